@@ -17,3 +17,6 @@ std::unique_ptr<DrawTarget> CreateSurfaceOnMemory(uint8_t* pixels, int32_t width
 
 // True when `target` is a memory surface of this layer; gives a view of its pixels.
 bool GetSurfacePixels(const DrawTarget* target, PixelView* out);
+
+// Writes the picture as a PNG file (for test sheets and diagnostics); false on failure.
+bool WritePixelViewPng(const PixelView& view, const char* path);

@@ -1,0 +1,203 @@
+// Font set-up: the GUI application for fonts, explicit registration of the installed font
+// files, the face table of our data files, and fonts resolved from font requests.
+#include "platform/DrawFonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/DrawQt.h"
+
+namespace
+{
+
+// Installed fonts registered by file, so that the families below exist whatever fontconfig
+// would have guessed.
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+    "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
+    "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf",
+    "/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Italic.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf",
+};
+
+const char* const kDefaultFamily = "DejaVu Sans";
+const char* const kJapaneseFallback = "IPAGothic";
+
+struct FaceEntry {
+    const char* face;
+    const char* family;
+};
+
+// Faces named by our layout files, ui.def and the configuration, and the family each draws
+// with. Compared without regard to ASCII case.
+const FaceEntry kFaceTable[] = {
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+     "IPAPGothic"}, // full-width "MS P" + Gothic
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+     "IPAGothic"}, // full-width "MS " + Gothic
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D", "IPAPMincho"},
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", "IPAMincho"},
+    {"MS PGothic", "IPAPGothic"},
+    {"MS Gothic", "IPAGothic"},
+    {"MS PMincho", "IPAPMincho"},
+    {"MS Mincho", "IPAMincho"},
+    {"MS UI Gothic", "IPAPGothic"},
+    {"IPAGothic", "IPAGothic"},
+    {"IPAPGothic", "IPAPGothic"},
+    {"IPAMincho", "IPAMincho"},
+    {"IPAPMincho", "IPAPMincho"},
+    {"Gothic", "IPAGothic"},
+    {"Mincho", "IPAMincho"},
+    {"Arial", "DejaVu Sans"},
+    {"Helvetica", "DejaVu Sans"},
+    {"MS Sans Serif", "DejaVu Sans"},
+    {"Tahoma", "DejaVu Sans"},
+    {"Verdana", "DejaVu Sans"},
+    {"DejaVu Sans", "DejaVu Sans"},
+    {"Times New Roman", "DejaVu Serif"},
+    {"Times", "DejaVu Serif"},
+    {"Roman", "DejaVu Serif"},
+    {"DejaVu Serif", "DejaVu Serif"},
+    {"Courier New", "DejaVu Sans Mono"},
+    {"Courier", "DejaVu Sans Mono"},
+    {"FixedSys", "DejaVu Sans Mono"},
+    {"Terminal", "DejaVu Sans Mono"},
+    {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+};
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char ca = *a, cb = *b;
+        if (ca >= 'a' && ca <= 'z')
+            ca = static_cast<char>(ca - 'a' + 'A');
+        if (cb >= 'a' && cb <= 'z')
+            cb = static_cast<char>(cb - 'a' + 'A');
+        if (ca != cb)
+            return false;
+    }
+    return *a == *b;
+}
+
+std::once_flag gFontsOnce;
+
+void RegisterFontFiles()
+{
+    std::call_once(gFontsOnce, [] {
+        for (const char* file : kFontFiles)
+            QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+    });
+}
+
+// Cell height (ascent + descent) per pixel of em size, per family.
+double CellPerEm(const QFont& font)
+{
+    static std::mutex lock;
+    static QHash<QString, double> cache;
+    const QString key = font.family() + QLatin1Char('/') + QString::number(font.weight()) +
+                        (font.italic() ? QLatin1String("/i") : QLatin1String("/n"));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return it.value();
+    }
+    QFont probe(font);
+    probe.setPixelSize(200);
+    QFontMetricsF metrics(probe);
+    double ratio = (metrics.ascent() + metrics.descent()) / 200.0;
+    if (!(ratio > 0.1 && ratio < 10.0))
+        ratio = 1.0;
+    std::lock_guard<std::mutex> guard(lock);
+    cache.insert(key, ratio);
+    return ratio;
+}
+
+} // namespace
+
+void EnsureGuiApplication()
+{
+    if (QGuiApplication::instance() == nullptr) {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+            std::getenv("WAYLAND_DISPLAY") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "kestrova";
+        static char* argv[] = {name, nullptr};
+        // Lives until the process ends: destroying it during static teardown is unsafe.
+        static QGuiApplication* app = new QGuiApplication(argc, argv);
+        (void)app;
+    }
+    RegisterFontFiles();
+}
+
+std::string ResolveFaceFamily(const char* face)
+{
+    if (face == nullptr)
+        return kDefaultFamily;
+    if (*face == '@')
+        ++face;
+    for (const FaceEntry& entry : kFaceTable)
+        if (EqualNoCase(face, entry.face))
+            return entry.family;
+    return kDefaultFamily;
+}
+
+QString DrawTextToQString(const char* text, size_t length)
+{
+    if (text == nullptr)
+        return QString();
+    return QString::fromUtf8(text, static_cast<qsizetype>(length));
+}
+
+bool IsVerticalFace(const FontSpec& spec)
+{
+    return spec.face[0] == '@';
+}
+
+QFont ResolveDrawFont(const FontSpec& spec)
+{
+    EnsureGuiApplication();
+    char face[sizeof spec.face];
+    std::memcpy(face, spec.face, sizeof face);
+    face[sizeof face - 1] = '\0';
+    const QString family = QString::fromStdString(ResolveFaceFamily(face));
+    QFont font(family);
+    font.setFamilies(
+        {family, QString::fromLatin1(kJapaneseFallback), QString::fromLatin1(kDefaultFamily)});
+    font.setStyleStrategy(
+        QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias | QFont::PreferMatch));
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setKerning(false);
+    font.setWeight(spec.weight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(spec.italic);
+    // Heights come from definition files: keep them to a size a glyph cache can hold.
+    constexpr int64_t kMaxPixels = 4000;
+    int64_t pixels = 12;
+    if (spec.height < 0) {
+        pixels = -static_cast<int64_t>(spec.height);
+    } else if (spec.height > 0) {
+        pixels = static_cast<int64_t>(std::llround(spec.height / CellPerEm(font)));
+    }
+    pixels = pixels < 1 ? 1 : (pixels > kMaxPixels ? kMaxPixels : pixels);
+    font.setPixelSize(static_cast<int>(pixels));
+    return font;
+}
