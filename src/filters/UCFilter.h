@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Command numbers the driver sends to a filter.
 enum UCFilterCommand : int {
@@ -162,6 +163,8 @@ class UCRowRing
     {
         m_total = totalLines;
         m_outRow = 0;
+        if (!m_rows || totalLines < 1)
+            return UC_ERR_BADARG;
         for (int s = 0; s < 2 * m_k; ++s) {
             const uint8_t* line = SourceLine(band, s - m_k);
             if (!line)
@@ -173,7 +176,14 @@ class UCRowRing
     // Loads the line that output row OutputRow() needs into slot 2k.
     template <class Load> UCResult Advance(const UCImageDesc& band, Load load)
     {
-        const uint8_t* line = SourceLine(band, m_outRow + m_k);
+        const int want = m_outRow + m_k;
+        if (m_k > 0 && want - 1 >= m_total - 1) {
+            // Below the bottom: slot 2k - 1 already holds the last line, so the band need
+            // not (a last band may bring no lines at all).
+            std::memcpy(m_rows[2 * m_k], m_rows[2 * m_k - 1], m_rowBytes);
+            return UC_OK;
+        }
+        const uint8_t* line = SourceLine(band, want);
         if (!line)
             return UC_ERR_BADARG;
         load(line, m_rows[2 * m_k]);
@@ -196,6 +206,7 @@ class UCRowRing
 
     uint8_t** m_rows = nullptr;
     uint8_t* m_extra = nullptr;
+    size_t m_rowBytes = 0;
     int m_k = 0;
     int m_total = 0;
     int m_outRow = 0;

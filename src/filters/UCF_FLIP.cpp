@@ -1,0 +1,161 @@
+// Mirroring of whole images. Alpha samples are never written: a separate destination keeps
+// its own, and in place every pixel keeps its alpha while its colour samples move.
+#include "filters/UCF_FLIP.h"
+
+#include "filters/FilterFactories.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+struct MovedBytes {
+    int offset;
+    int count;
+};
+
+MovedBytes Moved(const UCPixelLayout& l)
+{
+    if (l.offA < 0)
+        return {0, l.pixelStride};
+    return {l.offA == 0 ? 1 : 0, 3};
+}
+
+// Copies one row of `width` pixels, reversed or not; only the moved bytes of each pixel.
+void CopyRow(uint8_t* dst, const uint8_t* src, int width, int ps, MovedBytes m, bool reverse)
+{
+    if (!reverse && m.count == ps) {
+        std::memcpy(dst, src, static_cast<size_t>(width) * ps);
+        return;
+    }
+    const uint8_t* p = reverse ? src + static_cast<ptrdiff_t>(width - 1) * ps : src;
+    const ptrdiff_t step = reverse ? -ps : ps;
+    for (int x = 0; x < width; ++x) {
+        std::memcpy(dst + m.offset, p + m.offset, static_cast<size_t>(m.count));
+        dst += ps;
+        p += step;
+    }
+}
+
+} // namespace
+
+UCF_FLIP::UCF_FLIP(UtilFilter* driver) : UCFilter(driver) {}
+
+UCF_FLIP::UCF_FLIP() = default;
+
+UCResult UCF_FLIP::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* info)
+{
+    if (!info)
+        return UC_ERR_BADARG;
+    *info = UCFilterInfo{};
+    std::strncpy(info->name, "Flip FILTER", sizeof(info->name) - 1);
+    info->classWord1 = 3;
+    info->classWord2 = 3;
+    info->formats = UCPF_MASK_ALL;
+    info->overlap = -1;
+    return UC_OK;
+}
+
+UCResult UCF_FLIP::FlipInPlace(const UCPixelLayout& s, int type)
+{
+    if (!m_driver)
+        return UC_ERR_NODRIVER;
+    const int ps = s.pixelStride;
+    const size_t rowBytes = static_cast<size_t>(s.width) * ps;
+    uint8_t* buffer = static_cast<uint8_t*>(m_driver->AllocWork(UC_SLOT_TABLES, rowBytes));
+    if (!buffer)
+        return UC_ERR_ALLOC; // nothing touched yet
+    const MovedBytes m = Moved(s);
+    auto row = [&s](int y) { return s.pixels + static_cast<ptrdiff_t>(y) * s.rowStride; };
+    if (type == 0) {
+        for (int y = 0; y < s.lines; ++y) {
+            std::memcpy(buffer, row(y), rowBytes);
+            CopyRow(row(y), buffer, s.width, ps, m, true);
+        }
+    } else {
+        const bool reverse = type == 2;
+        for (int i = 0; i < s.lines / 2; ++i) {
+            uint8_t* a = row(i);
+            uint8_t* b = row(s.lines - 1 - i);
+            std::memcpy(buffer, a, rowBytes);
+            CopyRow(a, b, s.width, ps, m, reverse);
+            CopyRow(b, buffer, s.width, ps, m, reverse);
+        }
+        if (reverse && (s.lines & 1)) {
+            uint8_t* mid = row(s.lines / 2);
+            std::memcpy(buffer, mid, rowBytes);
+            CopyRow(mid, buffer, s.width, ps, m, true);
+        }
+    }
+    m_driver->FreeWork(UC_SLOT_TABLES);
+    return UC_OK;
+}
+
+UCResult UCF_FLIP::FilterBand()
+{
+    m_src = m_driver->GetWorkingSrc();
+    m_dst = m_driver->GetWorkingDst();
+    if (!m_params)
+        return UC_ERR_NOPARAMS;
+    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCFlipParams)))
+        return UC_ERR_BADARG;
+    UCFlipParams p;
+    std::memcpy(&p, m_params, sizeof(p));
+    // A negative type would do nothing and still report success.
+    if (p.type < 0 || p.type > 2)
+        return UC_ERR_BADARG;
+    UCPixelLayout s;
+    UCResult r = UCGetPixelLayout(m_src, &s);
+    if (r != UC_OK)
+        return r;
+    if (!s.pixels)
+        return UC_ERR_NOPIXELS;
+    const bool bands = m_driver->InBandOutput();
+    if (!bands && !m_dst->pixels)
+        return FlipInPlace(s, p.type);
+
+    UCPixelLayout d;
+    r = UCGetPixelLayout(m_dst, &d);
+    if (r != UC_OK)
+        return r;
+    if (d.format != s.format)
+        return UC_ERR_FORMATMISMATCH;
+    if (d.width < s.width || d.lines < s.lines)
+        return UC_ERR_BADARG;
+    const MovedBytes m = Moved(s);
+    const bool reverse = p.type != 1;
+    // Destination row y comes from source row y (type 0) or from the mirrored row.
+    auto source = [&](int y) {
+        const int sy = p.type == 0 ? y : s.lines - 1 - y;
+        return s.pixels + static_cast<ptrdiff_t>(sy) * s.rowStride;
+    };
+    if (!bands) {
+        for (int y = 0; y < s.lines; ++y)
+            CopyRow(d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride, source(y), s.width,
+                    s.pixelStride, m, reverse);
+        return UC_OK;
+    }
+    int done = 0;
+    while (done < s.lines) {
+        uint8_t* band = nullptr;
+        int n = m_driver->GetOutputBand(&band);
+        if (n < 1 || !band)
+            break;
+        if (n > s.lines - done)
+            n = s.lines - done;
+        for (int y = 0; y < n; ++y)
+            CopyRow(band + static_cast<ptrdiff_t>(y) * d.rowStride, source(done + y), s.width,
+                    s.pixelStride, m, reverse);
+        r = FlushBand(n);
+        if (r != UC_OK)
+            return r;
+        done += n;
+    }
+    return UC_OK;
+}
+
+UCFilter* CreateFilter_UCF_FLIP(UtilFilter* driver)
+{
+    return new (std::nothrow) UCF_FLIP(driver);
+}

@@ -1,0 +1,181 @@
+// Rotation by a quarter turn into a destination the source's height wide and width high.
+#include "filters/UCF_ROTATE.h"
+
+#include "filters/FilterFactories.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+// The bytes of one pixel that a turn moves: every sample, or the colour samples only when the
+// format has alpha (the destination keeps its own alpha).
+struct MovedBytes {
+    int offset;
+    int count;
+};
+
+MovedBytes Moved(const UCPixelLayout& l)
+{
+    if (l.offA < 0)
+        return {0, l.pixelStride};
+    // The three colour samples are adjacent in both alpha formats.
+    return {l.offA == 0 ? 1 : 0, 3};
+}
+
+// Source pixel that lands at destination (y, x).
+inline const uint8_t* SourcePixel(const UCPixelLayout& s, int direction, int y, int x)
+{
+    const int row = direction == 0 ? s.lines - 1 - x : x;
+    const int col = direction == 0 ? y : s.width - 1 - y;
+    return s.pixels + static_cast<ptrdiff_t>(row) * s.rowStride +
+           static_cast<ptrdiff_t>(col) * s.pixelStride;
+}
+
+template <int PS, int OFF, int CNT>
+void BlockedCore(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0, int y1,
+                 int direction)
+{
+    constexpr int kTile = 32;
+    const int dstWidth = s.lines;
+    // Stepping one destination pixel right moves one source row up (direction 0) or down.
+    const ptrdiff_t srcStepX = direction == 0 ? -s.rowStride : s.rowStride;
+    for (int ty = y0; ty < y1; ty += kTile) {
+        const int tyEnd = ty + kTile < y1 ? ty + kTile : y1;
+        for (int tx = 0; tx < dstWidth; tx += kTile) {
+            const int txEnd = tx + kTile < dstWidth ? tx + kTile : dstWidth;
+            for (int y = ty; y < tyEnd; ++y) {
+                uint8_t* d = dst + static_cast<ptrdiff_t>(y - y0) * dstStride +
+                             static_cast<ptrdiff_t>(tx) * PS + OFF;
+                const uint8_t* p = SourcePixel(s, direction, y, tx) + OFF;
+                for (int x = tx; x < txEnd; ++x) {
+                    std::memcpy(d, p, CNT);
+                    d += PS;
+                    p += srcStepX;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+UCF_ROTATE::UCF_ROTATE(UtilFilter* driver) : UCFilter(driver) {}
+
+UCF_ROTATE::UCF_ROTATE() = default;
+
+UCResult UCF_ROTATE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* info)
+{
+    if (!info)
+        return UC_ERR_BADARG;
+    *info = UCFilterInfo{};
+    std::strncpy(info->name, "Rotate FILTER", sizeof(info->name) - 1);
+    info->classWord1 = 3;
+    info->classWord2 = 3;
+    info->formats = UCPF_MASK_ALL;
+    info->overlap = -1;
+    return UC_OK;
+}
+
+void UCF_ROTATE::RotateReference(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0,
+                                 int y1, int direction)
+{
+    const MovedBytes m = Moved(s);
+    const int dstWidth = s.lines;
+    const ptrdiff_t ps = s.pixelStride;
+    // Direction 0 starts at the first pixel of the last source row and walks up; direction 1
+    // starts at the last pixel of the first row and walks down.
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* p = direction == 0
+                               ? s.pixels + static_cast<ptrdiff_t>(s.lines - 1) * s.rowStride +
+                                     static_cast<ptrdiff_t>(y) * ps
+                               : s.pixels + static_cast<ptrdiff_t>(s.width - 1 - y) * ps;
+        uint8_t* d = dst + static_cast<ptrdiff_t>(y - y0) * dstStride;
+        for (int x = 0; x < dstWidth; ++x) {
+            std::memcpy(d + m.offset, p + m.offset, static_cast<size_t>(m.count));
+            d += ps;
+            p += direction == 0 ? -s.rowStride : s.rowStride;
+        }
+    }
+}
+
+void UCF_ROTATE::RotateBlocked(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0,
+                               int y1, int direction)
+{
+    switch (s.format) {
+    case UCPF_Gray8:
+        return BlockedCore<1, 0, 1>(s, dst, dstStride, y0, y1, direction);
+    case UCPF_Rgb8:
+    case UCPF_Bgr8:
+        return BlockedCore<3, 0, 3>(s, dst, dstStride, y0, y1, direction);
+    case UCPF_Bgra8:
+        return BlockedCore<4, 0, 3>(s, dst, dstStride, y0, y1, direction);
+    case UCPF_Argb8:
+        return BlockedCore<4, 1, 3>(s, dst, dstStride, y0, y1, direction);
+    case UCPF_Gray16:
+        return BlockedCore<2, 0, 2>(s, dst, dstStride, y0, y1, direction);
+    case UCPF_Rgb16:
+        return BlockedCore<6, 0, 6>(s, dst, dstStride, y0, y1, direction);
+    default:
+        return RotateReference(s, dst, dstStride, y0, y1, direction);
+    }
+}
+
+UCResult UCF_ROTATE::FilterBand()
+{
+    m_src = m_driver->GetWorkingSrc();
+    m_dst = m_driver->GetWorkingDst();
+    if (!m_params)
+        return UC_ERR_NOPARAMS;
+    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCRotateParams)))
+        return UC_ERR_BADARG;
+    UCRotateParams p;
+    std::memcpy(&p, m_params, sizeof(p));
+    // A negative direction would silently turn as direction 1 does.
+    if (p.direction < 0 || p.direction > 1)
+        return UC_ERR_BADARG;
+    UCPixelLayout s;
+    UCPixelLayout d;
+    UCResult r = UCGetPixelLayout(m_src, &s);
+    if (r != UC_OK)
+        return r;
+    const bool bands = m_driver->InBandOutput();
+    if (!bands && !m_dst->pixels)
+        return UC_ERR_NODEST;
+    r = UCGetPixelLayout(m_dst, &d);
+    if (r != UC_OK)
+        return r;
+    if (d.format != s.format)
+        return UC_ERR_FORMATMISMATCH;
+    if (!s.pixels)
+        return UC_ERR_NOPIXELS;
+    // The destination must be exactly the turned source, or rows would be written outside it.
+    if (d.width != s.lines || d.lines != s.width)
+        return UC_ERR_BADARG;
+
+    if (!bands) {
+        RotateBlocked(s, d.pixels, d.rowStride, 0, d.lines, p.direction);
+        return UC_OK;
+    }
+    int done = 0;
+    while (done < d.lines) {
+        uint8_t* band = nullptr;
+        int n = m_driver->GetOutputBand(&band);
+        if (n < 1 || !band)
+            break;
+        if (n > d.lines - done)
+            n = d.lines - done;
+        RotateBlocked(s, band, d.rowStride, done, done + n, p.direction);
+        r = FlushBand(n);
+        if (r != UC_OK)
+            return r;
+        done += n;
+    }
+    return UC_OK;
+}
+
+UCFilter* CreateFilter_UCF_ROTATE(UtilFilter* driver)
+{
+    return new (std::nothrow) UCF_ROTATE(driver);
+}

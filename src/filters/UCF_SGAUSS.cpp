@@ -1,0 +1,199 @@
+// Super Gaussian smoothing over the ring of widened rows: vertical column sums, then the
+// horizontal pass; the colour core rounds, the Gray8 core truncates.
+#include "filters/UCF_SGAUSS.h"
+
+#include "filters/FilterFactories.h"
+
+#include <cstring>
+#include <new>
+
+UCF_SGAUSS::UCF_SGAUSS(UtilFilter* driver) : UCFilter(driver) {}
+
+UCF_SGAUSS::UCF_SGAUSS() = default;
+
+int UCF_SGAUSS::ComputeWeights(int n, int* weights)
+{
+    if (n < 2 || n > kMaxSize || !weights)
+        return 0;
+    const int k = n - 1;
+    const int step = n >= 30 ? 5 : n >= 19 ? 3 : n < 5 ? 1 : 2;
+    int sum = 0;
+    for (int i = 0; i < k; ++i) {
+        weights[i] = weights[2 * k - i] = i / step + 1;
+        sum += 2 * weights[i];
+    }
+    weights[k] = k / step;
+    return sum + weights[k];
+}
+
+UCResult UCF_SGAUSS::GetInfo(const UCImageDesc* src, int paramSize, const void* params,
+                             UCFilterInfo* info)
+{
+    if (!info)
+        return UC_ERR_BADARG;
+    if (paramSize != static_cast<int>(sizeof(UCSGaussParams)) || !params)
+        return UC_ERR_BADARG;
+    UCSGaussParams p;
+    std::memcpy(&p, params, sizeof(p));
+    if (p.size < 2 || p.size > kMaxSize)
+        return UC_ERR_BADARG;
+    *info = UCFilterInfo{};
+    std::strncpy(info->name, "Super Gaussian FILTER", sizeof(info->name) - 1);
+    info->classWord1 = 3;
+    info->classWord2 = 1;
+    info->formats = UCPF_MASK_ALL8;
+    info->overlap = p.size - 1;
+    const int64_t k = p.size - 1;
+    const int64_t width = src ? src->width : 0;
+    info->memory[0] = static_cast<int64_t>(sizeof(int)) * ((2 * k + 1) + 3 * (width + 2 * k));
+    info->memory[1] = (2 * k + 1) * (width + 2 * k) * 3;
+    info->memory[2] = 0;
+    return UC_OK;
+}
+
+UCResult UCF_SGAUSS::BeginFilter()
+{
+    if (!m_params || m_driver->GetParamSize() != static_cast<int>(sizeof(UCSGaussParams)))
+        return UC_ERR_NOPARAMS;
+    UCSGaussParams p;
+    std::memcpy(&p, m_params, sizeof(p));
+    if (p.size < 2 || p.size > kMaxSize)
+        return UC_ERR_BADARG;
+    m_n = p.size;
+    m_k = p.size - 1;
+    m_width = m_src->width;
+    const size_t wide = static_cast<size_t>(m_width) + 2 * static_cast<size_t>(m_k);
+    const size_t count = (2 * static_cast<size_t>(m_k) + 1) + 3 * wide;
+    int* block = static_cast<int*>(m_driver->AllocWork(UC_SLOT_TABLES, count * sizeof(int)));
+    if (!block)
+        return UC_ERR_NOMEMORY;
+    m_weights = block;
+    const int sum = ComputeWeights(m_n, m_weights);
+    m_norm = static_cast<int64_t>(sum) * sum;
+    for (int c = 0; c < 3; ++c)
+        m_colsum[c] = reinterpret_cast<int32_t*>(block + (2 * m_k + 1) + c * wide);
+    return UC_OK;
+}
+
+// Widens one source line by k replicated pixels on each side into R, G, B triples (a gray
+// sample in the first place).
+void UCF_SGAUSS::LoadRow(const uint8_t* line, uint8_t* ringRow) const
+{
+    const UCPixelLayout& l = m_srcLayout;
+    const int wide = m_width + 2 * m_k;
+    for (int j = 0; j < wide; ++j) {
+        int x = j - m_k;
+        x = x < 0 ? 0 : x >= m_width ? m_width - 1 : x;
+        const uint8_t* p = line + static_cast<ptrdiff_t>(x) * l.pixelStride;
+        uint8_t* q = ringRow + static_cast<ptrdiff_t>(j) * 3;
+        if (l.channels == 1) {
+            q[0] = p[0];
+            q[1] = q[2] = 0;
+        } else {
+            q[0] = p[l.offR];
+            q[1] = p[l.offG];
+            q[2] = p[l.offB];
+        }
+    }
+}
+
+UCResult UCF_SGAUSS::PrepareFilter()
+{
+    m_src = m_driver->GetWorkingSrc();
+    UCResult r = UCGetPixelLayout(m_src, &m_srcLayout);
+    if (r != UC_OK)
+        return r;
+    if (m_srcLayout.bytesPerSample != 1)
+        return UC_ERR_UNSUPPORTED;
+    const size_t rowBytes = (static_cast<size_t>(m_width) + 2 * static_cast<size_t>(m_k)) * 3;
+    r = m_ring.Allocate(m_driver, m_k, rowBytes);
+    if (r != UC_OK)
+        return r;
+    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
+    return m_ring.Prime(*m_src, total,
+                        [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
+}
+
+UCResult UCF_SGAUSS::FilterBand()
+{
+    m_src = m_driver->GetWorkingSrc();
+    m_dst = m_driver->GetWorkingDst();
+    if (!m_ring.Ready() || !m_weights)
+        return UC_ERR_NOSTATE;
+    UCResult r = SetupJob(m_src, m_dst);
+    if (r != UC_OK)
+        return r;
+    const UCPixelLayout& s = m_job.src;
+    const UCPixelLayout& d = m_job.dst;
+    if (s.bytesPerSample != 1 || d.bytesPerSample != 1)
+        return UC_ERR_UNSUPPORTED;
+    if ((s.channels == 1) != (d.channels == 1))
+        return UC_ERR_FORMATMISMATCH;
+    if (s.width != m_width || d.width < m_width || !d.pixels)
+        return UC_ERR_BADARG;
+    const int lines = m_job.hasDest ? d.lines : m_dst->lines;
+    if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
+        return UC_ERR_BADARG;
+
+    const int k = m_k;
+    const int taps = 2 * k + 1;
+    const int wide = m_width + 2 * k;
+    const int planes = s.channels == 1 ? 1 : 3;
+    auto load = [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); };
+    for (int y = 0; y < lines; ++y) {
+        r = m_ring.Advance(*m_src, load);
+        if (r != UC_OK)
+            return r;
+        uint8_t* const* rows = m_ring.Rows();
+        for (int c = 0; c < planes; ++c) {
+            int32_t* col = m_colsum[c];
+            for (int j = 0; j < wide; ++j) {
+                int32_t sum = 0;
+                for (int i = 0; i < taps; ++i)
+                    sum += m_weights[i] * rows[i][j * 3 + c];
+                col[j] = sum;
+            }
+        }
+        uint8_t* out = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;
+        for (int x = 0; x < m_width; ++x) {
+            uint8_t* px = out + static_cast<ptrdiff_t>(x) * d.pixelStride;
+            if (planes == 1) {
+                int64_t sum = 0;
+                for (int i = 0; i < taps; ++i)
+                    sum += static_cast<int64_t>(m_weights[i]) * m_colsum[0][x + i];
+                px[0] = static_cast<uint8_t>(sum / m_norm);
+            } else {
+                int64_t v[3];
+                for (int c = 0; c < 3; ++c) {
+                    int64_t sum = 0;
+                    for (int i = 0; i < taps; ++i)
+                        sum += static_cast<int64_t>(m_weights[i]) * m_colsum[c][x + i];
+                    v[c] = (2 * sum / m_norm + 1) >> 1;
+                }
+                px[d.offR] = static_cast<uint8_t>(v[0]);
+                px[d.offG] = static_cast<uint8_t>(v[1]);
+                px[d.offB] = static_cast<uint8_t>(v[2]);
+            }
+        }
+        m_ring.Rotate();
+        if (CountRow() != UC_OK)
+            return UC_ERR_PROGRESSCANCEL;
+    }
+    return UC_OK;
+}
+
+UCResult UCF_SGAUSS::EndFilter()
+{
+    m_driver->FreeWork(UC_SLOT_TABLES);
+    m_driver->FreeWork(UC_SLOT_RING);
+    m_ring.Reset();
+    m_weights = nullptr;
+    for (int32_t*& col : m_colsum)
+        col = nullptr;
+    return UC_OK;
+}
+
+UCFilter* CreateFilter_UCF_SGAUSS(UtilFilter* driver)
+{
+    return new (std::nothrow) UCF_SGAUSS(driver);
+}
