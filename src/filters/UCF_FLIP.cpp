@@ -22,12 +22,39 @@ MovedBytes Moved(const UCPixelLayout& l)
     return {l.offA == 0 ? 1 : 0, 3};
 }
 
+template <int PS, int CNT>
+void CopyPixels(uint8_t* dst, const uint8_t* src, int width, int offset, bool reverse)
+{
+    const uint8_t* p = (reverse ? src + static_cast<ptrdiff_t>(width - 1) * PS : src) + offset;
+    const ptrdiff_t step = reverse ? -PS : PS;
+    dst += offset;
+    for (int x = 0; x < width; ++x) {
+        std::memcpy(dst, p, CNT);
+        dst += PS;
+        p += step;
+    }
+}
+
 // Copies one row of `width` pixels, reversed or not; only the moved bytes of each pixel.
 void CopyRow(uint8_t* dst, const uint8_t* src, int width, int ps, MovedBytes m, bool reverse)
 {
     if (!reverse && m.count == ps) {
         std::memcpy(dst, src, static_cast<size_t>(width) * ps);
         return;
+    }
+    switch (ps * 8 + m.count) {
+    case 1 * 8 + 1:
+        return CopyPixels<1, 1>(dst, src, width, m.offset, reverse);
+    case 2 * 8 + 2:
+        return CopyPixels<2, 2>(dst, src, width, m.offset, reverse);
+    case 3 * 8 + 3:
+        return CopyPixels<3, 3>(dst, src, width, m.offset, reverse);
+    case 4 * 8 + 3:
+        return CopyPixels<4, 3>(dst, src, width, m.offset, reverse);
+    case 6 * 8 + 6:
+        return CopyPixels<6, 6>(dst, src, width, m.offset, reverse);
+    default:
+        break;
     }
     const uint8_t* p = reverse ? src + static_cast<ptrdiff_t>(width - 1) * ps : src;
     const ptrdiff_t step = reverse ? -ps : ps;

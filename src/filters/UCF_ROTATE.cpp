@@ -33,11 +33,26 @@ inline const uint8_t* SourcePixel(const UCPixelLayout& s, int direction, int y, 
            static_cast<ptrdiff_t>(col) * s.pixelStride;
 }
 
+// Copies CNT bytes; with `wide` a 3-byte pixel moves as one 4-byte word whose extra byte lands
+// on the next destination pixel, which is written later anyway.
+template <int PS, int CNT> inline void CopyPixel(uint8_t* d, const uint8_t* p, bool wide)
+{
+    if constexpr (PS == 3 && CNT == 3) {
+        if (wide) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            std::memcpy(d, &v, 4);
+            return;
+        }
+    }
+    std::memcpy(d, p, CNT);
+}
+
 template <int PS, int OFF, int CNT>
 void BlockedCore(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0, int y1,
                  int direction)
 {
-    constexpr int kTile = 32;
+    constexpr int kTile = 128;
     const int dstWidth = s.lines;
     // Stepping one destination pixel right moves one source row up (direction 0) or down.
     const ptrdiff_t srcStepX = direction == 0 ? -s.rowStride : s.rowStride;
@@ -45,12 +60,24 @@ void BlockedCore(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int 
         const int tyEnd = ty + kTile < y1 ? ty + kTile : y1;
         for (int tx = 0; tx < dstWidth; tx += kTile) {
             const int txEnd = tx + kTile < dstWidth ? tx + kTile : dstWidth;
+            // The last destination pixel of a row takes no extra byte, nor does any pixel read
+            // from the source's last column (its word would reach past the image).
+            const int wideEnd = txEnd < dstWidth ? txEnd : dstWidth - 1;
             for (int y = ty; y < tyEnd; ++y) {
+                const int col = direction == 0 ? y : s.width - 1 - y;
+                const bool wideRow = col < s.width - 1;
                 uint8_t* d = dst + static_cast<ptrdiff_t>(y - y0) * dstStride +
                              static_cast<ptrdiff_t>(tx) * PS + OFF;
                 const uint8_t* p = SourcePixel(s, direction, y, tx) + OFF;
-                for (int x = tx; x < txEnd; ++x) {
-                    std::memcpy(d, p, CNT);
+                int x = tx;
+                if (wideRow)
+                    for (; x < wideEnd; ++x) {
+                        CopyPixel<PS, CNT>(d, p, true);
+                        d += PS;
+                        p += srcStepX;
+                    }
+                for (; x < txEnd; ++x) {
+                    CopyPixel<PS, CNT>(d, p, false);
                     d += PS;
                     p += srcStepX;
                 }

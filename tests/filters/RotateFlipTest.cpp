@@ -191,7 +191,8 @@ TEST(Rotate, BlockedTransposeEqualsThePixelWalk)
     struct Size {
         int width, lines;
     };
-    const Size sizes[] = {{1, 1}, {1, 37}, {45, 1}, {31, 33}, {64, 64}, {97, 70}, {5, 130}};
+    const Size sizes[] = {{1, 1},   {1, 37},  {45, 1},  {31, 33},
+                          {64, 64}, {97, 70}, {5, 130}, {260, 131}};
     for (int format : kAllFormats)
         for (const Size& sz : sizes)
             for (int direction : {0, 1}) {
