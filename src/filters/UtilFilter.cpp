@@ -312,6 +312,8 @@ UCResult UtilFilter::RunAnalysisPass()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
@@ -341,6 +343,8 @@ UCResult UtilFilter::RunFilterPass()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     UtilFilterState& s = *m_state;
     if (s.bandLines < 1)
         return s.bandOutput ? UC_ERR_NOBANDS : FilterWhole();
@@ -351,6 +355,8 @@ UCResult UtilFilter::FilterWhole()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
@@ -393,6 +399,8 @@ UCResult UtilFilter::FilterInBands()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     UtilFilterState& s = *m_state;
     if (s.dst && s.dst->lines < s.srcLines)
         return UC_ERR_DSTBANDSMALL;
@@ -405,6 +413,8 @@ UCResult UtilFilter::FilterToOutputBands()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     UtilFilterState& s = *m_state;
     if (!s.dst || !s.dst->pixels)
         return UC_ERR_NODEST;
@@ -625,6 +635,8 @@ UCResult UtilFilter::AnalyseWithCallback()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
@@ -668,6 +680,8 @@ UCResult UtilFilter::FilterWithCallback()
 {
     if (!m_state || !m_state->filter)
         return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
     return BandLoop(true, true);
 }
 
@@ -675,7 +689,7 @@ UCResult UtilFilter::FilterWithCallback()
 
 UCResult UtilFilter::CheckBandDesc(const UCImageDesc* band) const
 {
-    if (!band)
+    if (!band || !m_state->src)
         return UC_ERR_BADARG;
     if (!band->pixels)
         return UC_ERR_NOPIXELS;
@@ -698,6 +712,8 @@ UCResult UtilFilter::BeginAnalysis(int* remainingLines)
         return m_lastError = UC_ERR_NOFILTER;
     if (!s.hasAnalysis)
         return m_lastError = UC_ERR_NOANALYSIS;
+    if (!s.src)
+        return m_lastError = UC_ERR_BADARG;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
     s.wsrc.originValid = 1;
@@ -774,6 +790,8 @@ UCResult UtilFilter::BeginFilter(int* overlapLines, int* remainingLines)
     s.cdRemainSrc = s.cdRemainDst = 0;
     if (!s.filter)
         return m_lastError = UC_ERR_NOFILTER;
+    if (!s.src)
+        return m_lastError = UC_ERR_BADARG;
     if (!FormatAccepted(s.src->format, s.info.formats))
         return m_lastError = UC_ERR_FORMAT;
     if (!s.bandsAllowed)

@@ -327,6 +327,26 @@ TEST(FilterDriver, EveryRefusedPathAnswersItsCode)
              return f.SetSubImage(sizeof(UCImageDesc), &src.desc);
          },
          UC_ERR_UNSUPPORTED},
+        {"passes of a driver whose source was cleared",
+         [&] {
+             UtilFilter f(S, nullptr, UCFID_SGAUSS, sizeof(g), &g);
+             f.SetSrcDesc(nullptr);
+             const UCResult codes[] = {f.Run(nullptr, 2, 0),
+                                       f.Run(nullptr, 2, 3),
+                                       f.RunWithCallback(Accept, 2, 3),
+                                       f.BeginFilter(nullptr, nullptr),
+                                       f.FilterWhole(),
+                                       f.FilterInBands(),
+                                       f.FilterToOutputBands(),
+                                       f.RunAnalysisPass(),
+                                       f.AnalyseWithCallback(),
+                                       f.FilterWithCallback()};
+             for (UCResult r : codes)
+                 if (r != UC_ERR_BADARG)
+                     return r;
+             return UC_ERR_BADARG;
+         },
+         UC_ERR_BADARG},
         {"run of a driver whose construction failed",
          [&] {
              UtilFilter f(S, nullptr, 99, 0, nullptr);
@@ -426,6 +446,10 @@ TEST(FilterDriver, WorkSlotsHoldWhatWasStoredLast)
     EXPECT_EQ(f.GetWork(3), nullptr);
     EXPECT_EQ(f.SetWork(1, nullptr), UC_ERR_BADARG);
     EXPECT_EQ(f.SetWork(4, nullptr), UC_OK);
+    // Outside band-output mode a whole-image filter takes its output as one band.
+    uint8_t* pixels = nullptr;
+    EXPECT_EQ(f.GetOutputBand(&pixels), 65535);
+    EXPECT_EQ(f.ClampBandLines(100), 4);
     // What is left is freed with the driver (the leak checker watches).
 }
 
