@@ -1,0 +1,30 @@
+// Control pictures: BMP and Targa files decoded into owned 24-bit pictures with an optional
+// mask, the kind told by the file's first bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/DibImage.h"
+
+constexpr int UI_PICTURE_BMP = 1;
+constexpr int UI_PICTURE_JPEG = 2;
+constexpr int UI_PICTURE_TARGA = 3;
+
+struct UiPicture {
+    DibImage image; // points into the vectors below
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> mask;
+    int kind = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Largest picture side accepted; larger headers are refused before allocating.
+constexpr int32_t UI_PICTURE_MAX_SIDE = 8192;
+
+// Decodes a picture held in memory; 0, ERR_BADFILE or ERR_UNSUPPORTED (JPEG and other kinds).
+int UiDecodePicture(const uint8_t* data, size_t size, UiPicture* out);
+// Reads and decodes a file; ERR_OPEN when it cannot be read.
+int UiLoadPicture(const std::string& path, UiPicture* out);

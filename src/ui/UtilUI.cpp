@@ -1,0 +1,646 @@
+// Construction of the user-interface engine from ui.def: window size, paths, fonts, shortcuts,
+// memory pictures, panels and their control definitions.
+#include "ui/UtilUI.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/Result.h"
+#include "ui/UtilUIInternal.h"
+
+using namespace uiinternal;
+
+namespace uiinternal
+{
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(separator, start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    return out;
+}
+
+int ParseNumber(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7FFFFFFF)
+            value = 0x7FFFFFFF; // saturate instead of overflowing
+        ++i;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+bool ParseRect(const std::string& field, RECT* rect)
+{
+    if (field.empty())
+        return false;
+    const auto items = Split(field, ',');
+    if (items.size() < 4)
+        return false;
+    *rect = {ParseNumber(items[0]), ParseNumber(items[1]), ParseNumber(items[2]),
+             ParseNumber(items[3])};
+    return true;
+}
+
+bool ParsePoint(const std::string& field, POINT* point)
+{
+    if (field.empty())
+        return false;
+    const auto items = Split(field, ',');
+    *point = {ParseNumber(items[0]), items.size() > 1 ? ParseNumber(items[1]) : 0};
+    return true;
+}
+
+bool RectsOverlap(const RECT& a, const RECT& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+bool PointIn(const RECT& r, POINT p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+RECT UnionRect(const RECT& a, const RECT& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+RECT Offset(RECT r, int dx, int dy)
+{
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+bool HasBmpExtension(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr && std::strlen(dot) == 4 && std::tolower(dot[1]) == 'b' &&
+           std::tolower(dot[2]) == 'm' && std::tolower(dot[3]) == 'p';
+}
+
+int SliderPositions(const UiRange& range)
+{
+    if (range.step <= 0 || range.maximum <= range.minimum)
+        return 1;
+    const long long n = (static_cast<long long>(range.maximum) - range.minimum) / range.step + 1;
+    return static_cast<int>(std::min<long long>(n, 0x7FFFFFFF));
+}
+} // namespace uiinternal
+
+int UiControl::TextLength() const
+{
+    return text.empty() ? 0 : static_cast<int>(std::strlen(text.data()));
+}
+
+namespace
+{
+std::string JoinFolder(const std::string& base, const std::string& rel)
+{
+    if (base.empty())
+        return rel;
+    if (rel.empty())
+        return base;
+    std::string r = rel;
+    for (auto& c : r)
+        if (c == '\\')
+            c = '/';
+    return base.back() == '/' ? base + r : base + "/" + r;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void CopyName(char* out, const std::string& text)
+{
+    // picture names hold up to 31 bytes
+    const size_t n = std::min<size_t>(text.size(), 31);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+std::string Field(const std::vector<std::string>& f, size_t i)
+{
+    return i < f.size() ? f[i] : std::string();
+}
+} // namespace
+
+int UtilUI::ParseColor(const char* text, uint8_t rgb[3])
+{
+    if (text == nullptr || std::strlen(text) != 6)
+        return 0;
+    for (int i = 0; i < 6; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return 0;
+    const unsigned long v = std::strtoul(text, nullptr, 16);
+    rgb[0] = static_cast<uint8_t>(v >> 16);
+    rgb[1] = static_cast<uint8_t>(v >> 8);
+    rgb[2] = static_cast<uint8_t>(v);
+    return 1;
+}
+
+int UtilUI::ParseFont(const char* text, UiFont* font)
+{
+    if (text == nullptr || font == nullptr)
+        return 0;
+    const auto f = Split(text, '/');
+    if (f.size() < 4)
+        return 0;
+    const int size = ParseNumber(f[0]);
+    if (size == 0)
+        return 0;
+    int style;
+    if (f[1] == "normal")
+        style = 0;
+    else if (f[1] == "italic")
+        style = 1;
+    else if (f[1] == "bold")
+        style = 2;
+    else if (f[1] == "italicbold")
+        style = 3;
+    else
+        return 0;
+    uint8_t rgb[3];
+    if (!ParseColor(f[2].c_str(), rgb))
+        return 0;
+    if (f[3].empty() || f[3].size() > 255)
+        return 0;
+    font->size = size;
+    font->style = style;
+    std::memcpy(font->color, rgb, 3);
+    std::memset(font->face, 0, sizeof font->face);
+    std::memcpy(font->face, f[3].data(), f[3].size());
+    return 1;
+}
+
+int UtilUI::ParseShortcut(const char* key, const char* value, UiShortcut* shortcut)
+{
+    if (key == nullptr || value == nullptr || shortcut == nullptr)
+        return 0;
+    if (strncasecmp(key, "Shortcut", 8) != 0)
+        return 0;
+    const char* plus = std::strchr(value, '+');
+    if (plus == nullptr || plus - value != 4 || std::strncmp(value, "CTRL", 4) != 0 ||
+        plus[1] == '\0')
+        return 0;
+    shortcut->command = ParseNumber(key + 8);
+    shortcut->modifiers = UI_MOD_CTRL;
+    shortcut->key = static_cast<char>(std::toupper(static_cast<unsigned char>(plus[1])));
+    return 1;
+}
+
+int UtilUI::ParseEffect(const char* text, int* effect)
+{
+    if (text == nullptr)
+        return 0;
+    if (std::strcmp(text, "nothing") == 0 || std::strcmp(text, "normal") == 0) {
+        if (effect != nullptr)
+            *effect = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int UtilUI::ParseState(const char* text, int* state)
+{
+    static const struct {
+        const char* word;
+        int state;
+    } kStates[] = {{"normal", 1},     {"select", 2},   {"focus", 4},   {"disable", 8},
+                   {"invisible", 16}, {"extend1", 32}, {"extend2", 64}};
+    if (text == nullptr)
+        return 0;
+    for (const auto& s : kStates)
+        if (std::strcmp(text, s.word) == 0) {
+            *state = s.state;
+            return 1;
+        }
+    return 0;
+}
+
+int UtilUI::ParseControlDefinition(int* kind, UiControl* c, const char* text)
+{
+    if (kind == nullptr || c == nullptr || text == nullptr)
+        return 0;
+    *kind = 0;
+    const auto f = Split(text, '/');
+    const std::string word = f[0];
+    // The caption field names a [STRING] key; `required` makes a missing text an error.
+    auto caption = [&](const std::string& key, bool required, std::string* out) {
+        out->clear();
+        if (key.empty())
+            return true;
+        *out = GetString(key.c_str());
+        return !(required && out->empty());
+    };
+    auto fontField = [&](const std::string& field, const UiFont** out) {
+        const int n = ParseNumber(field);
+        if (n == 0) {
+            *out = nullptr;
+            return true;
+        }
+        if (n < 0 || n > FontCount())
+            return false;
+        *out = fonts_[static_cast<size_t>(n - 1)].get();
+        return true;
+    };
+    auto pictures = [&](size_t first, int count) {
+        for (int i = 0; i < count; ++i)
+            CopyName(c->pictures[i], Field(f, first + static_cast<size_t>(i)));
+    };
+    const int areaRight = width_ > 0 ? width_ - 1 : 0;
+
+    if (word == "image") {
+        CopyName(c->pictures[0], Field(f, 1));
+        ParseRect(Field(f, 2), &c->rect);
+        const std::string fit = Field(f, 3);
+        if (fit == "noresize")
+            c->resize = 0;
+        else if (fit == "resize")
+            c->resize = 1;
+        else
+            return 0;
+        c->memory = ParseNumber(Field(f, 4));
+        if (c->memory < 0 || c->memory > MemoryCount())
+            return 0;
+        *kind = UI_IMAGE;
+    } else if (word == "text") {
+        if (!caption(Field(f, 1), false, &c->caption))
+            return 0;
+        if (!ParseRect(Field(f, 2), &c->rect))
+            return 0;
+        if (!fontField(Field(f, 3), &c->font))
+            return 0;
+        const auto a = Split(Field(f, 4), ',');
+        const std::string h = Field(a, 0), v = Field(a, 1), d = Field(a, 2);
+        c->alignH = h == "left" ? 0 : h == "right" ? 2 : 1;
+        c->alignV = v == "top" ? 1 : v == "bottom" ? 2 : 0;
+        c->direction = d == "tate" ? 1 : 0;
+        const auto n = Split(Field(f, 5), ',');
+        for (size_t i = 0; i < 3; ++i)
+            c->textArgs[i] = ParseNumber(Field(n, i));
+        *kind = UI_TEXT;
+    } else if (word == "pushbutton") {
+        pictures(1, 6);
+        if (!ParseRect(Field(f, 7), &c->rect))
+            return 0;
+        if (!caption(Field(f, 8), true, &c->caption))
+            return 0;
+        if (!ParseRect(Field(f, 9), &c->captionRect))
+            c->captionRect = c->rect;
+        if (!ParsePoint(Field(f, 10), &c->pressedOffset))
+            c->pressedOffset = {0, 0};
+        if (!fontField(Field(f, 11), &c->font))
+            return 0;
+        if (!ParseState(Field(f, 12).c_str(), &c->initialState))
+            return 0;
+        *kind = UI_PUSHBUTTON;
+    } else if (word == "radiobutton" || word == "checkbox") {
+        pictures(1, 7);
+        if (!ParseRect(Field(f, 8), &c->rect))
+            return 0;
+        if (!caption(Field(f, 9), true, &c->caption))
+            return 0;
+        if (!ParseRect(Field(f, 10), &c->captionRect))
+            c->captionRect = {c->rect.right + 5, c->rect.top, areaRight, c->rect.bottom};
+        if (!fontField(Field(f, 11), &c->font))
+            return 0;
+        if (!ParseState(Field(f, 12).c_str(), &c->initialState))
+            return 0;
+        if (word == "radiobutton") {
+            c->group = ParseNumber(Field(f, 13));
+            *kind = UI_RADIOBUTTON;
+        } else {
+            *kind = UI_CHECKBOX;
+        }
+        c->initialChecked = c->initialState == UI_FOCUS ? 1 : 0;
+    } else if (word == "slider") {
+        const std::string o = Field(f, 1);
+        if (o == "vertical")
+            c->orientation = 1;
+        else if (o == "horizon")
+            c->orientation = 2;
+        else
+            return 0;
+        for (int i = 0; i < 6; ++i)
+            CopyName(c->pictures[i], Field(f, 2 + static_cast<size_t>(i)));
+        if (!ParseRect(Field(f, 8), &c->rect))
+            return 0;
+        POINT thumb{0, 0};
+        ParsePoint(Field(f, 9), &thumb);
+        if (!caption(Field(f, 10), true, &c->caption))
+            return 0;
+        if (!ParseRect(Field(f, 11), &c->captionRect)) {
+            if (c->orientation == 1)
+                c->captionRect = {c->rect.right + 5, c->rect.top, areaRight, c->rect.bottom};
+            else
+                c->captionRect = {c->rect.left, 0, c->rect.right, c->rect.top - 5};
+        }
+        if (!fontField(Field(f, 12), &c->font))
+            return 0;
+        if (!ParseState(Field(f, 13).c_str(), &c->initialState))
+            return 0;
+        // The five numbers come as one field of items or as five fields.
+        std::vector<std::string> r = Split(Field(f, 14), ',');
+        if (r.size() < 5)
+            r = {Field(f, 14), Field(f, 15), Field(f, 16), Field(f, 17), Field(f, 18)};
+        c->initialRange = {ParseNumber(Field(r, 0)), ParseNumber(Field(r, 1)),
+                           ParseNumber(Field(r, 2)), ParseNumber(Field(r, 3)),
+                           ParseNumber(Field(r, 4))};
+        if (thumb.x == 0 && thumb.y == 0) {
+            // A step of 0 or an empty range counts as one position: the thumb fills the track.
+            const int n = SliderPositions(c->initialRange);
+            const int tw = c->rect.right - c->rect.left;
+            const int th = c->rect.bottom - c->rect.top;
+            if (c->orientation == 1)
+                thumb = {tw, th / n};
+            else
+                thumb = {tw / n, th};
+        }
+        c->thumb = {thumb.x, thumb.y};
+        *kind = UI_SLIDER;
+    } else if (word == "edit") {
+        const auto p = Split(Field(f, 1), ',');
+        if (p.size() >= 3) {
+            for (int i = 0; i < 3; ++i)
+                CopyName(c->pictures[i], p[static_cast<size_t>(i)]);
+        }
+        size_t next = 2;
+        if (p.size() < 3) {
+            // three separate fields
+            for (int i = 0; i < 3; ++i)
+                CopyName(c->pictures[i], Field(f, 1 + static_cast<size_t>(i)));
+            next = 4;
+        }
+        if (!ParseRect(Field(f, next), &c->rect))
+            return 0;
+        if (!ParseRect(Field(f, next + 1), &c->captionRect))
+            c->captionRect = c->rect;
+        c->maxLength = ParseNumber(Field(f, next + 2));
+        if (c->maxLength <= 0 || c->maxLength > 4096)
+            return 0;
+        if (!fontField(Field(f, next + 3), &c->font))
+            return 0;
+        if (!ParseState(Field(f, next + 4).c_str(), &c->initialState))
+            return 0;
+        c->text.assign(static_cast<size_t>(c->maxLength) + 1, '\0');
+        *kind = UI_EDIT;
+    } else if (word == "buttonlist") {
+        c->group = ParseNumber(Field(f, 2));
+        if (!ParseRect(Field(f, 3), &c->rect))
+            return 0;
+        c->topRow = ParseNumber(Field(f, 4));
+        if (c->topRow < 1)
+            c->topRow = 1;
+        c->perRow = ParseNumber(Field(f, 5));
+        if (c->perRow <= 0)
+            c->perRow = 1;
+        *kind = UI_BUTTONLIST;
+    } else {
+        return 0;
+    }
+    c->kind = *kind;
+    c->state = c->initialState;
+    c->checked = c->initialChecked;
+    c->range = c->initialRange;
+    return 1;
+}
+
+std::unique_ptr<UiControl> UtilUI::ParseControl(const char* definition)
+{
+    auto c = std::make_unique<UiControl>();
+    int kind = 0;
+    if (!ParseControlDefinition(&kind, c.get(), definition))
+        return nullptr;
+    return c;
+}
+
+std::string UtilUI::GetString(const char* key) const
+{
+    if (!impl_ || key == nullptr)
+        return std::string();
+    std::string raw = impl_->strings.Get("STRING", key);
+    std::string out;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 'n') {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += raw[i];
+        }
+    }
+    return out;
+}
+
+const UiFont* UtilUI::GetFont(int number) const
+{
+    if (number < 1 || number > FontCount())
+        return nullptr;
+    return fonts_[static_cast<size_t>(number - 1)].get();
+}
+
+UiPanel* UtilUI::GetPanel(int panel)
+{
+    if (panel == 0)
+        panel = top_;
+    if (panel < 1 || panel > PanelCount())
+        return nullptr;
+    return panels_[static_cast<size_t>(panel - 1)].get();
+}
+
+UtilUI::UtilUI(UiWindow* window, const char* definitionFile)
+    : window_(window), impl_(std::make_unique<Impl>())
+{
+    Build(definitionFile);
+}
+
+UtilUI::~UtilUI()
+{
+    DestroyDibSurface(&canvas_);
+}
+
+void UtilUI::Build(const char* definitionFile)
+{
+    if (window_ == nullptr)
+        errors_ |= UI_ERR_NOWINDOW;
+    UiDefFile def;
+    if (definitionFile == nullptr || !def.Load(definitionFile)) {
+        errors_ |= UI_ERR_NOREADER;
+    } else {
+        // Captions are looked up in [STRING] while the controls are parsed and later.
+        if (const auto* s = def.Find("STRING")) {
+            std::string text = "[STRING]\n";
+            for (const auto& e : s->entries)
+                text += e.first + "=" + e.second + "\n";
+            impl_->strings.Parse(text);
+        }
+        version_ = def.Get("GENERAL", "version", "0").substr(0, 15);
+        type_ = def.Get("GENERAL", "type", "window");
+
+        width_ = ParseNumber(def.Get("WINDOW", "width", "0"));
+        height_ = ParseNumber(def.Get("WINDOW", "height", "0"));
+        if (width_ < 0 || width_ > 8192 || height_ < 0 || height_ > 8192) {
+            errors_ |= UI_ERR_WINDOW;
+            width_ = std::clamp(width_, 0, 8192);
+            height_ = std::clamp(height_, 0, 8192);
+        }
+        if (window_ != nullptr) {
+            SIZE outer = window_->GetOuterSize();
+            const SIZE client = window_->GetClientSize();
+            if (width_ != 0)
+                outer.cx = width_ + (outer.cx - client.cx) - 1;
+            if (height_ != 0)
+                outer.cy = height_ + (outer.cy - client.cy) - 1;
+            const SIZE desk = window_->GetDesktopSize();
+            if (!window_->MoveWindow(desk.cx / 2 - outer.cx / 2, desk.cy / 2 - outer.cy / 2,
+                                     outer.cx, outer.cy))
+                errors_ |= UI_ERR_WINDOW;
+        }
+        backColorText_ = def.Get("WINDOW", "backcolor", "ffffff");
+        uint8_t rgb[3];
+        if (ParseColor(backColorText_.c_str(), rgb))
+            backColor_ = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+        else
+            errors_ |= UI_ERR_WINDOW;
+        const int panelCount = ParseNumber(def.Get("WINDOW", "panelcount", "0"));
+        if (panelCount <= 0)
+            errors_ |= UI_ERR_WINDOW;
+
+        baseFolder_ = FolderOf(definitionFile);
+        const char* keys[3] = {"imagepath", "buttonpath", "messageboxpath"};
+        std::string* outs[3] = {&imagePath_, &buttonPath_, &messageBoxPath_};
+        for (int i = 0; i < 3; ++i) {
+            const std::string v = def.Get("PATH", keys[i]);
+            if (v.empty())
+                errors_ |= UI_ERR_PATH;
+            *outs[i] = JoinFolder(baseFolder_, v);
+        }
+
+        // Fonts are numbered from 1 and read up to the first missing or empty key.
+        const auto* fontSection = def.Find("FONT");
+        if (fontSection == nullptr || fontSection->entries.empty())
+            errors_ |= UI_ERR_FONT;
+        for (int n = 1; fontSection != nullptr; ++n) {
+            char key[16];
+            std::snprintf(key, sizeof key, "font%04d", n);
+            const std::string v = def.Get("FONT", key);
+            if (v.empty()) {
+                if (n <= static_cast<int>(fontSection->entries.size()))
+                    errors_ |= UI_ERR_FONT;
+                break;
+            }
+            auto font = std::make_unique<UiFont>();
+            if (!ParseFont(v.c_str(), font.get())) {
+                errors_ |= UI_ERR_FONT;
+                break;
+            }
+            font->number = n;
+            fonts_.push_back(std::move(font));
+        }
+
+        if (const auto* sc = def.Find("ShortCut"))
+            for (const auto& e : sc->entries) {
+                UiShortcut s;
+                if (ParseShortcut(e.first.c_str(), e.second.c_str(), &s))
+                    shortcuts_.push_back(s);
+            }
+
+        if (const auto* mem = def.Find("MEMORY")) {
+            const size_t count = mem->entries.size();
+            for (size_t n = 1; n <= count; ++n) {
+                char key[16];
+                std::snprintf(key, sizeof key, "memory%04zu", n);
+                const std::string v = def.Get("MEMORY", key);
+                if (v.empty()) {
+                    errors_ |= UI_ERR_MEMORY;
+                    break;
+                }
+                auto pic = std::make_unique<UiPicture>();
+                if (UiLoadPicture(JoinFolder(imagePath_, v), pic.get()) != 0)
+                    errors_ |= UI_ERR_MEMORY; // the slot stays, empty, so numbers keep
+                impl_->memoryPictures.push_back(std::move(pic));
+                memory_.push_back(impl_->memoryPictures.back()->image);
+            }
+        }
+
+        for (int n = 1; n <= std::min(panelCount, 9999); ++n) {
+            auto panel = std::make_unique<UiPanel>();
+            panel->number = n;
+            char name[16];
+            std::snprintf(name, sizeof name, "PANEL%04d", n);
+            const auto* section = def.Find(name);
+            if (section == nullptr) {
+                errors_ |= UI_ERR_PANEL;
+                panels_.push_back(std::move(panel));
+                continue;
+            }
+            if (!ParseEffect(def.Get(name, "inserteffect", "nothing").c_str(),
+                             &panel->insertEffect) ||
+                !ParseEffect(def.Get(name, "deleteeffect", "normal").c_str(),
+                             &panel->deleteEffect)) {
+                errors_ |= UI_ERR_PANEL;
+                panels_.push_back(std::move(panel));
+                continue;
+            }
+            bool started = false;
+            for (const auto& e : section->entries) {
+                if (!started && e.first.compare(0, 8, "resource") != 0)
+                    continue;
+                started = true;
+                if (e.second.empty()) {
+                    panel->controls.push_back(nullptr);
+                    continue;
+                }
+                auto control = std::make_unique<UiControl>();
+                int kind = 0;
+                if (!ParseControlDefinition(&kind, control.get(), e.second.c_str())) {
+                    control = std::make_unique<UiControl>();
+                    control->kind = 0;
+                    errors_ |= UI_ERR_PANEL;
+                }
+                control->panel = n;
+                control->id = e.first.size() > 8 ? ParseNumber(e.first.substr(8)) : 0;
+                panel->controls.push_back(std::move(control));
+            }
+            if (!started)
+                errors_ |= UI_ERR_PANEL;
+            // Button lists collect the radio buttons of their group, in definition order.
+            for (auto& list : panel->controls) {
+                if (!list || list->kind != UI_BUTTONLIST)
+                    continue;
+                for (auto& r : panel->controls)
+                    if (r && r->kind == UI_RADIOBUTTON && r->group == list->group) {
+                        list->buttons.push_back(r.get());
+                        r->owner = list->id;
+                    }
+            }
+            panels_.push_back(std::move(panel));
+        }
+    }
+    if (width_ > 0 && height_ > 0)
+        CreateDibSurface(&canvas_, {width_, height_}, 24);
+}

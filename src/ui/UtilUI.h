@@ -1,0 +1,336 @@
+// The user-interface engine: panels and controls built from ui.def, drawn onto a 24-bit canvas,
+// shown as a stack of panels and overlays, and driven by mouse, key and input-method text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/DibImage.h"
+#include "common/DibSurface.h"
+#include "platform/Types.h"
+
+// Control kinds.
+constexpr int UI_IMAGE = 1;
+constexpr int UI_TEXT = 2;
+constexpr int UI_PUSHBUTTON = 3;
+constexpr int UI_RADIOBUTTON = 4;
+constexpr int UI_CHECKBOX = 5;
+constexpr int UI_SLIDER = 16;
+constexpr int UI_EDIT = 32;
+constexpr int UI_BUTTONLIST = 256;
+
+// Control states (radio buttons and check boxes add UI_SELECT while pressed: 3 and 6).
+constexpr int UI_NORMAL = 1;
+constexpr int UI_SELECT = 2;
+constexpr int UI_FOCUS = 4;
+constexpr int UI_DISABLE = 8;
+constexpr int UI_INVISIBLE = 16;
+constexpr int UI_EXTEND1 = 32;
+constexpr int UI_EXTEND2 = 64;
+
+// Input kinds of HandleMouse, HandleKey and HandleActivation.
+constexpr int UI_INPUT_DOWN = 1;
+constexpr int UI_INPUT_UP = 2;
+constexpr int UI_INPUT_MOVE = 4;
+constexpr int UI_INPUT_KEYDOWN = 8;
+constexpr int UI_INPUT_KEYUP = 16;
+constexpr int UI_INPUT_CHAR = 32;
+constexpr int UI_INPUT_ACTIVATE = 64;
+constexpr int UI_INPUT_DEACTIVATE = 128;
+
+// Modifier mask.
+constexpr uint32_t UI_MOD_CTRL = 0x100000;
+constexpr uint32_t UI_MOD_SHIFT = 0x10000;
+constexpr uint32_t UI_MOD_ALT = 0x20000;
+
+// Key codes HandleKey understands (virtual-key numbering; letters are their upper-case code).
+constexpr int UI_VK_BACK = 0x08;
+constexpr int UI_VK_END = 0x23;
+constexpr int UI_VK_HOME = 0x24;
+constexpr int UI_VK_LEFT = 0x25;
+constexpr int UI_VK_UP = 0x26;
+constexpr int UI_VK_RIGHT = 0x27;
+constexpr int UI_VK_DOWN = 0x28;
+constexpr int UI_VK_DELETE = 0x2E;
+
+// Event kinds written into event[0] (eight 32-bit words: kind, id, panel, spare, x, y, value,
+// extra).
+constexpr uint32_t UI_EVENT_CONTROL = 0x80000000u;
+constexpr uint32_t UI_EVENT_PUSHED = 0x80000001u;
+constexpr uint32_t UI_EVENT_CLICKED = 0x80000002u;
+constexpr uint32_t UI_EVENT_OPTIONCHOSEN = 0x90000100u;
+constexpr uint32_t UI_EVENT_CHECKED = 0x90000010u;
+constexpr uint32_t UI_EVENT_UNCHECKED = 0xA0000020u;
+constexpr uint32_t UI_EVENT_SLIDER = 0x90000000u;
+constexpr uint32_t UI_EVENT_SLIDERCHANGED = 0x90001000u;
+constexpr uint32_t UI_EVENT_SLIDERRELEASED = 0xA0000000u;
+constexpr uint32_t UI_EVENT_EDITFOCUS = 0x90020000u;
+constexpr uint32_t UI_EVENT_EDITDELETE = 0x80010000u;
+constexpr uint32_t UI_EVENT_EDITCHANGED = 0x80030000u;
+constexpr uint32_t UI_EVENT_EDITCARET = 0x80020000u;
+constexpr uint32_t UI_EVENT_COMMAND = 0x80100000u;
+
+// Built-in command codes of Ctrl with B, H, N, S and X.
+constexpr int UI_CMD_EXIT = 5;
+constexpr int UI_CMD_CONFIG = 6;
+constexpr int UI_CMD_HELP = 7;
+constexpr int UI_CMD_BACK = 8;
+constexpr int UI_CMD_NEXT = 9;
+
+// Error flags of GetErrorFlags.
+constexpr int UI_ERR_NOWINDOW = 0x1;
+constexpr int UI_ERR_NOREADER = 0x4;
+constexpr int UI_ERR_WINDOW = 0x20;
+constexpr int UI_ERR_PATH = 0x40;
+constexpr int UI_ERR_FONT = 0x80;
+constexpr int UI_ERR_MEMORY = 0x100;
+constexpr int UI_ERR_PANEL = 0x200;
+
+struct UiFont {
+    int number = 0;
+    char face[256] = {};
+    int size = 0;
+    int style = 0; // 0 normal, 1 italic, 2 bold, 3 italic bold
+    uint8_t color[3] = {0, 0, 0}; // red, green, blue
+};
+
+struct UiShortcut {
+    int command = 0;
+    uint32_t modifiers = 0;
+    char key = 0;
+};
+
+// A slider's range block: position, maximum, minimum, step and a fifth value kept with them.
+struct UiRange {
+    int32_t position = 0;
+    int32_t maximum = 0;
+    int32_t minimum = 0;
+    int32_t step = 0;
+    int32_t extra = 0;
+};
+
+// One control of a panel. The fields a kind does not use stay at their defaults.
+struct UiControl {
+    int panel = 0;
+    int id = 0;
+    int kind = 0;
+    char pictures[7][32] = {}; // image: [0] is the file name
+    RECT rect = {};            // button, track, field or list rectangle
+    RECT captionRect = {};     // caption rectangle, or an edit's text rectangle
+    std::string caption;       // caption, or a text control's text
+    const UiFont* font = nullptr;
+    // image
+    int resize = 0;
+    int memory = 0;
+    // text
+    int alignH = 0, alignV = 0, direction = 0;
+    int32_t textArgs[3] = {0, 0, 0};
+    // push button
+    POINT pressedOffset = {};
+    // states of every kind that has one
+    int initialState = 0;
+    int state = 0;
+    // radio button and check box
+    int group = 0;
+    int owner = 0;
+    int initialChecked = 0;
+    int checked = 0;
+    intptr_t userData = 0;
+    // slider
+    int orientation = 0; // 1 vertical, 2 horizontal
+    SIZE thumb = {};
+    UiRange initialRange;
+    UiRange range;
+    // edit: the buffer holds maxLength + 1 bytes and is always zero-terminated
+    std::vector<char> text;
+    int maxLength = 0;
+    int caret = 0;
+    int anchor = 0;
+    int firstShown = 0;
+    int mouseSelecting = 0;
+    // button list
+    std::vector<UiControl*> buttons;
+    int topRow = 1;
+    int perRow = 1;
+
+    int TextLength() const;
+};
+
+// Called after a shown panel's controls are drawn.
+using UiPaintCallback = std::function<void(DibSurface* canvas, intptr_t context)>;
+
+struct UiPanel {
+    int number = 0;
+    int insertEffect = 0;
+    int deleteEffect = 0;
+    // Slots in definition order; an empty value leaves a null slot, a faulty one kind 0.
+    std::vector<std::unique_ptr<UiControl>> controls;
+    POINT origin = {};
+    int below = 0;
+    int above = 0;
+    UiPaintCallback paint;
+    intptr_t context = 0;
+};
+
+// What the engine needs from the window it lives in. The main window implements it.
+class UiWindow
+{
+  public:
+    virtual ~UiWindow() = default;
+    virtual SIZE GetOuterSize() = 0;
+    virtual SIZE GetClientSize() = 0;
+    virtual SIZE GetDesktopSize() = 0;
+    // Moves and sizes the window (outer size) without repainting; false on failure.
+    virtual bool MoveWindow(int left, int top, int width, int height) = 0;
+    // Copies the canvas rectangle `src` to the window at `dst` (same size), clipped to `clip`
+    // when given.
+    virtual void Present(const DibSurface& canvas, const RECT& dst, const RECT& src,
+                         const RECT* clip) = 0;
+    // The modifier keys held now (UI_MOD_ mask).
+    virtual uint32_t GetModifiers() = 0;
+};
+
+class UtilUI
+{
+  public:
+    // Builds everything from the definition file (a full path). Never fails as a whole: see
+    // GetErrorFlags.
+    UtilUI(UiWindow* window, const char* definitionFile);
+    virtual ~UtilUI();
+    UtilUI(const UtilUI&) = delete;
+    UtilUI& operator=(const UtilUI&) = delete;
+
+    // ---- Panel stack (panel 0: the top panel) ----
+    virtual int ShowPanel(int panel, int mode, UiPaintCallback paint = nullptr,
+                          intptr_t context = 0);
+    virtual int PushPanel(int panel, int mode, UiPaintCallback paint = nullptr,
+                          intptr_t context = 0);
+    virtual int RemovePanel(int panel, int redraw);
+
+    // ---- Input ----
+    virtual int HandleActivation(int32_t* event, int kind, int redraw, int topOnly);
+    virtual int HandleKey(int32_t* event, int key, int kind, int topOnly);
+    virtual int HandleMouse(int32_t* event, POINT point, int kind, int redraw, int topOnly);
+
+    // ---- Controls ----
+    virtual int SetControlState(int panel, int control, int state, int redraw);
+    virtual int GetControlState(int* state, int panel, int control);
+    virtual int SetControlValue(int panel, int control, int32_t value, int redraw);
+    virtual int SetControlData(int panel, int control, const int32_t* data, int redraw);
+    virtual int GetControlValue(int32_t* value, int panel, int control);
+    virtual int GetControlData(int32_t* data, int panel, int control);
+    virtual int GetCheckedInGroup(int panel, int group);
+    virtual int SetListTop(int panel, int list, int row, int redraw);
+    virtual int GetListTop(int panel, int list);
+    virtual int GetFocusedEdit(POINT* caret);
+    virtual int InsertText(const char* text, UiControl* edit, int redraw);
+    virtual int InsertTextInFocusedEdit(const char* text, int redraw);
+    virtual int InsertTextInEdit(const char* text, int panel, int control, int redraw);
+    virtual int GetControlText(char* buffer, size_t capacity, int panel, int control);
+    virtual int GetTextLength(int panel, int control);
+    virtual int GetSelectedText(char* buffer, size_t capacity, int panel, int control);
+    virtual int SetEditText(const char* text, int panel, int control);
+    virtual int RestorePanelDefaults(int panel, int redraw);
+    virtual int NullOperation(int, int, int) { return 0; }
+    virtual UiWindow* GetWindow() const { return window_; }
+    virtual int GetTopPanel() const { return top_; }
+    virtual int GetErrorFlags() const { return errors_; }
+
+    // ---- Drawing ----
+    // mode 0: compose `rect` (null: the client rectangle) and present it; other modes present
+    // the canvas as it is, clipped to `rect`.
+    virtual void Paint(const RECT* rect, int mode);
+    virtual int ComposePanels(DibSurface* canvas, const RECT& rect);
+    virtual UiControl* ControlAtPoint(int panel, POINT point, int* kind);
+    virtual UiControl* GetControl(int panel, int control);
+    virtual int GetControlType(int panel, int control);
+    virtual int GetControlCount(int panel);
+    virtual int AddListButton(int panel, int list, const UiControl* templ, int redraw);
+    virtual int RemoveListButton(int panel, int list, int button, int redraw);
+    virtual int ClearListButtons(int panel, int list, int redraw);
+    virtual int MovePanel(int panel, POINT origin, int redraw);
+    virtual int SetControlText(int panel, int control, const char* text, int redraw);
+    // A new control record (panel and id 0) from a definition text, or null.
+    virtual std::unique_ptr<UiControl> ParseControl(const char* definition);
+    virtual intptr_t GetRadioData(int panel, int control);
+    virtual int SetRadioData(int panel, int control, intptr_t value);
+    virtual int SetRadioState(int panel, int control, int state, int redraw);
+
+    int GetTextControlInfo(int panel, int control, RECT* rect, UiFont* font, int align[3],
+                           int32_t args[3], int* direction);
+    int GetImageControlRect(int panel, int control, RECT* rect);
+
+    // ---- Value formats (1 on success) ----
+    static int ParseColor(const char* text, uint8_t rgb[3]);
+    int ParseFont(const char* text, UiFont* font);
+    static int ParseShortcut(const char* key, const char* value, UiShortcut* shortcut);
+    int ParseControlDefinition(int* kind, UiControl* control, const char* text);
+    static int ParseEffect(const char* text, int* effect);
+    static int ParseState(const char* text, int* state);
+
+    // Extent of `length` bytes of text in the font (the first font when null).
+    SIZE MeasureText(const UiFont* font, const char* text, size_t length);
+
+    // ---- Read access for the panels and tests ----
+    DibSurface& Canvas() { return canvas_; }
+    SIZE AreaSize() const { return {width_, height_}; }
+    RECT ClientRect() const { return {0, 0, width_ - 1, height_ - 1}; }
+    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    UiPanel* GetPanel(int panel);
+    int FontCount() const { return static_cast<int>(fonts_.size()); }
+    const UiFont* GetFont(int number) const;
+    const std::vector<UiShortcut>& Shortcuts() const { return shortcuts_; }
+    const std::string& ImagePath() const { return imagePath_; }
+    const std::string& ButtonPath() const { return buttonPath_; }
+    const std::string& BaseFolder() const { return baseFolder_; }
+    const std::string& Version() const { return version_; }
+    const std::string& BackColorText() const { return backColorText_; }
+    uint32_t BackColor() const { return backColor_; }
+    int MemoryCount() const { return static_cast<int>(memory_.size()); }
+    // The picture of a file name under the button path (buttons) or the image path, decoded
+    // once and kept; null when it cannot be loaded.
+    const DibImage* GetPicture(const char* name, bool buttonFolder);
+    // A [STRING] text by key (with "\n" pairs turned into line breaks); empty when missing.
+    std::string GetString(const char* key) const;
+
+  private:
+    struct Impl;
+    void Build(const char* definitionFile);
+    int DrawPanel(DibSurface* canvas, UiPanel& panel, const RECT& rect);
+    int DrawControl(DibSurface* canvas, UiControl& control, const RECT* clip);
+    int DrawRadioLike(DibSurface* canvas, UiControl& control, RECT rect, RECT caption);
+    int DrawEdit(DibSurface* canvas, UiControl& control);
+    void RedrawControl(UiControl& control);
+    void PresentRect(const RECT& rect);
+    RECT ControlArea(const UiControl& control) const;
+    void ScrollEdit(UiControl& edit);
+    int CaretAtPoint(UiControl& edit, int x);
+    void DrawEditAlone(UiControl& edit, bool withCaret);
+    int SliderPositionAt(const UiControl& slider, POINT point) const;
+    int DeleteSelection(UiControl& edit);
+    int EditKey(int32_t* event, UiControl& edit, int key, int kind, uint32_t modifiers);
+    std::vector<UiPanel*> SearchOrder(int topOnly);
+
+    UiWindow* window_ = nullptr;
+    DibSurface canvas_{};
+    int width_ = 0;
+    int height_ = 0;
+    uint32_t backColor_ = 0xFFFFFF;
+    std::string backColorText_;
+    std::vector<std::unique_ptr<UiPanel>> panels_;
+    std::vector<UiShortcut> shortcuts_;
+    std::vector<std::unique_ptr<UiFont>> fonts_;
+    std::string baseFolder_, imagePath_, buttonPath_, messageBoxPath_;
+    std::string version_, type_;
+    int bottom_ = 0;
+    int top_ = 0;
+    std::vector<DibImage> memory_;
+    POINT caretPoint_ = {};
+    UiControl* focusedEdit_ = nullptr;
+    int errors_ = 0;
+    std::unique_ptr<Impl> impl_;
+};
