@@ -43,6 +43,9 @@ struct UtilFilterState {
     int cdDstDone = 0;
     int cdRemainDst = 0;
     bool cdPrepared = false;
+    // Set once construction succeeded; a driver whose construction failed runs nothing.
+    bool ready = false;
+    UCResult constructError = UC_ERR_NOFILTER;
     // band output of whole-image filters
     bool inOutputPass = false;
     uint8_t* outBuffer = nullptr;
@@ -149,6 +152,8 @@ UtilFilter::UtilFilter(const UCImageDesc* src, const UCImageDesc* dst, int filte
     if (r == UC_OK)
         r = SendCommand(UCCMD_Initialize);
     m_lastError = r;
+    s.constructError = r;
+    s.ready = r == UC_OK;
 }
 
 UtilFilter::~UtilFilter()
@@ -238,6 +243,8 @@ UCResult UtilFilter::Run(UtilFilterCallback callback, int mode, int bandLines)
     UtilFilterState& s = *m_state;
     if (!s.filter)
         return m_lastError = UC_ERR_NOFILTER;
+    if (!s.ready)
+        return m_lastError = s.constructError;
     if (!s.src)
         return m_lastError = UC_ERR_BADARG;
     const bool bandOutput = (mode & UCRUN_BANDOUTPUT) != 0;
@@ -572,6 +579,8 @@ UCResult UtilFilter::RunWithCallback(UtilFilterCallback callback, int mode, int 
     UtilFilterState& s = *m_state;
     if (!s.filter)
         return m_lastError = UC_ERR_NOFILTER;
+    if (!s.ready)
+        return m_lastError = s.constructError;
     // A band of no lines would never advance the run.
     if (!callback || bandLines < 1 || !s.src)
         return m_lastError = UC_ERR_BADARG;
@@ -710,6 +719,8 @@ UCResult UtilFilter::BeginAnalysis(int* remainingLines)
     UtilFilterState& s = *m_state;
     if (!s.filter)
         return m_lastError = UC_ERR_NOFILTER;
+    if (!s.ready)
+        return m_lastError = s.constructError;
     if (!s.hasAnalysis)
         return m_lastError = UC_ERR_NOANALYSIS;
     if (!s.src)
@@ -790,6 +801,8 @@ UCResult UtilFilter::BeginFilter(int* overlapLines, int* remainingLines)
     s.cdRemainSrc = s.cdRemainDst = 0;
     if (!s.filter)
         return m_lastError = UC_ERR_NOFILTER;
+    if (!s.ready)
+        return m_lastError = s.constructError;
     if (!s.src)
         return m_lastError = UC_ERR_BADARG;
     if (!FormatAccepted(s.src->format, s.info.formats))

@@ -347,6 +347,15 @@ TEST(FilterDriver, EveryRefusedPathAnswersItsCode)
              return UC_ERR_BADARG;
          },
          UC_ERR_BADARG},
+        {"run of a driver whose parameter check failed",
+         [&] {
+             UCSGaussParams one = Gauss(1);
+             UtilFilter f(S, D, UCFID_SGAUSS, sizeof(one), &one);
+             const UCResult a = f.Run(nullptr, 2, 0);
+             const UCResult b = f.BeginFilter(nullptr, nullptr);
+             return a == b ? a : -1;
+         },
+         UC_ERR_BADARG},
         {"run of a driver whose construction failed",
          [&] {
              UtilFilter f(S, nullptr, 99, 0, nullptr);
