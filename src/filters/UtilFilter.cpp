@@ -442,6 +442,9 @@ UCResult UtilFilter::FilterToOutputBands()
     s.outBuffer = s.dst->pixels;
     s.wdst.lines = s.outTotal;
     s.wdst.totalLines = s.outTotal;
+    // The band buffer holds band lines, not the whole output: a filter reaches it only
+    // through GetOutputBand, never by writing the working destination's lines.
+    s.wdst.pixels = nullptr;
     UCResult r = SendCommand(UCCMD_BeginFilter);
     if (r != UC_OK) {
         SendCommand(UCCMD_EndFilter);
@@ -1057,11 +1060,13 @@ UCResult UtilFilter::DeliverBand(int lines)
         return UC_ERR_BADARG;
     s.wdst.lines = lines;
     s.wdst.bottom = lines;
+    s.wdst.pixels = s.outBuffer;
     SetBandPlace(s.wdst, s.outDone);
     Notify(UFN_OutputReady);
     s.outDone += lines;
     s.wdst.lines = s.outTotal;
     s.wdst.bottom = s.outTotal;
+    s.wdst.pixels = nullptr;
     return UC_OK;
 }
 

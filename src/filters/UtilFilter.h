@@ -241,7 +241,11 @@ class UtilFilter
     // The descriptors the filter actually reads and writes, rewritten for every band.
     UCImageDesc* GetWorkingSrc() const;
     UCImageDesc* GetWorkingDst() const;
-    // Whole-image filters hand their output out through these (band-output mode).
+    // Whole-image filters hand their output out through these in band-output mode: the
+    // working destination then has no pixels and its lines are the whole output's (the
+    // destination's total-lines word, else the source's lines); GetOutputBand gives the band
+    // buffer and how many rows to put in it (0 when all are out, 65535 outside band-output
+    // mode), DeliverBand hands those rows to the client (OutputReady).
     int GetOutputBand(uint8_t** pixels);
     UCResult DeliverBand(int lines);
     // True while a band-output pass runs.
