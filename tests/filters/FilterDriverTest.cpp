@@ -422,6 +422,18 @@ TEST(FilterDriver, CallbacksArriveInOrderAndEndsFollowRefusals)
         EXPECT_EQ(f.GetProgress(), 100); // the last row reports 100
     }
     log.codes.clear();
+    {
+        // Progress of a band run counts the rows of every band against the whole image.
+        UtilFilter f(&src.desc, &dst.desc, UCFID_SGAUSS, sizeof(g), &g);
+        f.SetUserData(reinterpret_cast<intptr_t>(&log));
+        ASSERT_EQ(f.Run(record, UCRUN_FILTER | UCRUN_BANDOUTPUT, 4), UC_OK);
+        EXPECT_EQ(f.GetProgress(), 100);
+        int ready = 0;
+        for (int code : log.codes)
+            ready += code == UFN_OutputReady;
+        EXPECT_EQ(ready, 3); // 4 + 4 + 1 lines
+    }
+    log.codes.clear();
     log.refuse = UFN_FilterBegin;
     {
         UtilFilter f(&src.desc, &dst.desc, UCFID_SGAUSS, sizeof(g), &g);
