@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QString>
 
+#include <memory>
+
 #include "platform/DrawTypes.h"
 
 // Text of our char* strings (the system code page, UTF-8) as a QString.
@@ -33,3 +35,10 @@ inline QColor ToQColor(COLORREF c)
 
 // A top-down RGB copy of a picture view (the one place where our row order meets Qt's).
 QImage PixelViewToImage(const PixelView& view);
+
+class DrawTarget;
+
+// A drawing target over any painter (a printer page, a PDF, a top-down image): shapes, text
+// and pictures go straight to the painter, which must outlive the target. Pixels cannot be
+// read back, so XOR draws as copy and inversion does nothing.
+std::unique_ptr<DrawTarget> CreatePainterTarget(QPainter* painter, SIZE size);
