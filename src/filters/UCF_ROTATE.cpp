@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -48,26 +52,87 @@ template <int PS, int CNT> inline void CopyPixel(uint8_t* d, const uint8_t* p, b
     std::memcpy(d, p, CNT);
 }
 
+// Destination pixels per tile row (as many source rows) and destination rows per tile.
+constexpr int kTileX = 256;
+constexpr int kTileY = 128;
+// Destinations at least this large are written past the cache: a turned photo is far larger
+// than any cache, and its lines would only be read back from memory before being written.
+constexpr size_t kStreamBytes = size_t(8) << 20;
+
+// Writes n bytes from an aligned row buffer to dst, full 16-byte blocks with streaming stores.
+void StreamRow(uint8_t* dst, const uint8_t* buffer, size_t n)
+{
+#if defined(__SSE2__)
+    size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    if (head > n)
+        head = n;
+    std::memcpy(dst, buffer, head);
+    size_t i = head;
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i)));
+    std::memcpy(dst + i, buffer + i, n - i);
+#else
+    std::memcpy(dst, buffer, n);
+#endif
+}
+
+// Asks for the source lines of the tile that comes next while this one is copied.
+void PrefetchTile(const UCPixelLayout& s, int direction, int y, int yEnd, int x, int xEnd)
+{
+#if defined(__SSE2__)
+    const int dstWidth = s.lines;
+    if (x >= dstWidth || y >= yEnd)
+        return;
+    const int colFirst = direction == 0 ? y : s.width - yEnd;
+    const size_t bytes = static_cast<size_t>(yEnd - y) * s.pixelStride;
+    for (int xx = x; xx < xEnd; ++xx) {
+        const int row = direction == 0 ? s.lines - 1 - xx : xx;
+        const char* line =
+            reinterpret_cast<const char*>(s.pixels + static_cast<ptrdiff_t>(row) * s.rowStride +
+                                          static_cast<ptrdiff_t>(colFirst) * s.pixelStride);
+        for (size_t b = 0; b < bytes; b += 64)
+            _mm_prefetch(line + b, _MM_HINT_T2);
+    }
+#else
+    (void)s, (void)direction, (void)y, (void)yEnd, (void)x, (void)xEnd;
+#endif
+}
+
 template <int PS, int OFF, int CNT>
 void BlockedCore(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0, int y1,
                  int direction)
 {
-    constexpr int kTile = 128;
     const int dstWidth = s.lines;
     // Stepping one destination pixel right moves one source row up (direction 0) or down.
     const ptrdiff_t srcStepX = direction == 0 ? -s.rowStride : s.rowStride;
-    for (int ty = y0; ty < y1; ty += kTile) {
-        const int tyEnd = ty + kTile < y1 ? ty + kTile : y1;
-        for (int tx = 0; tx < dstWidth; tx += kTile) {
-            const int txEnd = tx + kTile < dstWidth ? tx + kTile : dstWidth;
-            // The last destination pixel of a row takes no extra byte, nor does any pixel read
-            // from the source's last column (its word would reach past the image).
-            const int wideEnd = txEnd < dstWidth ? txEnd : dstWidth - 1;
+    // Formats without alpha gather each tile row in a buffer and stream it out whole; with
+    // alpha the destination's own alpha bytes must stay, so pixels go straight in.
+    constexpr bool kWhole = OFF == 0 && CNT == PS;
+    const bool stream = kWhole && static_cast<size_t>(y1 - y0) * dstWidth * PS >= kStreamBytes;
+    alignas(16) uint8_t buffer[kTileX * PS + 16];
+    for (int ty = y0; ty < y1; ty += kTileY) {
+        const int tyEnd = ty + kTileY < y1 ? ty + kTileY : y1;
+        for (int tx = 0; tx < dstWidth; tx += kTileX) {
+            const int txEnd = tx + kTileX < dstWidth ? tx + kTileX : dstWidth;
+            if (stream) {
+                if (txEnd < dstWidth)
+                    PrefetchTile(s, direction, ty, tyEnd, txEnd,
+                                 txEnd + kTileX < dstWidth ? txEnd + kTileX : dstWidth);
+                else if (tyEnd < y1)
+                    PrefetchTile(s, direction, tyEnd, tyEnd + kTileY < y1 ? tyEnd + kTileY : y1, 0,
+                                 kTileX < dstWidth ? kTileX : dstWidth);
+            }
+            // The last destination pixel of a row takes no extra byte (unless it goes to the
+            // buffer), nor does any pixel read from the source's last column (its word would
+            // reach past the image).
+            const int wideEnd = (stream || txEnd < dstWidth) ? txEnd : dstWidth - 1;
             for (int y = ty; y < tyEnd; ++y) {
                 const int col = direction == 0 ? y : s.width - 1 - y;
                 const bool wideRow = col < s.width - 1;
-                uint8_t* d = dst + static_cast<ptrdiff_t>(y - y0) * dstStride +
-                             static_cast<ptrdiff_t>(tx) * PS + OFF;
+                uint8_t* out = dst + static_cast<ptrdiff_t>(y - y0) * dstStride +
+                               static_cast<ptrdiff_t>(tx) * PS;
+                uint8_t* d = (stream ? buffer : out) + OFF;
                 const uint8_t* p = SourcePixel(s, direction, y, tx) + OFF;
                 int x = tx;
                 if (wideRow)
@@ -81,9 +146,15 @@ void BlockedCore(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int 
                     d += PS;
                     p += srcStepX;
                 }
+                if (stream)
+                    StreamRow(out, buffer, static_cast<size_t>(txEnd - tx) * PS);
             }
         }
     }
+#if defined(__SSE2__)
+    if (stream)
+        _mm_sfence();
+#endif
 }
 
 } // namespace

@@ -225,6 +225,28 @@ TEST(Rotate, BlockedTransposeEqualsThePixelWalk)
             }
 }
 
+TEST(Rotate, StreamedTurnOfALargePictureEqualsThePixelWalk)
+{
+    // Large enough that the destination is written past the cache, with tiles cut at the
+    // right and bottom edges.
+    struct Case {
+        int width, lines, format;
+    };
+    const Case cases[] = {{1500, 2001, UCPF_Bgr8}, {1100, 1301, UCPF_Rgb16}};
+    for (const Case& c : cases)
+        for (int direction : {0, 1}) {
+            TestImage src(c.width, c.lines, c.format, 1);
+            src.Fill(static_cast<uint32_t>(c.width + direction));
+            UCPixelLayout l;
+            ASSERT_EQ(UCGetPixelLayout(&src.desc, &l), UC_OK);
+            TestImage a = Turned(src, 2);
+            TestImage b = a;
+            UCF_ROTATE::RotateReference(l, a.Row(0), a.desc.bytesPerRow, 0, a.Lines(), direction);
+            UCF_ROTATE::RotateBlocked(l, b.Row(0), b.desc.bytesPerRow, 0, b.Lines(), direction);
+            ASSERT_EQ(a.bytes, b.bytes) << "format " << c.format << " direction " << direction;
+        }
+}
+
 namespace
 {
 
