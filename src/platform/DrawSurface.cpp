@@ -396,11 +396,21 @@ class SurfaceTarget final : public DrawTarget
                       dy = std::llabs(int64_t(to.y) - from.y);
         const int sx = to.x >= from.x ? 1 : -1, sy = to.y >= from.y ? 1 : -1;
         const int64_t steps = std::max(dx, dy);
-        // A line far larger than any surface is cut to the part that can be seen.
-        const int64_t limit =
-            int64_t(width_) + height_ + std::llabs(from.x) + std::llabs(from.y) + 4;
-        if (steps > limit * 4 && steps > (int64_t(1) << 26))
+        if (steps > (int64_t(1) << 24)) {
+            // Far longer than any surface: the painter cuts it to the visible part instead of
+            // stepping through millions of pixels off the surface.
+            RECT box = RECT{from.x, from.y, from.x, from.y};
+            Grow(&box, from, 1);
+            Grow(&box, to, 1);
+            QPen pen(Qt::white, 1);
+            if (dotted)
+                pen.setDashPattern({3, 3});
+            PaintThroughMask(box, color, op, [&](QPainter& p) {
+                p.setPen(pen);
+                p.drawLine(QPointF(from.x, from.y), QPointF(to.x, to.y));
+            });
             return;
+        }
         int64_t err = dx - dy;
         for (int64_t i = 0; i < steps; ++i) {
             if (!dotted || (i % 6) < 3)

@@ -106,6 +106,20 @@ TEST(DrawSurface, ThinLinesLeaveOutTheirEndPoint)
     EXPECT_EQ(d.Count(kWhite), 10);
 }
 
+TEST(DrawSurface, HugeCoordinatesDrawTheirVisiblePart)
+{
+    Surface s(20, 10);
+    s.dc->DrawLine(POINT{-1000000000, 5}, POINT{1000000000, 5}, 1, kWhite, LineStyle::Solid);
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(s.At(x, 5), kWhite) << x;
+    EXPECT_EQ(s.Count(kWhite), 20);
+    s.dc->FillRect(RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, kRed);
+    EXPECT_EQ(s.Count(kRed), 200);
+    const POINT huge[] = {{-2000000000, -2000000000}, {2000000000, 0}, {0, 2000000000}};
+    s.dc->FillPolygon(huge, 3, kBlue);
+    EXPECT_GT(s.Count(kBlue), 0);
+}
+
 TEST(DrawSurface, DottedPenIsThreeOnThreeOff)
 {
     Surface s(20, 4);
