@@ -152,6 +152,12 @@ class UCFilter
 // image's first and last lines standing in for the lines above and below it, so that an image
 // of any height (even fewer lines than k) is read only inside its own lines. The source may
 // come in bands: each band's bandFirstLine word says where it lies in the whole image.
+// Use: PrepareFilter allocates and primes from the working source, with the whole image's
+// lines from its totalLines word (the driver sets it for every kind of run); FilterBand, for
+// each line of the working destination, calls Advance with the working source, computes the
+// output from Row(0) .. Row(2k) (centre Row(k)), then Rotate; EndFilter frees slot 5 and
+// calls Reset. A last source band may hold no lines at all: the rows below the image are
+// repeated from the ring itself.
 class UCRowRing
 {
   public:
