@@ -235,6 +235,6 @@ int BlitRotated(DrawTarget* dc, const RECT& dst, DibSurface source, const RECT& 
     DibImage turned;
     turned.pixels = buffer.data();
     FillBitmapInfoHeader(&turned.header, SIZE{ow, oh}, 24);
-    return DrawDib(dc, RECT{dst.left, dst.top, dst.left + ow, dst.top + oh}, turned,
-                   RECT{0, 0, ow, oh});
+    // An empty destination size leaves the turned block's own size in charge.
+    return DrawDib(dc, RECT{dst.left, dst.top, dst.left, dst.top}, turned, RECT{0, 0, ow, oh});
 }
