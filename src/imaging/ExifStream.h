@@ -1,0 +1,84 @@
+// A positioned little- or big-endian reader over a stdio stream for the EXIF and print-matching
+// readers: the byte order lives in the object of one call, and reads past the end give zeros.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+class ExifStream
+{
+  public:
+    explicit ExifStream(std::FILE* file) : file_(file)
+    {
+        if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
+            long size = std::ftell(file_);
+            size_ = size < 0 ? 0 : size;
+            std::fseek(file_, 0, SEEK_SET);
+        }
+    }
+
+    void SetLittleEndian(bool little) { little_ = little; }
+    bool IsLittleEndian() const { return little_; }
+    int64_t Size() const { return size_; }
+    int64_t Tell() const { return pos_; }
+    void Seek(int64_t pos) { pos_ = pos < 0 ? size_ : pos; }
+    // True once a read asked for bytes beyond the end of the file.
+    bool HitEnd() const { return hitEnd_; }
+
+    // Reads n bytes at the current position; bytes beyond the end of the file read as zero.
+    void Read(void* out, size_t n)
+    {
+        auto* dst = static_cast<uint8_t*>(out);
+        std::memset(dst, 0, n);
+        if (pos_ >= size_) {
+            hitEnd_ = hitEnd_ || n > 0;
+            pos_ += int64_t(n);
+            return;
+        }
+        size_t avail = size_t(size_ - pos_) < n ? size_t(size_ - pos_) : n;
+        if (std::fseek(file_, long(pos_), SEEK_SET) == 0) {
+            size_t got = std::fread(dst, 1, avail, file_);
+            if (got < n) {
+                hitEnd_ = true;
+            }
+        } else {
+            hitEnd_ = true;
+        }
+        pos_ += int64_t(n);
+    }
+    uint8_t U8()
+    {
+        uint8_t b = 0;
+        Read(&b, 1);
+        return b;
+    }
+    uint16_t U16()
+    {
+        uint8_t b[2];
+        Read(b, 2);
+        return little_ ? uint16_t(b[0] | b[1] << 8) : uint16_t(b[0] << 8 | b[1]);
+    }
+    uint32_t U32()
+    {
+        uint8_t b[4];
+        Read(b, 4);
+        return little_ ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                             uint32_t(b[3]) << 24
+                       : uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 |
+                             uint32_t(b[3]);
+    }
+    uint16_t U16BigEndian()
+    {
+        uint8_t b[2];
+        Read(b, 2);
+        return uint16_t(b[0] << 8 | b[1]);
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+    int64_t size_ = 0;
+    int64_t pos_ = 0;
+    bool little_ = false;
+    bool hitEnd_ = false;
+};
