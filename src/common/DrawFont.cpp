@@ -3,39 +3,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
-namespace
-{
-
-// Bytes of the UTF-8 character starting at p (1 for a stray byte).
-size_t Utf8Length(const unsigned char* p)
-{
-    if (p[0] < 0xC0)
-        return 1;
-    const size_t n = p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
-    for (size_t i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 1;
-    return n;
-}
-
-// Appends whole characters of `text` to out (at `used` bytes) while they fit in `limit` bytes.
-size_t AppendWhole(char* out, size_t used, size_t limit, const char* text, size_t textLimit)
-{
-    size_t i = 0;
-    while (i < textLimit && text[i] != '\0') {
-        const size_t n = Utf8Length(reinterpret_cast<const unsigned char*>(text + i));
-        if (i + n > textLimit || used + n > limit)
-            break;
-        std::memcpy(out + used, text + i, n);
-        used += n;
-        i += n;
-    }
-    out[used] = '\0';
-    return used;
-}
-
-} // namespace
+#include "platform/CodePage.h"
 
 FontSpec CreateTextFont(const DrawFont& font, int angle)
 {
@@ -53,7 +23,11 @@ FontSpec CreateTextFont(const DrawFont& font, int angle)
         spec.face[used++] = '@';
         escapement += 2700;
     }
-    AppendWhole(spec.face, used, limit, font.face, sizeof font.face);
+    const size_t faceLength = strnlen(font.face, sizeof font.face - 1);
+    const std::string face(font.face, faceLength);
+    const size_t keep = WholeCharPrefix(face.c_str(), limit - used);
+    std::memcpy(spec.face + used, face.data(), keep);
+    spec.face[used + keep] = '\0';
     // Only absurd angles are folded; ordinary ones are kept as given (90 vertical gives 3600).
     if (escapement > 36000 || escapement < -36000)
         escapement %= 3600;

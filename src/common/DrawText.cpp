@@ -6,37 +6,18 @@
 
 #include "common/DrawHelpers.h"
 #include "common/Result.h"
+#include "platform/CodePage.h"
 #include "platform/DrawTypes.h"
 
 namespace
 {
 
-// Bytes of the character that starts at p: text is UTF-8 in our system code page; a stray or
-// truncated sequence counts as one byte so that walking always advances.
+// Bytes of the character at p, by the system code page; a stray byte counts as one so that
+// walking always advances.
 size_t CharBytes(const char* p)
 {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    if (u[0] < 0xC0)
-        return 1;
-    const size_t n = u[0] < 0xE0 ? 2 : u[0] < 0xF0 ? 3 : 4;
-    for (size_t i = 1; i < n; ++i)
-        if ((u[i] & 0xC0) != 0x80)
-            return 1;
-    return n;
-}
-
-// Start of the character that ends just before `end` (text starts at `begin`).
-const char* PrevCharStart(const char* begin, const char* end)
-{
-    if (end <= begin)
-        return begin;
-    const char* p = begin;
-    const char* last = begin;
-    while (p < end) {
-        last = p;
-        p += CharBytes(p);
-    }
-    return last;
+    const int n = CharLength(p);
+    return n < 1 ? 1 : static_cast<size_t>(n);
 }
 
 int TextWidth(DrawTarget* dc, const char* text, const DrawFont& font)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/CodePage.h"
 #include "platform/DrawQt.h"
 
 namespace
@@ -165,7 +166,10 @@ QString DrawTextToQString(const char* text, size_t length)
 {
     if (text == nullptr)
         return QString();
-    return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    if (GetCodePage() == CodePage::Utf8)
+        return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    const std::string bytes(text, length);
+    return QString::fromStdString(ToUtf8(bytes.c_str()));
 }
 
 bool IsVerticalFace(const FontSpec& spec)
@@ -179,7 +183,8 @@ QFont ResolveDrawFont(const FontSpec& spec)
     char face[sizeof spec.face];
     std::memcpy(face, spec.face, sizeof face);
     face[sizeof face - 1] = '\0';
-    const QString family = QString::fromStdString(ResolveFaceFamily(face));
+    const std::string utf8Face = GetCodePage() == CodePage::Utf8 ? std::string(face) : ToUtf8(face);
+    const QString family = QString::fromStdString(ResolveFaceFamily(utf8Face.c_str()));
     QFont font(family);
     font.setFamilies(
         {family, QString::fromLatin1(kJapaneseFallback), QString::fromLatin1(kDefaultFamily)});

@@ -6,6 +6,7 @@
 
 #include "DrawTestSupport.h"
 #include "common/Result.h"
+#include "platform/CodePage.h"
 #include "platform/DrawFonts.h"
 
 using namespace drawtest;
@@ -165,6 +166,47 @@ TEST_F(DrawTextHelpers, FitTextToWidthNeverSplitsACharacterOrOverrunsTheBuffer)
     ASSERT_LE(rest.right + dots.right, whole.right - 1) << "the case needs a wide first letter";
     FitTextToWidth(t.s.dc, whole.right - 1, tight, sizeof tight, arial, 0);
     EXPECT_STREQ(tight, "..i");
+}
+
+TEST_F(DrawTextHelpers, ShiftJisTextIsShortenedAndLaidOutByWholeCharacters)
+{
+    ScopedCodePage cp932(CodePage::Cp932);
+    // Japanese with ASCII between, and a kanji whose trail byte is the backslash code.
+    const std::string text = Utf8ToCp932(
+        "\xE5\x86\x99\xE7\x9C\x9F A \xE8\xA1\xA8\xE3\x83\x97\xE3\x83\xAA\xE3\x83\xB3\xE3\x83\x88");
+    ASSERT_EQ(text.size(), 17u); // 7 double-byte characters and 3 single-byte ones
+    TestSurface t(4, 4);
+    const DrawFont font = MakeDrawFont(Utf8ToCp932(kGothic).c_str(), 20);
+    RECT full;
+    MeasureTextExtent(t.s.dc, &full, text.c_str(), font);
+    EXPECT_GT(full.right, 6 * 15); // measured as Japanese glyphs, not as stray bytes
+    auto whole = [](const std::string& s) {
+        for (const char* p = s.c_str(); *p;) {
+            const int n = CharLength(p);
+            if (n < 1)
+                return false;
+            p += n;
+        }
+        return true;
+    };
+    for (int mode = 0; mode < 3; ++mode)
+        for (int width = 0; width <= full.right; width += 2) {
+            char buffer[32];
+            std::memcpy(buffer, text.c_str(), text.size() + 1);
+            FitTextToWidth(t.s.dc, width, buffer, sizeof buffer, font, mode);
+            const std::string out(buffer);
+            EXPECT_TRUE(whole(out)) << "mode " << mode << " width " << width;
+            // Whatever is kept is a whole-character piece of the original.
+            std::string core = out;
+            if (core.rfind("..", 0) == 0)
+                core = core.substr(2);
+            if (core.size() >= 2 && core.compare(core.size() - 2, 2, "..") == 0 && mode == 1)
+                core.resize(core.size() - 2);
+            EXPECT_NE(text.find(core), std::string::npos) << "mode " << mode << " width " << width;
+        }
+    std::vector<POINT> at;
+    EXPECT_EQ(LayoutTextChars(&at, t.s.dc, text.c_str(), RECT{0, 0, 400, 40}, font, 0), 17);
+    EXPECT_EQ(at.size(), 10u); // one position per character
 }
 
 TEST(RotatePointTest, QuarterTurnsAndFreeAngles)
