@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DrawTestSupport.h"
+#include "common/Rect.h"
 #include "common/Result.h"
 #include "platform/CodePage.h"
 #include "platform/DrawFonts.h"
@@ -242,6 +243,46 @@ TEST_F(DrawTextHelpers, RotatedTextKeepsTheCallersClip)
     EXPECT_EQ(t.At(60, 60), kBlack);
     EXPECT_EQ(t.At(10, 10), kRed);
     RestoreClip(t.s.dc, &clip.saved);
+}
+
+TEST_F(DrawTextHelpers, QuarterTurnedTextLandsInTheBoxRotateTextBoxGives)
+{
+    // A caption box; RotateTextBox gives the unturned extent at the turning corner and the
+    // escapement-direction angle, and the turned text fills the caption box itself.
+    DrawFont font = MakeDrawFont("Arial", 20);
+    font.alignAcross = 1;
+    struct Case {
+        int angle;
+        RECT box;
+        bool readsDown, readsLeft, readsUp;
+    } cases[] = {{90, {100, 40, 124, 180}, true, false, false},
+                 {180, {40, 100, 180, 124}, false, true, false},
+                 {270, {100, 40, 124, 180}, false, false, true}};
+    for (const Case& c : cases) {
+        TestSurface t(240, 240);
+        RECT turnedBox = c.box;
+        POINT origin{0, 0};
+        int angle = c.angle;
+        RotateTextBox(&turnedBox, &origin, c.box, &angle);
+        DrawTextRotated(t.s.dc, turnedBox, "HHHHHH", font, angle, origin, 0);
+        const RECT ink = t.InkBox(kBlack);
+        ASSERT_LT(ink.left, ink.right) << c.angle;
+        EXPECT_GE(ink.left, c.box.left) << c.angle;
+        EXPECT_GE(ink.top, c.box.top) << c.angle;
+        EXPECT_LE(ink.right, c.box.right) << c.angle;
+        EXPECT_LE(ink.bottom, c.box.bottom) << c.angle;
+        // The text starts at the box's reading start: top for downwards, right for leftwards,
+        // bottom for upwards.
+        if (c.readsDown) {
+            EXPECT_LE(ink.top, c.box.top + 4);
+        }
+        if (c.readsLeft) {
+            EXPECT_GE(ink.right, c.box.right - 4);
+        }
+        if (c.readsUp) {
+            EXPECT_GE(ink.bottom, c.box.bottom - 4);
+        }
+    }
 }
 
 TEST_F(DrawTextHelpers, TurnedTextIsClippedToItsTurnedRectangle)
