@@ -1,0 +1,5 @@
+// The program's version text, compiled in.
+#pragma once
+
+// "3.1.0" style, from the build.
+const char* GetProgramVersion();
