@@ -1,0 +1,235 @@
+// Registry store over one text file per root.
+#include "platform/Registry.h"
+
+#include "platform/UserFolders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::mutex g_regMutex;
+
+struct Value {
+    std::string name;
+    std::string data; // "dword:..." or "sz:..."
+};
+struct Key {
+    std::string path;
+    std::vector<Value> values;
+};
+
+std::string Fold(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return r;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return Fold(a) == Fold(b);
+}
+
+std::string FilePath(RegRoot root)
+{
+    return GetRegistryRootFolder(root) + "registry.ini";
+}
+
+std::vector<Key> Load(RegRoot root)
+{
+    std::vector<Key> keys;
+    std::ifstream in(FilePath(root));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string::npos || close < 1)
+                continue;
+            keys.push_back(Key{line.substr(1, close - 1), {}});
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || keys.empty())
+            continue;
+        keys.back().values.push_back(Value{line.substr(0, eq), line.substr(eq + 1)});
+    }
+    return keys;
+}
+
+bool MakeDirs(const std::string& path)
+{
+    std::string cur;
+    for (size_t i = 0; i < path.size(); ++i) {
+        cur.push_back(path[i]);
+        if ((path[i] == '/' || i + 1 == path.size()) && cur.size() > 1) {
+            if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Save(RegRoot root, const std::vector<Key>& keys)
+{
+    std::string folder = GetRegistryRootFolder(root);
+    if (!MakeDirs(folder))
+        return false;
+    std::ostringstream out;
+    for (const Key& k : keys) {
+        out << '[' << k.path << "]\n";
+        for (const Value& v : k.values)
+            out << v.name << '=' << v.data << '\n';
+    }
+    std::string path = FilePath(root);
+    std::string tmp = path + ".new";
+    {
+        std::ofstream f(tmp, std::ios::trunc | std::ios::binary);
+        f << out.str();
+        f.flush();
+        if (!f) {
+            ::unlink(tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+Key* FindKey(std::vector<Key>& keys, const char* path)
+{
+    for (Key& k : keys)
+        if (SameNoCase(k.path, path ? path : ""))
+            return &k;
+    return nullptr;
+}
+
+const Value* FindValue(const Key& k, const char* name)
+{
+    for (const Value& v : k.values)
+        if (SameNoCase(v.name, name ? name : ""))
+            return &v;
+    return nullptr;
+}
+
+bool Write(RegRoot root, const char* keyPath, const char* name, const std::string& data)
+{
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    std::vector<Key> keys = Load(root);
+    Key* k = FindKey(keys, keyPath);
+    if (!k) {
+        keys.push_back(Key{keyPath ? keyPath : "", {}});
+        k = &keys.back();
+    }
+    if (name) {
+        bool done = false;
+        for (Value& v : k->values) {
+            if (SameNoCase(v.name, name)) {
+                v.data = data;
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+            k->values.push_back(Value{name, data});
+    }
+    return Save(root, keys);
+}
+} // namespace
+
+std::string GetRegistryRootFolder(RegRoot root)
+{
+    const char* env = std::getenv("KESTROVA_REGISTRY_ROOT");
+    if (env && *env) {
+        std::string base = env;
+        if (base.back() != '/')
+            base.push_back('/');
+        return base + (root == RegRoot::CurrentUser ? "user/" : "machine/");
+    }
+    if (root == RegRoot::LocalMachine)
+        return GetInstallFolder() + "registry/";
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.config";
+    }
+    if (base.back() != '/')
+        base.push_back('/');
+    return base + "VARNO/";
+}
+
+bool RegKeyExists(RegRoot root, const char* keyPath)
+{
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    std::vector<Key> keys = Load(root);
+    return FindKey(keys, keyPath) != nullptr;
+}
+
+bool RegReadDword(RegRoot root, const char* keyPath, const char* name, uint32_t* value)
+{
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    std::vector<Key> keys = Load(root);
+    Key* k = FindKey(keys, keyPath);
+    const Value* v = k ? FindValue(*k, name) : nullptr;
+    if (!v || v->data.rfind("dword:", 0) != 0)
+        return false;
+    const char* text = v->data.c_str() + 6;
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(text, &end, 0);
+    if (end == text || errno != 0)
+        return false;
+    *value = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool RegReadString(RegRoot root, const char* keyPath, const char* name, std::string* value)
+{
+    std::lock_guard<std::mutex> lock(g_regMutex);
+    std::vector<Key> keys = Load(root);
+    Key* k = FindKey(keys, keyPath);
+    const Value* v = k ? FindValue(*k, name) : nullptr;
+    if (!v || v->data.rfind("sz:", 0) != 0)
+        return false;
+    *value = v->data.substr(3);
+    return true;
+}
+
+bool RegWriteDword(RegRoot root, const char* keyPath, const char* name, uint32_t value)
+{
+    return Write(root, keyPath, name, "dword:" + std::to_string(value));
+}
+
+bool RegWriteString(RegRoot root, const char* keyPath, const char* name, const char* value)
+{
+    std::string v = value ? value : "";
+    // A line end would cut the value; values are single-line texts.
+    for (char& c : v)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return Write(root, keyPath, name, "sz:" + v);
+}
+
+bool RegCreateKey(RegRoot root, const char* keyPath)
+{
+    return Write(root, keyPath, nullptr, "");
+}
