@@ -64,10 +64,9 @@ void UiDefFile::Parse(const std::string& text)
             continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            const std::string name =
-                Cut(Trim(line.substr(1, close == std::string::npos ? std::string::npos
-                                                                    : close - 1)),
-                    kMaxSection);
+            const std::string name = Cut(
+                Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+                kMaxSection);
             current = nullptr;
             for (auto& s : sections_)
                 if (UiEqualNoCase(s.name, name))

@@ -23,3 +23,19 @@ constexpr int UI_PANEL_RUNMODE3_WAIT = 62;
 constexpr int UI_PANEL_RUNMODE3_COMPLETED = 63;
 // The highest panel number our ui.def defines.
 constexpr int UI_PANEL_COUNT = 70;
+
+// Ids of the number label of grid cell k (0 based) on the photo grid panels, and of the copies
+// label beside it. They run 35, 40, 45, ... in steps of 5, but skip the ids of the paging
+// buttons: 100 is 223, and on the 35-cell grid the tenth buttons 150 to 159 are kept free by
+// using 233 for 150 and 243 for 155.
+constexpr int UiGridLabelId(int k)
+{
+    const int id = 35 + 5 * k;
+    return id == 100 ? 223 : id == 150 ? 233 : id == 155 ? 243 : id;
+}
+// The copies label is the number label's id + 1, with 221, 231 and 241 for the moved ones.
+constexpr int UiGridCopiesLabelId(int k)
+{
+    const int id = UiGridLabelId(k);
+    return id == 223 ? 221 : id == 233 ? 231 : id == 243 ? 241 : id + 1;
+}

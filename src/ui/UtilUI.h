@@ -94,7 +94,7 @@ struct UiFont {
     int number = 0;
     char face[256] = {};
     int size = 0;
-    int style = 0; // 0 normal, 1 italic, 2 bold, 3 italic bold
+    int style = 0;                // 0 normal, 1 italic, 2 bold, 3 italic bold
     uint8_t color[3] = {0, 0, 0}; // red, green, blue
 };
 

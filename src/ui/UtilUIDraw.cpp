@@ -60,29 +60,46 @@ DrawFont ToDrawFont(const UiFont* font)
 int PushPictureIndex(int state)
 {
     switch (state) {
-    case UI_NORMAL: return 0;
-    case UI_SELECT: return 1;
-    case UI_FOCUS: return 2;
-    case UI_DISABLE: return 3;
-    case UI_EXTEND1: return 4;
-    case UI_EXTEND2: return 5;
-    case UI_INVISIBLE: return -1;
-    default: return -2;
+    case UI_NORMAL:
+        return 0;
+    case UI_SELECT:
+        return 1;
+    case UI_FOCUS:
+        return 2;
+    case UI_DISABLE:
+        return 3;
+    case UI_EXTEND1:
+        return 4;
+    case UI_EXTEND2:
+        return 5;
+    case UI_INVISIBLE:
+        return -1;
+    default:
+        return -2;
     }
 }
 
 int RadioPictureIndex(int state)
 {
     switch (state) {
-    case 1: return 0;
-    case 4: return 1;
-    case 3: return 2;
-    case 6: return 3;
-    case 8: return 4;
-    case 32: return 5;
-    case 64: return 6;
-    case 16: return -1;
-    default: return -2;
+    case 1:
+        return 0;
+    case 4:
+        return 1;
+    case 3:
+        return 2;
+    case 6:
+        return 3;
+    case 8:
+        return 4;
+    case 32:
+        return 5;
+    case 64:
+        return 6;
+    case 16:
+        return -1;
+    default:
+        return -2;
     }
 }
 } // namespace
@@ -139,8 +156,8 @@ int DrawPictureScaled(DibSurface* canvas, const DibImage& image, const RECT& dst
     return DrawDibScaledMasked(*canvas, dst, image, src);
 }
 
-void DrawCaption(DibSurface* canvas, const RECT& rect, const std::string& text,
-                 const UiFont* font, int alongAlign, int acrossAlign, int vertical)
+void DrawCaption(DibSurface* canvas, const RECT& rect, const std::string& text, const UiFont* font,
+                 int alongAlign, int acrossAlign, int vertical)
 {
     if (text.empty())
         return;
@@ -198,11 +215,19 @@ int UtilUI::DrawEdit(DibSurface* canvas, UiControl& c)
 {
     int index;
     switch (c.state) {
-    case UI_NORMAL: index = 0; break;
-    case UI_FOCUS: index = 1; break;
-    case UI_DISABLE: index = 2; break;
-    case UI_INVISIBLE: return 1;
-    default: return 0;
+    case UI_NORMAL:
+        index = 0;
+        break;
+    case UI_FOCUS:
+        index = 1;
+        break;
+    case UI_DISABLE:
+        index = 2;
+        break;
+    case UI_INVISIBLE:
+        return 1;
+    default:
+        return 0;
     }
     const char* name = c.pictures[index][0] != '\0' ? c.pictures[index] : c.pictures[0];
     const DibImage* pic = GetPicture(name, true);
@@ -307,11 +332,19 @@ int UtilUI::DrawControl(DibSurface* canvas, UiControl& c, const RECT* clip)
     case UI_SLIDER: {
         int thumbIndex;
         switch (c.state) {
-        case UI_NORMAL: thumbIndex = 0; break;
-        case UI_FOCUS: thumbIndex = 2; break;
-        case UI_DISABLE: thumbIndex = 4; break;
-        case UI_INVISIBLE: return 1;
-        default: return 1;
+        case UI_NORMAL:
+            thumbIndex = 0;
+            break;
+        case UI_FOCUS:
+            thumbIndex = 2;
+            break;
+        case UI_DISABLE:
+            thumbIndex = 4;
+            break;
+        case UI_INVISIBLE:
+            return 1;
+        default:
+            return 1;
         }
         const char* thumbName =
             c.pictures[thumbIndex][0] != '\0' ? c.pictures[thumbIndex] : c.pictures[0];
@@ -429,7 +462,8 @@ void UtilUI::PresentRect(const RECT& rect)
         return;
     const RECT client = ClientRect();
     RECT r{std::max(rect.left, client.left), std::max(rect.top, client.top),
-           std::min(rect.right + 1, client.right + 1), std::min(rect.bottom + 1, client.bottom + 1)};
+           std::min(rect.right + 1, client.right + 1),
+           std::min(rect.bottom + 1, client.bottom + 1)};
     if (r.left >= r.right || r.top >= r.bottom)
         return;
     window_->Present(canvas_, r, r, nullptr);

@@ -76,9 +76,9 @@ int UtilUI::CaretAtPoint(UiControl& edit, int x)
     while (p < length) {
         const size_t n = UiCharLength(text, length, p);
         const int right =
-            edit.captionRect.left +
-            MeasureText(edit.font, text + edit.firstShown, p + n - static_cast<size_t>(edit.firstShown))
-                .cx;
+            edit.captionRect.left + MeasureText(edit.font, text + edit.firstShown,
+                                                p + n - static_cast<size_t>(edit.firstShown))
+                                        .cx;
         if (right > x)
             break;
         p += n;
@@ -99,8 +99,8 @@ void UtilUI::ScrollEdit(UiControl& edit)
            MeasureText(edit.font, text + edit.firstShown,
                        static_cast<size_t>(edit.caret - edit.firstShown))
                    .cx > width)
-        edit.firstShown += static_cast<int>(
-            UiCharLength(text, length, static_cast<size_t>(edit.firstShown)));
+        edit.firstShown +=
+            static_cast<int>(UiCharLength(text, length, static_cast<size_t>(edit.firstShown)));
 }
 
 void UtilUI::DrawEditAlone(UiControl& edit, bool withCaret)
@@ -336,9 +336,9 @@ int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int t
                             }
                         } else if (point.y >= tr.top && point.y < tr.bottom) {
                             if (point.x < tr.left && c.caret > 0) {
-                                c.caret = static_cast<int>(UiPrevCharStart(
-                                    c.text.data(), static_cast<size_t>(length),
-                                    static_cast<size_t>(c.caret)));
+                                c.caret = static_cast<int>(
+                                    UiPrevCharStart(c.text.data(), static_cast<size_t>(length),
+                                                    static_cast<size_t>(c.caret)));
                                 c.firstShown = std::min(c.firstShown, c.caret);
                             } else if (point.x >= tr.right && c.caret < length) {
                                 c.caret += static_cast<int>(
@@ -457,7 +457,8 @@ int UtilUI::EditKey(int32_t* event, UiControl& c, int key, int kind, uint32_t mo
             } else if (c.caret > 0) {
                 const int start = static_cast<int>(UiPrevCharStart(
                     text, static_cast<size_t>(length), static_cast<size_t>(c.caret)));
-                std::memmove(text + start, text + c.caret, static_cast<size_t>(length - c.caret + 1));
+                std::memmove(text + start, text + c.caret,
+                             static_cast<size_t>(length - c.caret + 1));
                 c.caret = c.anchor = start;
                 changed = 1;
             }
@@ -469,8 +470,8 @@ int UtilUI::EditKey(int32_t* event, UiControl& c, int key, int kind, uint32_t mo
         case UI_VK_END: {
             int caret = c.caret;
             if (key == UI_VK_LEFT && caret > 0)
-                caret = static_cast<int>(UiPrevCharStart(text, static_cast<size_t>(length),
-                                                         static_cast<size_t>(caret)));
+                caret = static_cast<int>(
+                    UiPrevCharStart(text, static_cast<size_t>(length), static_cast<size_t>(caret)));
             else if (key == UI_VK_RIGHT && caret < length)
                 caret += static_cast<int>(
                     UiCharLength(text, static_cast<size_t>(length), static_cast<size_t>(caret)));
@@ -541,9 +542,9 @@ int UtilUI::EditKey(int32_t* event, UiControl& c, int key, int kind, uint32_t mo
 int UtilUI::HandleKey(int32_t* event, int key, int kind, int topOnly)
 {
     ClearEvent(event);
-    const uint32_t mods =
-        window_ != nullptr ? window_->GetModifiers() & (UI_MOD_CTRL | UI_MOD_SHIFT | UI_MOD_ALT)
-                           : 0;
+    const uint32_t mods = window_ != nullptr
+                              ? window_->GetModifiers() & (UI_MOD_CTRL | UI_MOD_SHIFT | UI_MOD_ALT)
+                              : 0;
     auto command = [&](int code) {
         if (event != nullptr) {
             event[0] = static_cast<int32_t>(UI_EVENT_COMMAND);
@@ -553,12 +554,18 @@ int UtilUI::HandleKey(int32_t* event, int key, int kind, int topOnly)
     };
     if (kind == UI_INPUT_KEYDOWN && mods == UI_MOD_CTRL) {
         switch (key) {
-        case 'B': return command(UI_CMD_BACK);
-        case 'H': return command(UI_CMD_HELP);
-        case 'N': return command(UI_CMD_NEXT);
-        case 'S': return command(UI_CMD_CONFIG);
-        case 'X': return command(UI_CMD_EXIT);
-        default: break;
+        case 'B':
+            return command(UI_CMD_BACK);
+        case 'H':
+            return command(UI_CMD_HELP);
+        case 'N':
+            return command(UI_CMD_NEXT);
+        case 'S':
+            return command(UI_CMD_CONFIG);
+        case 'X':
+            return command(UI_CMD_EXIT);
+        default:
+            break;
         }
     }
     if (kind == UI_INPUT_KEYDOWN)
