@@ -444,11 +444,9 @@ def pb(set_name, l, t, cap, font=FONT_BUTTON, state="normal", w=None, h=None, of
         n, s, f, d, "", "", rect(l, t, l + w, t + h), cap, "", offset, font, state)
 
 
-def rb(l, t, cap, group, state="normal", capw=150, font=FONT_BODY):
-    return "radiobutton/%s/%s/%s/%d/%s/%d" % (
-        "/".join(RADIO), rect(l, t, l + 16, t + 16), cap, font, state, group) if False else \
-        "radiobutton/%s/%s/%s/%s/%d/%s/%d" % ("/".join(RADIO), rect(l, t, l + 16, t + 16), cap,
-                                             rect(l + 22, t - 1, l + 22 + capw, t + 17), font, state, group)
+def rb(l, t, cap, group, state="normal", capw=150, font=FONT_BODY, capx=22):
+    return "radiobutton/%s/%s/%s/%s/%d/%s/%d" % ("/".join(RADIO), rect(l, t, l + 16, t + 16), cap,
+                                                 rect(l + capx, t - 1, l + capx + capw, t + 17), font, state, group)
 
 
 def cb(l, t, cap, state="normal", capw=150, font=FONT_BODY):
@@ -628,9 +626,13 @@ def build_panels():
          (2350, pb("MID", 561, 446, S("capLayoutOptions", "Layout options..."))),
          (2351, pb("MID", 561, 476, S("capPrinterChoice", "Choose printer...")))]
     for k in range(7):
-        c.append((2300 + k, rb(14, 84 + k * 56, S("capPaper%d" % k, "Paper %d" % (k + 1)), 1, capw=140)))
-        c.append((2320 + k, rb(190, 84 + k * 56, S("capLayout%d" % k, "Layout %d" % (k + 1)), 2, capw=340)))
+        # the panel draws a 55-pixel paper icon 20 pixels and a layout thumbnail 30 pixels
+        # right of each cell's left edge, so the captions start beyond them
+        c.append((2300 + k, rb(14, 84 + k * 56, S("capPaper%d" % k, "Paper %d" % (k + 1)), 1, capw=84, capx=80)))
+        c.append((2320 + k, rb(190, 84 + k * 56, S("capLayout%d" % k, "Layout %d" % (k + 1)), 2, capw=250, capx=110)))
     base = common(c, S("capSelectLayout", "Select layout"), 2)
+    base = [e for e in base if e[0] != 1]
+    base.insert(0, (1, img("BG_LAYOUT.bmp", 0, 0, W, H)))
     # the step buttons make way for the preview column
     base = [e for e in base if e[0] not in (10, 11, 12, 13)]
     base += [(10, pb("STEPS", 561, 32, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
@@ -686,10 +688,10 @@ def build_panels():
     base = common(c, S("capLayoutOption", "Layout options"), 2, with_steps=False)
     base = [e for e in base if e[0] != 1] 
     base.insert(0, (1, img("BG_OPTION.bmp", 0, 0, W, H)))
-    panel(16, base + [(10, pb("STEPSH", 240, 3, S("capStep1s", "1 Photos"), FONT_SMALL)),
-                      (11, pb("STEPSH", 300, 3, S("capStep2s", "2 Edit"), FONT_SMALL)),
-                      (12, pb("STEPSH", 360, 3, S("capStep3s", "3 Layout"), FONT_SMALL)),
-                      (13, pb("STEPSH", 420, 3, S("capStep4s", "4 Print"), FONT_SMALL))])
+    panel(16, base + [(10, pb("STEPSH", 230, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
+                      (11, pb("STEPSH", 300, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
+                      (12, pb("STEPSH", 370, 3, S("capStep3s", "3 Layout"), FONT_BUTTONW)),
+                      (13, pb("STEPSH", 440, 3, S("capStep4s", "4 Print"), FONT_BUTTONW))])
 
     # 17: settings
     dialog("DLG_CONFIG.bmp", 560, 430)
@@ -811,9 +813,9 @@ def build_panels():
     # 24: correction dialog (full window, preview at (15,48)-(455,488))
     panel(24, [(1, img("BG_DLGFULL.bmp", 0, 0, W, H)),
                (3, tx(S("capCorrTitle", "Correction"), 12, 0, 570, 28, FONT_HEAD)),
-               (25, tx(S("capCorrPhoto", "Photo 1"), 15, 500, 300, 540, FONT_BODY)),
+               (25, tx(S("capCorrPhoto", "Photo 1"), 60, 500, 400, 540, FONT_BODY, "center,center,yoko")),
                (100, pb("ARUS", 465, 48, "", offset="0,0")), (103, pb("ARDS", 465, 448, "", offset="0,0")),
-               (200, pb("ARLS", 15, 20, "", offset="0,0")), (203, pb("ARRS", 415, 20, "", offset="0,0")),
+               (200, pb("ARLS", 15, 509, "", offset="0,0")), (203, pb("ARRS", 419, 509, "", offset="0,0")),
                (101, pb("HALF", 684, 36, S("capCorrNext", "Next"))),
                (102, pb("HALF", 592, 36, S("capCorrPrev", "Previous"))),
                (3410, cb(510, 74, S("capCorrOn", "Correct this photo"), capw=200)),
@@ -972,7 +974,7 @@ def main():
     reg("HDR", "BTN_HDR", 58, 22, "header")
     reg("STEP", "BTN_STEP", 180, 30, "step")
     reg("STEPS", "BTN_STEPS", 50, 24, "step")
-    reg("STEPSH", "BTN_STEPH", 56, 22, "header")
+    reg("STEPSH", "BTN_STEPH", 66, 22, "header")
     reg("MID", "BTN_MID", 180, 28)
     reg("HALF", "BTN_HALF", 88, 28)
     reg("NAV", "BTN_NAV", 86, 34)
@@ -1006,6 +1008,14 @@ def main():
     opt.frame(16, 62, 416, 462, LIGHTGREY)
     opt.fill(467, 50, 773, 500, COLUMN)
     save_bmp8(opt, os.path.join(IMAGE, "BG_OPTION.bmp"))
+    lay = Canvas(W, H, PAGE)
+    lay.fill(0, 0, W, 28, NAVY)
+    lay.fill(178, 32, 179, 500, LIGHTGREY)
+    lay.fill(556, 28, W, 500, COLUMN)
+    lay.fill(561, 146, 721, 306, WHITE)
+    lay.frame(560, 145, 722, 307, LIGHTGREY)
+    lay.fill(0, 500, W, 501, LIGHTGREY)
+    save_bmp8(lay, os.path.join(IMAGE, "BG_LAYOUT.bmp"))
     subp = Canvas(305, 443, COLUMN)
     subp.frame(0, 0, 305, 443, LIGHTGREY)
     save_bmp8(subp, os.path.join(IMAGE, "SUBPANEL.bmp"))
