@@ -203,3 +203,81 @@ int DrawPrintText(DrawTarget* dc, const char* text, const RECT& rect, const Layo
     }
     return DrawTurnedText(dc, text, rect, style.font, style.rotation, shortenMode, POINT{0, 0});
 }
+
+int32_t UnitConversion::ToDevice(int32_t value, int32_t dpi, int32_t scalePercent,
+                                 int32_t minimum) const
+{
+    const int64_t v = Div(int64_t(value) * dpi * scalePercent, int64_t(baseUnit_) * 100);
+    // The least value keeps the sign of the value, so that negative lengths stay negative.
+    if (minimum > 0 && value >= 0 && v < minimum)
+        return minimum;
+    if (minimum > 0 && value < 0 && v > -int64_t(minimum))
+        return -minimum;
+    return Clamp(v);
+}
+
+int32_t UnitConversion::FromDevice(int32_t value, int32_t dpi, int32_t scalePercent) const
+{
+    return Clamp(Div(int64_t(value) * baseUnit_ * 100, int64_t(dpi) * scalePercent));
+}
+
+void UnitConversion::RectToDevice(RECT* out, const RECT& rect, int32_t dpiX, int32_t dpiY,
+                                  int32_t scalePercent, int32_t minimum) const
+{
+    if (out == nullptr)
+        return;
+    *out =
+        RECT{ToDevice(rect.left, dpiX, scalePercent), ToDevice(rect.top, dpiY, scalePercent),
+             ToDevice(rect.right, dpiX, scalePercent), ToDevice(rect.bottom, dpiY, scalePercent)};
+    // The least value applies to the rectangle's size, not to its position.
+    if (minimum > 0) {
+        if (out->right - out->left < minimum)
+            out->right = Clamp(int64_t(out->left) + minimum);
+        if (out->bottom - out->top < minimum)
+            out->bottom = Clamp(int64_t(out->top) + minimum);
+    }
+}
+
+void UnitConversion::RectFromDevice(RECT* out, const RECT& rect, int32_t dpiX, int32_t dpiY,
+                                    int32_t scalePercent) const
+{
+    if (out == nullptr)
+        return;
+    *out = RECT{FromDevice(rect.left, dpiX, scalePercent), FromDevice(rect.top, dpiY, scalePercent),
+                FromDevice(rect.right, dpiX, scalePercent),
+                FromDevice(rect.bottom, dpiY, scalePercent)};
+}
+
+void UnitConversion::PointToDevice(POINT* out, POINT point, int32_t dpiX, int32_t dpiY,
+                                   int32_t scalePercent, int32_t minimum) const
+{
+    if (out == nullptr)
+        return;
+    *out = POINT{ToDevice(point.x, dpiX, scalePercent, minimum),
+                 ToDevice(point.y, dpiY, scalePercent, minimum)};
+}
+
+void UnitConversion::PointFromDevice(POINT* out, POINT point, int32_t dpiX, int32_t dpiY,
+                                     int32_t scalePercent) const
+{
+    if (out == nullptr)
+        return;
+    *out = POINT{FromDevice(point.x, dpiX, scalePercent), FromDevice(point.y, dpiY, scalePercent)};
+}
+
+void UnitConversion::SizeToDevice(SIZE* out, SIZE size, int32_t dpiX, int32_t dpiY,
+                                  int32_t scalePercent, int32_t minimum) const
+{
+    if (out == nullptr)
+        return;
+    *out = SIZE{ToDevice(size.cx, dpiX, scalePercent, minimum),
+                ToDevice(size.cy, dpiY, scalePercent, minimum)};
+}
+
+void UnitConversion::SizeFromDevice(SIZE* out, SIZE size, int32_t dpiX, int32_t dpiY,
+                                    int32_t scalePercent) const
+{
+    if (out == nullptr)
+        return;
+    *out = SIZE{FromDevice(size.cx, dpiX, scalePercent), FromDevice(size.cy, dpiY, scalePercent)};
+}

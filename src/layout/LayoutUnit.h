@@ -80,3 +80,40 @@ int DrawPreviewText(DrawTarget* dc, const char* text, const RECT& rect,
 // the printer's resolution).
 int DrawPrintText(DrawTarget* dc, const char* text, const RECT& rect, const LayoutTextStyle& style,
                   const LayoutPaperInfo& paper, const PrinterResolution& printer, int shortenMode);
+
+// Conversions between a base unit (twips, 1/1440 inch, or points, 1/72 inch) and device
+// pixels at a resolution, with a scale in percent and, towards the device, a least value.
+// Only the document-printing road uses them.
+constexpr int32_t TWIPS_PER_INCH = 1440;
+constexpr int32_t POINTS_PER_INCH = 72;
+
+class UnitConversion
+{
+  public:
+    void SetBaseUnit(int32_t unitsPerInch)
+    {
+        baseUnit_ = unitsPerInch > 0 ? unitsPerInch : TWIPS_PER_INCH;
+    }
+    int32_t GetBaseUnit() const { return baseUnit_; }
+
+    // value x dpi x scale / (base unit x 100), at least `minimum` (0: no least value).
+    int32_t ToDevice(int32_t value, int32_t dpi, int32_t scalePercent, int32_t minimum = 0) const;
+    // The inverse: value x base unit x 100 / (dpi x scale); 0 for a zero resolution or scale.
+    int32_t FromDevice(int32_t value, int32_t dpi, int32_t scalePercent) const;
+
+    void RectToDevice(RECT* out, const RECT& rect, int32_t dpiX, int32_t dpiY, int32_t scalePercent,
+                      int32_t minimum = 0) const;
+    void RectFromDevice(RECT* out, const RECT& rect, int32_t dpiX, int32_t dpiY,
+                        int32_t scalePercent) const;
+    void PointToDevice(POINT* out, POINT point, int32_t dpiX, int32_t dpiY, int32_t scalePercent,
+                       int32_t minimum = 0) const;
+    void PointFromDevice(POINT* out, POINT point, int32_t dpiX, int32_t dpiY,
+                         int32_t scalePercent) const;
+    void SizeToDevice(SIZE* out, SIZE size, int32_t dpiX, int32_t dpiY, int32_t scalePercent,
+                      int32_t minimum = 0) const;
+    void SizeFromDevice(SIZE* out, SIZE size, int32_t dpiX, int32_t dpiY,
+                        int32_t scalePercent) const;
+
+  private:
+    int32_t baseUnit_ = TWIPS_PER_INCH;
+};

@@ -227,3 +227,38 @@ TEST_F(LayoutTextTest, PrintTextDrawsTheShadowFirst)
         }
     EXPECT_GT(red, 20);
 }
+
+TEST(UnitConversionTest, TwipsAndPointsToDeviceAndBack)
+{
+    UnitConversion twips;
+    struct Case {
+        int32_t base, value, dpi, scale, minimum, device;
+    } cases[] = {{1440, 1440, 360, 100, 0, 360}, {1440, 1440, 720, 50, 0, 360},
+                 {1440, 720, 1440, 100, 0, 720}, {72, 72, 360, 100, 0, 360},
+                 {72, 1, 360, 100, 0, 5},        {1440, 1, 360, 100, 2, 2},
+                 {1440, -1, 360, 100, 2, -2},    {1440, 0, 360, 100, 0, 0},
+                 {1440, 100, 0, 100, 0, 0}};
+    for (const Case& c : cases) {
+        twips.SetBaseUnit(c.base);
+        EXPECT_EQ(twips.ToDevice(c.value, c.dpi, c.scale, c.minimum), c.device)
+            << c.base << " " << c.value;
+    }
+    twips.SetBaseUnit(TWIPS_PER_INCH);
+    EXPECT_EQ(twips.FromDevice(360, 360, 100), 1440);
+    EXPECT_EQ(twips.FromDevice(360, 720, 50), 1440);
+    EXPECT_EQ(twips.FromDevice(5, 0, 100), 0); // no division by zero
+    twips.SetBaseUnit(0);
+    EXPECT_EQ(twips.GetBaseUnit(), TWIPS_PER_INCH);
+    RECT r;
+    twips.RectToDevice(&r, RECT{1440, 2880, 1441, 2881}, 360, 720, 100, 3);
+    EXPECT_EQ(r, (RECT{360, 1440, 363, 1443}));
+    RECT back;
+    twips.RectFromDevice(&back, RECT{360, 1440, 720, 2880}, 360, 720, 100);
+    EXPECT_EQ(back, (RECT{1440, 2880, 2880, 5760}));
+    SIZE s;
+    twips.SizeToDevice(&s, SIZE{720, 720}, 360, 1440, 200);
+    EXPECT_EQ(s, (SIZE{360, 1440}));
+    POINT p;
+    twips.PointFromDevice(&p, POINT{180, 360}, 360, 360, 100);
+    EXPECT_EQ(p, (POINT{720, 1440}));
+}
