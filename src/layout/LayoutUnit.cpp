@@ -7,6 +7,7 @@
 
 #include "common/DrawHelpers.h"
 #include "common/Rect.h"
+#include "platform/CodePage.h"
 
 namespace
 {
@@ -78,8 +79,10 @@ int DrawTurnedText(DrawTarget* dc, const char* text, const RECT& rect, const Dra
     if (dc == nullptr || text == nullptr || *text == '\0')
         return 0;
     char buffer[1025];
-    std::strncpy(buffer, text, sizeof buffer - 1);
-    buffer[sizeof buffer - 1] = '\0';
+    // At most 1024 bytes, cut on a whole character.
+    const size_t keep = WholeCharPrefix(text, sizeof buffer - 1);
+    std::memcpy(buffer, text, keep);
+    buffer[keep] = '\0';
     RECT box = rect;
     if (int64_t(box.bottom) - box.top < 2)
         box.bottom = Clamp(int64_t(box.top) + 2);
