@@ -52,7 +52,8 @@ TEST(ColorMatch, SrgbKeepsBlackWhiteAndGreysWithinOne)
     }
     uint8_t grey[3] = {128, 128, 128}, out[3];
     ConvertRgbRow(&s, grey, out, 1);
-    // Gamma 2.2 in, 1.8 out: mid grey gets lighter but stays neutral.
+    // Gamma 2.2 in, 1.8 out: mid grey darkens but stays neutral.
+    EXPECT_NEAR(out[0], 110, 2);
     EXPECT_NEAR(out[0], out[1], 1);
     EXPECT_NEAR(out[1], out[2], 1);
 }

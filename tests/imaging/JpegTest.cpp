@@ -1,0 +1,332 @@
+// JPEG files: writing and reading back, the four-component picture with a mask, the EXIF
+// thumbnail shortcut, refusals, truncation and decoding on several threads at once.
+#include "ImagingTestSupport.h"
+
+#include "common/Result.h"
+#include "imaging/ExifWriter.h"
+#include "imaging/UtilImageFileJpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace
+{
+
+double MeanError(const Bytes& a, const Bytes& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        sum += std::abs(int(a[i]) - int(b[i]));
+    }
+    return a.empty() ? 0 : sum / double(a.size());
+}
+
+Bytes SolidRgb(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    Bytes rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
+    }
+    return rgb;
+}
+
+// An EXIF photo of one colour whose thumbnail has another colour.
+Bytes ExifPhoto(int w, int h, int tw, int th, const char* version, bool little = true)
+{
+    Bytes thumb = EncodeJpeg(SolidRgb(tw, th, 0, 0, 255), tw, th, 90);
+    ExifRecord rec;
+    rec.littleEndian = little;
+    std::memcpy(rec.exifVersion, version, 4);
+    rec.model = "TestCam";
+    rec.thumbnail = thumb.data();
+    rec.thumbnailLength = thumb.size();
+    std::vector<uint8_t> app1;
+    EXPECT_EQ(BuildExifApp1(rec, &app1, nullptr), 0);
+    return InsertAfterSoi(EncodeJpeg(SolidRgb(w, h, 255, 0, 0), w, h, 90), app1, true);
+}
+
+// The colour of the picture's centre pixel, as R, G, B.
+std::array<int, 3> Centre(const DibImage& dib)
+{
+    const int w = dib.header.biWidth, h = dib.header.biHeight;
+    const uint8_t* p = dib.pixels + size_t(h / 2) * GetDibStride(size_t(w) * 24) + (w / 2) * 3;
+    return {p[2], p[1], p[0]};
+}
+
+} // namespace
+
+TEST(Jpeg, WrittenFileReadsBackWithItsSizeAndJfif)
+{
+    TempFolder tmp;
+    const int w = 37, h = 23;
+    const Bytes rgb = MakeGradient(w, h);
+    const std::string path = tmp.Path("w.jpg");
+    {
+        UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
+        ImageInfo info{IMAGE_TYPE_JPEG, w, h, 0, 0, 0};
+        ASSERT_EQ(file.BeginWrite(&info), 0);
+        for (int y = 0; y < h; ++y) {
+            ASSERT_EQ(file.WriteLines(&rgb[size_t(y) * w * 3], nullptr, y, 1), 0);
+        }
+        ASSERT_EQ(file.EndWrite(), 0);
+    }
+    const Bytes bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 11u);
+    EXPECT_EQ(bytes[2], 0xFF);
+    EXPECT_EQ(bytes[3], 0xE0);
+    EXPECT_EQ(std::memcmp(&bytes[6], "JFIF", 4), 0);
+    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
+    ImageInfo info;
+    ASSERT_EQ(file.GetInfo(&info), 0);
+    EXPECT_EQ(info.type, IMAGE_TYPE_JPEG);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    EXPECT_EQ(info.hasMask, 0);
+    Bytes back(rgb.size());
+    ASSERT_EQ(file.BeginRead(), 0);
+    ASSERT_EQ(file.ReadLines(back.data(), nullptr, 0, h), 0);
+    EXPECT_EQ(file.EndRead(), 0);
+    EXPECT_LE(MeanError(rgb, back), 3.0);
+    // Reading agrees with the library's own decode of the file.
+    int dw, dh;
+    EXPECT_EQ(DecodeJpeg(bytes, &dw, &dh), back);
+}
+
+TEST(Jpeg, GrayRowsAreRepeatedAndBandsMatchRows)
+{
+    TempFolder tmp;
+    const int w = 16, h = 9;
+    Bytes gray(w * h);
+    for (int i = 0; i < w * h; ++i) {
+        gray[i] = uint8_t(i * 3);
+    }
+    WriteBytes(tmp.Path("g.jpg"), EncodeGrayJpeg(gray, w, h, 95));
+    UtilImageFileJpeg file(tmp.Path("g.jpg").c_str(), IMAGE_MODE_READ);
+    ASSERT_EQ(file.BeginRead(), 0);
+    Bytes rows(size_t(w) * h * 3);
+    ASSERT_EQ(file.ReadLines(rows.data(), nullptr, 0, h), 0);
+    file.EndRead();
+    for (int i = 0; i < w * h; ++i) {
+        EXPECT_EQ(rows[3 * i], rows[3 * i + 1]);
+        EXPECT_EQ(rows[3 * i], rows[3 * i + 2]);
+    }
+    DibImage dib{};
+    ASSERT_EQ(LoadImageDib(tmp.Path("g.jpg").c_str(), &dib, nullptr), 0);
+    const size_t stride = GetDibStride(w * 24);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(dib.pixels[size_t(h - 1 - y) * stride + 3 * x],
+                      rows[(size_t(y) * w + x) * 3]);
+        }
+    }
+    FreeDibImage(&dib);
+}
+
+TEST(Jpeg, FourComponentPictureCarriesItsMaskThroughEveryPath)
+{
+    TempFolder tmp;
+    const int w = 32, h = 16;
+    const Bytes rgb = MakeGradient(w, h);
+    Bytes mask(w * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            mask[size_t(y) * w + x] = (x / 8 + y / 8) % 2 ? 255 : 0; // block-aligned
+        }
+    }
+    WriteBytes(tmp.Path("m.jpg"), EncodeMaskedJpeg(rgb, mask, w, h, 98, 16));
+    UtilImageFileJpeg file(tmp.Path("m.jpg").c_str(), IMAGE_MODE_READ);
+    ImageInfo info;
+    ASSERT_EQ(file.GetInfo(&info), 0);
+    EXPECT_EQ(info.hasMask, 1);
+    Bytes rows(rgb.size()), rowMask(mask.size());
+    ASSERT_EQ(file.BeginRead(), 0);
+    ASSERT_EQ(file.ReadLines(rows.data(), rowMask.data(), 0, h), 0);
+    file.EndRead();
+    EXPECT_LE(MeanError(rgb, rows), 4.0);
+    for (size_t i = 0; i < mask.size(); ++i) {
+        ASSERT_NEAR(rowMask[i], mask[i], 3) << i;
+    }
+    // Bands give the same mask as rows (255 opaque in both).
+    DibImage dib{};
+    ASSERT_EQ(LoadImageDib(tmp.Path("m.jpg").c_str(), &dib, nullptr), 0);
+    ASSERT_NE(dib.mask, nullptr);
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(std::memcmp(dib.mask + size_t(h - 1 - y) * w, &rowMask[size_t(y) * w], w), 0);
+    }
+    FreeDibImage(&dib);
+    int32_t bw = 8, bh = 8;
+    ASSERT_EQ(file.ReadScaled(&dib, &bw, &bh), 0);
+    EXPECT_EQ(bw, 8);
+    EXPECT_EQ(bh, 4);
+    ASSERT_NE(dib.mask, nullptr);
+    FreeDibImage(&dib);
+
+    // Without the signature, or with one too short to hold it, the file is CMYK: refused.
+    for (int app5 : {0, 7}) {
+        WriteBytes(tmp.Path("c.jpg"), EncodeMaskedJpeg(rgb, mask, w, h, 90, app5));
+        UtilImageFileJpeg cmyk(tmp.Path("c.jpg").c_str(), IMAGE_MODE_READ);
+        EXPECT_EQ(cmyk.GetInfo(&info), ERR_BADFILE) << app5;
+        EXPECT_NE(cmyk.BeginRead(), 0) << app5;
+    }
+}
+
+TEST(Jpeg, RowsGoForwardOnly)
+{
+    TempFolder tmp;
+    const int w = 8, h = 40;
+    WriteBytes(tmp.Path("f.jpg"), EncodeJpeg(MakeGradient(w, h), w, h, 90));
+    UtilImageFileJpeg file(tmp.Path("f.jpg").c_str(), IMAGE_MODE_READ);
+    ASSERT_EQ(file.BeginRead(), 0);
+    Bytes rows(size_t(w) * 10 * 3, 0xEE);
+    ASSERT_EQ(file.ReadLines(rows.data(), nullptr, 20, 10), 0);
+    Bytes before = rows;
+    EXPECT_EQ(file.ReadLines(rows.data(), nullptr, 10, 10), ERR_READ);
+    EXPECT_EQ(rows, before);
+    EXPECT_EQ(file.ReadLines(rows.data(), nullptr, 35, 10), ERR_READ); // past the end
+    EXPECT_EQ(file.EndRead(), 0);
+    EXPECT_EQ(file.EndRead(), 0);
+}
+
+TEST(Jpeg, RgbStoredFileCannotBeReadWithColourCorrection)
+{
+    TempFolder tmp;
+    WriteBytes(tmp.Path("r.jpg"), EncodeRgbStoredJpeg(MakeGradient(8, 8), 8, 8, 90));
+    UtilImageFileJpeg file(tmp.Path("r.jpg").c_str(), IMAGE_MODE_READ);
+    ImageInfo info;
+    ASSERT_EQ(file.GetInfo(&info), 0);
+    file.SetColorCorrection(nullptr, 1);
+    EXPECT_EQ(file.BeginRead(), ERR_READ);
+    EXPECT_EQ(file.EndRead(), 0);
+    // An ordinary photo with correction goes through the YCbCr converter.
+    WriteBytes(tmp.Path("y.jpg"), EncodeJpeg(SolidRgb(8, 8, 128, 128, 128), 8, 8, 95));
+    UtilImageFileJpeg photo(tmp.Path("y.jpg").c_str(), IMAGE_MODE_READ);
+    photo.SetColorCorrection(nullptr, 1);
+    ASSERT_EQ(photo.BeginRead(), 0);
+    EXPECT_EQ(photo.RowKind(), JPEG_KIND_YCC);
+    Bytes row(8 * 3);
+    ASSERT_EQ(photo.ReadLines(row.data(), nullptr, 0, 1), 0);
+    EXPECT_NEAR(row[0], row[1], 1);
+    // Gamma 2.2 in, 1.8 out: mid grey darkens to about 110.
+    EXPECT_NEAR(row[0], 110, 2);
+    photo.EndRead();
+}
+
+TEST(Jpeg, TruncatedFilesAreReportedNeverHalfGrey)
+{
+    TempFolder tmp;
+    const int w = 64, h = 64;
+    const Bytes full = EncodeJpeg(MakeGradient(w, h), w, h, 90);
+    struct Case {
+        size_t keep;
+    } cases[] = {{20}, {full.size() / 2}, {full.size() - 40}};
+    for (const Case& c : cases) {
+        WriteBytes(tmp.Path("t.jpg"), Bytes(full.begin(), full.begin() + long(c.keep)));
+        UtilImageFileJpeg file(tmp.Path("t.jpg").c_str(), IMAGE_MODE_READ);
+        int r = file.BeginRead();
+        if (r == 0) {
+            Bytes rows(size_t(w) * h * 3);
+            r = file.ReadLines(rows.data(), nullptr, 0, h);
+        }
+        EXPECT_EQ(r, ERR_READ) << c.keep;
+        EXPECT_EQ(file.EndRead(), 0);
+        DibImage dib{};
+        EXPECT_NE(LoadImageDib(tmp.Path("t.jpg").c_str(), &dib, nullptr), 0);
+        EXPECT_EQ(dib.pixels, nullptr);
+        SIZE box{16, 16};
+        EXPECT_NE(LoadImageDib(tmp.Path("t.jpg").c_str(), &dib, &box), 0);
+    }
+}
+
+TEST(Jpeg, ExifThumbnailServesSmallBoxesOfTheSameShape)
+{
+    TempFolder tmp;
+    struct Case {
+        const char* name;
+        int w, h, tw, th;
+        const char* version;
+        int boxW, boxH;
+        int outW, outH;
+        bool blue; // the thumbnail was used
+        int type;
+    } cases[] = {
+        {"2.1 small box", 640, 480, 160, 120, "0210", 160, 160, 160, 120, true,
+         IMAGE_TYPE_JPEG_EXIF},
+        {"2.3 small box", 640, 480, 160, 120, "0230", 160, 160, 160, 120, true,
+         IMAGE_TYPE_JPEG_EXIF},
+        {"large box", 640, 480, 160, 120, "0210", 400, 300, 400, 300, false, IMAGE_TYPE_JPEG_EXIF},
+        {"2.0", 640, 480, 160, 120, "0200", 160, 160, 160, 120, false, IMAGE_TYPE_JPEG},
+        {"portrait", 480, 640, 160, 120, "0210", 160, 160, 120, 160, false, IMAGE_TYPE_JPEG_EXIF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.Path("p.jpg");
+        WriteBytes(path, ExifPhoto(c.w, c.h, c.tw, c.th, c.version));
+        UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
+        ImageInfo info;
+        ASSERT_EQ(file.GetInfo(&info), 0);
+        EXPECT_EQ(info.type, c.type);
+        DibImage dib{};
+        int32_t bw = c.boxW, bh = c.boxH;
+        ASSERT_EQ(file.ReadScaled(&dib, &bw, &bh), 0);
+        EXPECT_EQ(bw, c.outW);
+        EXPECT_EQ(bh, c.outH);
+        auto centre = Centre(dib);
+        EXPECT_EQ(centre[2] > 200, c.blue);
+        EXPECT_EQ(centre[0] > 200, !c.blue);
+        FreeDibImage(&dib);
+        // The photo's own path is back and no thumbnail copy is left behind.
+        EXPECT_STREQ(file.Path(), path.c_str());
+        for (const std::string& name : tmp.List()) {
+            EXPECT_NE(name.rfind("Thumb", 0), 0u) << name;
+        }
+    }
+}
+
+TEST(Jpeg, DecodesOnManyThreadsAtOnce)
+{
+    TempFolder tmp;
+    const int w = 48, h = 32;
+    const Bytes good = EncodeJpeg(MakeGradient(w, h), w, h, 85);
+    WriteBytes(tmp.Path("good.jpg"), good);
+    WriteBytes(tmp.Path("bad.jpg"), Bytes(good.begin(), good.begin() + 300));
+    Bytes corrupt = good;
+    for (size_t i = 200; i < corrupt.size() - 2; i += 7) {
+        corrupt[i] = 0xFF;
+    }
+    WriteBytes(tmp.Path("corrupt.jpg"), corrupt);
+    int dw, dh;
+    const Bytes expected = DecodeJpeg(good, &dw, &dh);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const char* name = (i + t) % 3 == 0   ? "good.jpg"
+                                   : (i + t) % 3 == 1 ? "bad.jpg"
+                                                      : "corrupt.jpg";
+                UtilImageFileJpeg file(tmp.Path(name).c_str(), IMAGE_MODE_READ);
+                Bytes rows(expected.size());
+                int r = file.BeginRead();
+                if (r == 0) {
+                    r = file.ReadLines(rows.data(), nullptr, 0, h);
+                }
+                file.EndRead();
+                if (std::strcmp(name, "good.jpg") == 0 && (r != 0 || rows != expected)) {
+                    ++wrong;
+                }
+                if (std::strcmp(name, "bad.jpg") == 0 && r == 0) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
