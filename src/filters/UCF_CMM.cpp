@@ -1,0 +1,44 @@
+// The colour-management stage does no work: every step succeeds and nothing is written.
+#include "filters/UCF_CMM.h"
+
+#include "filters/FilterFactories.h"
+
+#include <cstring>
+#include <new>
+
+UCF_CMM::UCF_CMM(UtilFilter* driver) : UCFilter(driver) {}
+
+UCF_CMM::UCF_CMM() = default;
+
+UCResult UCF_CMM::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* info)
+{
+    if (!info)
+        return UC_ERR_BADARG;
+    *info = UCFilterInfo{};
+    std::strncpy(info->name, "CMM FILTER", sizeof(info->name) - 1);
+    info->classWord1 = 1;
+    info->classWord2 = 3;
+    info->formats = UCPF_MASK_COLOR8_RGB16;
+    info->overlap = 0;
+    return UC_OK;
+}
+
+UCResult UCF_CMM::BeginFilter()
+{
+    return UC_OK;
+}
+
+UCResult UCF_CMM::ProcessRows(UCFilterJob*)
+{
+    return UC_OK;
+}
+
+UCResult UCF_CMM::EndFilter()
+{
+    return UC_OK;
+}
+
+UCFilter* CreateFilter_UCF_CMM(UtilFilter* driver)
+{
+    return new (std::nothrow) UCF_CMM(driver);
+}
