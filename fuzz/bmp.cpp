@@ -1,0 +1,15 @@
+// Fuzz target of the BMP reader: every read path over one input file.
+#include "FuzzImageInput.h"
+#include "imaging/UtilImageFileBmp.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInputFile input(data, size, "bmp");
+    UtilImageFileBmp file(input.Path(), IMAGE_MODE_READ);
+    RunImageReadPaths(&file);
+    DibImage dib{};
+    if (LoadImageDib(input.Path(), &dib, nullptr) == 0) {
+        FreeDibImage(&dib);
+    }
+    return 0;
+}
