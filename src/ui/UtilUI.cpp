@@ -503,10 +503,10 @@ void UtilUI::Build(const char* definitionFile)
 
         width_ = ParseNumber(def.Get("WINDOW", "width", "0"));
         height_ = ParseNumber(def.Get("WINDOW", "height", "0"));
-        if (width_ < 0 || width_ > 8192 || height_ < 0 || height_ > 8192) {
+        if (width_ < 0 || width_ > 4096 || height_ < 0 || height_ > 4096) {
             errors_ |= UI_ERR_WINDOW;
-            width_ = std::clamp(width_, 0, 8192);
-            height_ = std::clamp(height_, 0, 8192);
+            width_ = 0; // no canvas for a size no screen has
+            height_ = 0;
         }
         if (window_ != nullptr) {
             SIZE outer = window_->GetOuterSize();

@@ -418,6 +418,8 @@ int UtilUI::DrawControl(DibSurface* canvas, UiControl& c, const RECT* clip)
 
 int UtilUI::DrawPanel(DibSurface* canvas, UiPanel& panel, const RECT& rect)
 {
+    if (canvas == nullptr || canvas->dc == nullptr)
+        return 0;
     ClipGuard guard(canvas->dc, {rect.left, rect.top, rect.right + 1, rect.bottom + 1});
     for (auto& slot : panel.controls) {
         if (!slot || slot->kind == 0)
@@ -642,7 +644,7 @@ UiControl* UtilUI::ControlAtPoint(int panel, POINT point, int* kind)
 
 void UtilUI::RedrawControl(UiControl& c)
 {
-    if (bottom_ == 0)
+    if (bottom_ == 0 || canvas_.dc == nullptr)
         return;
     UiControl* target = &c;
     if (c.kind == UI_RADIOBUTTON && c.owner != 0) {
