@@ -3,6 +3,7 @@
 #include "platform/DrawFonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -10,7 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 #include "platform/DrawQt.h"
@@ -177,9 +181,11 @@ bool IsVerticalFace(const FontSpec& spec)
     return spec.face[0] == '@';
 }
 
-QFont ResolveDrawFont(const FontSpec& spec)
+namespace
 {
-    EnsureGuiApplication();
+
+QFont BuildDrawFont(const FontSpec& spec)
+{
     char face[sizeof spec.face];
     std::memcpy(face, spec.face, sizeof face);
     face[sizeof face - 1] = '\0';
@@ -205,4 +211,79 @@ QFont ResolveDrawFont(const FontSpec& spec)
     pixels = pixels < 1 ? 1 : (pixels > kMaxPixels ? kMaxPixels : pixels);
     font.setPixelSize(static_cast<int>(pixels));
     return font;
+}
+
+} // namespace
+
+namespace
+{
+
+// A resolved font with its metrics and the advances measured so far.
+struct FontEntry {
+    explicit FontEntry(const QFont& f) : font(f), metrics(f) {}
+    QFont font;
+    QFontMetrics metrics;
+    QHash<QString, int> advances;
+};
+
+// Text is measured and drawn a character at a time, so resolved fonts are kept, by everything
+// of the request but its escapement (which only turns the painter). Each thread keeps its own:
+// copies of one font share state that Qt does not guard across threads.
+FontEntry& ResolveEntry(const FontSpec& spec)
+{
+    EnsureGuiApplication();
+    thread_local std::unordered_map<std::string, std::unique_ptr<FontEntry>> cache;
+    std::string key(spec.face, strnlen(spec.face, sizeof spec.face));
+    key += '\0';
+    key += std::to_string(spec.height) + '/' + std::to_string(spec.weight) +
+           (spec.italic ? "/i" : "/n") + (GetCodePage() == CodePage::Utf8 ? "/u" : "/s");
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return *it->second;
+    if (cache.size() > 256)
+        cache.clear();
+    auto entry = std::make_unique<FontEntry>(BuildDrawFont(spec));
+    FontEntry& ref = *entry;
+    cache.emplace(std::move(key), std::move(entry));
+    return ref;
+}
+
+} // namespace
+
+QFont ResolveDrawFont(const FontSpec& spec)
+{
+    return ResolveEntry(spec).font;
+}
+
+SIZE MeasureDrawText(const FontSpec& spec, const QString& text)
+{
+    FontEntry& entry = ResolveEntry(spec);
+    SIZE size;
+    size.cy = entry.metrics.ascent() + entry.metrics.descent();
+    if (text.isEmpty())
+        return size;
+    // Single characters and short words are measured again and again by layouts.
+    if (text.size() <= 4) {
+        auto it = entry.advances.constFind(text);
+        if (it == entry.advances.constEnd()) {
+            if (entry.advances.size() > 4096)
+                entry.advances.clear();
+            it = entry.advances.insert(text, entry.metrics.horizontalAdvance(text));
+        }
+        size.cx = it.value();
+    } else {
+        size.cx = entry.metrics.horizontalAdvance(text);
+    }
+    return size;
+}
+
+FontMetricsInfo DrawFontMetrics(const FontSpec& spec)
+{
+    const QFontMetrics& metrics = ResolveEntry(spec).metrics;
+    FontMetricsInfo info;
+    info.ascent = metrics.ascent();
+    info.descent = metrics.descent();
+    info.height = info.ascent + info.descent;
+    info.averageWidth = metrics.averageCharWidth();
+    return info;
 }

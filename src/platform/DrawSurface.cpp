@@ -464,11 +464,14 @@ class SurfaceTarget final : public DrawTarget
         const RECT area = Intersect(box, RECT{0, 0, width_, height_});
         if (IsEmpty(area))
             return;
-        QImage mask(area.right - area.left, area.bottom - area.top,
-                    QImage::Format_ARGB32_Premultiplied);
+        // Coverage only, one byte a pixel, in a buffer kept from one call to the next.
+        const int w = area.right - area.left, h = area.bottom - area.top;
+        const size_t stride = (static_cast<size_t>(w) + 3) / 4 * 4;
+        maskBuffer_.assign(stride * static_cast<size_t>(h), 0);
+        QImage mask(maskBuffer_.data(), w, h, static_cast<qsizetype>(stride),
+                    QImage::Format_Alpha8);
         if (mask.isNull())
             return;
-        mask.fill(Qt::transparent);
         {
             QPainter painter(&mask);
             painter.setRenderHint(QPainter::Antialiasing, false);
@@ -478,10 +481,11 @@ class SurfaceTarget final : public DrawTarget
         }
         ForEachVisible(area, [&](const RECT& piece) {
             for (int32_t y = piece.top; y < piece.bottom; ++y) {
-                const QRgb* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y - area.top));
+                const uint8_t* line =
+                    maskBuffer_.data() + static_cast<size_t>(y - area.top) * stride;
                 uint8_t* p = Row(y) + 3 * static_cast<size_t>(piece.left);
                 for (int32_t x = piece.left; x < piece.right; ++x, p += 3)
-                    if (qAlpha(line[x - area.left]) >= 128)
+                    if (line[x - area.left] >= 128)
                         Apply(p, color, op);
             }
         });
@@ -506,6 +510,7 @@ class SurfaceTarget final : public DrawTarget
     bool hasClip_ = false;
     DrawRegion clip_;
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t> maskBuffer_;
 };
 
 bool SizeOk(int32_t width, int32_t height)

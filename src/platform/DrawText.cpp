@@ -41,28 +41,6 @@ template <typename F> void ForEachCodePoint(const QString& text, F f)
 
 } // namespace
 
-SIZE MeasureDrawText(const FontSpec& spec, const QString& text)
-{
-    const QFont font = ResolveDrawFont(spec);
-    const QFontMetrics metrics(font);
-    SIZE size;
-    size.cx = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
-    size.cy = metrics.ascent() + metrics.descent();
-    return size;
-}
-
-FontMetricsInfo DrawFontMetrics(const FontSpec& spec)
-{
-    const QFont font = ResolveDrawFont(spec);
-    const QFontMetrics metrics(font);
-    FontMetricsInfo info;
-    info.ascent = metrics.ascent();
-    info.descent = metrics.descent();
-    info.height = info.ascent + info.descent;
-    info.averageWidth = metrics.averageCharWidth();
-    return info;
-}
-
 void PaintDrawText(QPainter& painter, double x, double y, const FontSpec& spec, const QString& text,
                    const QColor& color)
 {
