@@ -1,0 +1,230 @@
+// JPEG reading speed: a folder of photos read into pictures against the library's own plain
+// decode of the same files, and the reduced read used for thumbnails against a full decode.
+// Usage: bench_jpeg [folder] [benchmark flags]; without a folder a few 12-megapixel photos
+// are generated into a temporary folder.
+#include "common/DibImage.h"
+#include "common/UtilFile.h"
+#include "imaging/UtilImageFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace
+{
+
+std::vector<std::string> g_files;
+
+// The reference: the library's plain decode of the whole photo into an RGB buffer, several
+// rows per call (with `denom` above 1, the library's own reduced decode).
+void PlainDecode(const std::string& path, unsigned denom = 1)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        return;
+    }
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    d.scale_num = 1;
+    d.scale_denom = denom;
+    jpeg_start_decompress(&d);
+    const size_t stride = size_t(d.output_width) * 3;
+    auto* image = static_cast<uint8_t*>(std::malloc(stride * d.output_height));
+    while (image && d.output_scanline < d.output_height) {
+        JSAMPROW ptrs[16];
+        for (int i = 0; i < 16; ++i) {
+            ptrs[i] = image + std::min<size_t>(d.output_scanline + i, d.output_height - 1) * stride;
+        }
+        jpeg_read_scanlines(&d, ptrs, 16);
+    }
+    benchmark::DoNotOptimize(image);
+    std::free(image);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+}
+
+void BM_PlainDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& f : g_files) {
+            PlainDecode(f);
+        }
+    }
+}
+
+void BM_PlainDecodeEighth(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& f : g_files) {
+            PlainDecode(f, 8);
+        }
+    }
+}
+
+void BM_ReadPictures(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& f : g_files) {
+            DibImage dib{};
+            if (LoadImageDib(f.c_str(), &dib, nullptr) == 0) {
+                benchmark::DoNotOptimize(dib.pixels);
+                FreeDibImage(&dib);
+            }
+        }
+    }
+}
+
+void BM_ReadThumbnails(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::string& f : g_files) {
+            DibImage dib{};
+            SIZE box{160, 120};
+            if (LoadImageDib(f.c_str(), &dib, &box) == 0) {
+                benchmark::DoNotOptimize(dib.pixels);
+                FreeDibImage(&dib);
+            }
+        }
+    }
+}
+
+void WritePhoto(const std::string& path, int w, int h, int seed)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return;
+    }
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    uint32_t noise = uint32_t(seed) * 2654435761u;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            row[3 * x] = uint8_t(x * 255 / w + (noise >> 29));
+            row[3 * x + 1] = uint8_t(y * 255 / h + (noise >> 27 & 3));
+            row[3 * x + 2] = uint8_t((x ^ y) + seed * 40);
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+// Keeps the mean real time of each benchmark so that ratios can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration) {
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder;
+    std::vector<char*> args = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-' && folder.empty()) {
+            folder = argv[i];
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    std::filesystem::path generated;
+    if (folder.empty()) {
+        generated = std::filesystem::temp_directory_path() / "kestrova-bench-jpeg";
+        std::filesystem::create_directories(generated);
+        for (int i = 0; i < 3; ++i) {
+            std::string p = (generated / ("photo" + std::to_string(i) + ".jpg")).string();
+            if (!std::filesystem::exists(p)) {
+                WritePhoto(p, 4000, 3000, i);
+            }
+        }
+        folder = generated.string();
+    }
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string ext = e.path().extension().string();
+        for (char& ch : ext) {
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        if (e.is_regular_file() && (ext == ".jpg" || ext == ".jpeg")) {
+            g_files.push_back(e.path().string());
+        }
+    }
+    if (g_files.empty()) {
+        std::fprintf(stderr, "no JPEG files in %s\n", folder.c_str());
+        return 1;
+    }
+    std::string temps = (std::filesystem::temp_directory_path() / "kestrova-bench-temps").string();
+    std::filesystem::create_directories(temps);
+    SetTempFolder((temps + "/").c_str(), 4);
+
+    benchmark::RegisterBenchmark("PlainDecode", BM_PlainDecode)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PlainDecodeEighth", BM_PlainDecodeEighth)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadPictures", BM_ReadPictures)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadThumbnails", BM_ReadThumbnails)
+        ->Unit(benchmark::kMillisecond);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double plain = reporter.times["PlainDecode"];
+    const double pictures = reporter.times["ReadPictures"];
+    const double thumbs = reporter.times["ReadThumbnails"];
+    const double eighth = reporter.times["PlainDecodeEighth"];
+    std::printf("%zu files from %s\n", g_files.size(), folder.c_str());
+    if (plain > 0 && pictures > 0) {
+        std::printf("read into pictures / plain decode: %.2fx (goal at most 1.2x)\n",
+                    pictures / plain);
+    }
+    if (plain > 0 && thumbs > 0) {
+        std::printf("full decode / thumbnail read (1/8 scale): %.1fx faster (goal at least 10x)\n",
+                    plain / thumbs);
+    }
+    if (plain > 0 && eighth > 0) {
+        // The floor of any reduced read: the library still decodes every coefficient.
+        std::printf("full decode / the library's own 1/8 decode: %.1fx faster\n", plain / eighth);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
