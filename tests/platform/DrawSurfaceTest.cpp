@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DrawFonts.h"
@@ -428,6 +429,30 @@ TEST_F(DrawText, VerticalFaceStandsWideCharactersUpright)
     narrow.dc->DrawText(48, 8, Font("@MS Gothic", -32, 2700), "1", 1, kWhite);
     const RECT c = narrow.InkBox(0);
     EXPECT_GT(c.right - c.left, c.bottom - c.top);
+}
+
+TEST_F(DrawText, ThreadsDrawTextAtTheSameTime)
+{
+    // The photo loader draws its counts while the interface draws its own text.
+    auto draw = [](std::vector<uint8_t>* out) {
+        Surface s(160, 40);
+        for (int i = 0; i < 40; ++i) {
+            s.dc->FillRect(RECT{0, 0, 160, 40}, 0);
+            s.dc->DrawText(2, 2, Font("Arial", 20 + i % 3), "12 / 345", 8, kWhite);
+            s.dc->DrawText(2, 20, Font("MS Gothic", -16), "\xE6\x97\xA5\xE6\x9C\xAC", 6, kWhite);
+        }
+        *out = s.Bytes();
+    };
+    std::vector<uint8_t> alone;
+    draw(&alone);
+    std::vector<std::vector<uint8_t>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back(draw, &r);
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, alone);
 }
 
 TEST_F(DrawText, WrappedTextMeasuresItsLines)
