@@ -66,7 +66,7 @@ struct TestSurface {
     }
 };
 
-// A bottom-up picture whose pixel (x, y) is (red x * 10, green y * 10, blue 200), with an
+// A bottom-up picture whose pixel (x, y) is (red x * 6, green y * 8, blue 200), with an
 // optional mask computed per pixel.
 struct TestPicture {
     std::vector<uint8_t> pixels, mask;
@@ -83,7 +83,7 @@ struct TestPicture {
     TestPicture(int32_t w, int32_t h) { Build(w, h); }
     static COLORREF ColorAt(int32_t x, int32_t y)
     {
-        return MakeColorRef(uint8_t(x * 10), uint8_t(y * 10), 200);
+        return MakeColorRef(uint8_t(x * 6), uint8_t(y * 8), 200);
     }
 
   private:
