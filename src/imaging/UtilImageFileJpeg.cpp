@@ -149,7 +149,7 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     return 0;
 }
 
-int GuardedStartDecoder(JpegDecodeState* st, int wantYcc, int scaleDenom)
+int GuardedStartDecoder(JpegDecodeState* st, int wantYcc, int wantBgr, int scaleDenom)
 {
     if (setjmp(st->err.env)) {
         ReleaseDecoder(st);
@@ -157,6 +157,9 @@ int GuardedStartDecoder(JpegDecodeState* st, int wantYcc, int scaleDenom)
     }
     if (wantYcc) {
         st->cinfo.out_color_space = JCS_YCbCr;
+    } else if (wantBgr) {
+        // The same conversion as RGB with the bytes in picture order.
+        st->cinfo.out_color_space = JCS_EXT_BGR;
     }
     st->cinfo.scale_num = 1;
     st->cinfo.scale_denom = unsigned(scaleDenom);
@@ -174,6 +177,19 @@ int GuardedReadRow(JpegDecodeState* st)
         return ERR_READ;
     }
     if (jpeg_read_scanlines(&st->cinfo, st->buffer, 1) != 1) {
+        return ERR_READ;
+    }
+    return st->err.prematureEnd ? ERR_READ : 0;
+}
+
+int GuardedReadRowInto(JpegDecodeState* st, uint8_t* row)
+{
+    if (setjmp(st->err.env)) {
+        ReleaseDecoder(st);
+        return ERR_READ;
+    }
+    JSAMPROW rows[1] = {row};
+    if (jpeg_read_scanlines(&st->cinfo, rows, 1) != 1) {
         return ERR_READ;
     }
     return st->err.prematureEnd ? ERR_READ : 0;
@@ -318,11 +334,13 @@ int UtilImageFileJpeg::BeginRead()
         return ERR_BADFILE;
     }
     const bool wantYcc = colorCorrection_ && st->kind == JPEG_KIND_RGB;
-    r = GuardedStartDecoder(st, wantYcc ? 1 : 0, scaleDenom_);
+    const bool wantBgr = bandDirect_ && !wantYcc && st->kind == JPEG_KIND_RGB;
+    r = GuardedStartDecoder(st, wantYcc ? 1 : 0, wantBgr ? 1 : 0, scaleDenom_);
     if (r != 0) {
         return r;
     }
     rowKind_ = wantYcc ? JPEG_KIND_YCC : st->kind;
+    bandDirect_ = wantBgr;
     width_ = int32_t(st->cinfo.output_width);
     height_ = int32_t(st->cinfo.output_height);
     nextRow_ = 0;
@@ -385,7 +403,15 @@ int UtilImageFileJpeg::ReadLines(uint8_t* rgb, uint8_t* mask, int32_t first, int
             ConvertYccRow(&colorSetup_, src, dst, width_);
             break;
         default:
-            std::memcpy(dst, src, outRow);
+            if (bandDirect_) {
+                for (int32_t x = 0; x < width_; ++x) {
+                    dst[3 * x] = src[3 * x + 2];
+                    dst[3 * x + 1] = src[3 * x + 1];
+                    dst[3 * x + 2] = src[3 * x];
+                }
+            } else {
+                std::memcpy(dst, src, outRow);
+            }
             break;
         }
     }
@@ -669,14 +695,18 @@ int UtilImageFileJpeg::WriteExif(const ExifRecord* record)
 
 int UtilImageFileJpeg::BeginBand(DibImage* image, int32_t first, int32_t rowsPerBand)
 {
+    // Plain colour rows may be decoded straight into the band's rows.
+    bandDirect_ = true;
     int r = BeginRead();
     if (r != 0) {
+        bandDirect_ = false;
         return ERR_NOMEMORY;
     }
     ImageInfo info{IMAGE_TYPE_JPEG, width_, height_, 0, rowKind_ == JPEG_KIND_RGB_MASK, 0};
     r = PrepareBand(image, info, first, rowsPerBand, info.hasMask != 0);
     if (r != 0) {
         EndRead();
+        bandDirect_ = false;
         return ERR_NOMEMORY;
     }
     // Rows before the band are decoded and dropped.
@@ -684,6 +714,7 @@ int UtilImageFileJpeg::BeginBand(DibImage* image, int32_t first, int32_t rowsPer
         if (GuardedReadRow(decode_.get()) != 0) {
             FreeDibImage(image);
             EndRead();
+            bandDirect_ = false;
             return ERR_NOMEMORY;
         }
         ++nextRow_;
@@ -693,6 +724,24 @@ int UtilImageFileJpeg::BeginBand(DibImage* image, int32_t first, int32_t rowsPer
 
 int UtilImageFileJpeg::ReadBand(DibImage* image)
 {
+    if (bandDirect_) {
+        if (!image->pixels || bandRows_ <= 0 || bandFirst_ >= bandEnd_) {
+            return ERR_NOMEMORY;
+        }
+        const int32_t rows = bandRows_ < bandEnd_ - bandFirst_ ? bandRows_ : bandEnd_ - bandFirst_;
+        const size_t stride = GetDibStride(size_t(width_) * 24);
+        for (int32_t k = 0; k < rows; ++k) {
+            int r =
+                GuardedReadRowInto(decode_.get(), image->pixels + size_t(rows - 1 - k) * stride);
+            if (r != 0) {
+                return r;
+            }
+            ++nextRow_;
+        }
+        FillBmpInfoHeader(&image->header, width_, rows, 24);
+        bandFirst_ += rows;
+        return 0;
+    }
     // The mask follows the same rule as row reads (255 opaque), so both read paths agree.
     return ReadBandByLines(image, width_, rowKind_ == JPEG_KIND_RGB_MASK);
 }
@@ -700,6 +749,7 @@ int UtilImageFileJpeg::ReadBand(DibImage* image)
 int UtilImageFileJpeg::EndBand(DibImage* image, int freeBuffers)
 {
     EndRead();
+    bandDirect_ = false;
     if (freeBuffers) {
         FreeDibImage(image);
     }

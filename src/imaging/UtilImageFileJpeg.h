@@ -57,6 +57,7 @@ class UtilImageFileJpeg : public UtilImageFile
     int32_t width_ = 0;
     int32_t height_ = 0;
     int scaleDenom_ = 1;
+    bool bandDirect_ = false; // band rows decoded as B, G, R straight into the picture
 };
 
 // True when the file starts with 0xFF 0xD8 and decodes to gray, RGB or RGB plus mask.

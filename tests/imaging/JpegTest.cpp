@@ -95,6 +95,30 @@ TEST(Jpeg, WrittenFileReadsBackWithItsSizeAndJfif)
     // Reading agrees with the library's own decode of the file.
     int dw, dh;
     EXPECT_EQ(DecodeJpeg(bytes, &dw, &dh), back);
+    // Bands, decoded straight into the picture's rows, hold the same pixels bottom-up.
+    DibImage dib{};
+    ASSERT_EQ(LoadImageDib(path.c_str(), &dib, nullptr), 0);
+    const size_t stride = GetDibStride(size_t(w) * 24);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = dib.pixels + size_t(h - 1 - y) * stride;
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(row[3 * x], back[(size_t(y) * w + x) * 3 + 2]);
+            ASSERT_EQ(row[3 * x + 2], back[(size_t(y) * w + x) * 3]);
+        }
+    }
+    FreeDibImage(&dib);
+    // A band sequence from row 7 in bands of 5 rows.
+    UtilImageFileJpeg banded(path.c_str(), IMAGE_MODE_READ);
+    ASSERT_EQ(banded.BeginBand(&dib, 7, 5), 0);
+    int rowsSeen = 0;
+    while (banded.ReadBand(&dib) == 0) {
+        const int rows = dib.header.biHeight;
+        const uint8_t* top = dib.pixels + size_t(rows - 1) * stride;
+        EXPECT_EQ(top[2], back[size_t(7 + rowsSeen) * w * 3]);
+        rowsSeen += rows;
+    }
+    EXPECT_EQ(rowsSeen, h - 7);
+    banded.EndBand(&dib, 1);
 }
 
 TEST(Jpeg, GrayRowsAreRepeatedAndBandsMatchRows)
