@@ -1,37 +1,16 @@
-// Folder walk over opendir/readdir with lstat, so folder links are never followed.
+// Folder walk over the platform folder listing; folder links are never followed.
 #include "common/FolderWalk.h"
 
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
-uint64_t Ft(const struct timespec& t)
-{
-    return UnixToFileTime(t.tv_sec, t.tv_nsec);
-}
-
-uint32_t AttributesOf(const char* name, const struct stat& st)
-{
-    uint32_t a = 0;
-    if (S_ISDIR(st.st_mode))
-        a |= 0x10;
-    if (name[0] == '.')
-        a |= 0x02;
-    if ((st.st_mode & 0222) == 0)
-        a |= 0x01;
-    if (a == 0)
-        a = 0x80;
-    return a;
-}
-
 const char* BaseName(const char* path)
 {
     const char* s = FindLastChar(path, kPathSep);
@@ -41,48 +20,39 @@ const char* BaseName(const char* path)
 int Walk(const std::string& folder, const WalkExtension* table, int count, WalkCallback cb,
          void* user, bool recurse)
 {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d)
+    FsFolderReader reader;
+    if (!reader.Open(folder.c_str()))
         return ERR_OPEN;
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != kPathSep)
         prefix.push_back(kPathSep);
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+    std::string name;
+    while (reader.Next(&name)) {
+        if (name == "." || name == "..")
             continue;
-        std::string full = prefix + e->d_name;
-        struct stat lst {
-        };
-        if (::lstat(full.c_str(), &lst) != 0)
+        std::string full = prefix + name;
+        FsEntryInfo info;
+        // Unreadable entries, dangling links and files that are exactly hidden are skipped.
+        if (!FsStat(full.c_str(), &info) || info.attributes == kAttrHidden)
             continue;
-        struct stat st = lst;
-        if (S_ISLNK(lst.st_mode)) {
-            if (::stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-                continue; // dangling link, or a link to a folder: not followed
-        }
-        uint32_t attr = AttributesOf(e->d_name, st);
-        if (attr == 0x02)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
+        if (info.isFolder) {
+            // Links to folders are not folders here, so a link loop cannot recurse.
             if (recurse)
                 Walk(full, table, count, cb, user, recurse);
             continue;
         }
-        if (!S_ISREG(st.st_mode))
-            continue;
-        if (!MatchExtension(e->d_name, table, count))
+        if (!info.isFile || !MatchExtension(name.c_str(), table, count))
             continue;
         if (full.size() >= sizeof(PhotoFileRecord::path))
             continue; // a path the record cannot hold is never reported cut
         PhotoFileRecord r;
-        r.creationTime = FileTime::FromValue(Ft(st.st_mtim));
-        r.sortDate = FileTime::FromValue(Ft(st.st_atim));
-        r.lastWriteTime = FileTime::FromValue(Ft(st.st_mtim));
-        r.fileSize = FileTime::FromValue(static_cast<uint64_t>(st.st_size));
+        r.creationTime = FileTime::FromValue(info.creationTime);
+        r.sortDate = FileTime::FromValue(info.lastAccessTime);
+        r.lastWriteTime = FileTime::FromValue(info.lastWriteTime);
+        r.fileSize = FileTime::FromValue(info.size);
         std::memcpy(r.path, full.c_str(), full.size() + 1);
         cb(r, user);
     }
-    ::closedir(d);
     return 0;
 }
 } // namespace
@@ -103,11 +73,7 @@ int MatchExtension(const char* name, const WalkExtension* table, int count)
 
 uint32_t GetFileAttributeWord(const char* path)
 {
-    struct stat st {
-    };
-    if (!path || ::stat(path, &st) != 0)
-        return 0xFFFFFFFFu;
-    return AttributesOf(BaseName(path), st);
+    return FsAttributes(path);
 }
 
 int WalkFolder(const char* folder, const WalkExtension* table, int count, WalkCallback callback,

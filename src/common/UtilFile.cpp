@@ -1,23 +1,19 @@
-// Files over POSIX descriptors. flock stands in for the sharing modes, so that a file one of
-// our threads or processes writes reads as busy to another.
+// Files over the platform file layer, whose sharing locks make a file that one of our
+// threads or processes writes read as busy to another.
 #include "common/UtilFile.h"
 
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -34,112 +30,35 @@ void Pause(int ms)
 std::mutex g_tempMutex;
 char g_tempFolder[kTempFolderChars + 1] = "";
 
-int OpenFlags(int access, int disposition)
+FsCreate ToCreate(int disposition)
 {
-    int flags = O_CLOEXEC;
-    flags |= (access & kAccessWrite) ? ((access & kAccessRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
     switch (disposition) {
     case CREATE_NEW:
-        flags |= O_CREAT | O_EXCL;
-        break;
+        return FsCreate::CreateNew;
     case CREATE_ALWAYS:
-        flags |= O_CREAT | O_TRUNC;
-        break;
+        return FsCreate::CreateAlways;
     case OPEN_ALWAYS:
-        flags |= O_CREAT;
-        break;
+        return FsCreate::OpenAlways;
     case TRUNCATE_EXISTING:
-        flags |= O_TRUNC;
-        break;
+        return FsCreate::TruncateExisting;
     default:
-        break;
-    }
-    return flags;
-}
-
-// Errors after which another try cannot help.
-bool Permanent(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENOMEDIUM:
-    case ENXIO:
-    case ENODEV:
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EEXIST:
-    case EROFS:
-        return true;
-    default:
-        return false;
+        return FsCreate::OpenExisting;
     }
 }
 
-int OpenOnce(const char* name, int access, int shareMode, int disposition, int* err)
+int ToAccess(int access)
 {
-    int fd = ::open(name, OpenFlags(access, disposition), 0666);
-    if (fd < 0) {
-        *err = errno;
-        return -1;
-    }
-    struct stat st {
-    };
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        *err = EISDIR;
-        return -1;
-    }
-    int lock = (access & kAccessWrite) ? LOCK_EX : LOCK_SH;
-    (void)shareMode;
-    if (::flock(fd, lock | LOCK_NB) != 0) {
-        ::close(fd);
-        *err = EWOULDBLOCK;
-        return -1;
-    }
-    *err = 0;
-    return fd;
+    return ((access & kAccessRead) ? kFsRead : 0) | ((access & kAccessWrite) ? kFsWrite : 0);
 }
 
 bool ReadAll(int fd, void* buffer, size_t count, size_t* got)
 {
-    size_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-        ssize_t r = ::read(fd, p + done, count - done);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            *got = done;
-            return false;
-        }
-        if (r == 0)
-            break;
-        done += static_cast<size_t>(r);
-    }
-    *got = done;
-    return true;
+    return FsRead(fd, buffer, count, got);
 }
 
 bool WriteAll(int fd, const void* buffer, size_t count, size_t* put)
 {
-    size_t done = 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-        ssize_t r = ::write(fd, p + done, count - done);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            *put = done;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    *put = done;
-    return true;
+    return FsWrite(fd, buffer, count, put);
 }
 
 int OpenForRead(const char* path)
@@ -159,11 +78,13 @@ int CreateFileRetry(const char* name, int access, int shareMode, int disposition
     if (!name || !*name)
         return -1;
     for (int i = 0; i < tries; ++i) {
-        int err = 0;
-        int fd = OpenOnce(name, access, shareMode, disposition, &err);
+        FsError err = FsError::None;
+        int fd = FsOpen(name, ToAccess(access), ToCreate(disposition), &err);
         if (fd >= 0)
             return fd;
-        if (shareMode == 0 || Permanent(err))
+        // Only a busy file is worth another try; a missing file or folder, a drive that is
+        // not ready and permanent errors (no permission, a folder) fail at once.
+        if (shareMode == 0 || err != FsError::Busy)
             return -1;
         if (i + 1 < tries)
             Pause(pauseMs);
@@ -210,16 +131,13 @@ int UtilFile::Write(const void* buffer, size_t count, size_t* bytesWritten)
 
 int UtilFile::Seek(int64_t distance, int origin)
 {
-    if (handle_ < 0)
-        return ERR_SEEK;
-    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-    return ::lseek(handle_, static_cast<off_t>(distance), whence) < 0 ? ERR_SEEK : 0;
+    return FsSeek(handle_, distance, origin) ? 0 : ERR_SEEK;
 }
 
 void UtilFile::Close()
 {
     if (handle_ >= 0)
-        ::close(handle_);
+        FsClose(handle_);
     handle_ = -1;
 }
 
@@ -236,8 +154,8 @@ int ReadFileAt(const char* path, void* buffer, uint32_t offset, uint32_t size, s
     if (fd < 0)
         return ERR_OPEN;
     size_t got = 0;
-    bool ok = ::lseek(fd, offset, SEEK_SET) >= 0 && ReadAll(fd, buffer, size, &got);
-    ::close(fd);
+    bool ok = FsSeek(fd, offset, 0) && ReadAll(fd, buffer, size, &got);
+    FsClose(fd);
     if (bytesRead)
         *bytesRead = got;
     return ok ? 0 : ERR_READ;
@@ -250,22 +168,21 @@ int ReadWholeFile(const char* path, uint8_t** buffer, uint32_t* size)
     int fd = OpenForRead(path);
     if (fd < 0)
         return ERR_OPEN;
-    struct stat st {
-    };
-    if (::fstat(fd, &st) != 0 || st.st_size < 0 ||
-        static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull) {
-        ::close(fd);
+    uint64_t length = 0;
+    // Sizes are 32-bit; a bigger file is refused rather than read in part.
+    if (!FsSize(fd, &length) || length >= 0xFFFFFFFFull) {
+        FsClose(fd);
         return ERR_SEEK;
     }
-    size_t n = static_cast<size_t>(st.st_size);
+    size_t n = static_cast<size_t>(length);
     auto* b = static_cast<uint8_t*>(AllocMemory(n + 1));
     if (!b) {
-        ::close(fd);
+        FsClose(fd);
         return ERR_NOMEMORY;
     }
     size_t got = 0;
     bool ok = ReadAll(fd, b, n, &got) && got == n;
-    ::close(fd);
+    FsClose(fd);
     if (!ok) {
         FreeMemory(b);
         return ERR_READ;
@@ -281,14 +198,13 @@ int QueryFileSize(const char* path, uint32_t* size)
     int fd = OpenForRead(path);
     if (fd < 0)
         return ERR_OPEN;
-    struct stat st {
-    };
+    uint64_t length = 0;
     int r = 0;
-    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull)
+    if (!FsSize(fd, &length) || length > 0xFFFFFFFFull)
         r = ERR_SEEK;
     else
-        *size = static_cast<uint32_t>(st.st_size);
-    ::close(fd);
+        *size = static_cast<uint32_t>(length);
+    FsClose(fd);
     return r;
 }
 
@@ -300,13 +216,13 @@ int WriteFileAt(const char* path, const void* buffer, uint32_t offset, uint32_t 
     int fd = CreateFileRetry(path, kAccessWrite, 0, mode == 2 ? CREATE_ALWAYS : OPEN_ALWAYS, 0, 1);
     if (fd < 0)
         return ERR_OPEN;
-    if (::lseek(fd, mode == 2 ? 0 : offset, SEEK_SET) < 0) {
-        ::close(fd);
+    if (!FsSeek(fd, mode == 2 ? 0 : offset, 0)) {
+        FsClose(fd);
         return ERR_SEEK;
     }
     size_t put = 0;
     bool ok = WriteAll(fd, buffer, size, &put);
-    if (::close(fd) != 0)
+    if (!FsClose(fd))
         ok = false;
     if (bytesWritten)
         *bytesWritten = static_cast<uint32_t>(put);
@@ -315,7 +231,7 @@ int WriteFileAt(const char* path, const void* buffer, uint32_t offset, uint32_t 
 
 int RemoveFile(const char* path)
 {
-    return (path && ::unlink(path) == 0) ? 0 : ERR_DELETE;
+    return FsRemoveFile(path) ? 0 : ERR_DELETE;
 }
 
 std::FILE* OpenStdioFile(const char* path, const char* mode)
@@ -330,13 +246,16 @@ int CloseStdioFile(std::FILE* file)
 
 int CopyFileReplacing(const char* from, const char* to)
 {
+    if (!from || !to)
+        return ERR_COPY;
     int in = OpenForRead(from);
     if (in < 0)
         return ERR_COPY;
+    // Copied beside the target and renamed over it, so a failed copy leaves the old file.
     std::string tmp = std::string(to) + ".partial";
-    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int out = FsOpen(tmp.c_str(), kFsWrite, FsCreate::CreateAlways);
     if (out < 0) {
-        ::close(in);
+        FsClose(in);
         return ERR_COPY;
     }
     char buf[65536];
@@ -355,11 +274,11 @@ int CopyFileReplacing(const char* from, const char* to)
             break;
         }
     }
-    ::close(in);
-    if (::close(out) != 0)
+    FsClose(in);
+    if (!FsClose(out))
         ok = false;
-    if (!ok || ::rename(tmp.c_str(), to) != 0) {
-        ::unlink(tmp.c_str());
+    if (!ok || !FsRename(tmp.c_str(), to)) {
+        FsRemoveFile(tmp.c_str());
         return ERR_COPY;
     }
     return 0;
@@ -369,39 +288,43 @@ int MoveFileByCopy(const char* from, const char* to)
 {
     if (CopyFileReplacing(from, to) != 0)
         return ERR_MOVE;
-    return ::unlink(from) == 0 ? 0 : ERR_MOVE;
+    return FsRemoveFile(from) ? 0 : ERR_MOVE;
 }
 
 int CreateFolder(const char* path)
 {
-    return (path && ::mkdir(path, 0777) == 0) ? 0 : ERR_CREATE;
+    return FsMakeFolder(path) ? 0 : ERR_CREATE;
 }
 
 int CheckFileExists(const char* path)
 {
-    struct stat st {
-    };
-    return (path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode)) ? 1 : 0;
+    return FsIsFile(path) ? 1 : 0;
 }
 
 int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, const char* extension)
 {
+    if (!pathOut || outSize == 0)
+        return ERR_CREATE;
     char folder[kTempFolderChars + 1];
     GetSpecialFolder(folder, sizeof folder, 4);
     for (int i = 0; i <= 999999; ++i) {
         int n = std::snprintf(pathOut, outSize, "%s%s%06d%s%s", folder, prefix ? prefix : "", i,
                               extension ? "." : "", extension ? extension : "");
-        if (n < 0 || static_cast<size_t>(n) >= outSize)
+        if (n < 0 || static_cast<size_t>(n) >= outSize) {
+            pathOut[0] = 0;
             return ERR_CREATE;
-        int fd = ::open(pathOut, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }
+        FsError err = FsError::None;
+        int fd = FsOpen(pathOut, kFsWrite, FsCreate::CreateNew, &err);
         if (fd >= 0) {
-            ::close(fd);
+            FsClose(fd);
             return 0;
         }
         // Only a taken name is worth another number; a missing or read-only folder is not.
-        if (errno != EEXIST)
-            return ERR_CREATE;
+        if (err != FsError::Exists)
+            break;
     }
+    pathOut[0] = 0;
     return ERR_CREATE;
 }
 
@@ -409,15 +332,11 @@ void GetSpecialFolder(char* out, size_t outSize, int kind)
 {
     std::string folder;
     switch (kind) {
-    case 0: {
-        char buf[4096];
-        if (!::getcwd(buf, sizeof buf))
+    case 0:
+        folder = FsCurrentFolder();
+        if (folder.empty())
             return;
-        folder = buf;
-        if (folder.back() != kPathSep)
-            folder.push_back(kPathSep);
         break;
-    }
     case 1:
     case 2:
         folder = GetConfigFolder();

@@ -7,6 +7,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "common/UtilFile.h"
+#include "platform/CodePage.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -20,12 +21,31 @@ namespace
 std::mutex g_baseMutex;
 char g_baseFolder[512] = "";
 
+// Folds as CompareNoCase compares: single-byte a-z only, never a byte inside a multi-byte
+// character (a Shift-JIS trail byte may be an ASCII letter).
 std::string Fold(const char* s)
 {
     std::string r;
-    for (const char* p = s; *p; ++p)
-        r.push_back((*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 32) : *p);
+    for (const char* p = s; *p;) {
+        int len = CharLength(p);
+        if (len == 1)
+            r.push_back((*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 32) : *p);
+        else
+            r.append(p, static_cast<size_t>(len));
+        p += len;
+    }
     return r;
+}
+
+// Position of the first single-byte c in s, stepping over whole characters.
+size_t FindChar(const std::string& s, char c)
+{
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == c)
+            return i;
+        i += static_cast<size_t>(CharLength(s.c_str() + i));
+    }
+    return std::string::npos;
 }
 
 std::string IndexKey(const char* section, const char* key)
@@ -111,7 +131,7 @@ int UtilIniFile::Load()
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            size_t close = line.find(']');
+            size_t close = FindChar(line, ']');
             if (close == std::string::npos)
                 continue;
             section = line.substr(1, close - 1);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -45,10 +46,15 @@ std::string FilePath(RegRoot root)
     return GetRegistryRootFolder(root) + "registry.ini";
 }
 
-std::vector<Key> Load(RegRoot root)
+// ok is false when the file exists but cannot be read, so that a write never replaces
+// settings it could not see.
+std::vector<Key> Load(RegRoot root, bool* ok = nullptr)
 {
     std::vector<Key> keys;
-    std::ifstream in(FilePath(root));
+    std::string file = FilePath(root);
+    std::ifstream in(file);
+    if (ok)
+        *ok = in.is_open() || ::access(file.c_str(), F_OK) != 0;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -95,7 +101,8 @@ bool Save(RegRoot root, const std::vector<Key>& keys)
             out << v.name << '=' << v.data << '\n';
     }
     std::string path = FilePath(root);
-    std::string tmp = path + ".new";
+    // A name of this process's own, so two programs saving at once never share a file.
+    std::string tmp = path + "." + std::to_string(::getpid()) + ".new";
     {
         std::ofstream f(tmp, std::ios::trunc | std::ios::binary);
         f << out.str();
@@ -128,10 +135,23 @@ const Value* FindValue(const Key& k, const char* name)
     return nullptr;
 }
 
+bool HasLineEnd(const char* s)
+{
+    return s && std::strpbrk(s, "\r\n") != nullptr;
+}
+
 bool Write(RegRoot root, const char* keyPath, const char* name, const std::string& data)
 {
+    // The local-machine root is the install's, read-only at run time. A name with '=' or a
+    // line end, or a key path with a line end, cannot be stored in the format.
+    if (root == RegRoot::LocalMachine || !keyPath || !*keyPath || HasLineEnd(keyPath) ||
+        HasLineEnd(name) || (name && std::strchr(name, '=')))
+        return false;
     std::lock_guard<std::mutex> lock(g_regMutex);
-    std::vector<Key> keys = Load(root);
+    bool readable = true;
+    std::vector<Key> keys = Load(root, &readable);
+    if (!readable)
+        return false;
     Key* k = FindKey(keys, keyPath);
     if (!k) {
         keys.push_back(Key{keyPath ? keyPath : "", {}});

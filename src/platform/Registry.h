@@ -27,7 +27,8 @@ bool RegKeyExists(RegRoot root, const char* keyPath);
 // True and the value when it exists with that type.
 bool RegReadDword(RegRoot root, const char* keyPath, const char* name, uint32_t* value);
 bool RegReadString(RegRoot root, const char* keyPath, const char* name, std::string* value);
-// Creates the key when missing. False when the root's file cannot be written.
+// Creates the key when missing. False for the local-machine root (read-only at run time),
+// for a name holding '=' or a line end, and when the root's file cannot be read or written.
 bool RegWriteDword(RegRoot root, const char* keyPath, const char* name, uint32_t value);
 bool RegWriteString(RegRoot root, const char* keyPath, const char* name, const char* value);
 bool RegCreateKey(RegRoot root, const char* keyPath);

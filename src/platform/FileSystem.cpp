@@ -1,0 +1,432 @@
+// File layer over POSIX descriptors. flock stands in for the sharing modes of the callers;
+// attribute words, FILETIME values and drive kinds are synthesised from status, the mount
+// table and /sys.
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace
+{
+FsError Classify(int err, const char* path)
+{
+    switch (err) {
+    case 0:
+        return FsError::None;
+    case ENOENT: {
+        // Missing file, or missing folder on the way: look at the parent.
+        std::string p = path;
+        size_t slash = p.find_last_of('/');
+        if (slash == std::string::npos)
+            return FsError::NotFound;
+        std::string parent = slash == 0 ? "/" : p.substr(0, slash);
+        struct stat st {
+        };
+        if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return FsError::NotFound;
+        return FsError::FolderMissing;
+    }
+    case ENOTDIR:
+        return FsError::FolderMissing;
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+        return FsError::NotReady;
+    case EEXIST:
+        return FsError::Exists;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EOVERFLOW:
+    case EINVAL:
+        return FsError::Permanent;
+    default:
+        // EWOULDBLOCK from a sharing lock, EBUSY, EIO on a slow card, ETXTBSY ...
+        return FsError::Busy;
+    }
+}
+
+int OpenFlags(int access, FsCreate create)
+{
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (access & kFsWrite)
+        flags |= (access & kFsRead) ? O_RDWR : O_WRONLY;
+    else
+        flags |= O_RDONLY;
+    switch (create) {
+    case FsCreate::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case FsCreate::CreateAlways:
+    case FsCreate::OpenAlways:
+        flags |= O_CREAT;
+        break;
+    default:
+        break;
+    }
+    return flags;
+}
+
+uint64_t Ft(int64_t sec, int64_t nsec)
+{
+    return FsUnixToFileTime(sec, nsec);
+}
+
+uint32_t AttributeWord(const char* name, bool folder, mode_t mode)
+{
+    uint32_t a = 0;
+    if (folder)
+        a |= kAttrFolder;
+    if (name[0] == '.')
+        a |= kAttrHidden;
+    if ((mode & 0222) == 0)
+        a |= kAttrReadOnly;
+    if (a == 0)
+        a = kAttrNormal;
+    return a;
+}
+
+const char* BaseName(const char* path)
+{
+    const char* s = std::strrchr(path, '/');
+    // "/a/b/" names b: step back over a trailing separator.
+    if (s && s[1] == 0 && s != path) {
+        const char* q = s - 1;
+        while (q > path && *q != '/')
+            --q;
+        return *q == '/' ? q + 1 : q;
+    }
+    return s ? s + 1 : path;
+}
+
+std::string ExistingAncestor(std::string p)
+{
+    struct stat st {
+    };
+    while (!p.empty() && ::stat(p.c_str(), &st) != 0) {
+        size_t s = p.find_last_of('/');
+        if (s == std::string::npos)
+            return {};
+        p = s == 0 ? "/" : p.substr(0, s);
+    }
+    return p;
+}
+
+bool BlockRemovable(unsigned maj, unsigned min)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", maj, min);
+    // A partition's flag is on its whole disk, one level up.
+    for (const char* rel : {"/removable", "/../removable"}) {
+        std::ifstream f(std::string(link) + rel);
+        int v = 0;
+        if (f >> v)
+            return v == 1;
+    }
+    return false;
+}
+} // namespace
+
+uint64_t FsUnixToFileTime(int64_t seconds, int64_t nanoseconds)
+{
+    int64_t s = seconds + 11644473600LL;
+    if (s < 0)
+        return 0;
+    return static_cast<uint64_t>(s) * 10000000ULL + static_cast<uint64_t>(nanoseconds / 100);
+}
+
+int FsOpen(const char* path, int access, FsCreate create, FsError* error)
+{
+    FsError dummy;
+    FsError& e = error ? *error : dummy;
+    if (!path || !*path) {
+        e = FsError::NotFound;
+        return -1;
+    }
+    int fd = ::open(path, OpenFlags(access, create), 0666);
+    if (fd < 0) {
+        e = Classify(errno, path);
+        return -1;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        e = FsError::Permanent;
+        return -1;
+    }
+    // Blocking reads and writes from here on; the open itself must not wait on a FIFO.
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    int lock = (access & kFsWrite) ? LOCK_EX : LOCK_SH;
+    if (::flock(fd, lock | LOCK_NB) != 0) {
+        ::close(fd);
+        e = FsError::Busy;
+        return -1;
+    }
+    // Emptied only now that no other open of ours holds the file, so a busy file keeps its
+    // bytes.
+    bool truncate = create == FsCreate::CreateAlways || create == FsCreate::TruncateExisting;
+    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        e = Classify(err, path);
+        return -1;
+    }
+    e = FsError::None;
+    return fd;
+}
+
+bool FsRead(int fd, void* buffer, size_t count, size_t* done)
+{
+    size_t got = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    bool ok = fd >= 0;
+    while (ok && got < count) {
+        ssize_t r = ::read(fd, p + got, count - got);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    if (done)
+        *done = got;
+    return ok;
+}
+
+bool FsWrite(int fd, const void* buffer, size_t count, size_t* done)
+{
+    size_t put = 0;
+    auto* p = static_cast<const uint8_t*>(buffer);
+    bool ok = fd >= 0;
+    while (ok && put < count) {
+        ssize_t r = ::write(fd, p + put, count - put);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        put += static_cast<size_t>(r);
+    }
+    if (done)
+        *done = put;
+    return ok;
+}
+
+bool FsSeek(int fd, int64_t distance, int origin, int64_t* position)
+{
+    if (fd < 0)
+        return false;
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(fd, static_cast<off_t>(distance), whence);
+    if (r < 0)
+        return false;
+    if (position)
+        *position = static_cast<int64_t>(r);
+    return true;
+}
+
+bool FsSize(int fd, uint64_t* size)
+{
+    struct stat st {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 0)
+        return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool FsClose(int fd)
+{
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool FsRemoveFile(const char* path)
+{
+    // unlink never removes a folder, which callers that skip folders rely on.
+    return path && *path && ::unlink(path) == 0;
+}
+
+bool FsRename(const char* from, const char* to)
+{
+    return from && to && ::rename(from, to) == 0;
+}
+
+bool FsMakeFolder(const char* path, unsigned mode)
+{
+    return path && *path && ::mkdir(path, static_cast<mode_t>(mode)) == 0;
+}
+
+bool FsIsFolder(const char* path)
+{
+    struct stat st {
+    };
+    return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FsIsFile(const char* path)
+{
+    struct stat st {
+    };
+    return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FsCurrentFolder()
+{
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf))
+        return {};
+    std::string s = buf;
+    if (s.empty() || s.back() != '/')
+        s.push_back('/');
+    return s;
+}
+
+bool FsStat(const char* path, FsEntryInfo* info)
+{
+    *info = FsEntryInfo{};
+    if (!path || !*path)
+        return false;
+    struct statx lx {
+    };
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &lx) != 0)
+        return false;
+    struct statx x = lx;
+    info->isLink = S_ISLNK(lx.stx_mode);
+    if (info->isLink) {
+        // A link counts as what it points to, but a link to a folder is never a folder.
+        if (::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &x) != 0)
+            return false;
+        if (S_ISDIR(x.stx_mode)) {
+            info->attributes = AttributeWord(BaseName(path), false, x.stx_mode);
+            return true;
+        }
+    }
+    info->isFolder = S_ISDIR(x.stx_mode);
+    info->isFile = S_ISREG(x.stx_mode);
+    info->attributes = AttributeWord(BaseName(path), info->isFolder, x.stx_mode);
+    info->lastWriteTime = Ft(x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec);
+    info->lastAccessTime = Ft(x.stx_atime.tv_sec, x.stx_atime.tv_nsec);
+    info->creationTime = (x.stx_mask & STATX_BTIME) ? Ft(x.stx_btime.tv_sec, x.stx_btime.tv_nsec)
+                                                    : info->lastWriteTime;
+    info->size = x.stx_size;
+    return true;
+}
+
+uint32_t FsAttributes(const char* path)
+{
+    struct stat st {
+    };
+    if (!path || !*path || ::stat(path, &st) != 0)
+        return kAttrInvalid;
+    return AttributeWord(BaseName(path), S_ISDIR(st.st_mode), st.st_mode);
+}
+
+bool FsFolderReader::Open(const char* folder)
+{
+    Close();
+    if (!folder || !*folder)
+        return false;
+    dir_ = ::opendir(folder);
+    return dir_ != nullptr;
+}
+
+bool FsFolderReader::Next(std::string* name)
+{
+    if (!dir_)
+        return false;
+    struct dirent* e = ::readdir(static_cast<DIR*>(dir_));
+    if (!e)
+        return false;
+    *name = e->d_name;
+    return true;
+}
+
+void FsFolderReader::Close()
+{
+    if (dir_)
+        ::closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+}
+
+DriveKind FsDriveKind(const char* path)
+{
+    if (!path || !*path)
+        return DriveKind::Unknown;
+    struct stat st {
+    };
+    if (::stat(path, &st) != 0)
+        return DriveKind::Unknown;
+    std::ifstream mi("/proc/self/mountinfo");
+    std::string line;
+    std::string fstype;
+    unsigned devMaj = 0, devMin = 0;
+    // The last mount of the device wins: later lines stack over earlier ones.
+    while (std::getline(mi, line)) {
+        std::istringstream in(line);
+        std::string id, parent, devno;
+        in >> id >> parent >> devno;
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(devno.c_str(), "%u:%u", &maj, &min) != 2)
+            continue;
+        if (makedev(maj, min) != st.st_dev)
+            continue;
+        std::string tok;
+        while (in >> tok && tok != "-") {
+        }
+        if (!(in >> fstype))
+            continue;
+        devMaj = maj;
+        devMin = min;
+    }
+    if (fstype.empty())
+        return DriveKind::Fixed;
+    if (fstype == "iso9660" || fstype == "udf")
+        return DriveKind::Removable;
+    if (fstype.rfind("nfs", 0) == 0 || fstype == "cifs" || fstype == "smb3" || fstype == "smbfs" ||
+        fstype == "fuse.sshfs" || fstype == "9p" || fstype == "afs")
+        return DriveKind::Remote;
+    if (fstype == "tmpfs" || fstype == "ramfs")
+        return DriveKind::RamDisk;
+    if (devMaj != 0 && BlockRemovable(devMaj, devMin))
+        return DriveKind::Removable;
+    return DriveKind::Fixed;
+}
+
+bool FsDiskSpace(const char* path, uint64_t* total, uint64_t* available)
+{
+    std::string p = ExistingAncestor(path ? path : "");
+    struct statvfs vs {
+    };
+    if (p.empty() || ::statvfs(p.c_str(), &vs) != 0)
+        return false;
+    if (total)
+        *total = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
+    if (available)
+        *available = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
+    return true;
+}

@@ -1,0 +1,116 @@
+// The file layer under every file the program touches: opening with error classes and
+// sharing locks, reads and writes, folder listings with Windows-like attribute words and
+// times, drive kinds and free space. POSIX underneath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Why an open failed, in the classes the retrying open needs.
+enum class FsError {
+    None,
+    NotFound,      // the file itself is missing
+    FolderMissing, // a folder on the way is missing or is not a folder
+    NotReady,      // no medium, or the device is gone
+    Busy,          // another open of ours holds the file (sharing lock), or a passing error
+    Exists,        // CREATE_NEW of a name that is taken
+    Permanent,     // no permission, a folder, a link loop, a name too long, read-only volume
+};
+
+// Access bits and creation dispositions (numbered as the Windows callers know them).
+constexpr int kFsRead = 1;
+constexpr int kFsWrite = 2;
+enum class FsCreate {
+    CreateNew = 1,       // fails when the name exists
+    CreateAlways = 2,    // creates or empties
+    OpenExisting = 3,    // fails when missing
+    OpenAlways = 4,      // opens or creates
+    TruncateExisting = 5 // empties an existing file
+};
+
+// Opens a regular file and takes its sharing lock: shared for read-only access, exclusive
+// when writing, so a file that one of our threads or processes writes reads as busy to
+// another (and the other way round). A file is emptied only after its lock is held.
+// Returns the descriptor, or -1 with the error class in *error (when error is not null).
+int FsOpen(const char* path, int access, FsCreate create, FsError* error = nullptr);
+// Whole reads and writes (short counts and EINTR handled); *done gets the bytes moved.
+// A read that meets the end of the file early is no failure.
+bool FsRead(int fd, void* buffer, size_t count, size_t* done);
+bool FsWrite(int fd, const void* buffer, size_t count, size_t* done);
+// origin 0 begin, 1 current, anything else end. *position (when not null) gets the new
+// offset.
+bool FsSeek(int fd, int64_t distance, int origin, int64_t* position = nullptr);
+bool FsSize(int fd, uint64_t* size);
+// Closes; false when the close reports an error (a lost delayed write).
+bool FsClose(int fd);
+
+// Deletes a file; never a folder.
+bool FsRemoveFile(const char* path);
+bool FsRename(const char* from, const char* to);
+// Makes one folder with the given mode (0777 & umask when left).
+bool FsMakeFolder(const char* path, unsigned mode = 0777);
+bool FsIsFolder(const char* path);
+bool FsIsFile(const char* path);
+// The current folder with a trailing separator, or empty when it cannot be read.
+std::string FsCurrentFolder();
+
+// Windows-like attribute words synthesised from the file's status.
+constexpr uint32_t kAttrReadOnly = 0x01;      // no write permission bit
+constexpr uint32_t kAttrHidden = 0x02;        // name begins with '.'
+constexpr uint32_t kAttrFolder = 0x10;        // a folder
+constexpr uint32_t kAttrNormal = 0x80;        // a plain file with none of the above
+constexpr uint32_t kAttrInvalid = 0xFFFFFFFF; // status cannot be read
+
+// Times are Windows FILETIME values: 100 ns units since 1601-01-01 UTC.
+uint64_t FsUnixToFileTime(int64_t seconds, int64_t nanoseconds);
+
+struct FsEntryInfo {
+    uint32_t attributes = kAttrInvalid;
+    bool isFolder = false;     // a real folder (a link to a folder is not one)
+    bool isFile = false;       // a regular file, or a link to one
+    bool isLink = false;       // the entry itself is a symbolic link
+    uint64_t creationTime = 0; // birth time, or the last-write time where there is none
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+    uint64_t size = 0;
+};
+
+// Status of a path. A link is described by what it points to, except that a link to a
+// folder is never reported as a folder (walks do not follow folder links). False when the
+// status cannot be read (info->attributes is then kAttrInvalid).
+bool FsStat(const char* path, FsEntryInfo* info);
+// The attribute word alone (kAttrInvalid on failure).
+uint32_t FsAttributes(const char* path);
+
+// Lists one folder, "." and ".." included, in the order the file system gives.
+class FsFolderReader
+{
+  public:
+    FsFolderReader() = default;
+    ~FsFolderReader() { Close(); }
+    FsFolderReader(const FsFolderReader&) = delete;
+    FsFolderReader& operator=(const FsFolderReader&) = delete;
+
+    bool Open(const char* folder);
+    // The next entry's name; false at the end.
+    bool Next(std::string* name);
+    void Close();
+
+  private:
+    void* dir_ = nullptr;
+};
+
+// Kind of the volume that holds a path.
+enum class DriveKind {
+    Unknown = 0,   // the path does not exist or its volume cannot be told
+    Removable = 2, // removable block device or optical disc
+    Fixed = 3,
+    Remote = 4, // network file systems
+    RamDisk = 5 // tmpfs, ramfs
+};
+DriveKind FsDriveKind(const char* path);
+
+// Size of the volume that holds path (or its nearest existing parent) and the bytes
+// available to this user on it. False when it cannot be read.
+bool FsDiskSpace(const char* path, uint64_t* total, uint64_t* available);

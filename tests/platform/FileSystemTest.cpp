@@ -1,0 +1,184 @@
+// The file layer: error classes of failed opens, sharing locks that keep a busy file's
+// bytes, attribute words and entry status, and folder listings.
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+std::string Slurp(const std::string& path)
+{
+    int fd = FsOpen(path.c_str(), kFsRead, FsCreate::OpenExisting);
+    if (fd < 0)
+        return "<cannot open>";
+    std::string s(256, '\0');
+    size_t got = 0;
+    FsRead(fd, s.data(), s.size(), &got);
+    FsClose(fd);
+    s.resize(got);
+    return s;
+}
+
+TEST(FileSystem, FailedOpensAreClassified)
+{
+    TempDir dir;
+    std::string file = dir.Write("a.jpg", "abc");
+    struct Case {
+        std::string path;
+        int access;
+        FsCreate create;
+        FsError want;
+    };
+    const std::vector<Case> cases = {
+        {dir.File("missing.jpg"), kFsRead, FsCreate::OpenExisting, FsError::NotFound},
+        {dir.File("no/such/x.jpg"), kFsRead, FsCreate::OpenExisting, FsError::FolderMissing},
+        {file + "/below", kFsRead, FsCreate::OpenExisting, FsError::FolderMissing},
+        {file, kFsWrite, FsCreate::CreateNew, FsError::Exists},
+        {dir.Path(), kFsRead, FsCreate::OpenExisting, FsError::Permanent},
+        {"", kFsRead, FsCreate::OpenExisting, FsError::NotFound},
+    };
+    for (const Case& c : cases) {
+        FsError e = FsError::None;
+        EXPECT_EQ(FsOpen(c.path.c_str(), c.access, c.create, &e), -1) << c.path;
+        EXPECT_EQ(e, c.want) << c.path;
+    }
+    if (::geteuid() != 0) {
+        ::chmod(file.c_str(), 0);
+        FsError e = FsError::None;
+        EXPECT_EQ(FsOpen(file.c_str(), kFsRead, FsCreate::OpenExisting, &e), -1);
+        EXPECT_EQ(e, FsError::Permanent);
+        ::chmod(file.c_str(), 0644);
+    }
+}
+
+TEST(FileSystem, BusyFilesKeepTheirBytes)
+{
+    TempDir dir;
+    std::string file = dir.Write("photo.jpg", "precious");
+
+    // A reader holds the file: a writer that would empty it is refused before it empties it.
+    int reader = FsOpen(file.c_str(), kFsRead, FsCreate::OpenExisting);
+    ASSERT_GE(reader, 0);
+    for (FsCreate c : {FsCreate::CreateAlways, FsCreate::TruncateExisting}) {
+        FsError e = FsError::None;
+        EXPECT_EQ(FsOpen(file.c_str(), kFsWrite, c, &e), -1);
+        EXPECT_EQ(e, FsError::Busy);
+    }
+    // Readers share.
+    int second = FsOpen(file.c_str(), kFsRead, FsCreate::OpenExisting);
+    EXPECT_GE(second, 0);
+    FsClose(second);
+    FsClose(reader);
+    EXPECT_EQ(Slurp(file), "precious");
+
+    // A writer holds it: readers are busy; once it is gone the write is there.
+    int writer = FsOpen(file.c_str(), kFsWrite, FsCreate::CreateAlways);
+    ASSERT_GE(writer, 0);
+    size_t put = 0;
+    ASSERT_TRUE(FsWrite(writer, "new", 3, &put));
+    FsError e = FsError::None;
+    EXPECT_EQ(FsOpen(file.c_str(), kFsRead, FsCreate::OpenExisting, &e), -1);
+    EXPECT_EQ(e, FsError::Busy);
+    EXPECT_TRUE(FsClose(writer));
+    EXPECT_EQ(Slurp(file), "new");
+}
+
+TEST(FileSystem, OpeningAPipeDoesNotHang)
+{
+    TempDir dir;
+    std::string fifo = dir.File("pipe.jpg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // No writer: a blocking open would wait for ever; ours opens and reads nothing.
+    int fd = FsOpen(fifo.c_str(), kFsRead, FsCreate::OpenExisting);
+    ASSERT_GE(fd, 0);
+    char c;
+    size_t got = 1;
+    EXPECT_TRUE(FsRead(fd, &c, 1, &got));
+    EXPECT_EQ(got, 0u);
+    FsClose(fd);
+}
+
+TEST(FileSystem, AttributeWordsAndEntryStatus)
+{
+    TempDir dir;
+    dir.Write("plain.jpg", "x");
+    dir.Write(".dot.jpg", "x");
+    std::string ro = dir.Write("ro.jpg", "x");
+    ::chmod(ro.c_str(), 0444);
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::create_directory(dir.File(".cfg"));
+    std::filesystem::create_directory_symlink(dir.File("sub"), dir.File("link"));
+    std::filesystem::create_symlink(dir.File("plain.jpg"), dir.File("alias.jpg"));
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        bool folder;
+        bool file;
+    };
+    const Case cases[] = {
+        {"plain.jpg", kAttrNormal, false, true},
+        {".dot.jpg", kAttrHidden, false, true},
+        {"ro.jpg", kAttrReadOnly, false, true},
+        {"sub", kAttrFolder, true, false},
+        {".cfg", kAttrFolder | kAttrHidden, true, false},
+        {"link", kAttrNormal, false, false}, // a folder link is not walked into
+        {"alias.jpg", kAttrNormal, false, true},
+    };
+    for (const Case& c : cases) {
+        FsEntryInfo info;
+        ASSERT_TRUE(FsStat(dir.File(c.name).c_str(), &info)) << c.name;
+        EXPECT_EQ(info.attributes, c.attributes) << c.name;
+        EXPECT_EQ(info.isFolder, c.folder) << c.name;
+        EXPECT_EQ(info.isFile, c.file) << c.name;
+    }
+    FsEntryInfo info;
+    EXPECT_FALSE(FsStat(dir.File("none").c_str(), &info));
+    EXPECT_EQ(info.attributes, kAttrInvalid);
+    EXPECT_EQ(FsAttributes(dir.File("none").c_str()), kAttrInvalid);
+    EXPECT_EQ(FsAttributes(dir.File("sub").c_str()), kAttrFolder);
+
+    // Sizes and times come from the file's status.
+    ASSERT_TRUE(FsStat(dir.File("plain.jpg").c_str(), &info));
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(dir.File("plain.jpg").c_str(), &st), 0);
+    EXPECT_EQ(info.size, 1u);
+    EXPECT_EQ(info.lastWriteTime, FsUnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    EXPECT_NE(info.creationTime, 0u);
+    EXPECT_EQ(FsUnixToFileTime(0, 0), 116444736000000000ull);
+}
+
+TEST(FileSystem, FolderListingAndFileOperations)
+{
+    TempDir dir;
+    dir.Write("a", "1");
+    dir.Write("b", "2");
+    FsFolderReader reader;
+    ASSERT_TRUE(reader.Open(dir.Path().c_str()));
+    std::vector<std::string> names;
+    std::string n;
+    while (reader.Next(&n))
+        names.push_back(n);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a", "b"}));
+    EXPECT_FALSE(FsFolderReader().Open(dir.File("none").c_str()));
+
+    EXPECT_TRUE(FsMakeFolder(dir.File("made").c_str(), 0700));
+    EXPECT_TRUE(FsIsFolder(dir.File("made").c_str()));
+    EXPECT_FALSE(FsRemoveFile(dir.File("made").c_str())) << "folders are never deleted";
+    EXPECT_TRUE(FsRename(dir.File("a").c_str(), dir.File("c").c_str()));
+    EXPECT_TRUE(FsIsFile(dir.File("c").c_str()));
+    EXPECT_TRUE(FsRemoveFile(dir.File("c").c_str()));
+    EXPECT_FALSE(FsIsFile(dir.File("c").c_str()));
+    EXPECT_EQ(FsCurrentFolder().back(), '/');
+}
+
+} // namespace
