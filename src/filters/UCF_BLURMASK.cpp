@@ -1,0 +1,228 @@
+// Blur and blend: the stepped-triangle blur over the ring of widened rows, then per pixel
+// either the mask's weight between blurred and unblurred or the blend table.
+#include "filters/UCF_BLURMASK.h"
+
+#include "filters/FilterFactories.h"
+#include "filters/UCF_MERGE.h"
+
+#include <cstring>
+#include <new>
+
+UCF_BLURMASK::UCF_BLURMASK(UtilFilter* driver) : UCFilter(driver) {}
+
+UCF_BLURMASK::UCF_BLURMASK() = default;
+
+UCF_BLURMASK::~UCF_BLURMASK()
+{
+    delete m_merge;
+}
+
+int UCF_BLURMASK::ComputeKernel(int radius, int16_t* weights)
+{
+    if (radius < 2 || radius > kMaxRadius || !weights)
+        return 0;
+    const int h = radius - 1;
+    const int w = 2 * h + 1;
+    const int q = radius <= 4 ? 1 : radius <= 18 ? 2 : radius <= 29 ? 3 : 5;
+    int sum = 0;
+    for (int i = 0; i < h; ++i) {
+        weights[i] = weights[w - 1 - i] = static_cast<int16_t>(i / q + 1);
+        sum += 2 * weights[i];
+    }
+    weights[h] = static_cast<int16_t>(h / q);
+    return sum + weights[h];
+}
+
+UCResult UCF_BLURMASK::GetInfo(const UCImageDesc* src, int paramSize, const void* params,
+                               UCFilterInfo* info)
+{
+    if (!info)
+        return UC_ERR_BADARG;
+    if (paramSize != static_cast<int>(sizeof(UCBlurMaskParams)) || !params)
+        return UC_ERR_BADARG;
+    UCBlurMaskParams p;
+    std::memcpy(&p, params, sizeof(p));
+    if (p.radius < 2 || p.radius > kMaxRadius)
+        return UC_ERR_BADARG;
+    *info = UCFilterInfo{};
+    std::strncpy(info->name, "Blur Mask FILTER", sizeof(info->name) - 1);
+    info->classWord1 = 1;
+    info->classWord2 = 1;
+    info->formats = UCPF_MASK_COLOR8;
+    info->overlap = p.radius - 1;
+    const int64_t h = p.radius - 1, w = 2 * h + 1;
+    const int64_t pw = (src ? src->width : 0) + 2 * h;
+    info->memory[0] = w * (3 * pw + 4) + (w + 6 * pw) * 2;
+    return UC_OK;
+}
+
+UCResult UCF_BLURMASK::SetSubImage(UCDataRef* ref)
+{
+    m_subImageSet = false;
+    const UCResult r = UCTakeGraySubImage(ref, &m_mask);
+    if (r == UC_OK)
+        m_subImageSet = true;
+    return r;
+}
+
+UCResult UCF_BLURMASK::BeginFilter()
+{
+    if (!m_params)
+        return UC_ERR_NOPARAMS;
+    UCBlurMaskParams p;
+    std::memcpy(&p, m_params, sizeof(p));
+    if (p.radius < 2 || p.radius > kMaxRadius)
+        return UC_ERR_BADARG;
+    delete m_merge;
+    m_merge = nullptr;
+    if (m_subImageSet) {
+        if (!m_mask.pixels || m_mask.width < m_srcCopy.width || m_mask.lines < m_srcCopy.lines)
+            return UC_ERR_BADARG;
+    } else {
+        // The solid-colour mode holds colour products, not a blend table.
+        if (p.mode == UCFilterMerge::kSolidColour)
+            return UC_ERR_BADARG;
+        m_merge = new (std::nothrow) UCFilterMerge(p.mode, p.amount, nullptr);
+        if (!m_merge || !m_merge->Table()) {
+            delete m_merge;
+            m_merge = nullptr;
+            return UC_ERR_ALLOC;
+        }
+    }
+    m_h = p.radius - 1;
+    m_width = m_srcCopy.width;
+    if (m_width < 1)
+        return UC_ERR_BADARG;
+    const size_t taps = 2 * static_cast<size_t>(m_h) + 1;
+    const size_t padded = static_cast<size_t>(m_width) + 2 * static_cast<size_t>(m_h);
+    const size_t kernelBytes = (taps * sizeof(int16_t) + 7) / 8 * 8;
+    uint8_t* block = static_cast<uint8_t*>(
+        m_driver->AllocWork(UC_SLOT_TABLES, kernelBytes + 3 * padded * sizeof(int32_t)));
+    if (!block)
+        return UC_ERR_NOMEMORY;
+    m_kernel = reinterpret_cast<int16_t*>(block);
+    const int sum = ComputeKernel(p.radius, m_kernel);
+    m_norm = static_cast<uint64_t>(sum) * static_cast<uint64_t>(sum);
+    for (int c = 0; c < 3; ++c)
+        m_sums[c] = reinterpret_cast<int32_t*>(block + kernelBytes) + c * padded;
+    return UC_OK;
+}
+
+void UCF_BLURMASK::LoadRow(const uint8_t* line, uint8_t* ringRow) const
+{
+    const UCPixelLayout& l = m_srcLayout;
+    const int padded = m_width + 2 * m_h;
+    for (int j = 0; j < padded; ++j) {
+        int x = j - m_h;
+        x = x < 0 ? 0 : x >= m_width ? m_width - 1 : x;
+        const uint8_t* p = line + static_cast<ptrdiff_t>(x) * l.pixelStride;
+        uint8_t* q = ringRow + static_cast<ptrdiff_t>(j) * 3;
+        q[0] = p[l.offR];
+        q[1] = p[l.offG];
+        q[2] = p[l.offB];
+    }
+}
+
+UCResult UCF_BLURMASK::PrepareFilter()
+{
+    m_src = m_driver->GetWorkingSrc();
+    UCResult r = UCGetPixelLayout(m_src, &m_srcLayout);
+    if (r != UC_OK)
+        return r;
+    if ((m_srcLayout.format & UCPF_MASK_COLOR8) == 0)
+        return UC_ERR_UNSUPPORTED;
+    const size_t rowBytes = (static_cast<size_t>(m_width) + 2 * static_cast<size_t>(m_h)) * 3;
+    r = m_ring.Allocate(m_driver, m_h, rowBytes);
+    if (r != UC_OK)
+        return r;
+    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
+    return m_ring.Prime(*m_src, total,
+                        [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
+}
+
+UCResult UCF_BLURMASK::FilterBand()
+{
+    m_src = m_driver->GetWorkingSrc();
+    m_dst = m_driver->GetWorkingDst();
+    if (!m_ring.Ready() || !m_kernel)
+        return UC_ERR_NOSTATE;
+    UCResult r = SetupJob(m_src, m_dst);
+    if (r != UC_OK)
+        return r;
+    const UCPixelLayout& s = m_job.src;
+    const UCPixelLayout& d = m_job.dst;
+    if ((s.format & UCPF_MASK_COLOR8) == 0 || (d.format & UCPF_MASK_COLOR8) == 0)
+        return UC_ERR_UNSUPPORTED;
+    if (s.width != m_width || d.width < m_width || !d.pixels)
+        return UC_ERR_BADARG;
+    const int lines = m_job.hasDest ? d.lines : m_dst->lines;
+    if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
+        return UC_ERR_BADARG;
+
+    const int h = m_h;
+    const int taps = 2 * h + 1;
+    const int padded = m_width + 2 * h;
+    auto load = [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); };
+    for (int y = 0; y < lines; ++y) {
+        r = m_ring.Advance(*m_src, load);
+        if (r != UC_OK)
+            return r;
+        uint8_t* const* rows = m_ring.Rows();
+        for (int c = 0; c < 3; ++c) {
+            int32_t* col = m_sums[c];
+            for (int j = 0; j < padded; ++j) {
+                int32_t sum = 0;
+                for (int i = 0; i < taps; ++i)
+                    sum += m_kernel[i] * rows[i][j * 3 + c];
+                col[j] = sum;
+            }
+        }
+        const int imageLine = m_ring.OutputRow();
+        const uint8_t* mask =
+            m_merge ? nullptr
+                    : m_mask.pixels + static_cast<ptrdiff_t>(imageLine) * m_mask.bytesPerRow;
+        const uint8_t* middle = rows[h];
+        uint8_t* out = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;
+        const int offs[3] = {d.offR, d.offG, d.offB};
+        for (int x = 0; x < m_width; ++x) {
+            uint8_t* px = out + static_cast<ptrdiff_t>(x) * d.pixelStride;
+            for (int c = 0; c < 3; ++c) {
+                uint64_t sum = 0;
+                for (int i = 0; i < taps; ++i)
+                    sum += static_cast<uint64_t>(m_kernel[i]) * m_sums[c][x + i];
+                const int blurred = static_cast<int>(sum / m_norm);
+                const int plain = middle[(x + h) * 3 + c];
+                int v;
+                if (mask) {
+                    const int a = mask[x];
+                    v = (blurred * a + plain * (256 - a)) / 256;
+                } else {
+                    v = m_merge->At(plain, blurred);
+                }
+                px[offs[c]] = static_cast<uint8_t>(v);
+            }
+        }
+        m_ring.Rotate();
+        if (CountRow() != UC_OK)
+            return UC_ERR_PROGRESSCANCEL;
+    }
+    return UC_OK;
+}
+
+UCResult UCF_BLURMASK::EndFilter()
+{
+    delete m_merge;
+    m_merge = nullptr;
+    m_driver->FreeWork(UC_SLOT_TABLES);
+    m_driver->FreeWork(UC_SLOT_RING);
+    m_ring.Reset();
+    m_kernel = nullptr;
+    for (int32_t*& s : m_sums)
+        s = nullptr;
+    return UC_OK;
+}
+
+UCFilter* CreateFilter_UCF_BLURMASK(UtilFilter* driver)
+{
+    return new (std::nothrow) UCF_BLURMASK(driver);
+}
