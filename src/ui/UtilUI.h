@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ constexpr int UI_VK_UP = 0x26;
 constexpr int UI_VK_RIGHT = 0x27;
 constexpr int UI_VK_DOWN = 0x28;
 constexpr int UI_VK_DELETE = 0x2E;
+
+// Window messages TranslateInput understands.
+constexpr uint32_t UI_WM_ACTIVATE = 0x0006;
+constexpr uint32_t UI_WM_NCMOUSEMOVE = 0x00A0;
+constexpr uint32_t UI_WM_KEYDOWN = 0x0100;
+constexpr uint32_t UI_WM_KEYUP = 0x0101;
+constexpr uint32_t UI_WM_CHAR = 0x0102;
+constexpr uint32_t UI_WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t UI_WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t UI_WM_LBUTTONUP = 0x0202;
 
 // Event kinds written into event[0] (eight 32-bit words: kind, id, panel, spare, x, y, value,
 // extra).
@@ -215,6 +226,11 @@ class UtilUI
     virtual int HandleActivation(int32_t* event, int kind, int redraw, int topOnly);
     virtual int HandleKey(int32_t* event, int key, int kind, int topOnly);
     virtual int HandleMouse(int32_t* event, POINT point, int kind, int redraw, int topOnly);
+    // A window message (UI_WM_ numbers; lParam holds the client point x | y << 16 for mouse
+    // messages, wParam the key or character) dispatched to the three handlers above; 0 for
+    // other messages.
+    virtual int TranslateInput(int32_t* event, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                               int redraw, int topOnly);
 
     // ---- Controls ----
     virtual int SetControlState(int panel, int control, int state, int redraw);
@@ -275,6 +291,10 @@ class UtilUI
     // Extent of `length` bytes of text in the font (the first font when null).
     SIZE MeasureText(const UiFont* font, const char* text, size_t length);
 
+    // Held by every operation that reads or changes the canvas or the controls; a thread other
+    // than the window's (the photo loader) takes it around its own drawing and Paint calls.
+    std::recursive_mutex& Mutex() { return mutex_; }
+
     // ---- Read access for the panels and tests ----
     DibSurface& Canvas() { return canvas_; }
     SIZE AreaSize() const { return {width_, height_}; }
@@ -333,4 +353,5 @@ class UtilUI
     UiControl* focusedEdit_ = nullptr;
     int errors_ = 0;
     std::unique_ptr<Impl> impl_;
+    std::recursive_mutex mutex_;
 };

@@ -106,6 +106,7 @@ int RadioPictureIndex(int state)
 
 const DibImage* UtilUI::GetPicture(const char* name, bool buttonFolder)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (name == nullptr || *name == '\0')
         return nullptr;
     const std::string& folder = buttonFolder ? buttonPath_ : imagePath_;
@@ -436,6 +437,7 @@ int UtilUI::DrawPanel(DibSurface* canvas, UiPanel& panel, const RECT& rect)
 
 int UtilUI::ComposePanels(DibSurface* canvas, const RECT& rect)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (canvas == nullptr || canvas->dc == nullptr || bottom_ == 0)
         return 0;
     UiPanel* top = GetPanel(top_);
@@ -473,6 +475,7 @@ void UtilUI::PresentRect(const RECT& rect)
 
 void UtilUI::Paint(const RECT* rect, int mode)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (bottom_ == 0)
         return;
     const RECT area = rect != nullptr ? *rect : ClientRect();
@@ -509,6 +512,7 @@ RECT PanelArea(const UiPanel& p)
 
 int UtilUI::ShowPanel(int panel, int mode, UiPaintCallback paint, intptr_t context)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (mode != 0 && mode != 1)
         return 0;
     UiPanel* p = GetPanel(panel);
@@ -531,6 +535,7 @@ int UtilUI::ShowPanel(int panel, int mode, UiPaintCallback paint, intptr_t conte
 
 int UtilUI::PushPanel(int panel, int mode, UiPaintCallback paint, intptr_t context)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (mode != 0 && mode != 1)
         return 0;
     UiPanel* p = GetPanel(panel);
@@ -564,6 +569,7 @@ int UtilUI::PushPanel(int panel, int mode, UiPaintCallback paint, intptr_t conte
 
 int UtilUI::RemovePanel(int panel, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (panel == 0)
         panel = top_;
     UiPanel* p = GetPanel(panel);
@@ -666,6 +672,7 @@ void UtilUI::RedrawControl(UiControl& c)
 
 int UtilUI::SetControlState(int panel, int control, int state, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiControl* c = GetControl(panel, control);
     if (c == nullptr)
         return 0;
@@ -713,6 +720,7 @@ int UtilUI::GetControlState(int* state, int panel, int control)
 
 int UtilUI::SetRadioState(int panel, int control, int state, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiControl* c = GetControl(panel, control);
     if (c == nullptr || c->kind != UI_RADIOBUTTON)
         return 0;
@@ -744,6 +752,7 @@ int UtilUI::SetRadioState(int panel, int control, int state, int redraw)
 
 int UtilUI::SetControlData(int panel, int control, const int32_t* data, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiControl* c = GetControl(panel, control);
     if (c == nullptr || data == nullptr)
         return 0;
@@ -848,6 +857,7 @@ int UtilUI::GetListTop(int panel, int list)
 
 int UtilUI::RestorePanelDefaults(int panel, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiPanel* p = GetPanel(panel);
     if (p == nullptr)
         return 0;
@@ -950,6 +960,7 @@ int UtilUI::ClearListButtons(int panel, int list, int redraw)
 
 int UtilUI::MovePanel(int panel, POINT origin, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiPanel* p = GetPanel(panel);
     if (p == nullptr)
         return 0;
@@ -978,6 +989,7 @@ int UtilUI::MovePanel(int panel, POINT origin, int redraw)
 
 int UtilUI::SetControlText(int panel, int control, const char* text, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiControl* c = GetControl(panel, control);
     if (c == nullptr || text == nullptr)
         return 0;

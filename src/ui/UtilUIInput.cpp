@@ -112,6 +112,7 @@ void UtilUI::DrawEditAlone(UiControl& edit, bool withCaret)
 
 int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int topOnly)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     ClearEvent(event);
     int produced = 0;
     for (UiPanel* panel : SearchOrder(topOnly)) {
@@ -361,6 +362,7 @@ int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int t
 
 int UtilUI::HandleActivation(int32_t* event, int kind, int redraw, int topOnly)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     ClearEvent(event);
     int produced = 0;
     for (UiPanel* panel : SearchOrder(topOnly)) {
@@ -541,6 +543,7 @@ int UtilUI::EditKey(int32_t* event, UiControl& c, int key, int kind, uint32_t mo
 
 int UtilUI::HandleKey(int32_t* event, int key, int kind, int topOnly)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     ClearEvent(event);
     const uint32_t mods = window_ != nullptr
                               ? window_->GetModifiers() & (UI_MOD_CTRL | UI_MOD_SHIFT | UI_MOD_ALT)
@@ -585,6 +588,7 @@ int UtilUI::HandleKey(int32_t* event, int key, int kind, int topOnly)
 
 int UtilUI::InsertText(const char* text, UiControl* edit, int redraw)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (text == nullptr || edit == nullptr || edit->kind != UI_EDIT)
         return 0;
     const std::string current(edit->text.data());
@@ -625,6 +629,7 @@ int UtilUI::InsertTextInEdit(const char* text, int panel, int control, int redra
 
 int UtilUI::SetEditText(const char* text, int panel, int control)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     UiControl* c = GetControl(panel, control);
     if (c == nullptr || c->kind != UI_EDIT || text == nullptr)
         return 0;
@@ -678,4 +683,34 @@ int UtilUI::GetFocusedEdit(POINT* caret)
     if (caret != nullptr)
         *caret = caretPoint_;
     return 1;
+}
+
+int UtilUI::TranslateInput(int32_t* event, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                           int redraw, int topOnly)
+{
+    const POINT point{static_cast<int16_t>(lParam & 0xFFFF),
+                      static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+    const int key = static_cast<int>(wParam & 0xFFFF);
+    switch (message) {
+    case UI_WM_ACTIVATE:
+        return HandleActivation(event, key != 0 ? UI_INPUT_ACTIVATE : UI_INPUT_DEACTIVATE, redraw,
+                                topOnly);
+    case UI_WM_NCMOUSEMOVE:
+        return HandleActivation(event, UI_INPUT_DEACTIVATE, redraw, topOnly);
+    case UI_WM_KEYDOWN:
+        return HandleKey(event, key, UI_INPUT_KEYDOWN, topOnly);
+    case UI_WM_KEYUP:
+        return HandleKey(event, key, UI_INPUT_KEYUP, topOnly);
+    case UI_WM_CHAR:
+        return HandleKey(event, key, UI_INPUT_CHAR, topOnly);
+    case UI_WM_MOUSEMOVE:
+        return HandleMouse(event, point, UI_INPUT_MOVE, redraw, topOnly);
+    case UI_WM_LBUTTONDOWN:
+        return HandleMouse(event, point, UI_INPUT_DOWN, redraw, topOnly);
+    case UI_WM_LBUTTONUP:
+        return HandleMouse(event, point, UI_INPUT_UP, redraw, topOnly);
+    default:
+        ClearEvent(event);
+        return 0;
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,32 +239,53 @@ TEST_F(ShippedUiDef, ValuesStayWithinTheReaderLimits)
     EXPECT_GT(number, 500);
 }
 
-TEST_F(ShippedUiDef, ProgramSettingsFileNamesExistingPictures)
+TEST_F(ShippedUiDef, PhotoGridsOfTheProgramSettingsMatchThePanels)
 {
     const fs::path cfg = kConfig / "VRKS3.CFG";
     if (!fs::exists(cfg))
-        GTEST_SKIP() << "no VRKS3.CFG yet";
+        GTEST_SKIP() << "no VRKS3.CFG";
     UiDefFile settings;
     ASSERT_TRUE(settings.Load(cfg.string()));
-    // Every picture it names by file name lies in the picture folder.
-    int named = 0;
-    for (const char* section : {"MediaKind", "PaperSize"}) {
-        const auto* s = settings.Find(section);
-        if (s == nullptr)
-            continue;
-        for (const auto& e : s->entries) {
-            const std::string& v = e.second;
-            if (v.size() < 4)
-                continue;
-            const std::string ext = v.substr(v.size() - 4);
-            if (ext != ".tga" && ext != ".bmp" && ext != ".TGA" && ext != ".BMP")
-                continue;
-            ++named;
-            const bool found = fs::exists(kConfig / v) || fs::exists(kConfig / "Image" / v);
-            EXPECT_TRUE(found) << section << " " << e.first << " " << v;
-        }
+    auto get = [&](const std::string& key) {
+        return std::atoi(settings.Get("SelectPhoto", key, "-1").c_str());
+    };
+    const struct {
+        const char* size;
+        int panel, editPanel;
+    } grids[] = {{"Small", 2, 8}, {"Medium", 3, 9}, {"Large", 4, 10}, {"Tiny", 31, 32}};
+    for (const auto& g : grids) {
+        const std::string k = std::string("Thumbnail") + g.size;
+        const int cell = get(k + "SizeX"), gapX = get(k + "GapX"), gapY = get(k + "GapY");
+        const int startX = get(k + "StartPosX"), startY = get(k + "StartPosY");
+        const int cols = get(k + "UnitX"), rows = get(k + "UnitY");
+        ASSERT_GT(cols * rows, 0) << g.size;
+        for (int panel : {g.panel, g.editPanel})
+            for (int i = 0; i < cols * rows; ++i) {
+                // Each number label lies just below its cell, inside the gap to the next row.
+                const UiControl* label = ui->GetControl(panel, UiGridLabelId(i));
+                ASSERT_NE(label, nullptr) << g.size << " " << i;
+                const int left = startX + (i % cols) * (cell + gapX);
+                const int bottom = startY + (i / cols) * (cell + gapY) + cell;
+                EXPECT_EQ(label->rect.left, left) << g.size << " " << i;
+                EXPECT_GE(label->rect.top, bottom) << g.size << " " << i;
+                EXPECT_LE(label->rect.bottom, bottom + gapY) << g.size << " " << i;
+            }
     }
-    RecordProperty("pictures", named);
+    // The loader writes the file count and draws its bar where no control of a grid panel is.
+    const POINT count{get("FileCountPosX"), get("FileCountPosY")};
+    const RECT bar{get("FileCountProgressBarRectLeft"), get("FileCountProgressBarRectTop"),
+                   get("FileCountProgressBarRectRight"), get("FileCountProgressBarRectBottom")};
+    for (int panel : {2, 3, 4, 31})
+        for (const auto& c : ui->GetPanel(panel)->controls) {
+            if (!c || c->kind == UI_IMAGE)
+                continue;
+            const RECT r = c->rect;
+            const bool hitsCount =
+                count.x >= r.left && count.x < r.right && count.y >= r.top && count.y < r.bottom;
+            const bool hitsBar = bar.left < r.right && r.left < bar.right && bar.top < r.bottom &&
+                                 r.top < bar.bottom;
+            EXPECT_FALSE(hitsCount || hitsBar) << "panel " << panel << " control " << c->id;
+        }
 }
 
 TEST_F(ShippedUiDef, ScreenshotsOfEveryPanel)

@@ -283,3 +283,24 @@ TEST_F(UtilUIInput, LongTextScrollsToKeepTheCaretShown)
     ui->SetControlState(1, 15, UI_FOCUS, 1);
     EXPECT_EQ(edit->firstShown, 0);
 }
+
+TEST_F(UtilUIInput, WindowMessagesReachTheHandlers)
+{
+    int32_t event[8];
+    const intptr_t at = 110 | (110 << 16);
+    EXPECT_EQ(ui->TranslateInput(event, UI_WM_LBUTTONDOWN, 0, at, 1, 0), 1);
+    EXPECT_EQ(static_cast<uint32_t>(event[0]), UI_EVENT_PUSHED);
+    EXPECT_EQ(ui->TranslateInput(event, UI_WM_LBUTTONUP, 0, at, 1, 0), 1);
+    EXPECT_EQ(static_cast<uint32_t>(event[0]), UI_EVENT_CLICKED);
+    window.modifiers = UI_MOD_CTRL;
+    EXPECT_EQ(ui->TranslateInput(event, UI_WM_KEYDOWN, 'N', 0, 1, 0), 1);
+    EXPECT_EQ(event[1], UI_CMD_NEXT);
+    window.modifiers = 0;
+    ui->TranslateInput(event, UI_WM_LBUTTONDOWN, 0, 110 | (310 << 16), 1, 0);
+    EXPECT_EQ(ui->TranslateInput(event, UI_WM_CHAR, 'q', 0, 1, 0), 1);
+    EXPECT_EQ(EditText(), "q");
+    EXPECT_EQ(ui->TranslateInput(event, 0x0113, 0, 0, 1, 0), 0);
+    // Input-method text goes into the focused edit whole.
+    EXPECT_EQ(ui->InsertTextInFocusedEdit("\xE3\x81\x82", 1), 1);
+    EXPECT_EQ(EditText(), "q\xE3\x81\x82");
+}

@@ -477,17 +477,19 @@ def common(controls, title_key, step=None, with_steps=True):
     """The furniture of every full panel: background, title, exit, settings, help, back, next
     and the four step buttons."""
     c = [(1, img("BG_MAIN.bmp", 0, 0, W, H))]
-    c.append((3, tx(title_key, 12, 0, 570, 28, FONT_HEAD)))
-    c.append((5, pb("HDR", 716, 3, S("capExit", "Exit"), FONT_BUTTONW)))
-    c.append((6, pb("HDR", 654, 3, S("capSettings", "Settings"), FONT_BUTTONW)))
-    c.append((7, pb("HDR", 592, 3, S("capHelp", "Help"), FONT_BUTTONW)))
+    c.append((3, tx(title_key, 12, 0, 390, 28, FONT_HEAD)))
+    # The top of the right column (x 592 to 772, y 0 to 62) stays free: the photo loader
+    # writes the file count and draws its progress bar there.
+    c.append((5, pb("HDR", 524, 3, S("capExit", "Exit"), FONT_BUTTONW)))
+    c.append((6, pb("HDR", 462, 3, S("capSettings", "Settings"), FONT_BUTTONW)))
+    c.append((7, pb("HDR", 400, 3, S("capHelp", "Help"), FONT_BUTTONW)))
     c.append((8, pb("NAV", 592, 508, S("capBack", "< Back"))))
     c.append((9, pb("NAVP", 684, 508, S("capNext", "Next >"), FONT_BUTTONW)))
     if with_steps:
         names = [("capStep1", "1  Select photos"), ("capStep2", "2  Edit photos"),
                  ("capStep3", "3  Layout"), ("capStep4", "4  Print")]
         for i, (k, t) in enumerate(names):
-            c.append((10 + i, pb("STEP", 592, 36 + i * 33, S(k, t), FONT_BUTTONW,
+            c.append((10 + i, pb("STEP", 592, 64 + i * 33, S(k, t), FONT_BUTTONW,
                                  "focus" if step == i else "normal")))
     return c + controls
 
@@ -550,13 +552,13 @@ def build_panels():
     # select-photo grids
     for n, tag in ((2, "S"), (3, "M"), (4, "L"), (31, "T")):
         cell, gx, gy, sx, sy, cols, rows = GRIDS[tag]
-        c = [(1200, pb("MID", 592, 176, S("capAddFolder", "Add folder..."))),
-             (1201, pb("MID", 592, 208, S("capCard", "Memory card"))),
-             (1202, pb("MID", 592, 240, S("capScan", "Scan..."))),
-             (1203, pb("MID", 592, 272, S("capClearAll", "Clear all")))]
-        c += scroll_and_tenths(320)
+        c = [(1200, pb("MID", 592, 204, S("capAddFolder", "Add folder..."))),
+             (1201, pb("MID", 592, 236, S("capCard", "Memory card"))),
+             (1202, pb("MID", 592, 268, S("capScan", "Scan..."))),
+             (1203, pb("MID", 592, 300, S("capClearAll", "Clear all")))]
+        c += scroll_and_tenths(340)
         c.append((16, tx(S("capSelectHint", "Click a photo to choose it.\\nClick again to leave it out."),
-                         592, 390, 772, 440, FONT_SMALL, "left,top,yoko")))
+                         592, 404, 772, 454, FONT_SMALL, "left,top,yoko")))
         c += grid_labels(sx, sy, cell, gx, gy, cols, rows, False)
         panel(n, common(c, S("capSelectPhoto", "Select photos"), 0))
 
@@ -571,16 +573,16 @@ def build_panels():
                  "Shutter", "Aperture", "ISO", "Camera", "Flash", "Source"]
     for n, tag in ((8, "S"), (9, "M"), (10, "L"), (32, "T")):
         cell, gx, gy, sx, sy, cols, rows = GRIDS[tag]
-        c = [(3500, pb("HALF", 592, 176, S("capCopyMinus", "- Copy"))),
-             (3501, pb("HALF", 684, 176, S("capCopyPlus", "+ Copy"))),
-             (1900, pb("MID", 592, 208, S("capSetAll", "Same copies for all..."))),
-             (3502, pb("MID", 592, 240, S("capCorrection", "Correction..."))),
-             (3503, pb("MID", 592, 272, S("capInformation", "Photo information..."))),
-             (3504, pb("MID", 592, 304, S("capVoice", "Play voice memo")))]
-        c += scroll_and_tenths(340)
+        c = [(3500, pb("HALF", 592, 204, S("capCopyMinus", "- Copy"))),
+             (3501, pb("HALF", 684, 204, S("capCopyPlus", "+ Copy"))),
+             (1900, pb("MID", 592, 236, S("capSetAll", "Same copies for all..."))),
+             (3502, pb("MID", 592, 268, S("capCorrection", "Correction..."))),
+             (3503, pb("MID", 592, 300, S("capInformation", "Photo information..."))),
+             (3504, pb("MID", 592, 332, S("capVoice", "Play voice memo")))]
+        c += scroll_and_tenths(368)
         c.append((24, tx(S("capTotalCopies", "Total copies: 0"), 12, 506, 300, 540, FONT_BODY)))
-        c.append((270, pb("MARK", 748, 410, "", offset="0,0", state="invisible")))
-        c.append((271, tx(S("capMatching", "Print matching data"), 592, 410, 744, 430, FONT_SMALL)))
+        c.append((270, pb("MARK", 748, 436, "", offset="0,0", state="invisible")))
+        c.append((271, tx(S("capMatching", "Print matching data"), 592, 436, 744, 456, FONT_SMALL)))
         for i, text in enumerate(info_keys):
             # Only the texts and the first font are read: the panel draws the block itself.
             c.append((250 + i, tx(S("capInfo%d" % i, text), 470, 60 + i * 15, 560, 60 + i * 15, FONT_SMALL)))
@@ -646,7 +648,7 @@ def build_panels():
          (112, tx(S("capSheets", "Sheets: 0"), 12, 470, 290, 494, FONT_BODY)),
          (1517, tx(S("capPrintNote", ""), 12, 346, 570, 366, FONT_SMALL)),
          (1518, tx(S("capQualityNote", ""), 200, 318, 570, 342, FONT_SMALL)),
-         (1500, pb("MID", 592, 176, S("capPrinterSetup", "Printer settings..."))),
+         (1500, pb("MID", 592, 204, S("capPrinterSetup", "Printer settings..."))),
          (2800, pb("NAVP", 684, 508, S("capPrint", "Print"), FONT_BUTTONW)),
          (20, tx(S("capQuality", "Quality"), 12, 290, 190, 310, FONT_TITLE)),
          (1507, rb(200, 292, S("capFast", "Fast"), 2, capw=100)),
@@ -688,10 +690,11 @@ def build_panels():
     base = common(c, S("capLayoutOption", "Layout options"), 2, with_steps=False)
     base = [e for e in base if e[0] != 1] 
     base.insert(0, (1, img("BG_OPTION.bmp", 0, 0, W, H)))
-    panel(16, base + [(10, pb("STEPSH", 230, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
-                      (11, pb("STEPSH", 300, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
-                      (12, pb("STEPSH", 370, 3, S("capStep3s", "3 Layout"), FONT_BUTTONW)),
-                      (13, pb("STEPSH", 440, 3, S("capStep4s", "4 Print"), FONT_BUTTONW))])
+    base = [e if e[0] != 3 else (3, tx("capLayoutOption", 12, 0, 140, 28, FONT_HEAD)) for e in base]
+    panel(16, base + [(10, pb("STEPSH", 146, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
+                      (11, pb("STEPSH", 208, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
+                      (12, pb("STEPSH", 270, 3, S("capStep3s", "3 Layout"), FONT_BUTTONW)),
+                      (13, pb("STEPSH", 332, 3, S("capStep4s", "4 Print"), FONT_BUTTONW))])
 
     # 17: settings
     dialog("DLG_CONFIG.bmp", 560, 430)
@@ -974,7 +977,7 @@ def main():
     reg("HDR", "BTN_HDR", 58, 22, "header")
     reg("STEP", "BTN_STEP", 180, 30, "step")
     reg("STEPS", "BTN_STEPS", 50, 24, "step")
-    reg("STEPSH", "BTN_STEPH", 66, 22, "header")
+    reg("STEPSH", "BTN_STEPH", 60, 22, "header")
     reg("MID", "BTN_MID", 180, 28)
     reg("HALF", "BTN_HALF", 88, 28)
     reg("NAV", "BTN_NAV", 86, 34)
