@@ -2,6 +2,7 @@
 #include "common/Rect.h"
 
 #include <algorithm>
+#include <cstdint>
 
 int IntersectRects(RECT* out, const RECT& a, const RECT& b)
 {
@@ -25,24 +26,33 @@ int TestPointInRect(const RECT& r, const POINT& p)
     return (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) ? 1 : 0;
 }
 
+namespace
+{
+// Boxes come from layout files: far-off edges saturate instead of wrapping round.
+int32_t Clamp(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+} // namespace
+
 void RotateTextBox(RECT* boxOut, POINT* originOut, const RECT& box, int* angle)
 {
-    const int32_t L = box.left, T = box.top, R = box.right, B = box.bottom;
-    const int32_t W = R - L, H = B - T;
+    const int64_t L = box.left, T = box.top, R = box.right, B = box.bottom;
+    const int64_t W = R - L, H = B - T;
     switch (*angle) {
     case 90:
-        *boxOut = RECT{R, T, R + H, T + W};
-        *originOut = POINT{R, T};
+        *boxOut = RECT{Clamp(R), Clamp(T), Clamp(R + H), Clamp(T + W)};
+        *originOut = POINT{Clamp(R), Clamp(T)};
         *angle = 270;
         break;
     case 180:
-        *boxOut = RECT{R, B, 2 * R - L, 2 * B - T};
-        *originOut = POINT{R, B};
+        *boxOut = RECT{Clamp(R), Clamp(B), Clamp(2 * R - L), Clamp(2 * B - T)};
+        *originOut = POINT{Clamp(R), Clamp(B)};
         *angle = 180;
         break;
     case 270:
-        *boxOut = RECT{L, B, L + H, B + W};
-        *originOut = POINT{L, B};
+        *boxOut = RECT{Clamp(L), Clamp(B), Clamp(L + H), Clamp(B + W)};
+        *originOut = POINT{Clamp(L), Clamp(B)};
         *angle = 90;
         break;
     default:

@@ -88,3 +88,24 @@ TEST(IniFileCp932, LookupsNeverFoldATrailByte)
 }
 
 } // namespace
+
+#include "common/Rect.h"
+#include <climits>
+
+namespace
+{
+TEST(RectsFar, TurnedBoxesAtFarEdgesSaturate)
+{
+    // Signed overflow here would be undefined behaviour; the edges clamp instead.
+    const RECT box{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    for (int a : {90, 180, 270}) {
+        RECT b{};
+        POINT o{};
+        int angle = a;
+        RotateTextBox(&b, &o, box, &angle);
+        EXPECT_EQ(angle, 360 - a);
+        EXPECT_LE(b.left, b.right) << a;
+        EXPECT_LE(b.top, b.bottom) << a;
+    }
+}
+} // namespace
