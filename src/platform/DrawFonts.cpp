@@ -54,17 +54,10 @@ struct FaceEntry {
 // Faces named by our layout files, ui.def and the configuration, and the family each draws
 // with. Compared without regard to ASCII case.
 const FaceEntry kFaceTable[] = {
+    // The proportional Japanese Gothic and Mincho faces that layout captions name.
     {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
-     "IPAPGothic"}, // full-width "MS P" + Gothic
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
-     "IPAGothic"}, // full-width "MS " + Gothic
+     "IPAPGothic"},
     {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D", "IPAPMincho"},
-    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", "IPAMincho"},
-    {"MS PGothic", "IPAPGothic"},
-    {"MS Gothic", "IPAGothic"},
-    {"MS PMincho", "IPAPMincho"},
-    {"MS Mincho", "IPAMincho"},
-    {"MS UI Gothic", "IPAPGothic"},
     {"IPAGothic", "IPAGothic"},
     {"IPAPGothic", "IPAPGothic"},
     {"IPAMincho", "IPAMincho"},
@@ -73,9 +66,6 @@ const FaceEntry kFaceTable[] = {
     {"Mincho", "IPAMincho"},
     {"Arial", "DejaVu Sans"},
     {"Helvetica", "DejaVu Sans"},
-    {"MS Sans Serif", "DejaVu Sans"},
-    {"Tahoma", "DejaVu Sans"},
-    {"Verdana", "DejaVu Sans"},
     {"DejaVu Sans", "DejaVu Sans"},
     {"Times New Roman", "DejaVu Serif"},
     {"Times", "DejaVu Serif"},
@@ -84,7 +74,6 @@ const FaceEntry kFaceTable[] = {
     {"Courier New", "DejaVu Sans Mono"},
     {"Courier", "DejaVu Sans Mono"},
     {"FixedSys", "DejaVu Sans Mono"},
-    {"Terminal", "DejaVu Sans Mono"},
     {"DejaVu Sans Mono", "DejaVu Sans Mono"},
 };
 

@@ -59,9 +59,9 @@ TEST(CreateTextFontTest, HeightStyleAndVerticalFaces)
         {-12, 1, 0, "Arial", 90, 12, 400, true, "Arial", 900},
         {10, 2, 0, "Arial", 0, 10, 700, false, "Arial", 0},
         {0, 3, 0, "Arial", 270, 0, 700, true, "Arial", 2700},
-        {3, 0, 1, "MS Gothic", 0, -3, 400, false, "@MS Gothic", 2700},
-        {20, 0, 1, "@MS Gothic", 90, 20, 400, false, "@MS Gothic", 900},
-        {20, 0, 1, "MS Gothic", 90, 20, 400, false, "@MS Gothic", 3600},
+        {3, 0, 1, "IPAGothic", 0, -3, 400, false, "@IPAGothic", 2700},
+        {20, 0, 1, "@IPAGothic", 90, 20, 400, false, "@IPAGothic", 900},
+        {20, 0, 1, "IPAGothic", 90, 20, 400, false, "@IPAGothic", 3600},
     };
     for (const Case& c : cases) {
         DrawFont f = MakeDrawFont(c.face, c.height);

@@ -326,8 +326,8 @@ TEST_F(DrawText, FaceTableMapsDataFileFaces)
     } cases[] = {
         {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
          "IPAPGothic"},
-        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", "IPAMincho"},
-        {"@MS Gothic", "IPAGothic"},
+        {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D", "IPAPMincho"},
+        {"@IPAGothic", "IPAGothic"},
         {"arial", "DejaVu Sans"},
         {"Times New Roman", "DejaVu Serif"},
         {"FixedSys", "DejaVu Sans Mono"},
@@ -389,10 +389,11 @@ TEST_F(DrawText, JapaneseTextDrawsRealGlyphs)
     // Different characters give different ink; a missing glyph would draw the same box.
     auto ink = [](const char* text) {
         Surface s(48, 48);
-        s.dc->DrawText(
-            4, 4,
-            Font("\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", 32),
-            text, std::strlen(text), kWhite);
+        s.dc->DrawText(4, 4,
+                       Font("\xEF\xBC\xAD\xEF\xBC\xB3 "
+                            "\xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+                            32),
+                       text, std::strlen(text), kWhite);
         return s.Bytes();
     };
     const auto sun = ink("\xE6\x97\xA5");     // the character for "sun"
@@ -413,8 +414,8 @@ TEST_F(DrawText, VerticalFaceStandsWideCharactersUpright)
     // vertical face draws the same ink as the plain face at escapement 0, moved.
     const char* one = "\xE6\x97\xA5"; // sun: taller than wide
     Surface plain(64, 64), vertical(64, 64);
-    plain.dc->DrawText(8, 8, Font("MS Gothic", -32), one, 3, kWhite);
-    vertical.dc->DrawText(48, 8, Font("@MS Gothic", -32, 2700), one, 3, kWhite);
+    plain.dc->DrawText(8, 8, Font("IPAGothic", -32), one, 3, kWhite);
+    vertical.dc->DrawText(48, 8, Font("@IPAGothic", -32, 2700), one, 3, kWhite);
     const RECT a = plain.InkBox(0), b = vertical.InkBox(0);
     ASSERT_LT(a.left, a.right);
     ASSERT_LT(b.left, b.right);
@@ -426,7 +427,7 @@ TEST_F(DrawText, VerticalFaceStandsWideCharactersUpright)
     EXPECT_GE(b.top, 8);
     // Narrow characters lie along the line: "1" turned reads wider than tall.
     Surface narrow(64, 64);
-    narrow.dc->DrawText(48, 8, Font("@MS Gothic", -32, 2700), "1", 1, kWhite);
+    narrow.dc->DrawText(48, 8, Font("@IPAGothic", -32, 2700), "1", 1, kWhite);
     const RECT c = narrow.InkBox(0);
     EXPECT_GT(c.right - c.left, c.bottom - c.top);
 }
@@ -439,7 +440,7 @@ TEST_F(DrawText, ThreadsDrawTextAtTheSameTime)
         for (int i = 0; i < 40; ++i) {
             s.dc->FillRect(RECT{0, 0, 160, 40}, 0);
             s.dc->DrawText(2, 2, Font("Arial", 20 + i % 3), "12 / 345", 8, kWhite);
-            s.dc->DrawText(2, 20, Font("MS Gothic", -16), "\xE6\x97\xA5\xE6\x9C\xAC", 6, kWhite);
+            s.dc->DrawText(2, 20, Font("IPAGothic", -16), "\xE6\x97\xA5\xE6\x9C\xAC", 6, kWhite);
         }
         *out = s.Bytes();
     };
