@@ -92,8 +92,9 @@ int BlitRotated(DrawTarget* dc, const RECT& dst, DibSurface source, const RECT& 
 
 // ---- Clipping ----
 
-// Saves the clip into `state`; mode 0 removes the clip, other modes combine rect with the saved
-// clip by that RGN_ mode and select it. 0 or ERR_NOMEMORY.
+// Saves the clip into `state`; mode 0 removes the clip, RGN_COPY selects the rectangle alone,
+// the other RGN_ modes combine the saved clip with the rectangle (RGN_DIFF: the saved clip less
+// the rectangle) and select the result. 0, or ERR_NOMEMORY for an unknown mode.
 int SetRectClip(ClipState* state, DrawTarget* dc, const RECT& rect, int mode);
 int SetRectClipOnSurface(ClipState* state, DibSurface surface, const RECT& rect, int mode);
 // Selects the saved region (no clip when null).
