@@ -403,8 +403,11 @@ DriveKind FsDriveKind(const char* path)
         devMaj = maj;
         devMin = min;
     }
-    if (fstype.empty())
-        return DriveKind::Fixed;
+    return FsDriveKindOf(fstype, devMaj != 0 && BlockRemovable(devMaj, devMin));
+}
+
+DriveKind FsDriveKindOf(const std::string& fstype, bool removableBlock)
+{
     if (fstype == "iso9660" || fstype == "udf")
         return DriveKind::Removable;
     if (fstype.rfind("nfs", 0) == 0 || fstype == "cifs" || fstype == "smb3" || fstype == "smbfs" ||
@@ -412,7 +415,7 @@ DriveKind FsDriveKind(const char* path)
         return DriveKind::Remote;
     if (fstype == "tmpfs" || fstype == "ramfs")
         return DriveKind::RamDisk;
-    if (devMaj != 0 && BlockRemovable(devMaj, devMin))
+    if (removableBlock)
         return DriveKind::Removable;
     return DriveKind::Fixed;
 }

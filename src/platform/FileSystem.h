@@ -110,6 +110,9 @@ enum class DriveKind {
     RamDisk = 5 // tmpfs, ramfs
 };
 DriveKind FsDriveKind(const char* path);
+// The kind a mount's file-system type gives; removableBlock tells that its block device
+// says it is removable.
+DriveKind FsDriveKindOf(const std::string& fstype, bool removableBlock);
 
 // Size of the volume that holds path (or its nearest existing parent) and the bytes
 // available to this user on it. False when it cannot be read.

@@ -181,4 +181,26 @@ TEST(FileSystem, FolderListingAndFileOperations)
     EXPECT_EQ(FsCurrentFolder().back(), '/');
 }
 
+TEST(FileSystem, DriveKinds)
+{
+    struct Case {
+        const char* fstype;
+        bool removable;
+        DriveKind want;
+    };
+    const Case cases[] = {
+        {"ext4", false, DriveKind::Fixed},     {"vfat", true, DriveKind::Removable},
+        {"exfat", true, DriveKind::Removable}, {"iso9660", false, DriveKind::Removable},
+        {"udf", false, DriveKind::Removable},  {"nfs4", false, DriveKind::Remote},
+        {"cifs", false, DriveKind::Remote},    {"fuse.sshfs", false, DriveKind::Remote},
+        {"tmpfs", false, DriveKind::RamDisk},  {"ramfs", false, DriveKind::RamDisk},
+        {"overlay", false, DriveKind::Fixed},  {"", false, DriveKind::Fixed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FsDriveKindOf(c.fstype, c.removable), c.want) << c.fstype;
+    EXPECT_EQ(FsDriveKind("/no/such/path"), DriveKind::Unknown);
+    EXPECT_EQ(FsDriveKind(""), DriveKind::Unknown);
+    EXPECT_NE(FsDriveKind(KESTROVA_SOURCE_DIR), DriveKind::Unknown);
+}
+
 } // namespace
