@@ -198,3 +198,13 @@ TEST_F(SoundTest, PlayStopsWhatPlaysAndRefusesUnplayableFormats)
     const std::string bad = Write("b.wav", Riff({Chunk("fmt ", Fmt())}));
     EXPECT_EQ(sound.Play(bad.c_str()), ERR_WAVEFORMAT);
 }
+
+TEST_F(SoundTest, SystemDeviceAnswersEitherWay)
+{
+    // On the real device layer: with no sound card the memo is refused, with one it is playable;
+    // either way the question is answered at once.
+    unsetenv("KESTROVA_WAVE_DEVICE");
+    const std::string path = Write("m.wav", Riff({Chunk("fmt ", Fmt()), Chunk("data", Bytes(64))}));
+    const int r = CanPlayWaveFile(path.c_str());
+    EXPECT_EQ(r, WaveOut::HasOutputDevice() ? 0 : ERR_WAVEDEVICE);
+}
