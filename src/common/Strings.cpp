@@ -59,7 +59,8 @@ const char* CopyUntilChar(char* out, size_t outSize, const char* text, char deli
     while (*p) {
         int len = CharLength(p);
         if (len == 1 && *p == delimiter) {
-            if (room)
+            // Terminated also when the field did not fit and was cut.
+            if (out && outSize > 0)
                 out[o] = 0;
             return p + 1;
         }

@@ -64,6 +64,36 @@ TEST_P(BothPolicies, LeadByteBeforeTerminatorIsOneByte)
     EXPECT_NE(CompareNoCase(lone, "a"), 0);
 }
 
+TEST_P(BothPolicies, OutputsAreBoundedAndCutAtWholeCharacters)
+{
+    // One two-byte (Shift-JIS) or three-byte (UTF-8) character after "ab".
+    const std::string wide = GetParam() == CodePage::Utf8 ? "\xE5\x86\x99" : "\x83\x41";
+    const std::string text = "ab" + wide + "cd,ef";
+    for (size_t size = 1; size <= 10; ++size) {
+        char out[16];
+        std::memset(out, 'X', sizeof out);
+        const char* next = CopyUntilChar(out, size, text.c_str(), ',');
+        EXPECT_EQ(next, text.c_str() + text.find(',') + 1) << size;
+        size_t len = std::strlen(out);
+        EXPECT_LT(len, size);
+        EXPECT_EQ(out[size], 'X') << "wrote past the buffer at size " << size;
+        // Never half of the wide character.
+        EXPECT_TRUE(len <= 2 || len >= 2 + wide.size()) << size;
+
+        std::memset(out, 'X', sizeof out);
+        CopyLowerCase(out, size, text.c_str());
+        len = std::strlen(out);
+        EXPECT_LT(len, size);
+        EXPECT_EQ(out[size], 'X') << size;
+        EXPECT_TRUE(len <= 2 || len >= 2 + wide.size()) << size;
+
+        std::memset(out, 'X', sizeof out);
+        CopyString(out, size, text.c_str());
+        EXPECT_LT(std::strlen(out), size);
+        EXPECT_EQ(out[size], 'X') << size;
+    }
+}
+
 TEST(StringsCp932, TrailBytesAreNeverTakenForAscii)
 {
     ScopedCodePage cp(CodePage::Cp932);
@@ -92,12 +122,10 @@ TEST(StringsUtf8, MultiByteCharactersStayWhole)
     char out[4];
     EXPECT_EQ(CopyString(out, sizeof out, "a\xE5\x86\x99"), 0);
     EXPECT_STREQ(out, "a");
-    EXPECT_EQ(PrevCharStart("a\xE5\x86\x99"
-                            "b",
-                            "a\xE5\x86\x99"
-                            "b" +
-                                4)[0],
-              '\xE5');
+    const char* mixed = "a\xE5\x86\x99"
+                        "b";
+    EXPECT_EQ(PrevCharStart(mixed, mixed + 4), mixed + 1);
+    EXPECT_EQ(PrevCharStart(mixed, mixed + 1), mixed);
     // A truncated sequence counts byte by byte.
     EXPECT_EQ(CharLength("\xE5\x86"), 1);
 }
