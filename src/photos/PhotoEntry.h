@@ -1,0 +1,77 @@
+// The records of one gathered photo: the correction settings, the leading part that is handed
+// on into layout documents and print lists, and the full entry of the photo list.
+#pragma once
+
+#include "common/DibImage.h"
+
+#include <cstdint>
+#include <type_traits>
+
+// The photo's correction settings, in the order the correction code reads them.
+struct PhotoCorrection {
+    int kind = 0;       // 0 automatic, 1 automatic with a scene mode, 2 the camera's data
+    int option = 0;     // the correction dialog's option check box
+    int enhance = 0;    // 1: the correction is strengthened
+    int brightness = 0; // -2 to 2
+    int sceneMode = 0;  // 0 to 2, used with kind 1
+};
+
+constexpr int CORRECTION_AUTO = 0;
+constexpr int CORRECTION_SCENE = 1;
+constexpr int CORRECTION_PRINTMATCHING = 2;
+
+// Photo sources.
+constexpr int PHOTO_SOURCE_FILE = 0;
+constexpr int PHOTO_SOURCE_SCANNER = 1;
+
+// The leading fields of an entry, copied as one unit wherever photos are handed on. Ordinal
+// and photo number are renumbered in those copies; the list's own entries never change.
+struct PhotoRecord {
+    char path[512];
+    char fileName[68];
+    int rotation; // 0, 90, 180 or 270
+    int dialogChoice;
+    char titleText[32];
+    int titleAutoPrint;
+    char shutterText[18];
+    char fNumberText[18];
+    char isoText[18];
+    char modelText[22];
+    char flashText[18];
+    char shootingDate[22];
+    char fileDate[24];
+    int ordinal;     // index + 1 in the list
+    int photoNumber; // number in a document or print list; 0 in the list
+    PhotoCorrection correction;
+    char cacheName[20];
+    int blankFrame;
+    int source; // PHOTO_SOURCE_...
+    int userRotation;
+};
+
+// One photo of the list. Everything the loader does not set stays zero or empty.
+struct PhotoEntry : PhotoRecord {
+    int copies;
+    int imageType;
+    int fileSize;
+    int width;
+    int height;
+    DibImage originalPicture; // a slot no flow fills; released with the list
+    DibImage displayPicture;  // the grid's kept thumbnail (unrotated), null when not read
+    int thumbnailWidth;
+    int thumbnailHeight;
+    char cachePath[512];
+    int hasPrintMatching;
+};
+
+// Entries are plain values: the list zeroes, copies and moves them whole.
+static_assert(std::is_trivially_copyable_v<PhotoRecord>);
+static_assert(std::is_trivially_copyable_v<PhotoEntry>);
+
+// A zeroed entry (every text empty, every number 0, no pictures).
+void ClearPhotoEntry(PhotoEntry* entry);
+// The leading part of an entry as a record of its own.
+inline PhotoRecord MakePhotoRecord(const PhotoEntry& entry)
+{
+    return static_cast<const PhotoRecord&>(entry);
+}

@@ -1,0 +1,356 @@
+// The photo loader thread, its start and completion, and the view over the program's window.
+#include "photos/PhotoLoader.h"
+
+#include "common/Drives.h"
+#include "common/Result.h"
+#include "common/Strings.h"
+#include "common/UtilFile.h"
+#include "imaging/PhotoMetadata.h"
+#include "imaging/UtilImageFile.h"
+#include "platform/DrawSurface.h"
+#include "platform/DrawTarget.h"
+#include "platform/UserFolders.h"
+#include "platform/WindowHost.h"
+#include "platform/WindowMessages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr COLORREF kCountBackground = 0xD4D4D4; // RGB 212, 212, 212
+
+void FormatLocal(int64_t seconds, const char* format, char* out, size_t size)
+{
+    out[0] = 0;
+    std::tm tm{};
+    const std::time_t t = std::time_t(seconds);
+    if (!localtime_r(&t, &tm)) {
+        return;
+    }
+    std::snprintf(out, size, format, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
+}
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Turns every ':' before the first blank into '.'.
+void DotDate(char* text)
+{
+    for (char* p = text; *p && *p != ' '; ++p) {
+        if (*p == ':') {
+            *p = '.';
+        }
+    }
+}
+
+void FillFromMetadata(PhotoEntry* e, const PhotoMetadata& meta)
+{
+    CopyString(e->shutterText, sizeof e->shutterText, meta.shutterText);
+    CopyString(e->fNumberText, sizeof e->fNumberText, meta.fNumberText);
+    CopyString(e->isoText, sizeof e->isoText, meta.isoText);
+    CopyString(e->modelText, sizeof e->modelText, meta.modelText);
+    if (meta.flash == 0) {
+        CopyString(e->flashText, sizeof e->flashText, "OFF");
+    } else if (meta.flash >= 1 && meta.flash <= 3) {
+        CopyString(e->flashText, sizeof e->flashText, "ON");
+    }
+    e->hasPrintMatching = meta.hasPrintMatching;
+    CopyString(e->shootingDate, sizeof e->shootingDate, meta.dateTime);
+    DotDate(e->shootingDate);
+}
+
+} // namespace
+
+void FormatFileDate(const char* path, char* out, size_t size)
+{
+    out[0] = 0;
+    struct stat st {
+    };
+    if (!path || ::stat(path, &st) != 0) {
+        return;
+    }
+    FormatLocal(int64_t(st.st_mtim.tv_sec), "%4d.%02d.%02d %02d:%02d:%02d", out, size);
+}
+
+void FormatFileTimeText(const FileTime& time, char* out, size_t size)
+{
+    const int64_t seconds = int64_t(time.Value() / 10000000ULL) - 11644473600LL;
+    FormatLocal(seconds, "%04d.%02d.%02d %02d:%02d:%02d", out, size);
+}
+
+// ---- The page handshake ---------------------------------------------------------------------
+
+void PhotoLoaderJob::PageCleared()
+{
+    {
+        std::lock_guard<std::mutex> lock(pageMutex_);
+        pageDone_ = pageRequested_;
+    }
+    pageCv_.notify_all();
+}
+
+void PhotoLoaderJob::WaitPageCleared()
+{
+    std::unique_lock<std::mutex> lock(pageMutex_);
+    pageCv_.wait(lock, [this] { return pageDone_ >= pageRequested_ || stop.load() != 0; });
+}
+
+PhotoLoaderJob* PhotoLoaderJob::FromDoneAddress(intptr_t address)
+{
+    if (!address) {
+        return nullptr;
+    }
+    auto* c = reinterpret_cast<Completion*>(address);
+    return c->self;
+}
+
+// ---- The thread -----------------------------------------------------------------------------
+
+void PhotoLoaderThread(PhotoLoaderJob* job)
+{
+    job->completion.done.store(0);
+    job->completion.self = job;
+    const PhotoLoaderDisplay& show = job->display;
+    const int total = std::min(job->fileCount, kMaxPhotos);
+    const int64_t step = int64_t(show.bar.right) - show.bar.left;
+    int64_t bar = step;
+    const int cellsPerPage = std::max(job->cellsPerPage, 1);
+    int (*driveKind)(const char*) = job->driveKind ? job->driveKind : GetDriveKind;
+    int index = job->index.load();
+
+    for (int n = 0; n < job->fileCount && index < kMaxPhotos && job->stop.load() == 0;
+         ++n, bar += step) {
+        if (index % cellsPerPage == 0 && job->view) {
+            {
+                std::lock_guard<std::mutex> lock(job->pageMutex_);
+                ++job->pageRequested_;
+            }
+            job->view->ClearGridPage(*job);
+            if (job->stop.load() != 0) {
+                break;
+            }
+        }
+        const PhotoFileRecord& record = job->files[n].record;
+        std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
+        if (!file) {
+            job->failed.store(1);
+            continue;
+        }
+        PhotoEntry* e = &job->entries[index];
+        ClearPhotoEntry(e);
+        ImageInfo info;
+        if (file->GetInfo(&info) == 0) {
+            e->width = info.width;
+            e->height = info.height;
+        }
+        e->imageType = SniffImageFormat(record.path);
+        e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
+
+        PhotoMetadata meta;
+        if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
+            if (meta.status == 0) {
+                FillFromMetadata(e, meta);
+            }
+            const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
+            const int hasExif = file->HasExif();
+            if (hasExif == 0 || removable) {
+                int32_t box[2] = {std::max(160, job->cellWidth), std::max(160, job->cellHeight)};
+                char cachePath[512];
+                e->cacheName[0] = 0;
+                if (job->cache && MakeThumbnailCacheName(job->cache, cachePath) == 0) {
+                    if (WriteThumbnailFile(cachePath, record.path, box,
+                                           hasExif != 0 && removable ? 1 : 0) == 0) {
+                        CopyString(e->cachePath, sizeof e->cachePath, cachePath);
+                        const char* slash = FindLastChar(cachePath, kPathSep);
+                        CopyString(e->cacheName, sizeof e->cacheName,
+                                   slash ? slash + 1 : cachePath);
+                    } else {
+                        // The empty file would otherwise stay until the cache is cleared.
+                        RemoveFile(cachePath);
+                    }
+                }
+            }
+        }
+        if (!e->shootingDate[0]) {
+            FormatFileDate(record.path, e->shootingDate, sizeof e->shootingDate);
+        }
+        e->ordinal = index + 1;
+        e->photoNumber = 0;
+
+        DibImage probe;
+        int32_t tw = job->cellWidth, th = job->cellWidth;
+        if (file->ReadScaled(&probe, &tw, &th) != 0) {
+            file->FreeDib(&probe);
+            job->failed.store(1);
+            if (e->cachePath[0]) {
+                RemoveFile(e->cachePath);
+            }
+            ClearPhotoEntry(e);
+            continue;
+        }
+        file->FreeDib(&probe);
+        e->thumbnailWidth = tw;
+        e->thumbnailHeight = th;
+
+        FormatFileTimeText(record.lastWriteTime, e->fileDate, sizeof e->fileDate);
+        e->correction = PhotoCorrection{};
+        e->correction.kind = e->hasPrintMatching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE;
+        file.reset();
+
+        if (job->view) {
+            const RECT cell = job->cells ? job->cells[index % cellsPerPage] : RECT{};
+            char count[32];
+            std::snprintf(count, sizeof count, "%d / %d", n + 1, total);
+            const int64_t filled = total > 0 ? bar / total : 0;
+            const RECT barRect{show.bar.left, show.bar.top, int32_t(show.bar.left + filled),
+                               show.bar.bottom};
+            const char* cachePath = e->cachePath;
+            const char* photoPath = record.path;
+            RECT textRect{show.countX, show.countY, show.countX, show.countY};
+            job->view->DrawLocked(
+                [&](DrawTarget& dc) {
+                    int32_t box[2] = {cell.right - cell.left, cell.bottom - cell.top};
+                    if (job->cells) {
+                        DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath, nullptr);
+                    }
+                    const SIZE extent = dc.MeasureText(show.font, count, std::strlen(count));
+                    textRect.right = show.countX + extent.cx;
+                    textRect.bottom = show.countY + extent.cy;
+                    dc.FillRect(textRect, kCountBackground);
+                    dc.DrawText(show.countX, show.countY, show.font, count, std::strlen(count), 0);
+                    if (barRect.right > barRect.left) {
+                        dc.FillRect(barRect, show.barColor);
+                    }
+                },
+                Union(Union(cell, barRect),
+                      RECT{show.countX, show.countY, show.countX + 200, show.countY + 40}));
+        }
+        e->copies = job->selectPhotoCount;
+        CopyString(e->path, sizeof e->path, record.path);
+        SetPhotoFileName(e->fileName, record.path);
+        if (job->sources) {
+            job->sources->MarkAdded(record);
+        }
+        e->source = job->source;
+        ++index;
+    }
+    job->index.store(index);
+    job->completion.done.store(1);
+    if (job->view) {
+        job->view->PostDone(*job);
+    }
+}
+
+// ---- PhotoLoader ----------------------------------------------------------------------------
+
+PhotoLoader::~PhotoLoader()
+{
+    RequestStop();
+    Wait();
+}
+
+int PhotoLoader::Start(PhotoLoaderJob* job, PhotoList* list)
+{
+    if (thread_.joinable() || !job || !list || job->fileCount <= 0 || !job->files) {
+        return ERR_FAILED;
+    }
+    const int count = list->Count();
+    if (list->Reserve(count + job->fileCount) != 0) {
+        return ERR_NOMEMORY;
+    }
+    job->entries = list->Storage();
+    job->index.store(count);
+    job->failed.store(0);
+    job->stop.store(0);
+    job->completion.done.store(0);
+    job->completion.self = job;
+    job->running.store(1);
+    {
+        std::lock_guard<std::mutex> lock(job->pageMutex_);
+        job->pageRequested_ = 0;
+        job->pageDone_ = 0;
+    }
+    job_ = job;
+    startCount_ = count;
+    try {
+        thread_ = std::thread(PhotoLoaderThread, job);
+    } catch (...) {
+        job->running.store(0);
+        job_ = nullptr;
+        return ERR_NOMEMORY;
+    }
+    return 0;
+}
+
+void PhotoLoader::RequestStop()
+{
+    if (!job_) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(job_->pageMutex_);
+        job_->stop.store(1);
+    }
+    job_->pageCv_.notify_all();
+}
+
+void PhotoLoader::Wait()
+{
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+int PhotoLoader::Finish(PhotoList* list)
+{
+    Wait();
+    if (!job_) {
+        return 0;
+    }
+    const int count = job_->index.load();
+    list->SetCount(count);
+    job_->running.store(0);
+    job_ = nullptr;
+    return count - startCount_;
+}
+
+// ---- WindowLoaderView -----------------------------------------------------------------------
+
+void WindowLoaderView::ClearGridPage(PhotoLoaderJob& job)
+{
+    host_->Post(pageMessage_, uintptr_t(job.panelId), reinterpret_cast<intptr_t>(&job));
+    job.WaitPageCleared();
+}
+
+void WindowLoaderView::DrawLocked(const std::function<void(DrawTarget&)>& draw, const RECT& dirty)
+{
+    host_->DrawOnScreen(
+        [&](ScreenImage& screen) {
+            if (!screen.pixels ||
+                screen.stride != GetDibStride(size_t(std::max(screen.width, 0)) * 24)) {
+                return;
+            }
+            std::unique_ptr<DrawTarget> dc =
+                CreateSurfaceOnMemory(screen.pixels, screen.width, screen.height);
+            if (dc) {
+                draw(*dc);
+            }
+        },
+        &dirty);
+}
+
+void WindowLoaderView::PostDone(PhotoLoaderJob& job)
+{
+    host_->Post(WM_PANEL_NOTIFY, uintptr_t(job.panelId),
+                reinterpret_cast<intptr_t>(&job.completion.done));
+}

@@ -1,0 +1,160 @@
+// The photo loader: a worker thread that fills one photo-list entry per file of a sorted file
+// list, draws each thumbnail, a running count and a progress bar into the window while the
+// user watches, and reports its end once through a posted message.
+#pragma once
+
+#include "photos/PhotoEntry.h"
+#include "photos/PhotoFileList.h"
+#include "photos/PhotoList.h"
+#include "platform/DrawTypes.h"
+#include "platform/Types.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class DrawTarget;
+class WindowHost;
+struct PhotoLoaderJob;
+
+// Where the count text and the progress bar go (the [SelectPhoto] settings).
+struct PhotoLoaderDisplay {
+    int32_t countX = 20;
+    int32_t countY = 20;
+    RECT bar{20, 20, 20, 20};
+    COLORREF barColor = 0;
+    FontSpec font;
+};
+
+// What the loader draws on and whom it tells. Every call comes from the loader thread and
+// none may wait for the user-interface thread except ClearGridPage, which must give up as
+// soon as the job's stop flag is set.
+class PhotoLoaderView
+{
+  public:
+    virtual ~PhotoLoaderView() = default;
+    // A new grid page begins: the grid must be cleared of thumbnails before the first one of
+    // the page is drawn. Returns once that is done or the run is being stopped.
+    virtual void ClearGridPage(PhotoLoaderJob& job) = 0;
+    // Runs `draw` on the window's screen image while it is locked, then queues a repaint of
+    // `dirty`.
+    virtual void DrawLocked(const std::function<void(DrawTarget&)>& draw, const RECT& dirty) = 0;
+    // The run has ended and `done` is 1: tell the panel (posted, never waited for).
+    virtual void PostDone(PhotoLoaderJob& job) = 0;
+};
+
+// One load run. A member of the select-photo panel, reused by every run; the starter fills the
+// inputs, the thread writes only the entries at and beyond `index`, the outputs and the cache.
+struct PhotoLoaderJob {
+    PhotoEntry* entries = nullptr; // the enlarged list storage
+    std::atomic<int> index{0};     // in: the current count; out: the new count
+    int fileCount = 0;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    int cellsPerPage = 1;
+    PhotoLoaderView* view = nullptr;
+    int panelId = 0;
+    std::atomic<int> failed{0};
+    // `done` then `self`: the completion message carries the address of `done`, and its
+    // receiver finds the job through the word after it.
+    struct Completion {
+        std::atomic<int> done{0};
+        PhotoLoaderJob* self = nullptr;
+    } completion;
+    const PhotoFileEntry* files = nullptr;
+    std::atomic<int> stop{0};
+    PhotoFileList* fileList = nullptr; // owned by the starter, deleted after the run
+    RECT gridBounds{};
+    const RECT* cells = nullptr; // cellsPerPage rectangles
+    int reportFailures = 0;
+    std::atomic<int> running{0};
+    PhotoSourceSet* sources = nullptr;
+    int source = PHOTO_SOURCE_FILE;
+
+    // Settings the entries and the display take.
+    ThumbnailCache* cache = nullptr;
+    int selectPhotoCount = 1;
+    PhotoLoaderDisplay display;
+    // The drive kind of a path (DRIVEKIND_...); null: the file system's answer.
+    int (*driveKind)(const char* path) = nullptr;
+
+    // The page handshake: the thread asks, the user-interface thread answers PageCleared.
+    void PageCleared();
+    // Waits until the page asked for has been cleared or the run is stopped.
+    void WaitPageCleared();
+    int PageRequests() const { return pageRequested_; }
+
+    // The job whose `done` word lies at this address (the completion message's parameter).
+    static PhotoLoaderJob* FromDoneAddress(intptr_t address);
+
+  private:
+    friend class PhotoLoader;
+    friend void PhotoLoaderThread(PhotoLoaderJob* job);
+    std::mutex pageMutex_;
+    std::condition_variable pageCv_;
+    int pageRequested_ = 0;
+    int pageDone_ = 0;
+};
+
+// The thread function: loads the files of the job, then posts its end.
+void PhotoLoaderThread(PhotoLoaderJob* job);
+
+// The file's last-write time as local time "%4d.%02d.%02d %02d:%02d:%02d"; empty when the file
+// cannot be read.
+void FormatFileDate(const char* path, char* out, size_t size);
+// A FILETIME as local time "%04d.%02d.%02d %02d:%02d:%02d"; empty when it cannot be converted.
+void FormatFileTimeText(const FileTime& time, char* out, size_t size);
+
+// Starts, stops and awaits the loader thread. At most one run at a time.
+class PhotoLoader
+{
+  public:
+    PhotoLoader() = default;
+    // Stops a running load and waits for its thread.
+    ~PhotoLoader();
+    PhotoLoader(const PhotoLoader&) = delete;
+    PhotoLoader& operator=(const PhotoLoader&) = delete;
+
+    // Enlarges the list for the job's files (the count stays), fills the job's run fields and
+    // starts the thread. ERR_FAILED for an empty file list or a run still going,
+    // ERR_NOMEMORY when the list cannot grow (nothing started).
+    int Start(PhotoLoaderJob* job, PhotoList* list);
+    // Asks the run to end before its next file (any thread).
+    void RequestStop();
+    // Waits until the thread has ended (the user-interface thread may; the thread never waits
+    // for it).
+    void Wait();
+    // The completion step: waits for the thread, publishes the new count and clears
+    // `running`. Returns the number of photos added.
+    int Finish(PhotoList* list);
+    bool IsStarted() const { return thread_.joinable(); }
+    PhotoLoaderJob* Job() const { return job_; }
+
+  private:
+    std::thread thread_;
+    PhotoLoaderJob* job_ = nullptr;
+    int startCount_ = 0;
+};
+
+// The view over the program's window: thumbnails are drawn into the window's screen image
+// under its lock with a queued repaint, the page clear is posted as `pageMessage`
+// (wParam the panel id, lParam the job) for the panel to repaint its grid and answer
+// PageCleared, and the end is posted as WM_PANEL_NOTIFY (panel id, address of `done`).
+class WindowLoaderView : public PhotoLoaderView
+{
+  public:
+    WindowLoaderView(WindowHost* host, uint32_t pageMessage)
+        : host_(host), pageMessage_(pageMessage)
+    {
+    }
+    void ClearGridPage(PhotoLoaderJob& job) override;
+    void DrawLocked(const std::function<void(DrawTarget&)>& draw, const RECT& dirty) override;
+    void PostDone(PhotoLoaderJob& job) override;
+
+  private:
+    WindowHost* host_;
+    uint32_t pageMessage_;
+};

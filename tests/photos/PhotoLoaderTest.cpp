@@ -1,0 +1,389 @@
+// Tests of the photo loader thread: a mixed folder in every sort order, stopping, destroying
+// while loading, the 999-photo limit, a second scan, and the entry fields.
+#include "PhotoTestSupport.h"
+
+#include "common/Drives.h"
+#include "imaging/UtilImageFile.h"
+#include "photos/PhotoLoader.h"
+#include "platform/DrawSurface.h"
+#include "platform/DrawTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr COLORREF kBarColor = 0x30C030;
+const RECT kBar{20, 505, 220, 515};
+
+// The window as the loader sees it: a memory screen, page clears answered at once, and the
+// end reported through a condition.
+class TestView : public PhotoLoaderView
+{
+  public:
+    TestView() { screen_ = CreateMemorySurface(600, 520, &pixels_); }
+    void ClearGridPage(PhotoLoaderJob& job) override
+    {
+        ++pages;
+        if (blockPages) {
+            job.WaitPageCleared(); // nobody answers: only a stop ends the wait
+            return;
+        }
+        job.PageCleared();
+    }
+    void DrawLocked(const std::function<void(DrawTarget&)>& draw, const RECT&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        draw(*screen_);
+        ++draws;
+        if (onDraw) {
+            onDraw(draws);
+        }
+    }
+    void PostDone(PhotoLoaderJob&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++doneCount;
+        cv_.notify_all();
+    }
+    bool WaitDone()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return doneCount > 0; });
+    }
+    bool BarFilledTo(int x)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        PixelView v;
+        GetSurfacePixels(screen_.get(), &v);
+        const uint8_t* p = v.Row(kBar.top) + x * 3;
+        return p[0] == 0x30 && p[1] == 0xC0 && p[2] == 0x30;
+    }
+
+    int pages = 0;
+    int draws = 0;
+    int doneCount = 0;
+    bool blockPages = false;
+    std::function<void(int)> onDraw;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::unique_ptr<DrawTarget> screen_;
+    uint8_t* pixels_ = nullptr;
+};
+
+struct Harness {
+    TestFolder cacheDir;
+    ThumbnailCache cache;
+    std::vector<RECT> cells;
+    TestView view;
+    PhotoLoaderJob job;
+    PhotoSourceSet sources;
+    std::unique_ptr<PhotoFileList> files;
+
+    Harness()
+    {
+        cache.folder = cacheDir.Dir() + "/";
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 7; ++c) {
+                cells.push_back(RECT{4 + c * 82, 28 + r * 94, 4 + c * 82 + 80, 28 + r * 94 + 92});
+            }
+        }
+        job.cellWidth = 80;
+        job.cellHeight = 92;
+        job.cellsPerPage = int(cells.size());
+        job.cells = cells.data();
+        job.view = &view;
+        job.panelId = 7;
+        job.sources = &sources;
+        job.cache = &cache;
+        job.selectPhotoCount = 2;
+        job.display.bar = kBar;
+        job.display.barColor = kBarColor;
+        job.display.font.height = 12;
+    }
+    // Scans the folder, sorts and starts; false when there was nothing new.
+    bool Start(PhotoLoader& loader, PhotoList& list, const std::string& folder,
+               const PhotoScanSettings& s, int kind, int descending)
+    {
+        files = std::make_unique<PhotoFileList>();
+        sources.ExportNew(folder.c_str(), true, files.get(), false, s);
+        if (files->Count() == 0) {
+            return false;
+        }
+        files->Sort(kind, descending);
+        job.files = files->Entries();
+        job.fileCount = files->Count();
+        job.fileList = files.get();
+        view.doneCount = 0;
+        return loader.Start(&job, &list) == 0;
+    }
+};
+
+PhotoScanSettings TestSettings()
+{
+    PhotoScanSettings s;
+    s.minimumWidth = 8;
+    s.minimumHeight = 8;
+    s.fileExtension = "jpg;bmp;tif;tga;";
+    return s;
+}
+
+struct MixedFolder {
+    TestFolder dir;
+    // Accepted files with their sort keys.
+    struct Photo {
+        std::string name;
+        int64_t mtime;
+        int64_t date; // the sort date in seconds (EXIF date or mtime)
+    };
+    std::vector<Photo> accepted;
+
+    MixedFolder()
+    {
+        const PhotoKind kinds[] = {PhotoKind::Jpeg, PhotoKind::JpegExif, PhotoKind::Bmp,
+                                   PhotoKind::Targa, PhotoKind::Tiff};
+        const char* ext[] = {"jpg", "jpg", "bmp", "tga", "tif"};
+        for (int i = 0; i < 26; ++i) {
+            const int k = i % 5;
+            char name[32];
+            snprintf(name, sizeof name, "p%02d_%d.%s", (i * 7) % 26, k, ext[k]);
+            PhotoSpec spec{kinds[k], 200, 150, i};
+            char date[24];
+            int64_t dateSeconds = 0;
+            if (kinds[k] == PhotoKind::JpegExif) {
+                // Camera dates in 2001, in the reverse order of the files.
+                snprintf(date, sizeof date, "2001:01:01 00:%02d:00", 59 - i);
+                spec.exifDate = date;
+                dateSeconds = 978307200 + (59 - i) * 60;
+            }
+            Add(name, spec, 1600000000 + ((i * 11) % 26) * 100, dateSeconds);
+        }
+        Add("UPPER.JPG", PhotoSpec{PhotoKind::Jpeg, 200, 150, 99}, 1600009999, 0);
+        Reject("small.bmp", PhotoSpec{PhotoKind::Bmp, 6, 6});
+        Reject("elongated.bmp", PhotoSpec{PhotoKind::Bmp, 800, 10});
+        WriteText(dir.Path("corrupt.jpg"), std::string("\xFF\xD8\xFF\xE0garbage", 11));
+    }
+    void Add(const std::string& name, const PhotoSpec& spec, int64_t mtime, int64_t date)
+    {
+        EXPECT_TRUE(WritePhoto(dir.Path(name), spec)) << name;
+        SetModificationTime(dir.Path(name), mtime);
+        accepted.push_back({name, mtime, date ? date : mtime});
+    }
+    void Reject(const std::string& name, const PhotoSpec& spec)
+    {
+        EXPECT_TRUE(WritePhoto(dir.Path(name), spec)) << name;
+    }
+};
+
+std::vector<std::string> ListNames(const PhotoList& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i) {
+        out.emplace_back(list[i].fileName);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PhotoLoader, MixedFolderLoadsInEverySortOrder)
+{
+    // Local times of the dates are those of UTC, so expected texts do not depend on the zone.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    MixedFolder folder;
+    ASSERT_EQ(folder.accepted.size(), 27u);
+    const PhotoScanSettings s = TestSettings();
+    for (int kind : {PHOTOSORT_PATH, PHOTOSORT_DATE, PHOTOSORT_LASTWRITE}) {
+        for (int desc : {0, 1}) {
+            std::vector<MixedFolder::Photo> expected = folder.accepted;
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                if (kind == PHOTOSORT_PATH) {
+                    std::string la = a.name, lb = b.name;
+                    for (auto* s : {&la, &lb}) {
+                        std::transform(s->begin(), s->end(), s->begin(), ::tolower);
+                    }
+                    return desc ? lb < la : la < lb;
+                }
+                const int64_t ka = kind == PHOTOSORT_DATE ? a.date : a.mtime;
+                const int64_t kb = kind == PHOTOSORT_DATE ? b.date : b.mtime;
+                return desc ? kb < ka : ka < kb;
+            });
+            std::vector<std::string> names;
+            for (const auto& p : expected) {
+                names.push_back(p.name);
+            }
+
+            Harness h;
+            PhotoList list;
+            PhotoLoader loader;
+            ASSERT_TRUE(h.Start(loader, list, folder.dir.Dir(), s, kind, desc));
+            ASSERT_TRUE(h.view.WaitDone());
+            EXPECT_EQ(list.Count(), 0); // published only by the completion step
+            EXPECT_EQ(loader.Finish(&list), 27);
+            EXPECT_EQ(ListNames(list), names) << kind << " " << desc;
+            EXPECT_EQ(h.view.doneCount, 1);
+            EXPECT_EQ(h.job.completion.done.load(), 1);
+            EXPECT_EQ(
+                PhotoLoaderJob::FromDoneAddress(reinterpret_cast<intptr_t>(&h.job.completion.done)),
+                &h.job);
+            EXPECT_EQ(h.job.failed.load(), 0);
+            EXPECT_EQ(h.view.draws, 27);
+            EXPECT_EQ(h.view.pages, 1);
+            EXPECT_TRUE(h.view.BarFilledTo(kBar.right - 1));
+            EXPECT_EQ(h.sources.AddedCount(), 27u);
+            for (int i = 0; i < list.Count(); ++i) {
+                EXPECT_EQ(list[i].ordinal, i + 1);
+                EXPECT_EQ(list[i].copies, 2);
+                EXPECT_EQ(list[i].correction.kind, CORRECTION_SCENE);
+                EXPECT_EQ(list[i].width, 200);
+            }
+        }
+    }
+}
+
+TEST(PhotoLoader, EntryFieldsAndThumbnailCacheRule)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    TestFolder dir;
+    const std::string exifPath = dir.Path("a_exif.jpg");
+    PhotoSpec exif{PhotoKind::JpegExif, 200, 150, 1, "2005:06:07 08:09:10", "CAM-9", 1};
+    ASSERT_TRUE(WritePhoto(exifPath, exif));
+    ASSERT_TRUE(WritePhoto(dir.Path("b_plain.bmp"), {PhotoKind::Bmp, 200, 150}));
+    SetModificationTime(dir.Path("b_plain.bmp"), 1262304000); // 2010-01-01 00:00:00
+
+    for (bool removable : {false, true}) {
+        Harness h;
+        h.job.driveKind = removable ? +[](const char*) { return DRIVEKIND_REMOVABLE; }
+                                    : +[](const char*) { return DRIVEKIND_FIXED; };
+        PhotoList list;
+        PhotoLoader loader;
+        ASSERT_TRUE(h.Start(loader, list, dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+        ASSERT_TRUE(h.view.WaitDone());
+        ASSERT_EQ(loader.Finish(&list), 2);
+        const PhotoEntry& e = list[0];
+        EXPECT_STREQ(e.fileName, "a_exif.jpg");
+        EXPECT_STREQ(e.modelText, "CAM-9");
+        EXPECT_STREQ(e.shootingDate, "2005.06.07 08:09:10");
+        EXPECT_EQ(e.imageType, IMAGE_TYPE_JPEG);
+        EXPECT_GT(e.fileSize, 0);
+        EXPECT_EQ(e.thumbnailWidth, 80);
+        EXPECT_EQ(e.thumbnailHeight, 60);
+        // EXIF files are cached only from removable drives.
+        EXPECT_EQ(e.cachePath[0] != 0, removable);
+        const PhotoEntry& b = list[1];
+        EXPECT_STREQ(b.shootingDate, "2010.01.01 00:00:00");
+        EXPECT_STREQ(b.fileDate, "2010.01.01 00:00:00");
+        EXPECT_STREQ(b.flashText, "");
+        EXPECT_NE(b.cachePath[0], 0);
+        EXPECT_EQ(std::string(b.cacheName).substr(0, 4), "temp");
+    }
+}
+
+TEST(PhotoLoader, StopHalfwayKeepsTheLoadedPhotos)
+{
+    MixedFolder folder;
+    Harness h;
+    PhotoList list;
+    PhotoLoader loader;
+    h.view.onDraw = [&](int draws) {
+        if (draws == 10) {
+            loader.RequestStop();
+        }
+    };
+    ASSERT_TRUE(h.Start(loader, list, folder.dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(h.view.WaitDone());
+    EXPECT_EQ(loader.Finish(&list), 10);
+    EXPECT_EQ(list.Count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(list[i].ordinal, i + 1);
+        EXPECT_NE(list[i].path[0], 0);
+    }
+    EXPECT_EQ(h.view.doneCount, 1);
+    EXPECT_EQ(h.sources.AddedCount(), 10u);
+}
+
+TEST(PhotoLoader, DestroyingWhileLoadingWaitsForTheThread)
+{
+    MixedFolder folder;
+    Harness h;
+    h.view.blockPages = true; // the page clear is never answered, as when the window is going
+    PhotoList list;
+    {
+        PhotoLoader loader;
+        ASSERT_TRUE(h.Start(loader, list, folder.dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    } // the destructor stops the run and waits for the thread
+    EXPECT_EQ(h.view.doneCount, 1);
+    EXPECT_EQ(h.job.completion.done.load(), 1);
+    EXPECT_EQ(h.job.index.load(), 0);
+}
+
+TEST(PhotoLoader, ListNeverGrowsBeyond999)
+{
+    TestFolder dir;
+    const std::string a = dir.MakeSub("a"), b = dir.MakeSub("b");
+    for (int i = 0; i < 1002; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/%04d.bmp", i);
+        ASSERT_TRUE(WritePhoto(a + name, {PhotoKind::Bmp, 8, 8, i}));
+    }
+    for (int i = 0; i < 3; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/%04d.bmp", i);
+        ASSERT_TRUE(WritePhoto(b + name, {PhotoKind::Bmp, 8, 8, i}));
+    }
+    Harness h;
+    h.job.cache = nullptr; // no cache files: keeps a thousand photos quick
+    PhotoList list;
+    PhotoLoader loader;
+    ASSERT_TRUE(h.Start(loader, list, a, TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(h.view.WaitDone());
+    EXPECT_EQ(loader.Finish(&list), 999);
+    EXPECT_EQ(h.job.failed.load(), 0);
+    EXPECT_EQ(h.view.pages, (999 + 34) / 35);
+    EXPECT_TRUE(h.view.BarFilledTo(kBar.right - 1));
+    EXPECT_STREQ(list[998].fileName, "0998.bmp");
+
+    ASSERT_TRUE(h.Start(loader, list, b, TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(h.view.WaitDone());
+    EXPECT_EQ(loader.Finish(&list), 0);
+    EXPECT_EQ(list.Count(), 999);
+    EXPECT_EQ(h.view.doneCount, 1);
+}
+
+TEST(PhotoLoader, SecondScanBringsOnlyNewFiles)
+{
+    TestFolder dir;
+    for (const char* n : {"1.jpg", "2.jpg", "3.bmp"}) {
+        ASSERT_TRUE(WritePhoto(dir.Path(n), {PhotoKind::Jpeg, 40, 30}));
+    }
+    Harness h;
+    PhotoList list;
+    PhotoLoader loader;
+    ASSERT_TRUE(h.Start(loader, list, dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(h.view.WaitDone());
+    ASSERT_EQ(loader.Finish(&list), 3);
+    EXPECT_FALSE(h.Start(loader, list, dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(WritePhoto(dir.Path("4.jpg"), {PhotoKind::Jpeg, 40, 30}));
+    ASSERT_TRUE(WritePhoto(dir.Path("0.tif"), {PhotoKind::Tiff, 40, 30}));
+    ASSERT_TRUE(h.Start(loader, list, dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(h.view.WaitDone());
+    ASSERT_EQ(loader.Finish(&list), 2);
+    EXPECT_EQ(ListNames(list),
+              (std::vector<std::string>{"1.jpg", "2.jpg", "3.bmp", "0.tif", "4.jpg"}));
+    EXPECT_EQ(list[3].ordinal, 4);
+}
