@@ -115,3 +115,21 @@ TEST(AutoLevel, SixteenBitAndBandedRunsAgree)
     EXPECT_EQ(banded.bytes, whole.bytes);
     EXPECT_NE(whole.bytes, src.bytes);
 }
+
+TEST(AutoLevel, LevelsChangedInPlaceAndHandedBackAreUsed)
+{
+    TestImage img = Ramp100();
+    UCAutoLevelParams p = Clip(0, 0);
+    UtilFilter f(&img.desc, nullptr, UCFID_AUTOLEVEL, sizeof(p), &p);
+    ASSERT_EQ(f.Run(nullptr, UCRUN_ANALYSE, 0), UC_OK);
+    UCDataRef ref;
+    ASSERT_EQ(f.GetResult(&ref), UC_OK);
+    UCLevelsResult* res = static_cast<UCLevelsResult*>(ref.data);
+    EXPECT_EQ(res->levels[6], 0);
+    EXPECT_EQ(res->levels[7], 99);
+    res->levels[7] = 51;
+    ASSERT_EQ(f.SetResult(&ref), UC_OK);
+    ASSERT_EQ(f.Run(nullptr, UCRUN_FILTER, 0), UC_OK);
+    EXPECT_EQ(img.Pixel(1, 5)[0], 255); // level 51
+    EXPECT_EQ(img.Pixel(0, 5)[0], 250); // level 50: 50 * 255 / 51
+}
