@@ -137,6 +137,11 @@ void UtilImageFile::SetColorCorrection(const ColorMatchSetup* setup, int enable)
         return;
     }
     colorSetup_ = setup ? *setup : ColorMatchSetup{};
+    // Rows leave the readers as three bytes per pixel, converted in place: a four-byte layout
+    // would write past the caller's row.
+    if (colorSetup_.layout == COLOR_LAYOUT_0RGB) {
+        colorSetup_.layout = COLOR_LAYOUT_RGB;
+    }
     BuildColorTables(&colorSetup_);
     colorCorrection_ = 1;
 }

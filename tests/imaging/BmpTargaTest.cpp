@@ -477,4 +477,11 @@ TEST(ColorCorrection, FirstSetupStaysUntilDisabled)
     EXPECT_EQ(ReadAllLines(file, 1, 1), (Bytes{200, 100, 50}));
     file.SetColorCorrection(nullptr, 1);
     EXPECT_NE(ReadAllLines(file, 1, 1), (Bytes{200, 100, 50}));
+    // A four-byte layout cannot be delivered in three-byte rows: rows stay R, G, B.
+    file.SetColorCorrection(nullptr, 0);
+    ColorMatchSetup wide;
+    wide.mode = COLOR_MODE_NONE;
+    wide.layout = COLOR_LAYOUT_0RGB;
+    file.SetColorCorrection(&wide, 1);
+    EXPECT_EQ(ReadAllLines(file, 1, 1), (Bytes{200, 100, 50}));
 }
