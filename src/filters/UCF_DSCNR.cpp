@@ -111,8 +111,10 @@ UCResult UCF_DSCNR::PrepareFilter()
     if (m_srcLayout.bytesPerSample != 1)
         return UC_ERR_UNSUPPORTED;
     const size_t rowBytes = static_cast<size_t>(m_width) * 3 * sizeof(int32_t);
+    // Behind the ring: column sums, minima and maxima of both colour differences, then the
+    // output row.
     const size_t extra =
-        static_cast<size_t>(m_width) * 3 + static_cast<size_t>(m_width) * 2 * sizeof(int32_t);
+        static_cast<size_t>(m_width) * 3 + static_cast<size_t>(m_width) * 6 * sizeof(int32_t);
     r = m_ring.Allocate(m_driver, m_k, rowBytes, extra);
     if (r != UC_OK)
         return r == UC_ERR_NOMEMORY ? UC_ERR_NOMEMORY : r;
@@ -158,6 +160,22 @@ void UCF_DSCNR::CoreRow(uint8_t* out) const
         colCr[j] = a;
         colCb[j] = b;
     }
+    // Minima and maxima of each column over the rows of the range test: every row at level
+    // 1, the even rows at levels 2 and 3 (level 2 adds the centre itself below).
+    int32_t* vmin[2] = {m_colSum + 2 * n, m_colSum + 3 * n};
+    int32_t* vmax[2] = {m_colSum + 4 * n, m_colSum + 5 * n};
+    const int rowStep = m_level == 1 ? 1 : 2;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < n; ++j) {
+            int lo = rows[0][3 * j + 1 + ch], hi = lo;
+            for (int i = rowStep; i < taps; i += rowStep) {
+                const int v = rows[i][3 * j + 1 + ch];
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+            vmin[ch][j] = lo;
+            vmax[ch][j] = hi;
+        }
     int32_t sumCr = 0, sumCb = 0;
     for (int j = 4 - k; j <= 4 + k; ++j) {
         sumCr += colCr[j];
@@ -214,33 +232,25 @@ void UCF_DSCNR::CoreRow(uint8_t* out) const
         int result[2];
         for (int ch = 1; ch <= 2; ++ch) {
             const int c = at(k, k, x, ch);
-            int lo = c, hi = c;
-            int values[26];
-            int count = 0;
-            if (m_level == 1) {
-                for (int r = 0; r < 3; ++r)
-                    for (int cc = 0; cc < 3; ++cc) {
-                        const int v = at(r, cc, x, ch);
-                        lo = v < lo ? v : lo;
-                        hi = v > hi ? v : hi;
-                        if (r != 1 || cc != 1)
-                            values[count++] = v;
-                    }
-            } else {
-                const int span = 2 * k; // even rows and columns 0, 2, ..., 2k
-                for (int r = 0; r <= span; r += 2)
-                    for (int cc = 0; cc <= span; cc += 2) {
-                        const int v = at(r, cc, x, ch);
-                        lo = v < lo ? v : lo;
-                        hi = v > hi ? v : hi;
-                        if (r != k || cc != k)
-                            values[count++] = v;
-                    }
+            int lo = m_level == 2 ? c : vmin[ch - 1][x - k];
+            int hi = m_level == 2 ? c : vmax[ch - 1][x - k];
+            for (int cc = 0; cc <= 2 * k; cc += rowStep) {
+                const int a = vmin[ch - 1][x - k + cc], b = vmax[ch - 1][x - k + cc];
+                lo = a < lo ? a : lo;
+                hi = b > hi ? b : hi;
             }
             if (hi - lo <= 32) {
                 const int sum = ch == 1 ? sumCr : sumCb;
                 result[ch - 1] = (sum - c + avg[ch]) / divisor;
             } else {
+                // The median set: the eight neighbours at level 1, else the even positions
+                // without the centre; the average of step 3 joins it.
+                int values[26];
+                int count = 0;
+                for (int r = 0; r <= 2 * k; r += rowStep)
+                    for (int cc = 0; cc <= 2 * k; cc += rowStep)
+                        if (r != k || cc != k)
+                            values[count++] = at(r, cc, x, ch);
                 values[count++] = avg[ch];
                 int* mid = values + count / 2;
                 std::nth_element(values, mid, values + count);
@@ -269,7 +279,7 @@ UCResult UCF_DSCNR::FilterBand()
     const int lines = m_job.hasDest ? d.lines : m_dst->lines;
     if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
         return UC_ERR_BADARG;
-    uint8_t* row = m_ring.Extra() + static_cast<size_t>(m_width) * 2 * sizeof(int32_t);
+    uint8_t* row = m_ring.Extra() + static_cast<size_t>(m_width) * 6 * sizeof(int32_t);
     auto load = [this](const uint8_t* line, uint8_t* ringRow) { LoadRow(line, ringRow); };
     for (int y = 0; y < lines; ++y) {
         r = m_ring.Advance(*m_src, load);

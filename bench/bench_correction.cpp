@@ -1,0 +1,216 @@
+// Automatic correction (analysis plus filter pass in 10-line bands) and camera noise reduction
+// of a 12-megapixel photo in megapixels per second, each against ImageMagick's nearest
+// equivalent on the same picture, timed in the same run.
+#include "filters/UCF_CLV.h"
+#include "filters/UCF_DSCNR.h"
+#include "filters/UtilFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kWidth = 4000;
+constexpr int kLines = 3000;
+constexpr size_t kBytes = static_cast<size_t>(kWidth) * 3 * kLines;
+
+// A photo-like picture: smooth gradients, a darker subject and sensor noise.
+struct Photo {
+    std::vector<uint8_t> src;
+    std::vector<uint8_t> dst;
+    UCImageDesc srcDesc;
+    UCImageDesc dstDesc;
+    std::string folder; // temporary folder of the reference's files
+    std::string in, out;
+    bool haveConvert = false;
+
+    Photo() : src(kBytes), dst(kBytes)
+    {
+        uint32_t v = 12345;
+        for (int y = 0; y < kLines; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* p = &src[(static_cast<size_t>(y) * kWidth + x) * 3];
+                const int dx = x - kWidth / 2, dy = y - kLines / 2;
+                const bool subject = dx * dx + dy * dy < 900 * 900;
+                const int base = 30 + 120 * x / kWidth + 40 * y / kLines - (subject ? 25 : 0);
+                for (int c = 0; c < 3; ++c) {
+                    v = v * 1664525u + 1013904223u;
+                    const int noise = static_cast<int>((v >> 24) % 17) - 8;
+                    const int tint = c == 0 ? 10 : c == 2 ? -12 : 0;
+                    const int val = base + tint + noise;
+                    p[c] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
+                }
+            }
+        srcDesc = Desc(src.data());
+        dstDesc = Desc(dst.data());
+        haveConvert = std::system("command -v convert >/dev/null 2>&1") == 0;
+        if (!haveConvert)
+            return;
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "kestrova-bench-XXXXXX").string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) {
+            haveConvert = false;
+            return;
+        }
+        folder = buf.data();
+        in = folder + "/in.ppm";
+        out = folder + "/out.ppm";
+        FILE* f = std::fopen(in.c_str(), "wb");
+        if (!f) {
+            haveConvert = false;
+            return;
+        }
+        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kLines);
+        const bool ok = std::fwrite(src.data(), 1, kBytes, f) == kBytes;
+        haveConvert = std::fclose(f) == 0 && ok;
+    }
+    ~Photo()
+    {
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
+    static UCImageDesc Desc(uint8_t* pixels)
+    {
+        UCImageDesc d;
+        d.right = kWidth;
+        d.bottom = kLines;
+        d.width = kWidth;
+        d.lines = kLines;
+        d.bytesPerRow = kWidth * 3;
+        d.pixels = pixels;
+        d.kind = 1;
+        d.format = UCPF_Rgb8;
+        d.totalLines = kLines;
+        return d;
+    }
+};
+
+Photo& Shared()
+{
+    static Photo p;
+    return p;
+}
+
+void SetRate(benchmark::State& state)
+{
+    state.counters["MPixel/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kLines / 1e6,
+                           benchmark::Counter::kIsRate);
+}
+
+void BM_Correction(benchmark::State& state)
+{
+    Photo& p = Shared();
+    UCCorrectionParams params = {};
+    for (auto _ : state) {
+        UtilFilter f(&p.srcDesc, &p.dstDesc, UCFID_CLV, sizeof(params), &params);
+        if (f.Run(nullptr, UCRUN_ANALYSE, 0) != UC_OK || f.Run(nullptr, UCRUN_FILTER, 10) != UC_OK)
+            state.SkipWithError("correction failed");
+        benchmark::ClobberMemory();
+    }
+    SetRate(state);
+}
+
+void BM_NoiseReduction(benchmark::State& state)
+{
+    Photo& p = Shared();
+    const UCDscnrParams params{static_cast<int32_t>(state.range(0)), 0};
+    for (auto _ : state) {
+        UtilFilter f(&p.srcDesc, &p.dstDesc, UCFID_DSCNR, sizeof(params), &params);
+        if (f.Run(nullptr, UCRUN_FILTER, 10) != UC_OK)
+            state.SkipWithError("noise reduction failed");
+        benchmark::ClobberMemory();
+    }
+    SetRate(state);
+}
+
+void RunConvert(benchmark::State& state, const char* operation)
+{
+    Photo& p = Shared();
+    if (!p.haveConvert) {
+        state.SkipWithError("ImageMagick's convert is not installed: no reference");
+        return;
+    }
+    const std::string cmd = "convert '" + p.in + "' " + operation + " '" + p.out + "'";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0)
+            state.SkipWithError("convert failed");
+    SetRate(state);
+}
+
+void BM_ImageMagickCorrection(benchmark::State& state)
+{
+    RunConvert(state, "-auto-level -unsharp 0x2");
+}
+
+void BM_ImageMagickDespeckle(benchmark::State& state)
+{
+    RunConvert(state, "-despeckle");
+}
+
+BENCHMARK(BM_Correction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NoiseReduction)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgName("level")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ImageMagickCorrection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageMagickDespeckle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& r, const char* ours, const char* theirs)
+{
+    const auto a = r.times.find(ours);
+    const auto b = r.times.find(theirs);
+    if (a == r.times.end() || b == r.times.end() || a->second <= 0) {
+        std::printf("  %-40s no reference measured\n", ours);
+        return;
+    }
+    std::printf("  %-40s %6.2fx faster than %s\n", ours, b->second / a->second, theirs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nSpeed against ImageMagick on the same %d x %d picture (above 1 is faster):\n",
+                kWidth, kLines);
+    PrintRatio(reporter, "BM_Correction/real_time", "BM_ImageMagickCorrection/real_time");
+    for (const char* level :
+         {"BM_NoiseReduction/level:1/real_time", "BM_NoiseReduction/level:2/real_time",
+          "BM_NoiseReduction/level:3/real_time"})
+        PrintRatio(reporter, level, "BM_ImageMagickDespeckle/real_time");
+    benchmark::Shutdown();
+    return 0;
+}
