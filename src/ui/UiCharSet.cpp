@@ -1,40 +1,29 @@
-// Character steps over UTF-8 and Shift-JIS text for the edit fields.
+// Character steps of the edit fields over the platform's code-page policy, bounded by the
+// length of the text they are given.
 #include "ui/UiCharSet.h"
 
-#include <atomic>
-
-namespace
-{
-std::atomic<UiCodePage> g_codePage{UiCodePage::Utf8};
-
-bool IsSjisLead(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-} // namespace
+#include "platform/CodePage.h"
 
 void UiSetCodePage(UiCodePage page)
 {
-    g_codePage = page;
+    SetCodePage(page == UiCodePage::ShiftJis ? CodePage::Cp932 : CodePage::Utf8);
 }
 
 UiCodePage UiGetCodePage()
 {
-    return g_codePage;
+    return GetCodePage() == CodePage::Cp932 ? UiCodePage::ShiftJis : UiCodePage::Utf8;
 }
 
 bool UiIsLeadByte(unsigned char byte)
 {
-    if (g_codePage == UiCodePage::ShiftJis)
-        return IsSjisLead(byte);
-    return byte >= 0xC2 && byte <= 0xF4;
+    return IsLeadByte(byte);
 }
 
 size_t UiCharBytesForLead(unsigned char lead)
 {
-    if (!UiIsLeadByte(lead))
+    if (!IsLeadByte(lead))
         return 1;
-    if (g_codePage == UiCodePage::ShiftJis)
+    if (GetCodePage() == CodePage::Cp932)
         return 2;
     return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
@@ -43,16 +32,10 @@ size_t UiCharLength(const char* text, size_t length, size_t pos)
 {
     if (pos >= length)
         return 1;
-    const auto* u = reinterpret_cast<const unsigned char*>(text);
-    const size_t n = UiCharBytesForLead(u[pos]);
-    if (n == 1 || pos + n > length)
+    const int n = CharLength(text + pos);
+    if (n <= 1 || pos + static_cast<size_t>(n) > length)
         return 1;
-    if (g_codePage == UiCodePage::ShiftJis)
-        return u[pos + 1] >= 0x40 ? 2 : 1;
-    for (size_t i = 1; i < n; ++i)
-        if ((u[pos + i] & 0xC0) != 0x80)
-            return 1;
-    return n;
+    return static_cast<size_t>(n);
 }
 
 size_t UiPrevCharStart(const char* text, size_t length, size_t pos)

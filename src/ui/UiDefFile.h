@@ -1,18 +1,23 @@
-// The reader of the ini-style definition file: sections and their entries in file order, keys
-// looked up without regard to case, each part cut to the reader's limits.
+// The definition file as the engine reads it: sections with their entries in file order and
+// values by key, over the program's ini reader and within its limits.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class UtilIniFile;
+
 class UiDefFile
 {
   public:
-    static constexpr size_t kMaxSection = 33;
-    static constexpr size_t kMaxKey = 129;
-    static constexpr size_t kMaxValue = 257;
-    static constexpr size_t kMaxLine = 511;
+    // The reader's limits, terminator included.
+    static constexpr size_t kMaxSection = 34;
+    static constexpr size_t kMaxKey = 130;
+    static constexpr size_t kMaxValue = 258;
+    static constexpr size_t kMaxLine = 512;
 
     using Entry = std::pair<std::string, std::string>;
     struct Section {
@@ -20,19 +25,24 @@ class UiDefFile
         std::vector<Entry> entries;
     };
 
+    UiDefFile();
+    ~UiDefFile();
+    UiDefFile(const UiDefFile&) = delete;
+    UiDefFile& operator=(const UiDefFile&) = delete;
+
     // False when the file cannot be read.
     bool Load(const std::string& path);
-    // Parses text held in memory (a leading BOM is skipped).
-    void Parse(const std::string& text);
 
+    // The section's entries in file order, or null when it has none.
     const Section* Find(const std::string& section) const;
-    // The value, or `fallback` when the section or key is missing.
+    // The value (the first of repeated keys), or `fallback` when the key is missing.
     std::string Get(const std::string& section, const std::string& key,
                     const std::string& fallback = std::string()) const;
     bool Has(const std::string& section, const std::string& key) const;
 
   private:
-    std::vector<Section> sections_;
+    std::unique_ptr<UtilIniFile> ini_;
+    mutable std::map<std::string, std::unique_ptr<Section>> sections_;
 };
 
 bool UiEqualNoCase(const std::string& a, const std::string& b);

@@ -443,7 +443,7 @@ std::string UtilUI::GetString(const char* key) const
 {
     if (!impl_ || key == nullptr)
         return std::string();
-    std::string raw = impl_->strings.Get("STRING", key);
+    std::string raw = impl_->def.Get("STRING", key);
     std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 'n') {
@@ -487,17 +487,10 @@ void UtilUI::Build(const char* definitionFile)
 {
     if (window_ == nullptr)
         errors_ |= UI_ERR_NOWINDOW;
-    UiDefFile def;
+    UiDefFile& def = impl_->def;
     if (definitionFile == nullptr || !def.Load(definitionFile)) {
         errors_ |= UI_ERR_NOREADER;
     } else {
-        // Captions are looked up in [STRING] while the controls are parsed and later.
-        if (const auto* s = def.Find("STRING")) {
-            std::string text = "[STRING]\n";
-            for (const auto& e : s->entries)
-                text += e.first + "=" + e.second + "\n";
-            impl_->strings.Parse(text);
-        }
         version_ = def.Get("GENERAL", "version", "0").substr(0, 15);
         type_ = def.Get("GENERAL", "type", "window");
 

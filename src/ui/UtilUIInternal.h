@@ -12,7 +12,7 @@
 #include "ui/UtilUI.h"
 
 struct UtilUI::Impl {
-    UiDefFile strings; // the [STRING] section, kept for captions and GetString
+    UiDefFile def; // kept open: captions are looked up in [STRING] while parsing and later
     std::map<std::string, std::unique_ptr<UiPicture>> pictures;
     std::vector<std::unique_ptr<UiPicture>> memoryPictures;
     // The lead byte(s) of a character typed byte by byte, held until it is complete.

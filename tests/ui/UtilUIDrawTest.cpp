@@ -135,12 +135,26 @@ TEST_F(UtilUIDraw, StackShowPushAndRemove)
     EXPECT_EQ(ui->ShowPanel(1, 2), 0);
 }
 
-TEST_F(UtilUIDraw, EmptySlotStopsThePanelDrawing)
+TEST_F(UtilUIDraw, FaultySlotStopsThePanelDrawing)
 {
-    // Panel 4: background, button, an empty slot, a second button that is never drawn.
-    EXPECT_EQ(ui->ShowPanel(4, 0), 0);
-    EXPECT_EQ(At(101, 101), kPushNormal);
-    EXPECT_EQ(At(201, 101), kBack);
+    // The default panel 4 has an empty value between its buttons: no slot, both are drawn.
+    EXPECT_EQ(ui->ShowPanel(4, 0), 1);
+    EXPECT_EQ(At(201, 101), kPushNormal);
+    // A definition that does not parse keeps its slot and stops the drawing there.
+    std::string d = Definition("[PANEL0004]\ninserteffect=nothing\ndeleteeffect=normal\n"
+                               "resource1=image/bg.bmp/0,0,780,550/noresize/0\n"
+                               "resource2=pushbutton/pN.bmp/pS.bmp/pF.bmp/pD.bmp///100,100,140,"
+                               "130/capOK///1/normal\n"
+                               "resource3=wheel/1/2\n"
+                               "resource4=pushbutton/pN.bmp/pS.bmp/pF.bmp/pD.bmp///200,100,240,"
+                               "130/capOK///1/normal\n");
+    FakeWindow w;
+    UtilUI faulty(&w, Build(TestFolder("faulty"), d).c_str());
+    EXPECT_EQ(faulty.GetErrorFlags(), UI_ERR_PANEL);
+    EXPECT_EQ(faulty.GetControlCount(4), 4);
+    EXPECT_EQ(faulty.ShowPanel(4, 0), 0);
+    EXPECT_EQ(Probe(faulty.Canvas(), 101, 101), kPushNormal);
+    EXPECT_EQ(Probe(faulty.Canvas(), 201, 101), kBack);
 }
 
 TEST_F(UtilUIDraw, OpaqueTopPanelIsComposedAlone)
