@@ -392,6 +392,23 @@ void MapLightSource(const char* value, int* code)
     }
 }
 
+namespace
+{
+
+// An entry of an unknown type voids the whole reading, the print-matching block included.
+void ClearResults(ExifFileInfo* info, int* found, ColumaxInfo* columax)
+{
+    *info = ExifFileInfo{};
+    if (found) {
+        *found = 0;
+    }
+    if (columax) {
+        SetDefaultColumaxInfo(columax);
+    }
+}
+
+} // namespace
+
 int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxInfo* columax)
 {
     *info = ExifFileInfo{};
@@ -470,20 +487,20 @@ int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxIn
     uint32_t ifd0 = s.U32();
     uint32_t next = 0;
     if (!ReadDirectory(st, base + ifd0, DirKind::Ifd0, &next)) {
-        *info = ExifFileInfo{};
+        ClearResults(info, found, columax);
         return 0;
     }
     if (next != 0 && next != ifd0) {
         uint32_t ignored = 0;
         if (!ReadDirectory(st, base + next, DirKind::Ifd1, &ignored)) {
-            *info = ExifFileInfo{};
+            ClearResults(info, found, columax);
             return 0;
         }
     }
     if (st.exifDirectory != 0) {
         uint32_t ignored = 0;
         if (!ReadDirectory(st, base + st.exifDirectory, DirKind::Exif, &ignored)) {
-            *info = ExifFileInfo{};
+            ClearResults(info, found, columax);
             return 0;
         }
     }

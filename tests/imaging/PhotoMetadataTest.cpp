@@ -558,6 +558,20 @@ TEST(PrintMatching, ValidationAndAfterParseRules)
     }
 }
 
+TEST(PrintMatching, UnknownTypeAfterTheMakerNoteVoidsTheBlock)
+{
+    TempFolder tmp;
+    Bytes note = MakerNote(true, ColumaxBlock(true, "0200", {{256, {9, 0, 0, 0}}}));
+    TiffDirectory ifd0{{{34665, 4, 1, {0}, "", 1}}};
+    TiffDirectory exif{
+        {{37500, 7, uint32_t(note.size()), {}, std::string(note.begin(), note.end()), -1},
+         {40000, 77, 1, {0}, "", -1}}};
+    WriteBytes(tmp.Path("v.jpg"), JpegWithTiff(BuildTiff(true, {ifd0, exif}, {0})));
+    PhotoMetadata meta = ReadMeta(tmp.Path("v.jpg"));
+    EXPECT_EQ(meta.hasPrintMatching, 0);
+    EXPECT_EQ(meta.sceneStrength, 5);
+}
+
 TEST(PrintMatching, BlockFoundRelativeToTheTiffHeader)
 {
     // The entry's offset counts from the TIFF header: the second place that is tried.
