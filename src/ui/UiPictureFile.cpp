@@ -5,8 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "common/Result.h"
+#include "imaging/UtilImageFile.h"
 
 namespace
 {
@@ -196,6 +198,36 @@ int UiDecodePicture(const uint8_t* data, size_t size, UiPicture* out)
     return result;
 }
 
+namespace
+{
+// JPEG pictures come through the program's own JPEG reader, row by row from the top.
+int LoadJpeg(const std::string& path, UiPicture* out)
+{
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+    ImageInfo info;
+    if (!file || file->GetInfo(&info) != 0)
+        return ERR_BADFILE;
+    if (info.width <= 0 || info.height <= 0 || info.width > UI_PICTURE_MAX_SIDE ||
+        info.height > UI_PICTURE_MAX_SIDE)
+        return ERR_BADFILE;
+    if (file->BeginRead() != 0)
+        return ERR_BADFILE;
+    Allocate(out, info.width, info.height, false);
+    std::vector<uint8_t> row(static_cast<size_t>(info.width) * 3);
+    for (int32_t y = 0; y < info.height; ++y) {
+        if (file->ReadLines(row.data(), nullptr, y, 1) != 0) {
+            file->EndRead();
+            return ERR_BADFILE;
+        }
+        for (int32_t x = 0; x < info.width; ++x)
+            Put(out, x, y, row[x * 3 + 2], row[x * 3 + 1], row[x * 3], -1);
+    }
+    file->EndRead();
+    out->kind = UI_PICTURE_JPEG;
+    return 0;
+}
+} // namespace
+
 int UiLoadPicture(const std::string& path, UiPicture* out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -203,5 +235,12 @@ int UiLoadPicture(const std::string& path, UiPicture* out)
         return ERR_OPEN;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        *out = UiPicture();
+        const int result = LoadJpeg(path, out);
+        if (result != 0)
+            *out = UiPicture();
+        return result;
+    }
     return UiDecodePicture(bytes.data(), bytes.size(), out);
 }

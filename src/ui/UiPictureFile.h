@@ -1,5 +1,5 @@
-// Control pictures: BMP and Targa files decoded into owned 24-bit pictures with an optional
-// mask, the kind told by the file's first bytes.
+// Control pictures: BMP, JPEG and Targa files decoded into owned 24-bit pictures with an
+// optional mask, the kind told by the file's first bytes.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ struct UiPicture {
 // Largest picture side accepted; larger headers are refused before allocating.
 constexpr int32_t UI_PICTURE_MAX_SIDE = 8192;
 
-// Decodes a picture held in memory; 0, ERR_BADFILE or ERR_UNSUPPORTED (JPEG and other kinds).
+// Decodes a BMP or Targa picture held in memory; 0, ERR_BADFILE or ERR_UNSUPPORTED (JPEG and
+// other kinds).
 int UiDecodePicture(const uint8_t* data, size_t size, UiPicture* out);
-// Reads and decodes a file; ERR_OPEN when it cannot be read.
+// Reads and decodes a file (JPEG too); ERR_OPEN when it cannot be read.
 int UiLoadPicture(const std::string& path, UiPicture* out);

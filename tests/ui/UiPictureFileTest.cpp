@@ -65,6 +65,19 @@ TEST(UiPictureFile, ShippedPicturesOfEveryKindDecode)
     EXPECT_EQ(bg.height, 550);
 }
 
+TEST(UiPictureFile, JpegPicturesComeThroughTheJpegReader)
+{
+    UiPicture p;
+    ASSERT_EQ(UiLoadPicture(std::string(KESTROVA_FIXTURES) + "/ui/solid.jpg", &p), 0);
+    EXPECT_EQ(p.kind, UI_PICTURE_JPEG);
+    EXPECT_EQ(p.width, 12);
+    EXPECT_EQ(p.height, 8);
+    const Rgb c = PixelOf(p, 6, 4);
+    EXPECT_NEAR(c.r, 200, 6);
+    EXPECT_NEAR(c.g, 40, 6);
+    EXPECT_NEAR(c.b, 40, 6);
+}
+
 TEST(UiPictureFile, DamagedFilesAreRefused)
 {
     const auto dir = TestFolder("damaged");
