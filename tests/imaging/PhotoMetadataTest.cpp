@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/CodePage.h"
+
 #include <clocale>
 #include <cstring>
 
@@ -369,6 +371,23 @@ TEST(PhotoMetadata, TextFormatters)
         EXPECT_STREQ(out, "F2.8");
         std::setlocale(LC_NUMERIC, saved.c_str());
     }
+}
+
+TEST(PhotoMetadata, ExifDateIsCutOnAWholeCharacter)
+{
+    TempFolder tmp;
+    // A double-byte character whose lead byte would be the last byte kept is dropped whole.
+    const std::string date = std::string("2023:01:") + "\x82\xa0" + "03 04:05:06";
+    TiffDirectory ifd0{{{306, 2, uint32_t(date.size() + 1), {}, date, -1}}};
+    WriteBytes(tmp.Path("d.jpg"), JpegWithTiff(BuildTiff(true, {ifd0}, {0})));
+    UtilImageFileJpeg file(tmp.Path("d.jpg").c_str(), IMAGE_MODE_READ);
+    ScopedCodePage sjis(CodePage::Cp932);
+    char text[10];
+    ASSERT_EQ(file.GetDateTime(text, sizeof text), 0);
+    EXPECT_STREQ(text, "2023:01:");
+    char wider[11];
+    ASSERT_EQ(file.GetDateTime(wider, sizeof wider), 0);
+    EXPECT_STREQ(wider, "2023:01:\x82\xa0");
 }
 
 TEST(PhotoMetadata, TagReaderStaysInsideItsBuffer)
