@@ -634,7 +634,8 @@ UiControl* UtilUI::ControlAtPoint(int panel, POINT point, int* kind)
         return nullptr;
     for (auto it = p->controls.rbegin(); it != p->controls.rend(); ++it) {
         UiControl* c = it->get();
-        if (c == nullptr || c->kind == 0)
+        // List buttons have rectangles relative to their list: the list answers for them.
+        if (c == nullptr || c->kind == 0 || (c->kind == UI_RADIOBUTTON && c->owner != 0))
             continue;
         RECT area = c->rect;
         if (c->kind == UI_EDIT)

@@ -229,6 +229,9 @@ TEST_F(UtilUIDraw, ButtonListShowsItsRadioButtonsAsRows)
     UiControl* l = list.GetControl(4, 2);
     ASSERT_EQ(l->buttons.size(), 3u);
     EXPECT_EQ(list.GetControl(4, 3)->owner, 2);
+    int kind = 0;
+    EXPECT_EQ(list.ControlAtPoint(4, {5, 5}, &kind), list.GetControl(4, 1)); // not button 3
+    EXPECT_EQ(list.ControlAtPoint(4, {105, 105}, &kind), l);
     ASSERT_EQ(list.ShowPanel(4, 0), 1);
     // Rows of 20 pixels from the list's top; the third row lies below the list's bottom.
     EXPECT_EQ(Probe(list.Canvas(), 101, 101), (Rgb{40, 0, 0}));
