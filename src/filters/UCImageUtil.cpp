@@ -2,9 +2,14 @@
 // pixel is touched, so a bad descriptor gives a result code rather than a stray write.
 #include "filters/UCImageUtil.h"
 
+#include "filters/UCCubicTable.h"
+#include "filters/UCF_FLIP.h"
+#include "filters/UCF_RESIZE.h"
+#include "filters/UCF_ROTATE.h"
 #include "filters/UCF_SGAUSS.h"
 #include "filters/UCFilter.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -450,4 +455,255 @@ void UCMakeRampTable(uint8_t* table, int length, int softnessPercent)
         table[i] = i < flat ? 0
                             : static_cast<uint8_t>(static_cast<int64_t>(i - flat + 1) * 254 /
                                                    (rise > 0 ? rise : 1));
+}
+
+// ---- single-channel resampling ---------------------------------------------------------------
+
+namespace
+{
+
+bool ValidRect(const UCRect16& r)
+{
+    return r.left >= 0 && r.top >= 0 && r.right >= r.left && r.bottom >= r.top;
+}
+
+void CubicTaps(int i, int srcCount, int dstCount, int* index, int* phase)
+{
+    if (dstCount <= 1) {
+        *index = 0;
+        *phase = 0;
+        return;
+    }
+    const int64_t pos = static_cast<int64_t>(i) * (srcCount - 1) * 64 / (dstCount - 1);
+    *index = static_cast<int>(pos / 64);
+    *phase = static_cast<int>(pos % 64);
+}
+
+} // namespace
+
+UCResult UCResampleChannel8(const uint8_t* src, int srcStride, int srcStep, const UCRect16& sr,
+                            uint8_t* dst, int dstStride, int dstStep, const UCRect16& dr)
+{
+    if (!src || !dst || !ValidRect(sr) || !ValidRect(dr) || srcStep < 1 || dstStep < 1)
+        return UC_ERR_BADARG;
+    const int sw = sr.right - sr.left + 1, sh = sr.bottom - sr.top + 1;
+    const int dw = dr.right - dr.left + 1, dh = dr.bottom - dr.top + 1;
+    const UCCubicRow* table = UCGetCubicTable();
+    std::vector<int32_t> sums;
+    try {
+        sums.resize(static_cast<size_t>(sw));
+    } catch (...) {
+        return UC_ERR_ALLOC;
+    }
+    auto at = [&](int x, int y) {
+        x = x < 0 ? 0 : x >= sw ? sw - 1 : x;
+        y = y < 0 ? 0 : y >= sh ? sh - 1 : y;
+        return static_cast<int32_t>(src[static_cast<ptrdiff_t>(sr.top + y) * srcStride +
+                                        static_cast<ptrdiff_t>(sr.left + x) * srcStep]);
+    };
+    for (int y = 0; y < dh; ++y) {
+        int row = 0, py = 0;
+        CubicTaps(y, sh, dh, &row, &py);
+        const int16_t* cy = table[py];
+        for (int x = 0; x < sw; ++x)
+            sums[x] = cy[0] * at(x, row - 1) + cy[1] * at(x, row) + cy[2] * at(x, row + 1) +
+                      cy[3] * at(x, row + 2);
+        uint8_t* out = dst + static_cast<ptrdiff_t>(dr.top + y) * dstStride +
+                       static_cast<ptrdiff_t>(dr.left) * dstStep;
+        for (int x = 0; x < dw; ++x) {
+            int col = 0, px = 0;
+            CubicTaps(x, sw, dw, &col, &px);
+            const int16_t* cx = table[px];
+            auto s = [&](int c) {
+                return static_cast<int64_t>(sums[c < 0 ? 0 : c >= sw ? sw - 1 : c]);
+            };
+            int64_t v = (cx[0] * s(col - 1) + cx[1] * s(col) + cx[2] * s(col + 1) +
+                         cx[3] * s(col + 2) + (1 << 19)) /
+                        (1 << 20);
+            v = v < 0 ? 0 : v > 255 ? 255 : v;
+            out[static_cast<ptrdiff_t>(x) * dstStep] = static_cast<uint8_t>(v);
+        }
+    }
+    return UC_OK;
+}
+
+UCResult UCResamplePacked8(const uint8_t* src, int srcStride, const UCRect16& srcRect, uint8_t* dst,
+                           int dstStride, const UCRect16& dstRect)
+{
+    return UCResampleChannel8(src, srcStride, 1, srcRect, dst, dstStride, 1, dstRect);
+}
+
+UCResult UCResampleFromStep8(const uint8_t* src, int srcStride, int srcStep,
+                             const UCRect16& srcRect, uint8_t* dst, int dstStride,
+                             const UCRect16& dstRect)
+{
+    return UCResampleChannel8(src, srcStride, srcStep, srcRect, dst, dstStride, 1, dstRect);
+}
+
+UCResult UCResampleToStep8(const uint8_t* src, int srcStride, const UCRect16& srcRect, uint8_t* dst,
+                           int dstStride, int dstStep, const UCRect16& dstRect)
+{
+    return UCResampleChannel8(src, srcStride, 1, srcRect, dst, dstStride, dstStep, dstRect);
+}
+
+int UCImageUtilStub()
+{
+    return 0;
+}
+
+// ---- turning masks ---------------------------------------------------------------------------
+
+UCResult UCTurnMaskQuarter(UCImageDesc* mask, int direction)
+{
+    if (!IsMask(mask))
+        return UC_ERR_BADARG;
+    if (!mask->pixels)
+        return UC_ERR_NOPIXELS;
+    if (direction != 0 && direction != 1) {
+        UCFlipParams p;
+        p.type = 2;
+        UtilFilter f(mask, nullptr, UCFID_FLIP, sizeof(p), &p);
+        if (f.LastError() != UC_OK)
+            return f.LastError();
+        return f.Run(nullptr, UCRUN_FILTER, 0);
+    }
+    UCImageDesc turned;
+    if (!UCAllocImage(mask->lines, mask->width, mask->format, mask->alignment, &turned))
+        return UC_ERR_ALLOC;
+    UCRotateParams p;
+    p.direction = direction;
+    UCResult r;
+    {
+        UtilFilter f(mask, &turned, UCFID_ROTATE, sizeof(p), &p);
+        r = f.LastError() != UC_OK ? f.LastError() : f.Run(nullptr, UCRUN_FILTER, 0);
+    }
+    if (r != UC_OK) {
+        UCFreeImage(&turned);
+        return r;
+    }
+    UCFreeImage(mask);
+    *mask = turned;
+    return UC_OK;
+}
+
+UCResult UCTurnMask(UCImageDesc* mask, double angle)
+{
+    if (!mask || mask->format != UCPF_Gray8)
+        return UC_ERR_UNSUPPORTED;
+    if (!mask->pixels)
+        return UC_ERR_NOPIXELS;
+    if (!std::isfinite(angle))
+        return UC_ERR_BADARG;
+    UCImageDesc out;
+    if (!UCAllocImage(mask->width, mask->lines, UCPF_Gray8, mask->alignment, &out))
+        return UC_ERR_ALLOC;
+    const double rad = angle * 0.017453292519943295;
+    const int64_t c = static_cast<int64_t>(std::lround(std::cos(rad) * 256));
+    const int64_t s = static_cast<int64_t>(std::lround(std::sin(rad) * 256));
+    const int w = mask->width, h = mask->lines;
+    // Positions in 1/256 pixel about the centre; the destination pixel maps back by the
+    // inverse turn.
+    const int64_t cx = static_cast<int64_t>(w) * 128, cy = static_cast<int64_t>(h) * 128;
+    auto at = [&](int64_t x, int64_t y) -> int64_t {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return 255;
+        return mask->pixels[y * mask->bytesPerRow + x];
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int64_t dx = 256 * static_cast<int64_t>(x) + 128 - cx;
+            const int64_t dy = 256 * static_cast<int64_t>(y) + 128 - cy;
+            const int64_t X = (c * dx + s * dy) / 256 + cx - 128;
+            const int64_t Y = (-s * dx + c * dy) / 256 + cy - 128;
+            const int64_t col = X >= 0 ? X / 256 : (X - 255) / 256;
+            const int64_t row = Y >= 0 ? Y / 256 : (Y - 255) / 256;
+            const int64_t fx = X - col * 256, fy = Y - row * 256;
+            const int64_t v =
+                ((256 - fx) * (256 - fy) * at(col, row) + fx * (256 - fy) * at(col + 1, row) +
+                 (256 - fx) * fy * at(col, row + 1) + fx * fy * at(col + 1, row + 1)) >>
+                16;
+            out.pixels[static_cast<ptrdiff_t>(y) * out.bytesPerRow + x] = static_cast<uint8_t>(v);
+        }
+    UCFreeImage(mask);
+    *mask = out;
+    return UC_OK;
+}
+
+// ---- ramps and vignettes ---------------------------------------------------------------------
+
+UCResult UCDrawRampEllipse(UCImageDesc* mask, int cx, int cy, int rx, int ry, const uint8_t* ramp,
+                           int length)
+{
+    if (!mask || mask->format != UCPF_Gray8)
+        return UC_ERR_UNSUPPORTED;
+    if (!mask->pixels)
+        return UC_ERR_NOPIXELS;
+    if (!ramp || length < 1 || rx < 1 || ry < 1)
+        return UC_ERR_BADARG;
+    const int y0 = cy - ry < 0 ? 0 : cy - ry;
+    const int y1 = cy + ry >= mask->lines ? mask->lines - 1 : cy + ry;
+    const int x0 = cx - rx < 0 ? 0 : cx - rx;
+    const int x1 = cx + rx >= mask->width ? mask->width - 1 : cx + rx;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double nx = static_cast<double>(x - cx) / rx;
+            const double ny = static_cast<double>(y - cy) / ry;
+            const double d = std::sqrt(nx * nx + ny * ny);
+            if (d >= 1.0)
+                continue;
+            const int i = static_cast<int>(d * length);
+            mask->pixels[static_cast<ptrdiff_t>(y) * mask->bytesPerRow + x] =
+                ramp[i < length ? i : length - 1];
+        }
+    return UC_OK;
+}
+
+UCResult UCDrawRampDisc(UCImageDesc* mask, int cx, int cy, int radius, const uint8_t* ramp,
+                        int length)
+{
+    return UCDrawRampEllipse(mask, cx, cy, radius, radius, ramp, length);
+}
+
+UCResult UCMakeSoftVignette(UCImageDesc* dst, int radius, int softness, double angle, int percent)
+{
+    if (!dst || dst->format != UCPF_Gray8)
+        return UC_ERR_UNSUPPORTED;
+    if (!dst->pixels)
+        return UC_ERR_NOPIXELS;
+    if (dst->width < 1 || dst->lines < 1 || !std::isfinite(angle))
+        return UC_ERR_BADARG;
+    percent = percent < 1 ? 1 : percent > 100 ? 100 : percent;
+    int factor = radius <= 64 ? 8 : radius <= 128 ? 6 : radius <= 256 ? 4 : 3;
+    while (factor > 1 &&
+           static_cast<uint64_t>(dst->width) * factor * dst->lines * factor > (uint64_t(64) << 20))
+        --factor;
+    UCImageDesc big;
+    UCResult r = UCAllocMask(dst->width * factor, dst->lines * factor, 1, &big, 0, 1);
+    if (r != UC_OK)
+        return r;
+    UCFillMask(&big, 255);
+    const int rx = static_cast<int>(static_cast<int64_t>(big.width / 2) * percent / 100);
+    const int ry = static_cast<int>(static_cast<int64_t>(big.lines / 2) * percent / 100);
+    const int length = rx > ry ? rx : ry;
+    std::vector<uint8_t> ramp;
+    try {
+        ramp.resize(static_cast<size_t>(length > 0 ? length : 1));
+    } catch (...) {
+        UCFreeImage(&big);
+        return UC_ERR_ALLOC;
+    }
+    UCMakeRampTable(ramp.data(), static_cast<int>(ramp.size()), softness);
+    if (rx > 0 && ry > 0)
+        r = UCDrawRampEllipse(&big, big.width / 2, big.lines / 2, rx, ry, ramp.data(),
+                              static_cast<int>(ramp.size()));
+    if (r == UC_OK && angle != 0.0 && percent != 100)
+        r = UCTurnMask(&big, angle);
+    if (r == UC_OK) {
+        UCResizeParams p;
+        p.method = 2;
+        UtilFilter f(&big, dst, UCFID_RESIZE, sizeof(p), &p);
+        r = f.LastError() != UC_OK ? f.LastError() : f.Run(nullptr, UCRUN_FILTER, 0);
+    }
+    UCFreeImage(&big);
+    return r;
 }

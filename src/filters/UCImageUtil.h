@@ -66,3 +66,50 @@ UCResult UCMakeShapeMask(const UCImageDesc* src, const UCMaskShape* shape, int b
 // Ramp of `length` entries: 0 up to softness percent of the length, then a straight rise
 // towards 254 at the end.
 void UCMakeRampTable(uint8_t* table, int length, int softnessPercent);
+
+// A rectangle of the single-channel resamplers, corners inclusive.
+struct UCRect16 {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+};
+// Bicubic resampling of one 8-bit channel from a source rectangle onto a destination
+// rectangle (64-phase cubic table, corners mapped onto corners). Samples of a row are `step`
+// bytes apart; rows are `stride` bytes apart. 2105 when a buffer cannot be had, 2006 for an
+// empty or inverted rectangle.
+UCResult UCResampleChannel8(const uint8_t* src, int srcStride, int srcStep, const UCRect16& srcRect,
+                            uint8_t* dst, int dstStride, int dstStep, const UCRect16& dstRect);
+// The three forms: both sides packed, source samples a fixed step apart, destination samples a
+// fixed step apart.
+UCResult UCResamplePacked8(const uint8_t* src, int srcStride, const UCRect16& srcRect, uint8_t* dst,
+                           int dstStride, const UCRect16& dstRect);
+UCResult UCResampleFromStep8(const uint8_t* src, int srcStride, int srcStep,
+                             const UCRect16& srcRect, uint8_t* dst, int dstStride,
+                             const UCRect16& dstRect);
+UCResult UCResampleToStep8(const uint8_t* src, int srcStride, const UCRect16& srcRect, uint8_t* dst,
+                           int dstStride, int dstStep, const UCRect16& dstRect);
+
+// A placeholder entry of the library's surface; always 0.
+int UCImageUtilStub();
+
+// Turns a mask made by these functions by a quarter turn (direction 0 or 1, into a new image
+// that replaces the old; 2006 for formats other than Gray8 and Gray16) or, for any other
+// direction, by a half turn in place.
+UCResult UCTurnMaskQuarter(UCImageDesc* mask, int direction);
+// Turns a Gray8 mask made by these functions by any angle (degrees) about its centre into a
+// new mask of the same size that replaces the old: bilinear with 8-bit fractions, 255 outside.
+UCResult UCTurnMask(UCImageDesc* mask, double angle);
+
+// Each pixel inside the disc (ellipse) gets the ramp entry of its distance from the centre,
+// the ramp having `length` entries from the centre to the rim.
+UCResult UCDrawRampDisc(UCImageDesc* mask, int cx, int cy, int radius, const uint8_t* ramp,
+                        int length);
+UCResult UCDrawRampEllipse(UCImageDesc* mask, int cx, int cy, int rx, int ry, const uint8_t* ramp,
+                           int length);
+// Fills a Gray8 destination mask with a soft vignette: a radial ramp ellipse of percent of the
+// half sizes, flat up to softness percent, drawn on a mask several times the destination's
+// size (8 times for radii up to 64, 6 up to 128, 4 up to 256, else 3, fewer when the large
+// mask would pass 64 MB), turned by the angle when one is given and percent is not 100, and
+// reduced to the destination by area average.
+UCResult UCMakeSoftVignette(UCImageDesc* dst, int radius, int softness, double angle, int percent);

@@ -2,6 +2,7 @@
 // channels, grey conversion, mask fills, shapes, blur and ramps.
 #include "FilterTestUtil.h"
 
+#include "filters/UCColorConverter.h"
 #include "filters/UCImageUtil.h"
 
 #include <gtest/gtest.h>
@@ -171,4 +172,88 @@ TEST(BufferUtil, BlurKeepsFlatMasksAndRampRises)
     EXPECT_EQ(ramp[99], 254);
     for (int i = 31; i < 100; ++i)
         EXPECT_GE(ramp[i], ramp[i - 1]);
+}
+
+TEST(BufferUtil, SingleChannelResampleKeepsCornersAndStepsApart)
+{
+    std::vector<uint8_t> src(6 * 4);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<uint8_t>(i * 10);
+    UCRect16 sr{0, 0, 5, 3}, dr{0, 0, 10, 6};
+    std::vector<uint8_t> packed(11 * 7), stepped(11 * 7 * 3, 0);
+    ASSERT_EQ(UCResamplePacked8(src.data(), 6, sr, packed.data(), 11, dr), UC_OK);
+    EXPECT_EQ(packed[0], src[0]);
+    EXPECT_EQ(packed[10], src[5]);
+    EXPECT_EQ(packed[6 * 11 + 10], src[23]);
+    ASSERT_EQ(UCResampleToStep8(src.data(), 6, sr, stepped.data() + 1, 33, 3, dr), UC_OK);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 11; ++x) {
+            EXPECT_EQ(stepped[y * 33 + x * 3 + 1], packed[y * 11 + x]);
+            EXPECT_EQ(stepped[y * 33 + x * 3], 0);
+        }
+    UCRect16 bad{3, 0, 2, 3};
+    EXPECT_EQ(UCResamplePacked8(src.data(), 6, bad, packed.data(), 11, dr), UC_ERR_BADARG);
+    EXPECT_EQ(UCImageUtilStub(), 0);
+}
+
+TEST(BufferUtil, MaskTurnsAndVignette)
+{
+    UCImageDesc m;
+    ASSERT_EQ(UCAllocMask(5, 3, 1, &m, 0, 1), UC_OK);
+    UCFillMask(&m, 0);
+    m.pixels[0] = 200; // top-left
+    ASSERT_EQ(UCTurnMaskQuarter(&m, 1), UC_OK);
+    EXPECT_EQ(m.width, 3);
+    EXPECT_EQ(m.lines, 5);
+    int found = -1;
+    for (int i = 0; i < 15; ++i)
+        if (m.pixels[(i / 3) * m.bytesPerRow + i % 3] == 200)
+            found = i;
+    EXPECT_NE(found, -1);
+    ASSERT_EQ(UCTurnMaskQuarter(&m, 7), UC_OK); // half turn in place
+    EXPECT_EQ(m.width, 3);
+    UCFreeImage(&m);
+
+    ASSERT_EQ(UCAllocMask(8, 8, 1, &m, 0, 1), UC_OK);
+    UCFillMask(&m, 40);
+    ASSERT_EQ(UCTurnMask(&m, 0.0), UC_OK);
+    EXPECT_EQ(m.pixels[3 * m.bytesPerRow + 3], 40);
+    ASSERT_EQ(UCTurnMask(&m, 45.0), UC_OK);
+    EXPECT_EQ(m.pixels[4 * m.bytesPerRow + 4], 40);
+    EXPECT_EQ(m.pixels[0], 255); // the corner came from outside
+    UCFreeImage(&m);
+
+    ASSERT_EQ(UCAllocMask(40, 30, 1, &m, 0, 1), UC_OK);
+    ASSERT_EQ(UCMakeSoftVignette(&m, 20, 30, 10.0, 80), UC_OK);
+    const int centre = m.pixels[15 * m.bytesPerRow + 20];
+    const int corner = m.pixels[0];
+    EXPECT_LT(centre, 10);
+    EXPECT_EQ(corner, 255);
+    UCFreeImage(&m);
+}
+
+TEST(ColorConverter, RoundTripsWithinARoundingStep)
+{
+    UCColorConverter to(UCColorConverter::RgbToYcc), back(UCColorConverter::YccToRgb);
+    ASSERT_TRUE(to.Usable());
+    const uint8_t grey[3] = {90, 90, 90};
+    uint8_t ycc[3];
+    ASSERT_EQ(to.ConvertRow(grey, ycc, 1), 0);
+    EXPECT_EQ(ycc[0], 90);
+    EXPECT_EQ(ycc[1], 128);
+    EXPECT_EQ(ycc[2], 128);
+    for (int r = 0; r < 256; r += 51)
+        for (int g = 0; g < 256; g += 51)
+            for (int b = 0; b < 256; b += 51) {
+                const uint8_t in[3] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                       static_cast<uint8_t>(b)};
+                uint8_t mid[3], out[3];
+                to.ConvertRow(in, mid, 1);
+                back.ConvertRow(mid, out, 1);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(out[c], in[c], 2) << r << "," << g << "," << b;
+            }
+    UCColorConverter none(9);
+    EXPECT_FALSE(none.Usable());
+    EXPECT_EQ(none.ConvertRow(grey, ycc, 1), 1);
 }
