@@ -299,7 +299,12 @@ int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box
         return ERR_BADFILE;
     }
     DibImage picture;
-    if (useEmbedded) {
+    // A JPEG without EXIF data is read through the decoder's own reduction (1/2 to 1/8 while
+    // the reduced picture still covers the box), which picks from a picture a few times the
+    // box instead of decoding every pixel of the photo; the fit of the box is the same.
+    const bool reducedJpeg =
+        !useEmbedded && SniffImageFormat(photoPath) == IMAGE_TYPE_JPEG && file->HasExif() == 0;
+    if (useEmbedded || reducedJpeg) {
         if (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels) {
             file->FreeDib(&picture);
             return ERR_READ;

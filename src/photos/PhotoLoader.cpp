@@ -69,6 +69,21 @@ void FillFromMetadata(PhotoEntry* e, const PhotoMetadata& meta)
     DotDate(e->shootingDate);
 }
 
+// The fit of a picture into a box keeping its shape, as the readers' scaled reads make it.
+void FitPictureIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
+{
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    if (int64_t(*boxW) * h < int64_t(w) * *boxH) {
+        *boxH = int32_t(int64_t(*boxW) * h / w);
+    } else {
+        *boxW = int32_t(int64_t(w) * *boxH / h);
+    }
+    *boxW = std::max(*boxW, 1);
+    *boxH = std::max(*boxH, 1);
+}
+
 } // namespace
 
 void FormatFileDate(const char* path, char* out, size_t size)
@@ -157,6 +172,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
         e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
 
         PhotoMetadata meta;
+        bool cacheFromWholePicture = false;
         if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
             if (meta.status == 0) {
                 FillFromMetadata(e, meta);
@@ -171,6 +187,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                     if (WriteThumbnailFile(cachePath, record.path, box,
                                            hasExif != 0 && removable ? 1 : 0) == 0) {
                         CopyString(e->cachePath, sizeof e->cachePath, cachePath);
+                        cacheFromWholePicture = hasExif == 0;
                         const char* slash = FindLastChar(cachePath, kPathSep);
                         CopyString(e->cacheName, sizeof e->cacheName,
                                    slash ? slash + 1 : cachePath);
@@ -189,7 +206,11 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
 
         DibImage probe;
         int32_t tw = job->cellWidth, th = job->cellWidth;
-        if (file->ReadScaled(&probe, &tw, &th) != 0) {
+        if (cacheFromWholePicture && tw > 0) {
+            // The cache was just made from the whole picture, so the photo decodes; its size
+            // in the cell's square is the same fit, without decoding it a second time.
+            FitPictureIntoBox(e->width, e->height, &tw, &th);
+        } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
             file->FreeDib(&probe);
             job->failed.store(1);
             if (e->cachePath[0]) {
