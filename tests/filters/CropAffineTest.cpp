@@ -218,3 +218,62 @@ TEST(Affine, TurnedBoxSize)
     EXPECT_EQ(w, 14);
     EXPECT_EQ(h, 14);
 }
+
+namespace
+{
+
+struct Rows {
+    std::vector<uint8_t> bytes;
+    size_t rowBytes = 0;
+};
+
+int CollectRows(intptr_t user, int code, UtilFilter* driver)
+{
+    if (code == UFN_OutputReady) {
+        Rows* r = reinterpret_cast<Rows*>(user);
+        const UCImageDesc* d = driver->GetWorkingDst();
+        for (int y = 0; y < d->lines; ++y)
+            r->bytes.insert(r->bytes.end(), d->pixels + static_cast<size_t>(y) * d->bytesPerRow,
+                            d->pixels + static_cast<size_t>(y) * d->bytesPerRow + r->rowBytes);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(CropAffine, BandOutputGivesTheBytesOfAWholeRun)
+{
+    TestImage src(13, 11, UCPF_Rgb16, 2);
+    src.Fill(31);
+    src.desc.cropLeft = 2;
+    src.desc.cropTop = 1;
+    src.desc.cropRight = 12;
+    src.desc.cropBottom = 10;
+    UCAffineParams ap;
+    ap.angle = 23.0;
+    ap.interpolation = 2;
+    struct Case {
+        int id;
+        int size;
+        const void* params;
+        int w, h;
+    };
+    const Case cases[] = {{UCFID_CROP, 0, nullptr, 10, 9}, {UCFID_AFFINE, sizeof(ap), &ap, 15, 12}};
+    for (const Case& c : cases) {
+        TestImage whole(c.w, c.h, UCPF_Rgb16);
+        {
+            UtilFilter f(&src.desc, &whole.desc, c.id, c.size, c.params);
+            ASSERT_EQ(f.Run(nullptr, UCRUN_FILTER, 0), UC_OK);
+        }
+        for (int band : {1, 5}) {
+            TestImage buffer(c.w, band, UCPF_Rgb16);
+            buffer.desc.totalLines = c.h;
+            UtilFilter f(&src.desc, &buffer.desc, c.id, c.size, c.params);
+            Rows rows;
+            rows.rowBytes = static_cast<size_t>(c.w) * 6;
+            f.SetUserData(reinterpret_cast<intptr_t>(&rows));
+            ASSERT_EQ(f.Run(CollectRows, UCRUN_FILTER | UCRUN_BANDOUTPUT, band), UC_OK);
+            EXPECT_EQ(rows.bytes, whole.Packed()) << "filter " << c.id << " band " << band;
+        }
+    }
+}

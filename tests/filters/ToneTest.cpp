@@ -226,3 +226,70 @@ TEST(Cmm, ChangesNothingForEveryAcceptedFormat)
         EXPECT_EQ(img.bytes, before);
     }
 }
+
+TEST(PointFilters, EveryRegistryIdMakesItsFilterAndBandsGiveWholeRunBytes)
+{
+    for (int id :
+         {UCFID_MONO, UCFID_AFFINE, UCFID_AUTOLEVEL, UCFID_RESIZE, UCFID_SCONTRAST, UCFID_HUESAT,
+          UCFID_CROP, UCFID_CMM, UCFID_MERGE, UCFID_BLURMASK, UCFID_TEXTURE}) {
+        UCFilter* f = UCCreateFilter(id);
+        EXPECT_NE(f, nullptr) << "id " << id;
+        delete f;
+    }
+    TestImage src(10, 14, UCPF_Bgra8, 3);
+    src.Fill(41);
+    TestImage sub(4, 3, UCPF_Gray8);
+    sub.Fill(42);
+    TestImage mask(10, 14, UCPF_Gray8);
+    mask.Fill(43);
+    UCHueSatParams hs;
+    hs.lightness = 20;
+    hs.hue = -70;
+    hs.saturation = 35;
+    int32_t texture[3] = {30, 100, 5};
+    int32_t merge[3] = {8, 60, 0};
+    struct Case {
+        int id;
+        int size;
+        const void* params;
+        TestImage* sub;
+    };
+    const Case cases[] = {{UCFID_MONO, 0, nullptr, nullptr},
+                          {UCFID_HUESAT, sizeof(hs), &hs, nullptr},
+                          {UCFID_TEXTURE, sizeof(texture), texture, &sub},
+                          {UCFID_MERGE, sizeof(merge), merge, &mask}};
+    for (const Case& c : cases) {
+        TestImage whole(10, 14, UCPF_Bgra8);
+        {
+            UtilFilter f(&src.desc, &whole.desc, c.id, c.size, c.params);
+            if (c.sub) {
+                ASSERT_EQ(f.SetSubImage(sizeof(UCImageDesc), &c.sub->desc), UC_OK);
+            }
+            ASSERT_EQ(f.Run(nullptr, UCRUN_FILTER, 0), UC_OK);
+        }
+        EXPECT_NE(whole.Packed(), src.Packed()) << "id " << c.id;
+        for (int band : {1, 3, 5}) {
+            TestImage banded = src;
+            UtilFilter f(&banded.desc, nullptr, c.id, c.size, c.params);
+            if (c.sub) {
+                ASSERT_EQ(f.SetSubImage(sizeof(UCImageDesc), &c.sub->desc), UC_OK);
+            }
+            ASSERT_EQ(f.Run(nullptr, UCRUN_FILTER, band), UC_OK);
+            // In place the alpha bytes stay the source's; a fresh destination keeps its zeros.
+            for (int y = 0; y < 14; ++y)
+                for (int x = 0; x < 10; ++x)
+                    EXPECT_EQ(std::memcmp(banded.Pixel(x, y), whole.Pixel(x, y), 3), 0)
+                        << "id " << c.id << " band " << band << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(PointFilters, ProgressCancelStopsWithItsCode)
+{
+    TestImage img(4, 6, UCPF_Rgb8);
+    UCHueSatParams p;
+    p.hue = 30;
+    UtilFilter f(&img.desc, nullptr, UCFID_HUESAT, sizeof(p), &p);
+    auto cancel = [](intptr_t, int code, UtilFilter*) { return code == UFN_Progress ? 1 : 0; };
+    EXPECT_EQ(f.Run(cancel, UCRUN_FILTER, 0), UC_ERR_PROGRESSCANCEL);
+}
