@@ -342,11 +342,11 @@ def opening():
     c.disc(295, 125, 10, (250, 220, 120))
     c.fill(170, 250, 330, 254, (200, 206, 214))
     save_bmp8(c, os.path.join(IMAGE, "OPENING.bmp"))
-    logo = Canvas(64, 64, (30, 55, 90))
+    logo = Canvas(64, 64, WHITE, alpha=True)
     logo.disc(32, 32, 26, ACCENT)
     logo.disc(32, 32, 18, WHITE)
     logo.disc(32, 32, 10, BLUE)
-    save_bmp24(logo, os.path.join(IMAGE, "LOGO.bmp"))
+    save_tga32(logo, os.path.join(IMAGE, "LOGO.tga"))
 
 
 def icons():
@@ -545,7 +545,7 @@ def build_panels():
     S("capCopiesNone", "")
     # 1: opening, in the 500 x 400 splash window
     panel(1, [(1, img("OPENING.bmp", 0, 0, 500, 400)),
-              (2, img("LOGO.bmp", 24, 24, 88, 88, "noresize", 1)),
+              (2, img("LOGO.tga", 24, 24, 88, 88, "noresize", 1)),
               (3, tx(S("capProduct", "Kestrova Photo Print"), 100, 30, 480, 60, FONT_BIG)),
               (4, tx(S("capOpening", "Starting, please wait..."), 0, 330, 500, 360, FONT_HEAD, "center,center,yoko"))])
 
@@ -1047,7 +1047,7 @@ def main():
            "[FONT]"]
     out += ["font%04d=%s" % (i + 1, f) for i, f in enumerate(fonts)]
     out += ["", "[ShortCut]", "Shortcut10=CTRL+o", "Shortcut11=CTRL+e", "Shortcut12=CTRL+l",
-            "Shortcut13=CTRL+p", "", "[MEMORY]", "memory0001=LOGO.bmp", ""]
+            "Shortcut13=CTRL+p", "", "[MEMORY]", "memory0001=LOGO.tga", ""]
     for n in sorted(panels):
         out.append("[PANEL%04d]" % n)
         out.append("inserteffect=nothing")
