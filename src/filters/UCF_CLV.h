@@ -82,6 +82,11 @@ class UCF_CLV : public UCFilter
     static void ValuesToBlock(const UCCorrectionValues* values, UCCorrectionBlock* block);
     static void WriteResult(UCCorrectionBlock* block, const UCCorrectionCurves* curves,
                             const UCCorrectionPlan* plan, bool writeBack);
+    // The recompute from the correction values alone, without statistics: levels, contrast,
+    // brightness, balance, negative post-curves, gamma and memory-colour curves as the plan
+    // words ask. Not used by the application's flows.
+    static void SimpleRecompute(UCCorrectionCurves* curves, UCCorrectionPlan* plan,
+                                UCCorrectionTuning* tuning);
     // The quality score words 50 to 55 of the statistics.
     static void QualityScore(UCCorrectionStats* stats);
 

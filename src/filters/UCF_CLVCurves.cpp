@@ -578,3 +578,100 @@ int UCF_CLV::ComputeCorrection(int width, int lines, const UCCorrectionStats* st
         c->sharpAmount = c->sharpThreshold = 0;
     return 0;
 }
+
+void UCF_CLV::SimpleRecompute(UCCorrectionCurves* c, UCCorrectionPlan* plan,
+                              UCCorrectionTuning* tuning)
+{
+    const int32_t* p = plan->w;
+    int32_t* t = tuning->w;
+    uint8_t(*set0)[256] = c->sets[0];
+    for (int set = 0; set <= 4; ++set)
+        for (int ch = 0; ch < 4; ++ch)
+            Identity(c->sets[set][ch]);
+    t[0] = 0;
+    t[1] = 255;
+    auto spreadMaster = [&]() {
+        for (int ch = 1; ch < 4; ++ch)
+            std::memcpy(set0[ch], set0[0], 256);
+    };
+    if (p[4] != 0) {
+        const int span = c->white - c->black;
+        const int gain = span != 0 ? ClampTo(65025 / span, -65025, 65025) : 255;
+        for (int i = 0; i < 256; ++i)
+            set0[0][i] = static_cast<uint8_t>(
+                Clamp255((static_cast<int64_t>(i) - c->black) * gain / 255 + t[0]));
+        spreadMaster();
+        const int a = ClampAmount(c->contrast);
+        if (a != 0) {
+            const int kx[4] = {0, 64, 192, 255};
+            const int ky[4] = {0, 64 - a, 192 + a, 255};
+            SplineMap(kx, ky, 4, set0[0], set0[0]);
+            spreadMaster();
+        }
+    }
+    if (p[5] != 0) {
+        const int b = ClampAmount(c->brightness);
+        if (b != 0) {
+            const int k = b > 0 ? 64 : 192;
+            const int kx[3] = {0, k, 255};
+            const int ky[3] = {0, k + b, 255};
+            SplineMap(kx, ky, 3, set0[0], set0[0]);
+            spreadMaster();
+        }
+    }
+    if (p[6] != 0) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const int b = ClampAmount(c->balance[ch]);
+            const int o = ClampAmount(c->tone[ch]);
+            const int kx[3] = {0, 192, 255};
+            const int ky[3] = {o, 192 + b + o, 255 + o};
+            SplineMap(kx, ky, 3, set0[1 + ch], set0[1 + ch]);
+        }
+        for (int i = 0; i < 256; ++i)
+            set0[0][i] =
+                static_cast<uint8_t>((30 * set0[1][i] + 59 * set0[2][i] + 11 * set0[3][i]) / 100);
+    }
+    if (p[4] == 30) {
+        const int n = ClampTo(c->postCount, 2, 5);
+        for (int ch = 1; ch < 4; ++ch)
+            SplineMap(c->postX[ch], c->postY[ch], n, set0[ch], set0[ch]);
+    }
+    if (t[30] != 100) {
+        uint8_t gamma[256];
+        MakeGammaTable(static_cast<int>(static_cast<int64_t>(t[30] < 1 ? 1 : t[30]) * 2048 / 100),
+                       gamma);
+        for (int ch = 0; ch < 4; ++ch)
+            for (uint8_t& v : set0[ch])
+                v = gamma[v];
+    }
+    const int32_t* shifts[3] = {c->green, c->sky, c->skin};
+    const int knots[3] = {64, 192, 192};
+    for (int m = 0; m < 3; ++m) {
+        if (p[10 + m] == 0)
+            continue;
+        for (int j = 0; j < 4; ++j) {
+            const int kx[3] = {0, knots[m], 255};
+            const int ky[3] = {0, knots[m] + ClampAmount(shifts[m][j]), 255};
+            SplineMap(kx, ky, 3, set0[j], c->sets[1 + m][j]);
+        }
+    }
+    if (p[13] != 0) {
+        static const int kWarm[4] = {0, 16, -8, -8};
+        for (int j = 0; j < 4; ++j) {
+            const int kx[3] = {0, 128, 255};
+            const int ky[3] = {0, 128 + kWarm[j], 255};
+            SplineMap(kx, ky, 3, set0[j], c->sets[4][j]);
+        }
+    }
+    if (p[14] != 0) {
+        uint8_t identity[256];
+        Identity(identity);
+        for (int j = 0; j < 4; ++j) {
+            const int kx[3] = {0, 192, 255};
+            const int ky[3] = {0, 192 + ClampAmount(t[23 + j]), 255};
+            SplineMap(kx, ky, 3, identity, c->sets[5][j]);
+        }
+    }
+    if (p[8] == 10)
+        c->sharpAmount = c->sharpThreshold = 0;
+}

@@ -183,6 +183,27 @@ TEST(CorrectionCurves, BrightnessFollowsTheSubjectBothWays)
     EXPECT_LT(bright.curves.sets[0][0][128], 128);
 }
 
+TEST(CorrectionCurves, SimpleRecomputeBuildsCurvesFromTheValuesAlone)
+{
+    Defaults d;
+    d.curves.black = 10;
+    d.curves.white = 245;
+    d.curves.brightness = 30;
+    d.plan.w[8] = 10;
+    d.curves.sharpAmount = 25;
+    UCF_CLV::SimpleRecompute(&d.curves, &d.plan, &d.tuning);
+    EXPECT_EQ(d.curves.sets[0][2][10], 0);    // the black level goes to 0
+    EXPECT_GT(d.curves.sets[0][2][64], 64);   // brightened
+    EXPECT_GE(d.curves.sets[0][2][250], 254); // the integer spline may miss its end knot
+    EXPECT_EQ(d.curves.sharpAmount, 0);
+    Defaults off;
+    for (int i = 4; i <= 8; ++i)
+        off.plan.w[i] = 0;
+    UCF_CLV::SimpleRecompute(&off.curves, &off.plan, &off.tuning);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(off.curves.sets[0][1][i], i);
+}
+
 TEST(CorrectionPlan, SceneTypesWriteTheirPlanWords)
 {
     // Plan words 4 to 13 per scene type; -1 keeps the default plan's word.
