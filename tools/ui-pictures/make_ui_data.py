@@ -642,33 +642,37 @@ def build_panels():
              (13, pb("STEPS", 720, 32, S("capStep4s", "4 Print"), FONT_BUTTONW))]
     panel(13, base)
 
-    # 15 and 18: print panels
-    c = [(101, tx(S("capPaperSize", "Paper size"), 12, 40, 290, 60, FONT_TITLE)),
-         (109, tx(S("capPaperKind", "Paper kind"), 300, 40, 570, 60, FONT_TITLE)),
-         (112, tx(S("capSheets", "Sheets: 0"), 12, 470, 290, 494, FONT_BODY)),
-         (1517, tx(S("capPrintNote", ""), 12, 346, 570, 366, FONT_SMALL)),
-         (1518, tx(S("capQualityNote", ""), 200, 318, 570, 342, FONT_SMALL)),
+    # 15 and 18: print panels. The panel draws each paper kind's picture 28 pixels right of
+    # its radio button, so the kind captions start further right.
+    c = [(20, tx(S("capPaperKind", "Paper kind"), 12, 40, 290, 60, FONT_TITLE)),
+         (23, tx(S("capPaperSizeTitle", "Paper size"), 300, 40, 570, 60, FONT_TITLE)),
+         (109, tx(S("capPaperSizeName", ""), 300, 62, 570, 82, FONT_BODY)),
+         (101, tx(S("capMarginGroup", "Margins"), 300, 100, 570, 120, FONT_TITLE)),
+         (1523, rb(300, 128, S("capMargin0", "Standard margins"), 4, capw=200)),
+         (1524, rb(300, 152, S("capMargin1", "Small margins"), 4, capw=200)),
+         (1525, rb(300, 176, S("capMargin2", "No margins"), 4, capw=200)),
+         (1517, tx(S("capPrintNote", ""), 300, 204, 570, 276, FONT_SMALL, "left,top,yoko")),
+         (1518, tx(S("capQualityNote", ""), 12, 290, 570, 306, FONT_SMALL)),
+         (21, tx(S("capQuality", "Quality"), 12, 314, 190, 336, FONT_TITLE)),
+         (1507, rb(210, 318, S("capFast", "Fast"), 2, capw=80)),
+         (1508, rb(320, 318, S("capFine", "Fine"), 2, capw=80)),
+         (1509, cb(430, 318, S("capBest", "Best"), capw=100)),
+         (22, tx(S("capRange", "Pages"), 12, 354, 190, 374, FONT_TITLE)),
+         (1510, rb(12, 384, S("capAllPages", "All pages"), 3, capw=80)),
+         (1511, rb(120, 384, S("capFromTo", "From"), 3, capw=40)),
+         (1512, ed("NUM", 190, 380, 5)),
+         (24, tx(S("capTo", "to"), 252, 380, 282, 404, FONT_BODY, "center,center,yoko")),
+         (1513, ed("NUM", 284, 380, 5)),
+         (25, tx(S("capCopies", "Copies"), 12, 420, 80, 444, FONT_TITLE)),
+         (1514, ed("NUM2", 90, 420, 2)),
+         (26, tx(S("capSheets", "Sheets"), 190, 420, 250, 444, FONT_BODY)),
+         (112, tx(S("capSheetCount", "0"), 250, 420, 320, 444, FONT_BODY)),
          (1500, pb("MID", 592, 204, S("capPrinterSetup", "Printer settings..."))),
-         (2800, pb("NAVP", 684, 508, S("capPrint", "Print"), FONT_BUTTONW)),
-         (20, tx(S("capQuality", "Quality"), 12, 290, 190, 310, FONT_TITLE)),
-         (1507, rb(200, 292, S("capFast", "Fast"), 2, capw=100)),
-         (1508, rb(330, 292, S("capFine", "Fine"), 2, capw=100)),
-         (1509, cb(12, 372, S("capBorderless", "Borderless"), capw=200)),
-         (21, tx(S("capRange", "Pages"), 12, 400, 190, 420, FONT_TITLE)),
-         (1510, rb(12, 426, S("capAllPages", "All pages"), 3, capw=90)),
-         (1511, rb(130, 426, S("capFromTo", "From"), 3, capw=40)),
-         (1512, ed("NUM", 200, 422, 5)), (22, tx(S("capTo", "to"), 266, 422, 290, 446, FONT_BODY, "center,center,yoko")),
-         (1513, ed("NUM", 294, 422, 5)),
-         (23, tx(S("capCopies", "Copies"), 380, 400, 470, 420, FONT_TITLE)),
-         (1514, ed("NUM2", 380, 422, 2)),
-         (24, tx(S("capOrder", "Order"), 470, 400, 570, 420, FONT_TITLE)),
-         (1523, rb(470, 426, S("capOrder1", "Normal"), 4, capw=80)),
-         (1524, rb(470, 446, S("capOrder2", "Reverse"), 4, capw=80)),
-         (1525, rb(470, 466, S("capOrder3", "Collate"), 4, capw=80))]
-    for i, cid in enumerate(list(range(1501, 1507)) + [1520, 1521, 1522]):
-        c.append((cid, rb(12, 68 + i * 24, S("capSize%d" % cid, "Paper size %d" % (i + 1)), 1, capw=240)))
-    for i in range(4):
-        c.append((30 + i, tx(S("capKindNote%d" % i, ""), 300, 68 + i * 24, 570, 88 + i * 24, FONT_SMALL)))
+         (2800, pb("MID", 592, 236, S("capPrint", "Print")))]
+    kinds = list(range(1501, 1507)) + [1520, 1521, 1522]
+    for i, cid in enumerate(kinds):
+        c.append((cid, rb(12, 68 + i * 24, S("capKind%d" % cid, "Paper kind %d" % (i + 1)), 1,
+                          capw=190, capx=80)))
     panel(15, common(c, S("capPrintTitle", "Print"), 3))
     panel(18, common([(1500, pb("MID", 592, 176, S("capPrinterSetup", "Printer settings..."))),
                       (2800, pb("MID", 592, 208, S("capPrint2", "Print"))),
@@ -884,7 +888,8 @@ def build_panels():
     for k in range(12):
         c.append((4500 + k, rb(12, 68 + k * 24, S("capPS%d" % k, "Paper size %d" % (k + 1)), 1, capw=170)))
     for k in range(9):
-        c.append((4520 + k, rb(300, 68 + k * 24, S("capPK%d" % k, "Paper kind %d" % (k + 1)), 3, capw=240)))
+        c.append((4520 + k, rb(300, 68 + k * 24, S("capPK%d" % k, "Paper kind %d" % (k + 1)), 3,
+                               capw=190, capx=80)))
     panel(35, common(c, S("capSelectPaper", "Select paper"), 3, with_steps=False))
 
     # 37: DPOF opening backdrop
