@@ -252,6 +252,7 @@ namespace
 {
 
 struct ScanContext {
+    size_t folderLength; // the scanned folder's length, without a trailing separator
     PhotoSourceSet* set;
     const PhotoScanSettings* settings;
     std::map<std::string, PhotoFileRecord>* scanned;
@@ -262,6 +263,13 @@ struct ScanContext {
 void OnFile(const PhotoFileRecord& found, void* user)
 {
     auto* ctx = static_cast<ScanContext*>(user);
+    // Folders whose names begin with ".." are never scanned.
+    for (const char* p = found.path + ctx->folderLength; (p = std::strchr(p, kPathSep));) {
+        ++p;
+        if (p[0] == '.' && p[1] == '.' && std::strchr(p, kPathSep)) {
+            return;
+        }
+    }
     const char* slash = FindLastChar(found.path, kPathSep);
     const char* name = slash ? slash + 1 : found.path;
     if (!IsSupportedExtension(name, ctx->settings->fileExtension.c_str())) {
@@ -285,7 +293,7 @@ int PhotoSourceSet::ScanFolder(const char* folder, bool recursive,
 {
     // One spelling of the folder, so that "/p/" and "/p" give the same keys.
     const std::string f = WithoutTrailingSeparator(folder);
-    ScanContext ctx{this, &settings, &scanned_, &added_, &foundAdded_};
+    ScanContext ctx{f.size(), this, &settings, &scanned_, &added_, &foundAdded_};
     return WalkFolder(f.c_str(), nullptr, 0, OnFile, &ctx, recursive) == 0 ? 1 : 0;
 }
 

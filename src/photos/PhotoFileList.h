@@ -80,7 +80,8 @@ int ProbePhotoFile(PhotoFileRecord* record, const char* path, const PhotoFileRec
 int ContinueAlways(void* user);
 
 // Remembers the files loaded into the photo list and the result of the last scan. Paths are
-// the keys as they stand: on Linux two names that differ only in case are two photos.
+// the keys as they stand: on Linux two names that differ only in case are two photos. Not
+// locked: while a loader run marks its files here, the panel leaves the set alone.
 class PhotoSourceSet
 {
   public:

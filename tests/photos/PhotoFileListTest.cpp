@@ -159,6 +159,8 @@ TEST(PhotoFileList, ScanProbesAndRemembersAddedFiles)
     ASSERT_TRUE(WritePhoto(dir.Path("skip.tif"), {PhotoKind::Tiff, 40, 30}));
     const std::string sub = dir.MakeSub("sub");
     ASSERT_TRUE(WritePhoto(sub + "/deep.jpg", {PhotoKind::Jpeg, 40, 30}));
+    const std::string dots = dir.MakeSub("..dots");
+    ASSERT_TRUE(WritePhoto(dots + "/never.jpg", {PhotoKind::Jpeg, 40, 30}));
     // A link back to the folder itself must not be walked into.
     ASSERT_EQ(::symlink(dir.Dir().c_str(), (sub + "/loop").c_str()), 0);
 

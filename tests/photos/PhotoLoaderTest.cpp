@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -386,4 +387,25 @@ TEST(PhotoLoader, SecondScanBringsOnlyNewFiles)
     EXPECT_EQ(ListNames(list),
               (std::vector<std::string>{"1.jpg", "2.jpg", "3.bmp", "0.tif", "4.jpg"}));
     EXPECT_EQ(list[3].ordinal, 4);
+}
+
+TEST(PhotoLoader, UnreadablePhotoIsSkippedAndItsPlaceReused)
+{
+    TestFolder dir;
+    ASSERT_TRUE(WritePhoto(dir.Path("a.bmp"), {PhotoKind::Bmp, 200, 150}));
+    ASSERT_TRUE(WritePhoto(dir.Path("c.bmp"), {PhotoKind::Bmp, 200, 150}));
+    // A BMP whose header is whole but whose pixels stop early: it passes the scan and fails
+    // at its first read.
+    ASSERT_TRUE(WritePhoto(dir.Path("b.bmp"), {PhotoKind::Bmp, 200, 150}));
+    ASSERT_EQ(::truncate(dir.Path("b.bmp").c_str(), 54 + 600), 0);
+    Harness h;
+    PhotoList list;
+    PhotoLoader loader;
+    ASSERT_TRUE(h.Start(loader, list, dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    ASSERT_TRUE(h.view.WaitDone());
+    ASSERT_EQ(loader.Finish(&list), 2);
+    EXPECT_EQ(h.job.failed.load(), 1);
+    EXPECT_EQ(ListNames(list), (std::vector<std::string>{"a.bmp", "c.bmp"}));
+    EXPECT_EQ(list[1].ordinal, 2);
+    EXPECT_EQ(h.sources.AddedCount(), 2u);
 }
