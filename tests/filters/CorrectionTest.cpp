@@ -378,6 +378,11 @@ TEST(CorrectionAnalysis, BandedAnalysisCompletes)
     UCDataRef ref;
     ASSERT_EQ(f.GetResult(&ref), UC_OK);
     EXPECT_EQ(ref.size, 16028);
+    // The default sharpening radius 12 needs two lines of overlap in a band run.
+    int overlap = 0;
+    ASSERT_EQ(f.BeginFilter(&overlap, &remaining), UC_OK);
+    EXPECT_EQ(overlap, 2);
+    EXPECT_EQ(f.EndFilter(), UC_OK);
 }
 
 // ---- the block round trip
@@ -538,6 +543,11 @@ TEST(CorrectionPass, BandsGiveTheBytesOfTheWholePicture)
         ASSERT_EQ(f.SetResult(&ref), UC_OK);
         ASSERT_EQ(f.Run(nullptr, UCRUN_FILTER, 0), UC_OK);
         EXPECT_EQ(inplace.bytes, whole.bytes);
+        TestImage inplaceBands = img;
+        UtilFilter g(&inplaceBands.desc, nullptr, UCFID_CLV, sizeof(p2), &p2);
+        ASSERT_EQ(g.SetResult(&ref), UC_OK);
+        ASSERT_EQ(g.Run(nullptr, UCRUN_FILTER, 10), UC_OK);
+        EXPECT_EQ(inplaceBands.bytes, whole.bytes);
     }
 }
 
