@@ -4,6 +4,7 @@
 
 #include "common/Memory.h"
 #include "common/Result.h"
+#include "filters/UCF_CLV.h"
 #include "filters/UCF_CLVTypes.h"
 #include "filters/UCF_FLIP.h"
 #include "filters/UCF_ROTATE.h"
@@ -75,6 +76,8 @@ void Recompute(UCFilter* filter, UCCorrectionBlock* block)
 {
     if (CorrectionRecomputeFn fn = g_recompute.load()) {
         fn(filter, block);
+    } else if (auto* clv = dynamic_cast<UCF_CLV*>(filter)) {
+        clv->Recompute(block);
     }
 }
 

@@ -24,10 +24,8 @@ int RotateImageHalf(const DibImage& source, DibImage* out);
 // A value below low becomes low, one above high becomes high; nothing when high < low.
 void ClampValue(int* value, int low, int high);
 
-// Recomputes the correction of an edited block with the driver's correction filter. The
-// filter library offers it as a member of its correction filter; the program registers it once
-// at start-up so this module does not need that filter's code to link. Without one the
-// edited block is handed back as it is.
+// Replaces the recompute of an edited block (tests put a stand-in here); null restores the
+// correction filter's own recompute.
 using CorrectionRecomputeFn = int (*)(UCFilter* filter, UCCorrectionBlock* block);
 void SetCorrectionRecompute(CorrectionRecomputeFn fn);
 CorrectionRecomputeFn GetCorrectionRecompute();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -249,4 +250,53 @@ TEST(DisplayImageOps, ClampValueIgnoresAnEmptyRange)
     v = 500;
     ClampValue(&v, 10, 5);
     EXPECT_EQ(v, 500);
+}
+
+TEST(DisplayImageOps, CorrectionRunsOnLargePhotosOnly)
+{
+    // A dark, bluish scene that the automatic correction has every reason to change.
+    Picture src{MakePicture(400, 300)};
+    const size_t stride = GetDibStride(400 * 24);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            uint8_t* p = src.image.pixels + y * stride + x * 3;
+            p[0] = uint8_t(60 + x * 100 / 400);
+            p[1] = uint8_t(20 + y * 80 / 300);
+            p[2] = uint8_t(10 + (x + y) * 60 / 700);
+        }
+    }
+    PhotoList list;
+    ASSERT_EQ(list.Reserve(1), 0);
+    list.SetCount(1);
+    list[0].width = 4000;
+    list[0].height = 3000;
+    PhotoRecord rec = MakePhotoRecord(list[0]);
+    rec.ordinal = 1;
+    std::snprintf(rec.path, sizeof rec.path, "/nonexistent/photo.jpg");
+
+    rec.correction.kind = CORRECTION_AUTO;
+    Picture automatic;
+    ASSERT_EQ(ApplyPhotoCorrection(&automatic.image, src.image, rec, list), 0);
+    EXPECT_EQ(automatic.image.header.biWidth, 400);
+    EXPECT_FALSE(SamePixels(automatic.image, src.image));
+
+    rec.correction.brightness = 2;
+    Picture brighter;
+    ASSERT_EQ(ApplyPhotoCorrection(&brighter.image, src.image, rec, list), 0);
+    EXPECT_FALSE(SamePixels(brighter.image, automatic.image));
+
+    // Without the camera's data the third kind is the plain automatic correction.
+    rec.correction = PhotoCorrection{};
+    rec.correction.kind = CORRECTION_PRINTMATCHING;
+    Picture camera, plain;
+    ASSERT_EQ(ApplyPhotoCorrection(&camera.image, src.image, rec, list), 0);
+    ASSERT_EQ(ApplyPlainCorrection(src.image, &plain.image), 0);
+    EXPECT_TRUE(SamePixels(camera.image, plain.image));
+
+    list[0].width = 320;
+    list[0].height = 2000;
+    rec.correction.kind = CORRECTION_AUTO;
+    Picture small;
+    ASSERT_EQ(ApplyPhotoCorrection(&small.image, src.image, rec, list), 0);
+    EXPECT_TRUE(SamePixels(small.image, src.image));
 }
