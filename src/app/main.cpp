@@ -1,10 +1,71 @@
-// Program entry: hands the command line to the application object.
-#include <cstdio>
+// Program entry: the application object under the window system, start-up, the event loop
+// and the end.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/CorvaneApp.h"
+#include "platform/WindowHost.h"
+
+namespace
+{
+
+// For automated runs only: KESTROVA_TEST_QUIT_MS asks the window to quit after that long.
+class QuitRequest
+{
+  public:
+    void Start(WindowHost* host, int milliseconds)
+    {
+        thread_ = std::thread([this, host, milliseconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!cv_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                              [this] { return stop_; }))
+                host->Post(WM_PANEL_QUIT, 0, 0);
+        });
+    }
+    ~QuitRequest()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::puts("kestrova: the application is not built yet; nothing to show.");
-    return 0;
+    WindowApplication windowing(argc, argv);
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    int code = 0;
+    {
+        CCorvaneApp app;
+        QuitRequest quit;
+        if (app.InitInstance(commandLine.c_str())) {
+            if (const char* ms = std::getenv("KESTROVA_TEST_QUIT_MS"))
+                quit.Start(&app.GetMainWindow()->Host(), std::atoi(ms));
+            if (!app.GetMainWindow()->Host().IsDestroyed())
+                windowing.Run();
+        }
+        code = app.ExitInstance();
+    }
+    return code;
 }

@@ -381,19 +381,34 @@ struct WindowHost::Impl {
     std::map<int, std::unique_ptr<QTimer>> timers;
     QThread* thread = nullptr;
     bool destroyed = false;
+    // Sends waiting for an answer; answered with 0 when the window goes first.
+    std::mutex sendMutex;
+    bool refuseSends = false;
+    std::vector<std::weak_ptr<SendState>> pendingSends;
+
+    void AnswerPendingSends()
+    {
+        std::lock_guard<std::mutex> lock(sendMutex);
+        refuseSends = true;
+        for (auto& weak : pendingSends)
+            if (auto state = weak.lock())
+                state->Finish(0);
+        pendingSends.clear();
+    }
 };
 
 WindowHost::WindowHost() : impl_(std::make_unique<Impl>()) {}
 
 WindowHost::~WindowHost()
 {
+    impl_->AnswerPendingSends();
     impl_->timers.clear();
     impl_->widget.reset(); // pending sends are answered with 0 as their events go
 }
 
 bool WindowHost::Create(WindowHandler* handler, const char* title, int width, int height)
 {
-    if (impl_->widget || QApplication::instance() == nullptr)
+    if (impl_->widget || !WindowApplication::WidgetsAvailable())
         return false;
     handler_ = handler;
     impl_->thread = QThread::currentThread();
@@ -412,6 +427,7 @@ void WindowHost::Destroy()
     impl_->widget->Dispatch(WM_DESTROY, 0, 0);
     impl_->destroyed = true;
     impl_->widget->SetDestroyed();
+    impl_->AnswerPendingSends();
     impl_->timers.clear();
     impl_->widget->hide();
     if (quitOnDestroy_)
@@ -619,8 +635,18 @@ intptr_t WindowHost::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
     if (IsWindowThread())
         return impl_->widget->Dispatch(message, wParam, lParam);
     auto state = std::make_shared<SendState>();
-    QCoreApplication::postEvent(impl_->widget.get(),
-                                new SentMessage(message, wParam, lParam, state));
+    {
+        std::lock_guard<std::mutex> lock(impl_->sendMutex);
+        if (impl_->refuseSends)
+            return 0;
+        auto& pending = impl_->pendingSends;
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [](const std::weak_ptr<SendState>& w) { return w.expired(); }),
+                      pending.end());
+        pending.push_back(state);
+        QCoreApplication::postEvent(impl_->widget.get(),
+                                    new SentMessage(message, wParam, lParam, state));
+    }
     std::unique_lock<std::mutex> lock(state->mutex);
     state->done.wait(lock, [&] { return state->finished; });
     return state->result;
@@ -717,6 +743,11 @@ WindowApplication::WindowApplication(int& argc, char** argv) : impl_(std::make_u
 }
 
 WindowApplication::~WindowApplication() = default;
+
+bool WindowApplication::WidgetsAvailable()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 int WindowApplication::Run()
 {
@@ -836,4 +867,10 @@ void SimulateActivation(WindowHost& host, bool active)
     }
     QEvent e(QEvent::ActivationChange);
     QCoreApplication::sendEvent(w, &e);
+}
+
+void WindowBeep()
+{
+    if (QApplication::instance())
+        QApplication::beep();
 }

@@ -146,6 +146,8 @@ class WindowApplication
     WindowApplication& operator=(const WindowApplication&) = delete;
     // Runs the event loop until a window is destroyed (or QuitEventLoop); the exit code.
     int Run();
+    // Whether windows can be made in this process (a widget application object exists).
+    static bool WidgetsAvailable();
 
   private:
     struct Impl;
@@ -168,3 +170,6 @@ void SimulateKey(WindowHost& host, int virtualKey, const char* text, bool ctrl =
 void SimulateWheel(WindowHost& host, int delta, int x = 10, int y = 10);
 void SimulateCommitText(WindowHost& host, const char* preedit, const char* commit);
 void SimulateActivation(WindowHost& host, bool active);
+
+// The desktop's bell (no tone generator is offered by the display).
+void WindowBeep();

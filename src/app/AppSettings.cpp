@@ -1,0 +1,321 @@
+// Start-up settings: registry first for the user settings, VRKS3.CFG for everything else, each
+// key with its default so that a missing file or key is never an error.
+#include "app/AppSettings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/AppRegistry.h"
+#include "common/Paths.h"
+#include "common/Strings.h"
+#include "common/UtilFile.h"
+#include "common/UtilIniFile.h"
+#include "platform/UserFolders.h"
+
+const char* const kUserConfigNames[USERCONFIG_COUNT] = {
+    "MINIMUMTHUMBNAILSIZEX", "MINIMUMTHUMBNAILSIZEY", "DISPLAYTHUMBNAILSIZE", "THUMBNAILSORTKIND",
+    "THUMBNAILSORTORDER",    "NOTDISPLAYOPENING",     "DISPLAYMESSAGEBOX",    "SELECTPHOTOCOUNT"};
+
+namespace
+{
+
+// The media table is never anywhere near this long; a larger count is a broken file.
+constexpr int kMaxMediaKeys = 256;
+
+const char* const kConfigKeys[USERCONFIG_COUNT] = {
+    "MinimumThumbnailSizeX", "MinimumThumbnailSizeY", "DisplayThumbnailSize", "ThumbnailSortKind",
+    "ThumbnailSortOrder",    "NotDisplayOpening",     "DisplayMessageBox",    "SelectPhotoCount"};
+const int kConfigDefaults[USERCONFIG_COUNT] = {321, 321, 1, 1, 0, 0, 1, 1};
+
+struct StringKey {
+    const char* key;
+    const char* def;
+};
+const StringKey kStringKeys[STRING_COUNT] = {{"GetFolderTitle", "Error"},
+                                             {"GetFolderText", "Error"},
+                                             {"GetFolderNestCheckbox", "Error"},
+                                             {"PrintCaption", "Print"},
+                                             {"NextCaption", "Next"},
+                                             {"PortraitCation", "Portrait"},
+                                             {"LandscapeCaption", "Landscape"},
+                                             {"ProgramTitle", "ProgramTitle"},
+                                             {"SelectPrinterCaption", "Error"},
+                                             {"SelectPrinterMessage", "Error"},
+                                             {"SelectPrinterOk", "Error"},
+                                             {"SelectPrinterCancel", "Error"},
+                                             {"FileDialogFileType", "BMP Files"},
+                                             {"SelectDriveCaption", "Error"},
+                                             {"SelectDriveMessage", "Error"},
+                                             {"SelectDriveOk", "Error"},
+                                             {"SelectDriveCancel", "Error"},
+                                             {"PageNumberingStyle1", "Error"},
+                                             {"PageNumberingStyle2", "Error"},
+                                             {"PageNumberingStyle3", "Error"},
+                                             {"PageNumberingStyle4", "Error"}};
+const char* const kErrorKeys[ERROR_STRING_COUNT] = {
+    "Execute",      "GetFolder",    "PrintAlert1",       "PrintAlert2",           "CmxAllAlert",
+    "CmxPartAlert", "TwainHDError", "TwainPaletteError", "TwainTransferModeError"};
+
+std::string UserSubKey(const char* sub)
+{
+    return std::string(kUserKey) + "\\" + sub;
+}
+
+void ReadThumbnailGeometry(UtilIniFile& ini, AppState& s)
+{
+    const char* size = "Small";
+    int defW = 20, defH = 20;
+    switch (s.userConfigs.DisplayThumbnailSize) {
+    case 2:
+        size = "Medium";
+        break;
+    case 3:
+        size = "Large";
+        defW = defH = 80;
+        break;
+    case 4:
+        size = "Tiny";
+        defW = defH = 60;
+        break;
+    default:
+        break;
+    }
+    struct {
+        const char* suffix;
+        int def;
+    } keys[8] = {{"SizeX", defW},   {"SizeY", defH},   {"GapX", 32}, {"GapY", 24},
+                 {"StartPosX", 80}, {"StartPosY", 80}, {"UnitX", 5}, {"UnitY", 4}};
+    for (int i = 0; i < 8; ++i) {
+        char key[64];
+        std::snprintf(key, sizeof(key), "Thumbnail%s%s", size, keys[i].suffix);
+        s.photoThumbnailGeometry[i] = ini.GetInt("SelectPhoto", key, keys[i].def);
+    }
+    BuildThumbnailGrid(s);
+}
+
+int LoadMediaKeys(UtilIniFile& ini, AppState& s)
+{
+    const int count = ini.GetInt("MediaKey", "MediaKeyCount", 0);
+    if (count <= 0 || count > kMaxMediaKeys)
+        return 0;
+    auto* entries = new (std::nothrow) MediaKeyEntry[count];
+    if (entries == nullptr)
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof(key), "MediaKey%d", i + 1);
+        ini.GetString("MediaKey", key, "", entries[i].name, sizeof(entries[i].name));
+        if (entries[i].name[0] == 0) {
+            delete[] entries;
+            return 0;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        MediaKeyEntry& e = entries[i];
+        e.mediaKind = ini.GetInt("MediaKind", e.name, 1);
+        char key[160];
+        std::snprintf(key, sizeof(key), "%sTitle", e.name);
+        ini.GetString("MediaKind", key, "", e.title, sizeof(e.title));
+        std::snprintf(key, sizeof(key), "%sThumbnail", e.name);
+        char file[258] = {};
+        ini.GetString("MediaKind", key, "", file, sizeof(file));
+        if (file[0] != 0 && s.services.loadTgaPicture) {
+            char path[512];
+            if (JoinPath(path, sizeof(path), s.configFolder, file) == 0 &&
+                s.services.loadTgaPicture(path, &e.thumbnail) != 0)
+                FreeDibImage(&e.thumbnail); // stays empty
+        }
+    }
+    s.mediaKeys = entries;
+    s.mediaKeyCount = count;
+    return 1;
+}
+
+} // namespace
+
+void BuildThumbnailGrid(AppState& s)
+{
+    const int* g = s.photoThumbnailGeometry;
+    int columns = g[6] < 0 ? 0 : g[6];
+    int rows = g[7] < 0 ? 0 : g[7];
+    if (columns > 64)
+        columns = 64;
+    if (columns > 0 && static_cast<long long>(columns) * rows > 64)
+        rows = 64 / columns;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            RECT& r = s.thumbnailGrid[row * columns + column];
+            r.left = g[4] + column * (g[0] + g[2]);
+            r.top = g[5] + row * (g[1] + g[3]);
+            r.right = r.left + g[0];
+            r.bottom = r.top + g[1];
+        }
+    }
+    s.thumbnailGridColumns = columns;
+    s.thumbnailGridRows = rows;
+}
+
+char* GetInstallFolder(char* out, size_t outSize)
+{
+    if (out == nullptr || outSize == 0)
+        return out;
+    out[0] = 0;
+    char path[260] = {};
+    if (RegistryReadString(RegistryRoot::LocalMachine, kMachineKey, "PATH", path, sizeof(path))) {
+        char* slash = FindLastChar(path, kPathSep);
+        if (slash != nullptr) {
+            slash[1] = 0;
+            CopyString(out, outSize, path);
+            return out;
+        }
+    }
+    CopyString(out, outSize, GetInstallFolder().c_str());
+    return out;
+}
+
+int LoadUserConfigsFromRegistry()
+{
+    AppState& s = GetAppState();
+    const std::string configs = UserSubKey("UserConfigs");
+    int32_t* values = UserConfigValues(s.userConfigs);
+    for (int i = 0; i < USERCONFIG_COUNT; ++i) {
+        uint32_t v = 0;
+        if (!RegistryReadDword(RegistryRoot::CurrentUser, configs.c_str(), kUserConfigNames[i],
+                               &v) ||
+            v == 0xFFFFFFFFu)
+            return 0;
+        values[i] = static_cast<int32_t>(v);
+    }
+    char folder[512] = {};
+    if (!RegistryReadString(RegistryRoot::CurrentUser, UserSubKey("UserDefaults").c_str(),
+                            "GETFOLDERPATH", folder, sizeof(folder)) ||
+        folder[0] == 0)
+        return 0;
+    CopyString(s.getFolderPath, sizeof(s.getFolderPath), folder);
+    s.selectPhotoCount = s.userConfigs.SelectPhotoCount;
+    return 1;
+}
+
+void SaveUserConfigsToRegistry()
+{
+    AppState& s = GetAppState();
+    const std::string configs = UserSubKey("UserConfigs");
+    const int32_t* values = UserConfigValues(s.pendingUserConfigs);
+    for (int i = 0; i < USERCONFIG_COUNT; ++i) {
+        if (!RegistryWriteDword(RegistryRoot::CurrentUser, configs.c_str(), kUserConfigNames[i],
+                                static_cast<uint32_t>(values[i])))
+            return;
+    }
+    RegistryWriteString(RegistryRoot::CurrentUser, UserSubKey("UserDefaults").c_str(),
+                        "GETFOLDERPATH", s.getFolderPath);
+}
+
+int ReadKvtVersionRange(KvtVersionRange* range)
+{
+    range->kind = 1;
+    const std::string key = std::string(kMachineKey) + "\\KVT_VERSION";
+    uint32_t v[4] = {};
+    const char* names[4] = {"MinMajorNumber", "MinMinorNumber", "MaxMajorNumber", "MaxMinorNumber"};
+    for (int i = 0; i < 4; ++i)
+        if (!RegistryReadDword(RegistryRoot::LocalMachine, key.c_str(), names[i], &v[i]))
+            return 0;
+    range->minMajor = static_cast<int32_t>(v[0]);
+    range->minMinor = static_cast<int32_t>(v[1]);
+    range->maxMajor = static_cast<int32_t>(v[2]);
+    range->maxMinor = static_cast<int32_t>(v[3]);
+    return 1;
+}
+
+int LoadAppSettings()
+{
+    FreeAppStateData(GetAppState());
+    ResetAppState();
+    AppState& s = GetAppState();
+
+    GetInstallFolder(s.installFolder, sizeof(s.installFolder));
+    // The temporary folder is the per-user "Temps", never a folder shared with other users.
+    CopyString(s.tempFolder, sizeof(s.tempFolder), GetTempsFolder().c_str());
+    SetTempFolder(s.tempFolder, 4);
+
+    JoinPath(s.configFolder, sizeof(s.configFolder), s.installFolder, "Config");
+    UtilIniFile::SetBaseFolder(s.configFolder);
+    UtilIniFile ini(kConfigFileName);
+
+    CopyString(s.uiDefinitionName, sizeof(s.uiDefinitionName), "ui.def");
+    CopyString(s.messageBoxDefinitionName, sizeof(s.messageBoxDefinitionName), "messagebox.def");
+
+    if (!LoadUserConfigsFromRegistry()) {
+        int32_t* values = UserConfigValues(s.userConfigs);
+        for (int i = 0; i < USERCONFIG_COUNT; ++i)
+            values[i] = ini.GetInt("UserConfigs", kConfigKeys[i], kConfigDefaults[i]);
+        ini.GetString("UserDefaults", "GetFolderPath", "/", s.getFolderPath,
+                      sizeof(s.getFolderPath));
+        s.selectPhotoCount = s.userConfigs.SelectPhotoCount;
+    }
+    s.pendingUserConfigs = s.userConfigs;
+
+    ini.GetString("SelectPhoto", "FileExtension", "jpg;bmp;tif;png;", s.fileExtension,
+                  sizeof(s.fileExtension));
+    char kvtPath[258] = {};
+    ini.GetString("KVT", "KVTPath", "", kvtPath, sizeof(kvtPath));
+    JoinPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, kvtPath);
+    s.layoutThumbnailSize[0] = ini.GetInt("LayoutThumbnail", "ThumbnailSizeX", 80);
+    s.layoutThumbnailSize[1] = ini.GetInt("LayoutThumbnail", "ThumbnailSizeY", 80);
+    FileCountDisplay& fc = s.fileCountDisplay;
+    fc.x = ini.GetInt("SelectPhoto", "FileCountPosX", 20);
+    fc.y = ini.GetInt("SelectPhoto", "FileCountPosY", 20);
+    fc.bar.left = ini.GetInt("SelectPhoto", "FileCountProgressBarRectLeft", 20);
+    fc.bar.right = ini.GetInt("SelectPhoto", "FileCountProgressBarRectRight", 20);
+    fc.bar.top = ini.GetInt("SelectPhoto", "FileCountProgressBarRectTop", 20);
+    fc.bar.bottom = ini.GetInt("SelectPhoto", "FileCountProgressBarRectBottom", 20);
+    const auto byte = [](int v) { return static_cast<uint32_t>(v) & 0xFFu; };
+    const uint32_t b = byte(ini.GetInt("SelectPhoto", "FileCountProgressBarColorB", 20));
+    const uint32_t g = byte(ini.GetInt("SelectPhoto", "FileCountProgressBarColorG", 20));
+    const uint32_t r = byte(ini.GetInt("SelectPhoto", "FileCountProgressBarColorR", 20));
+    fc.barColor = r | (g << 8) | (b << 16);
+    ReadThumbnailGeometry(ini, s);
+
+    if (s.services.loadDefaultPrinter)
+        s.services.loadDefaultPrinter();
+
+    s.gridUnits[0] = ini.GetInt("SelectLayout", "PaperSizeUnitX", 1);
+    s.gridUnits[1] = ini.GetInt("SelectLayout", "PaperSizeUnitY", 7);
+    s.gridUnits[2] = ini.GetInt("SelectLayout", "LayoutUnitX", 2);
+    s.gridUnits[3] = ini.GetInt("SelectLayout", "LayoutUnitY", 6);
+    for (int i = 0; i < STRING_COUNT; ++i)
+        ini.GetString("Strings", kStringKeys[i].key, kStringKeys[i].def, s.strings[i],
+                      sizeof(s.strings[i]));
+    for (int i = 0; i < ERROR_STRING_COUNT; ++i)
+        ini.GetString("ErrorStrings", kErrorKeys[i], "Error", s.errorStrings[i],
+                      sizeof(s.errorStrings[i]));
+    ini.GetString("StandardFont", "FontName", "Arial", s.standardFontName,
+                  sizeof(s.standardFontName));
+    s.errorControlFlag = ini.GetInt("DidoVored", "ErrorControlFlag", 0);
+
+    if (!LoadMediaKeys(ini, s))
+        return 0;
+
+    s.currentPanel = s.userConfigs.NotDisplayOpening != 0 ? PANEL_SELECTPHOTO : PANEL_OPENING;
+    SetNormalFlowTable(s);
+    s.flowTable[5].option = 0;
+    s.dpofMode = 0;
+    s.defaultControlStates[0] = 0;
+    for (int i = 1; i < 6; ++i)
+        s.defaultControlStates[i] = 8;
+
+    s.currentLayoutIndex = -1;
+    s.startPanel = -1;
+    s.inputBlocked = 0;
+
+    KvtVersionRange range;
+    if (ReadKvtVersionRange(&range)) {
+        s.kvtVersionRange = new (std::nothrow) KvtVersionRange(range);
+        if (s.kvtVersionRange)
+            CopyString(s.kvtVersionRange->name, sizeof(s.kvtVersionRange->name), "VARNO Kestrova");
+    }
+    if (s.services.loadPrinterCapabilities)
+        s.services.loadPrinterCapabilities();
+    return 1;
+}

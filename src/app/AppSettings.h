@@ -1,0 +1,29 @@
+// Loading the global state at start-up: the registry's user settings, every VRKS3.CFG key with
+// its default, the thumbnail grid, the media keys and the accepted layout revisions; and the
+// save of the user settings at exit.
+#pragma once
+
+#include <cstddef>
+
+#include "app/AppState.h"
+
+// Key paths of the user settings and of the machine settings.
+constexpr const char* kUserKey = "SoftWare\\VARNO\\VARNO Kestrova3.1";
+constexpr const char* kMachineKey = "Software\\VARNO\\VARNO Kestrova3.1";
+constexpr const char* kConfigFileName = "VRKS3.CFG";
+
+// The registry value names of the eight user settings, in their order.
+extern const char* const kUserConfigNames[USERCONFIG_COUNT];
+
+// All of the start-up load into the global state; 1 when ready, 0 on failure.
+int LoadAppSettings();
+// 1 when all eight user settings and the photo folder came from the registry.
+int LoadUserConfigsFromRegistry();
+void SaveUserConfigsToRegistry();
+int ReadKvtVersionRange(KvtVersionRange* range);
+// The program path's folder from the machine settings (with a trailing '/'), or the
+// executable's folder when the machine settings name none. Returns out.
+char* GetInstallFolder(char* out, size_t outSize);
+// Builds the cell rectangles from the chosen thumbnail geometry; more than 64 cells are cut to
+// whole rows that fit.
+void BuildThumbnailGrid(AppState& state);

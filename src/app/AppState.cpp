@@ -1,0 +1,65 @@
+// The global state record and the two flow tables.
+#include "app/AppState.h"
+
+#include <memory>
+
+#include "common/DibImage.h"
+
+namespace
+{
+AppState g_state;
+}
+
+AppState& GetAppState()
+{
+    return g_state;
+}
+
+void ResetAppState()
+{
+    AppServices keep = std::move(g_state.services);
+    std::destroy_at(&g_state);
+    std::construct_at(&g_state);
+    g_state.services = std::move(keep);
+}
+
+void SetNormalFlowTable(AppState& s)
+{
+    static const int next[FLOW_ENTRIES] = {1, 2, 3, 5, 5, 1};
+    static const int back[FLOW_ENTRIES] = {-1, -1, 1, 2, 3, 3};
+    static const int option[FLOW_ENTRIES - 1] = {0, 0, 1, 0, RUNMODE_DIDOVORED};
+    for (int i = 0; i < FLOW_ENTRIES; ++i) {
+        s.flowTable[i].next = next[i];
+        s.flowTable[i].back = back[i];
+        if (i < FLOW_ENTRIES - 1)
+            s.flowTable[i].option = option[i];
+    }
+}
+
+void SetDpofFlowTable(AppState& s)
+{
+    static const int next[FLOW_ENTRIES] = {1, 3, -1, -1, -1, -1};
+    static const int option[FLOW_ENTRIES - 1] = {0, 0, 2, 0, 0};
+    for (int i = 0; i < FLOW_ENTRIES; ++i) {
+        s.flowTable[i].next = next[i];
+        s.flowTable[i].back = -1;
+        if (i < FLOW_ENTRIES - 1)
+            s.flowTable[i].option = option[i];
+    }
+}
+
+void FreeAppStateData(AppState& s)
+{
+    if (s.mediaKeys) {
+        for (int i = 0; i < s.mediaKeyCount; ++i)
+            FreeDibImage(&s.mediaKeys[i].thumbnail);
+        delete[] s.mediaKeys;
+        s.mediaKeys = nullptr;
+    }
+    s.mediaKeyCount = 0;
+    delete s.kvtVersionRange;
+    s.kvtVersionRange = nullptr;
+    delete[] s.startPhotos;
+    s.startPhotos = nullptr;
+    s.startPhotoCount = 0;
+}

@@ -1,0 +1,276 @@
+// The application's one global state record: user settings, texts and geometry from the
+// configuration, navigation with the flow table, and the flags shared with worker threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "common/DibImage.h"
+#include "platform/Types.h"
+
+struct UtilDocument;
+class UtilDPOF;
+struct DpofResult;
+struct PhotoEntry;
+
+// Panel ids: indexes into the main window's panel array.
+constexpr int PANEL_OPENING = 0;
+constexpr int PANEL_SELECTPHOTO = 1;
+constexpr int PANEL_EDITPHOTO = 2;
+constexpr int PANEL_SELECTLAYOUT = 3;
+constexpr int PANEL_LAYOUTOPTION = 4;
+constexpr int PANEL_PRINT = 5;
+constexpr int PANEL_PRINTWAIT = 6;
+constexpr int PANEL_PRINTABORTING = 7;
+constexpr int PANEL_PRINTCOMPLETED = 8;
+constexpr int PANEL_END = 60;
+constexpr int PANEL_CONFIG = 61;
+constexpr int PANEL_MESSAGEBOX = 62;
+constexpr int PANEL_SLOTS = 64;
+
+// Option of flow entry 4.
+constexpr int RUNMODE_DPOF = 0;
+constexpr int RUNMODE_DIDOVORED = 1;
+constexpr int RUNMODE_PRINTONLY = 2;
+constexpr int RUNMODE_HIDDEN = 3;
+
+// The user settings, always copied as one block.
+struct UserConfigs {
+    int32_t MinimumThumbnailSizeX = 0;
+    int32_t MinimumThumbnailSizeY = 0;
+    int32_t DisplayThumbnailSize = 0;
+    int32_t ThumbnailSortKind = 0;
+    int32_t ThumbnailSortOrder = 0;
+    int32_t NotDisplayOpening = 0;
+    int32_t DisplayMessageBox = 0;
+    int32_t SelectPhotoCount = 0;
+};
+constexpr int USERCONFIG_COUNT = 8;
+inline int32_t* UserConfigValues(UserConfigs& c)
+{
+    return &c.MinimumThumbnailSizeX;
+}
+
+struct FlowEntry {
+    int32_t next = 0;
+    int32_t back = 0;
+    int32_t option = 0;
+};
+constexpr int FLOW_ENTRIES = 6;
+
+struct MediaKeyEntry {
+    char name[130] = {};
+    int32_t mediaKind = 0;
+    char title[130] = {};
+    DibImage thumbnail;
+};
+
+// Accepted range of layout-file revisions, with the program title.
+struct KvtVersionRange {
+    int32_t kind = 0;
+    int32_t maxMajor = 0;
+    int32_t maxMinor = 0;
+    int32_t minMajor = 0;
+    int32_t minMinor = 0;
+    char name[36] = {};
+};
+
+// Where the photo loader draws its "%d / %d" count and progress bar.
+struct FileCountDisplay {
+    int32_t x = 0;
+    int32_t y = 0;
+    RECT bar = {};
+    uint32_t barColor = 0; // COLORREF: red in the low byte
+};
+
+// The printer fields that the window and the panel base touch; the print settings of the
+// printing module carry the rest.
+struct PrinterPageState {
+    char deviceName[260] = {};
+    int16_t pageValues[5] = {};
+    int16_t firstWord = 0;
+    int16_t mediaWord = 0;
+    int16_t qualityWord = 0;
+};
+
+struct PendingPageValues {
+    int32_t flag = 0;
+    int16_t values[5] = {};
+};
+
+struct PrinterCapabilities {
+    int32_t printerClass = 0;
+    int32_t correctionMode = 0;
+    int32_t documentCorrection = 0;
+    int32_t correctionAllowed = 0;
+    int32_t modelKnown = 0;
+    int32_t noMarginsAvailable = 0;
+    int32_t fullPrintAvailable = 0;
+};
+
+// Indexes of the [Strings] and [ErrorStrings] texts.
+enum StringId {
+    STR_GETFOLDERTITLE,
+    STR_GETFOLDERTEXT,
+    STR_GETFOLDERNESTCHECKBOX,
+    STR_PRINTCAPTION,
+    STR_NEXTCAPTION,
+    STR_PORTRAITCAPTION,
+    STR_LANDSCAPECAPTION,
+    STR_PROGRAMTITLE,
+    STR_SELECTPRINTERCAPTION,
+    STR_SELECTPRINTERMESSAGE,
+    STR_SELECTPRINTEROK,
+    STR_SELECTPRINTERCANCEL,
+    STR_FILEDIALOGFILETYPE,
+    STR_SELECTDRIVECAPTION,
+    STR_SELECTDRIVEMESSAGE,
+    STR_SELECTDRIVEOK,
+    STR_SELECTDRIVECANCEL,
+    STR_PAGENUMBERINGSTYLE1,
+    STR_PAGENUMBERINGSTYLE2,
+    STR_PAGENUMBERINGSTYLE3,
+    STR_PAGENUMBERINGSTYLE4,
+    STRING_COUNT
+};
+enum ErrorStringId {
+    ERRSTR_EXECUTE,
+    ERRSTR_GETFOLDER,
+    ERRSTR_PRINTALERT1,
+    ERRSTR_PRINTALERT2,
+    ERRSTR_CMXALLALERT,
+    ERRSTR_CMXPARTALERT,
+    ERRSTR_TWAINHDERROR,
+    ERRSTR_TWAINPALETTEERROR,
+    ERRSTR_TWAINTRANSFERMODEERROR,
+    ERROR_STRING_COUNT
+};
+
+// A layout's paper name and page margins in layout units, as its header holds them.
+struct LayoutMarginInfo {
+    char paperName[130] = {};
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// What the modules built later (photos, layout, printing) plug into the application. Every
+// hook may be empty; the application then does what it would do with no such data.
+struct AppServices {
+    // Stops a running photo load and waits for its thread.
+    std::function<void()> stopPhotoLoader;
+    std::function<void()> clearThumbnailCache;
+    // Runs the document's destroy operation and deletes it.
+    std::function<void(UtilDocument*)> destroyDocument;
+    // Whether a printed photo (copies above 0) carries any automatic correction value.
+    std::function<bool()> hasPrintedCorrectedPhoto;
+    std::function<int(UtilDocument*)> documentHasPrintMatchingPhoto;
+    // 1 when the printer driver accepted the media and quality settings.
+    std::function<int()> applyDriverMediaSettings;
+    // The layout header's paper name and margins of a document; 0 when it has none.
+    std::function<int(UtilDocument*, LayoutMarginInfo*)> getLayoutMargins;
+    std::function<void()> loadDriverSettingsLibrary;
+    std::function<void()> freeDriverSettingsLibrary;
+    // Fills the printer fields for the default printer and its capabilities.
+    std::function<void()> loadDefaultPrinter;
+    std::function<void()> loadPrinterCapabilities;
+    std::function<void()> freeAppData;
+    // Loads a Targa picture (the media kinds' thumbnails); 0 on success.
+    std::function<int(const char* path, DibImage* picture)> loadTgaPicture;
+};
+
+struct AppState {
+    UserConfigs userConfigs;
+    UserConfigs pendingUserConfigs;
+    char getFolderPath[512] = {};
+    int32_t selectPhotoCount = 0;
+
+    char strings[STRING_COUNT][130] = {};
+    char errorStrings[ERROR_STRING_COUNT][258] = {};
+    char standardFontName[64] = {};
+    int32_t errorControlFlag = 0;
+
+    char fileExtension[130] = {};
+    int32_t photoThumbnailGeometry[8] = {};
+    int32_t layoutThumbnailSize[2] = {};
+    RECT thumbnailGrid[64] = {};
+    int32_t thumbnailGridColumns = 0;
+    int32_t thumbnailGridRows = 0;
+    FileCountDisplay fileCountDisplay;
+    int32_t gridUnits[4] = {};
+
+    char installFolder[512] = {};
+    char configFolder[512] = {};
+    char kvtFolder[512] = {};
+    char tempFolder[512] = {};
+    char uiDefinitionName[66] = {};
+    char messageBoxDefinitionName[66] = {};
+
+    int32_t currentPanel = 0;
+    int32_t savedPanel = 0;
+    int32_t previousPanel = 0;
+    FlowEntry flowTable[FLOW_ENTRIES];
+    int32_t dpofMode = 0;
+    int32_t printOrigin = 0;
+    int32_t defaultControlStates[6] = {};
+
+    PhotoEntry* photos = nullptr;
+    int32_t photoCount = 0;
+    int32_t documentPhotoCount = 0;
+    int32_t thumbnailCacheCounter = 0;
+    int32_t startPhotoCount = 0;
+    char (*startPhotos)[512] = nullptr;
+    void* startFileRecords = nullptr;
+    int32_t startPanel = -1;
+    char startLayoutId[512] = {};
+    int32_t startPaperType = 0;
+    int32_t currentLayoutIndex = -1;
+
+    UtilDocument* currentDocument = nullptr;
+
+    PrinterCapabilities printerCapabilities;
+    int16_t inkSet = 0;
+    PrinterPageState printSettings;
+    PendingPageValues pendingPageValues;
+    int32_t mediaKeyCount = 0;
+    MediaKeyEntry* mediaKeys = nullptr;
+
+    // Shared with the print worker and the photo loader.
+    std::atomic<int32_t> printAbortRequested{0};
+    std::atomic<int32_t> printResult{0};
+    std::atomic<int32_t> inputBlocked{0};
+    std::atomic<int32_t> painting{0};
+    std::atomic<int32_t> closeBlocked{0};
+    int32_t twainImageCount = 0;
+    int32_t twainTooSmall = 0;
+    int32_t twainTooElongated = 0;
+    int32_t documentEdited = 0;
+    int32_t photoRecordsStale = 0;
+
+    UtilDPOF* dpof = nullptr;
+    DpofResult* dpofResult = nullptr;
+    // Job count of the DPOF order in use (the parsed result's job count).
+    int32_t dpofJobCount = 0;
+    char (*dpofLayoutFile)[512] = nullptr;
+    char dpofCardFolder[512] = {};
+
+    KvtVersionRange* kvtVersionRange = nullptr;
+
+    AppServices services;
+};
+
+// The one instance.
+AppState& GetAppState();
+
+// Clears every field to its start value (zero, null, the atomics 0), keeping the services.
+void ResetAppState();
+
+// The default flow of normal mode.
+void SetNormalFlowTable(AppState& state);
+// The flow of DPOF mode (the DPOF job counter in entry 5 is kept).
+void SetDpofFlowTable(AppState& state);
+
+// Frees the media-key table, the version range and the start lists.
+void FreeAppStateData(AppState& state);

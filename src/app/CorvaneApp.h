@@ -1,0 +1,46 @@
+// The application object: single-instance guard, settings, work folders, the clean-up of print
+// temporaries, the main window, and the user settings written at the end of a good start.
+#pragma once
+
+#include <memory>
+
+#include "app/CorvaneDlg.h"
+
+class CCorvaneApp
+{
+  public:
+    CCorvaneApp();
+    ~CCorvaneApp();
+    CCorvaneApp(const CCorvaneApp&) = delete;
+    CCorvaneApp& operator=(const CCorvaneApp&) = delete;
+
+    // The start-up sequence; false ends the program before the event loop runs. The command
+    // line is the program's arguments joined with single blanks.
+    bool InitInstance(const char* commandLine = "");
+    // Writes the user settings (only after a start that got past the settings) and unloads
+    // the driver settings library; the exit code 0.
+    int ExitInstance();
+
+    // 1 when another copy runs; 0 when this one may, holding the guard from then on.
+    int CheckSingleInstance();
+    int LoadSettings();
+    int ProcessCommandLine(const char* commandLine);
+
+    CCorvaneDlg* GetMainWindow() const { return mainWindow.get(); }
+    bool SettingsLoaded() const { return settingsLoaded_; }
+
+  private:
+    std::unique_ptr<CCorvaneDlg> mainWindow;
+    int instanceSemaphore = -1; // the lock file's descriptor while this copy holds the guard
+    bool settingsLoaded_ = false;
+    bool exited_ = false;
+};
+
+// 1 when the folder exists.
+int FolderExists(const char* path);
+// 1 when "ThumbnailTemps" and "Temps" exist or were made (mode 0700), 0 otherwise.
+int CreateWorkFolders();
+// Deletes every file ending in ".rgb" (any case) in the temporary folder; folders stay.
+void DeleteTempRgbFiles();
+// The guard's lock file (per user).
+std::string GetInstanceLockPath();

@@ -1,0 +1,642 @@
+// The panel flow of the real main window, headless, with recording panels: next and back for
+// each sender, the print start and end paths from a real worker thread, DPOF job sequences,
+// the panel timers, input routing, help pages and refused closes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/CorvaneDlg.h"
+#include "app/PlaceholderPanels.h"
+#include "common/Result.h"
+#include "platform/Shell.h"
+
+namespace
+{
+
+struct LoggedEvent {
+    int panel;
+    PanelEvent event;
+};
+std::vector<LoggedEvent> g_log;
+
+// A placeholder that also logs into one list shared by every panel, so that events reach the
+// log even when the flow replaces the panel that got them.
+class RecordingPanel : public PlaceholderPanel
+{
+  public:
+    using PlaceholderPanel::PlaceholderPanel;
+    std::function<void(RecordingPanel&, PanelEvent&)> react;
+    int OnEvent(PanelEvent& e) override
+    {
+        g_log.push_back({id, e});
+        if (react) {
+            react(*this, e);
+            events.push_back(e);
+            return 1;
+        }
+        return PlaceholderPanel::OnEvent(e);
+    }
+};
+
+int LoggedCount(int panel, uint32_t kind)
+{
+    int n = 0;
+    for (const LoggedEvent& l : g_log)
+        n += l.panel == panel && l.event.Kind() == kind ? 1 : 0;
+    return n;
+}
+
+int g_dpofDummy = 0;
+UtilDPOF* FakeDpof()
+{
+    return reinterpret_cast<UtilDPOF*>(&g_dpofDummy);
+}
+
+class Flow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        folders_ = std::make_unique<TestFolders>(true);
+        ASSERT_EQ(1, LoadAppSettings());
+        CCorvaneDlg::SetPanelFactory([this](UtilUI* ui, const PanelRequest& r) {
+            if (failFactory && r.alternative)
+                throw std::runtime_error("panel cannot be made");
+            auto base = MakePlaceholderPanel(ui, r);
+            auto* p = static_cast<PlaceholderPanel*>(base.get());
+            auto panel = std::make_unique<RecordingPanel>(ui, r.id, r.helpTopic,
+                                                          p->GetPanelNumber(), p->overlay, p->name);
+            return std::unique_ptr<Panel>(std::move(panel));
+        });
+    }
+    void TearDown() override
+    {
+        dlg_.reset();
+        CCorvaneDlg::SetPanelFactory(nullptr);
+        AppState& s = GetAppState();
+        s.dpof = nullptr;
+        FreeAppStateData(s);
+        folders_.reset();
+    }
+    void Start(int runMode = RUNMODE_DIDOVORED)
+    {
+        GetAppState().flowTable[4].option = runMode;
+        dlg_ = std::make_unique<CCorvaneDlg>();
+        ASSERT_TRUE(dlg_->Create(runMode));
+        dlg_->Host().SetQuitOnDestroy(false);
+        Drain();
+    }
+    void Drain()
+    {
+        for (int i = 0; i < 4; ++i)
+            ProcessPendingEvents();
+    }
+    void Post(uint32_t m, uintptr_t w = 0, intptr_t l = 0)
+    {
+        dlg_->Host().Post(m, w, l);
+        Drain();
+    }
+    RecordingPanel* P(int id) { return static_cast<RecordingPanel*>(dlg_->GetPanel(id)); }
+    AppState& S() { return GetAppState(); }
+    int Current() { return S().currentPanel; }
+    void GoTo(int id) { Post(WM_PANEL_GOTO, static_cast<uintptr_t>(id)); }
+    bool WaitFor(const std::function<bool()>& done) { return ProcessEventsUntil(done, 10000); }
+
+    // Runs `work` on a worker thread, pumping the window's queue until it has ended.
+    void RunWorker(const std::function<void()>& work)
+    {
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            work();
+            finished = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return finished.load(); }));
+        worker.join();
+        Drain();
+    }
+    // A print job's start from its worker: the sent start message once the first page is open.
+    void StartPrint(int origin)
+    {
+        S().printOrigin = origin;
+        S().printAbortRequested = 0;
+        S().printResult = 0;
+        S().inputBlocked = 1;
+        RunWorker([&] { dlg_->Host().Send(WM_PANEL_PRINTSTART, origin, 0); });
+    }
+    void WorkerEnds(int result, int sender = 6)
+    {
+        RunWorker([&] {
+            S().printResult = result;
+            dlg_->Host().Post(WM_PANEL_PROGRESS, 1, 1);
+            dlg_->Host().Post(WM_PANEL_NEXT, static_cast<uintptr_t>(sender), 0);
+        });
+    }
+
+    bool failFactory = false;
+    std::unique_ptr<TestFolders> folders_;
+    std::unique_ptr<CCorvaneDlg> dlg_;
+};
+
+} // namespace
+
+TEST_F(Flow, WindowShowsTheFirstPanelAtItsSize)
+{
+    Start();
+    EXPECT_EQ("VARNO Kestrova", dlg_->Host().GetTitle());
+    EXPECT_TRUE(dlg_->Host().IsVisible());
+    EXPECT_EQ((SIZE{780, 550}), dlg_->GetOuterSize());
+    EXPECT_EQ((SIZE{779, 549}), dlg_->GetClientSize());
+    EXPECT_EQ(PANEL_OPENING, Current());
+    EXPECT_EQ(1, P(PANEL_OPENING)->shows);
+    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 60, 61, 62})
+        EXPECT_NE(nullptr, dlg_->GetPanel(id)) << id;
+}
+
+TEST_F(Flow, HiddenRunModeMakesOnlyThePrintPanelsInASmallHiddenWindow)
+{
+    Start(RUNMODE_HIDDEN);
+    EXPECT_FALSE(dlg_->Host().IsVisible());
+    for (int id : {5, 6, 7, 8, 62})
+        EXPECT_NE(nullptr, dlg_->GetPanel(id)) << id;
+    for (int id : {0, 1, 2, 3, 4, 60, 61})
+        EXPECT_EQ(nullptr, dlg_->GetPanel(id)) << id;
+    // Messages naming panels this mode never made change nothing and do not crash.
+    Post(WM_PANEL_GOTO, 1);
+    Post(WM_PANEL_LOADSTARTUP);
+}
+
+TEST_F(Flow, NextAndBackFollowTheFlowTableForEverySender)
+{
+    Start();
+    const int next[6] = {1, 2, 3, 5, 5, 1};
+    const int back[6] = {-1, -1, 1, 2, 3, 3};
+    for (int sender = 1; sender <= 5; ++sender) {
+        SCOPED_TRACE(sender);
+        GoTo(sender);
+        Post(WM_PANEL_NEXT, static_cast<uintptr_t>(sender));
+        EXPECT_EQ(next[sender], Current());
+        EXPECT_EQ(sender, S().previousPanel);
+        GoTo(sender);
+        Post(WM_PANEL_BACK, static_cast<uintptr_t>(sender));
+        EXPECT_EQ(back[sender] == -1 ? sender : back[sender], Current());
+    }
+    // A sender of 9 or more changes nothing but the previous panel.
+    GoTo(2);
+    GoTo(3);
+    Post(WM_PANEL_NEXT, 9);
+    EXPECT_EQ(3, Current());
+    EXPECT_EQ(3, S().previousPanel);
+    // An entry of -1 keeps the current panel.
+    S().flowTable[3].next = -1;
+    Post(WM_PANEL_NEXT, 3);
+    EXPECT_EQ(3, Current());
+}
+
+TEST_F(Flow, OpeningLeadsToSelectPhotoWhenStartPhotosWereGiven)
+{
+    Start();
+    S().flowTable[0].next = 3;
+    Post(WM_PANEL_NEXT, 0);
+    EXPECT_EQ(3, Current());
+    EXPECT_EQ((SIZE{779, 549}), dlg_->GetClientSize());
+    GoTo(0);
+    S().startPhotoCount = 1;
+    Post(WM_PANEL_NEXT, 0);
+    EXPECT_EQ(PANEL_SELECTPHOTO, Current());
+    S().startPhotoCount = 0;
+}
+
+TEST_F(Flow, CommonButtonsPostTheirPanelMessages)
+{
+    Start();
+    GoTo(2);
+    PanelEvent click = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, CMD_NEXT);
+    dlg_->SendEventToCurrentPanel(click);
+    Drain();
+    EXPECT_EQ(3, Current());
+    click[1] = CMD_EXIT;
+    dlg_->SendEventToCurrentPanel(click);
+    Drain();
+    EXPECT_EQ(PANEL_END, Current());
+    EXPECT_EQ(3, S().savedPanel);
+    Post(WM_PANEL_RETURN, PANEL_END);
+    EXPECT_EQ(3, Current());
+    // Help on the layout-option panel is left to that panel.
+    GoTo(4);
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& p) {
+        opened.push_back(p);
+        return SHELL_OK;
+    });
+    PanelEvent help = MakePanelEvent(EVENT_CONTROL | EVENT_COMMAND, CMD_HELP);
+    EXPECT_EQ(0, dlg_->GetPanel(4)->Panel::OnEvent(help));
+    Drain();
+    EXPECT_TRUE(opened.empty());
+    SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+}
+
+TEST_F(Flow, PrintFinishesThroughTheCompletedPanel)
+{
+    Start();
+    GoTo(5);
+    StartPrint(5);
+    EXPECT_EQ(PANEL_PRINTWAIT, Current());
+    EXPECT_TRUE(dlg_->IsPrinting());
+    EXPECT_EQ(5, S().savedPanel);
+    S().pendingPageValues.flag = 1;
+    S().pendingPageValues.values[0] = 77;
+    WorkerEnds(0);
+    EXPECT_EQ(1, P(6)->progressDone);
+    EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
+    EXPECT_EQ(77, S().printSettings.pageValues[0]);
+    EXPECT_EQ(0, S().pendingPageValues.flag);
+    Post(WM_PANEL_NEXT, 8);
+    EXPECT_EQ(1, LoggedCount(5, EVENT_PRINTDONE));
+    EXPECT_EQ(1, Current()); // next of entry 5
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_EQ(0, S().inputBlocked);
+}
+
+TEST_F(Flow, PrintErrorsShowTheirMessageOverTheOriginPanel)
+{
+    struct Case {
+        int result;
+        int message;
+    };
+    for (const Case& c : {Case{ERR_NODISKSPACE, 61}, Case{ERR_PRINTDC, 50}}) {
+        SCOPED_TRACE(c.message);
+        Start();
+        GoTo(3);
+        StartPrint(3);
+        WorkerEnds(c.result);
+        EXPECT_EQ(PANEL_MESSAGEBOX, Current());
+        EXPECT_EQ(c.message, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+        EXPECT_EQ(3, S().savedPanel);
+        EXPECT_FALSE(dlg_->IsPrinting());
+        EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+        Post(WM_PANEL_MESSAGEBOXCLOSED, 1, 0);
+        EXPECT_EQ(3, Current());
+        dlg_.reset();
+    }
+}
+
+TEST_F(Flow, CancelShowsAbortingThenReturnsToTheOrigin)
+{
+    Start();
+    GoTo(4);
+    StartPrint(4);
+    S().printAbortRequested = 1; // the wait panel's tick copied the user's cancel
+    Post(WM_PANEL_NEXT, 6);
+    EXPECT_EQ(PANEL_PRINTABORTING, Current());
+    EXPECT_TRUE(dlg_->IsPrinting());
+    WorkerEnds(ERR_ABORTED, 7);
+    EXPECT_EQ(4, Current());
+    EXPECT_EQ(1, LoggedCount(4, EVENT_PRINTABORTED));
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_EQ(0, S().inputBlocked);
+}
+
+TEST_F(Flow, CancelRacingTheWorkersOwnEndStillEndsThePrint)
+{
+    Start();
+    GoTo(5);
+    StartPrint(5);
+    // The worker finished without seeing the cancel and reports its end (6) just as the
+    // wait panel's tick reports the cancel (6): both arrive with the abort request set.
+    S().printAbortRequested = 1;
+    RunWorker([&] { dlg_->Host().Post(WM_PANEL_NEXT, 6, 0); }); // worker's end
+    Post(WM_PANEL_NEXT, 6);                                     // tick's cancel
+    EXPECT_EQ(5, Current());
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_EQ(0, S().inputBlocked);
+    EXPECT_EQ(1, LoggedCount(5, EVENT_PRINTABORTED));
+    dlg_->Host().RequestClose();
+    Drain();
+    EXPECT_TRUE(dlg_->Host().IsDestroyed()); // the window can be closed again
+}
+
+TEST_F(Flow, DpofOrderOfThreeJobsPrintsEachThenEndsInNormalMode)
+{
+    Start();
+    dlg_->SetDpofFlow(1);
+    EXPECT_EQ(1, S().dpofMode);
+    EXPECT_EQ("PanelSelectPaper", P(3)->name);
+    S().dpof = FakeDpof();
+    S().dpofJobCount = 3;
+    S().flowTable[5].option = 0;
+    GoTo(3);
+    for (int job = 0; job < 3; ++job) {
+        SCOPED_TRACE(job);
+        StartPrint(3);
+        WorkerEnds(0);
+    }
+    EXPECT_EQ(2, LoggedCount(3, EVENT_PRINTNEXTJOB));
+    EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
+    Post(WM_PANEL_NEXT, 8);
+    EXPECT_EQ(1, LoggedCount(3, EVENT_PRINTDONE));
+    EXPECT_EQ(0, S().dpofMode);
+    EXPECT_EQ("PanelSelectLayout", P(3)->name);
+    EXPECT_EQ(PANEL_END, Current());
+    EXPECT_EQ(1, S().savedPanel);
+    EXPECT_FALSE(dlg_->IsPrinting());
+}
+
+TEST_F(Flow, CancelBetweenDpofJobsStopsTheOrder)
+{
+    Start();
+    dlg_->SetDpofFlow(1);
+    S().dpof = FakeDpof();
+    S().dpofJobCount = 3;
+    S().flowTable[5].option = 0;
+    GoTo(3);
+    StartPrint(3);
+    WorkerEnds(0); // job 1 done, job 2 asked for
+    ASSERT_EQ(1, LoggedCount(3, EVENT_PRINTNEXTJOB));
+    S().printAbortRequested = 1; // cancel before job 2's worker runs
+    Post(WM_PANEL_NEXT, 6);
+    EXPECT_EQ(PANEL_PRINTABORTING, Current());
+    // Job 2's worker cleared the request at its start; its start message renews it and the
+    // aborting panel stays.
+    StartPrint(3);
+    EXPECT_EQ(1, S().printAbortRequested);
+    EXPECT_EQ(PANEL_PRINTABORTING, Current());
+    WorkerEnds(ERR_ABORTED, 7);
+    EXPECT_EQ(3, Current());
+    EXPECT_EQ(1, LoggedCount(3, EVENT_PRINTNEXTJOB));
+    EXPECT_EQ(1, LoggedCount(3, EVENT_PRINTABORTED));
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_EQ(0, LoggedCount(3, EVENT_PRINTDONE));
+}
+
+TEST_F(Flow, FailedNextDpofJobLeavesTheWindowUsable)
+{
+    Start();
+    dlg_->SetDpofFlow(1);
+    S().dpof = FakeDpof();
+    S().dpofJobCount = 2;
+    S().flowTable[5].option = 0;
+    P(3)->react = [](RecordingPanel& p, PanelEvent& e) {
+        if (e.Kind() == EVENT_PRINTNEXTJOB)
+            p.ShowMessage(50);
+    };
+    GoTo(3);
+    StartPrint(3);
+    WorkerEnds(0);
+    EXPECT_EQ(PANEL_MESSAGEBOX, Current());
+    EXPECT_EQ(50, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+    EXPECT_EQ(0, S().inputBlocked);
+    Post(WM_PANEL_MESSAGEBOXCLOSED, 1, 0);
+    EXPECT_EQ(3, Current());
+}
+
+TEST_F(Flow, WorkerThatOpenedNoPageReleasesTheMouseBlock)
+{
+    Start();
+    GoTo(3);
+    S().inputBlocked = 1;
+    dlg_->Host().SetCapture();
+    RunWorker([&] { dlg_->Host().Send(WM_PANEL_RELEASEMOUSE, 0, 0); });
+    EXPECT_FALSE(dlg_->Host().HasCapture());
+    EXPECT_EQ(0, S().inputBlocked);
+    const size_t before = P(3)->events.size();
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Press, 3, 3);
+    EXPECT_GT(P(3)->events.size(), before);
+}
+
+TEST_F(Flow, DeclinedDpofOrderDoesNotSteerLaterPrints)
+{
+    Start();
+    S().dpofMode = 1; // set by the DPOF start, the order itself was dropped
+    S().dpof = nullptr;
+    GoTo(5);
+    StartPrint(5);
+    WorkerEnds(0);
+    Post(WM_PANEL_NEXT, 8);
+    EXPECT_EQ(1, LoggedCount(5, EVENT_PRINTDONE));
+    EXPECT_EQ(0, LoggedCount(3, EVENT_PRINTDONE));
+    EXPECT_EQ(1, Current());
+}
+
+TEST_F(Flow, ReplacingAPanelThatCannotBeMadeKeepsTheOldOne)
+{
+    Start();
+    Panel* before = dlg_->GetPanel(3);
+    failFactory = true;
+    Post(WM_PANEL_REPLACE, 3, 35);
+    EXPECT_EQ(before, dlg_->GetPanel(3));
+    failFactory = false;
+    Post(WM_PANEL_REPLACE, 3, 35);
+    EXPECT_EQ("PanelSelectPaper", P(3)->name);
+    Post(WM_PANEL_REPLACE, 3, 99);
+    EXPECT_EQ(nullptr, dlg_->GetPanel(3));
+    GoTo(3); // an empty slot is shown as nothing
+    PanelEvent e = MakePanelEvent(EVENT_TAB);
+    dlg_->SendEventToCurrentPanel(e);
+}
+
+TEST_F(Flow, FailingPanelConstructorFailsTheCreation)
+{
+    S().dpofMode = 1;
+    failFactory = true;
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    EXPECT_FALSE(dlg_->Create(RUNMODE_DIDOVORED));
+    EXPECT_TRUE(dlg_->Host().IsDestroyed());
+    S().dpofMode = 0;
+}
+
+TEST_F(Flow, PanelTimersPostOnlyForTheirPanel)
+{
+    Start();
+    // Completed panel: its timer moves on.
+    GoTo(8);
+    dlg_->SetPanelTimer(TIMER_PRINTCOMPLETED, 5);
+    EXPECT_TRUE(WaitFor([&] { return Current() != 8; }));
+    EXPECT_EQ(1, Current());
+    // Wait panel tick reaches the current panel's OnTimer.
+    GoTo(6);
+    dlg_->SetPanelTimer(TIMER_PRINTWAIT, 5);
+    EXPECT_TRUE(WaitFor([&] { return P(6)->timerTicks == 1; }));
+    // Start-up paths of the select-photo panel.
+    GoTo(1);
+    dlg_->SetPanelTimer(TIMER_STARTUPPATHS, 5);
+    EXPECT_TRUE(WaitFor([&] { return P(1)->startupLoads == 1; }));
+    // A timer whose panel is no longer current posts nothing.
+    GoTo(3);
+    dlg_->SetPanelTimer(TIMER_PRINTCOMPLETED, 1);
+    EXPECT_TRUE(WaitFor([&] { return !dlg_->Host().IsTimerActive(TIMER_PRINTCOMPLETED); }));
+    Drain();
+    EXPECT_EQ(3, Current());
+    // The opening's timer is a click that ends the splash.
+    GoTo(0);
+    const size_t before = P(0)->events.size();
+    dlg_->SetPanelTimer(TIMER_OPENING, 5);
+    EXPECT_TRUE(WaitFor([&] { return P(0)->events.size() > before; }));
+    EXPECT_EQ(2u, P(0)->events.back().Kind() & 2u);
+}
+
+TEST_F(Flow, RepeatTimersClickUntilTheButtonIsReleased)
+{
+    Start();
+    GoTo(2);
+    dlg_->SetPanelTimer(TIMER_COPYMINUS, 5);
+    EXPECT_TRUE(WaitFor([&] { return P(2)->CountEvents(2) >= 3; }));
+    EXPECT_EQ(3500, P(2)->events.back()[1]);
+    EXPECT_TRUE(dlg_->Host().IsTimerActive(TIMER_COPYMINUS));
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Release, 3, 3);
+    EXPECT_FALSE(dlg_->Host().IsTimerActive(TIMER_COPYMINUS));
+}
+
+TEST_F(Flow, KeysWheelAndDoubleClickRouting)
+{
+    Start();
+    GoTo(3);
+    P(3)->events.clear();
+    SimulateKey(dlg_->Host(), VK_TAB, "\t");
+    ASSERT_EQ(1u, P(3)->events.size());
+    EXPECT_EQ(EVENT_TAB, P(3)->events[0].Kind());
+    SimulateKey(dlg_->Host(), VK_ESCAPE, "\x1b");
+    EXPECT_EQ(1u, P(3)->events.size()); // Escape never reaches a panel
+    SimulateWheel(dlg_->Host(), 120);
+    EXPECT_EQ(1u, P(3)->events.size()); // no wheel on panel 3
+    GoTo(1);
+    P(1)->events.clear();
+    SimulateWheel(dlg_->Host(), -240);
+    ASSERT_EQ(1u, P(1)->events.size());
+    EXPECT_EQ(EVENT_CONTROL | EVENT_CLICKED, P(1)->events[0].Kind());
+    EXPECT_EQ(400, P(1)->events[0][1]);
+    EXPECT_EQ(-240, P(1)->events[0][6]);
+    // A double click is one press.
+    P(1)->events.clear();
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Press, 2, 2);
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Release, 2, 2);
+    SimulateMouse(dlg_->Host(), SimulatedMouse::DoubleClick, 2, 2);
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Release, 2, 2);
+    int presses = 0;
+    for (const PanelEvent& e : P(1)->events)
+        presses += (e.Kind() == EVENT_MOUSEDOWN ||
+                    (e.Kind() & EVENT_CONTROL && (e.Kind() & EVENT_PRESSED)))
+                       ? 1
+                       : 0;
+    EXPECT_EQ(1, presses);
+    // Mouse input is ignored while a print is starting.
+    P(1)->events.clear();
+    S().inputBlocked = 1;
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Press, 2, 2);
+    EXPECT_TRUE(P(1)->events.empty());
+    S().inputBlocked = 0;
+}
+
+TEST_F(Flow, CloseIsRefusedWhilePrintingOrScanning)
+{
+    Start();
+    GoTo(5);
+    StartPrint(5);
+    dlg_->Host().RequestClose();
+    Drain();
+    EXPECT_FALSE(dlg_->Host().IsDestroyed());
+    WorkerEnds(0);
+    Post(WM_PANEL_NEXT, 8);
+    S().closeBlocked = 1;
+    dlg_->Host().RequestClose();
+    Drain();
+    EXPECT_FALSE(dlg_->Host().IsDestroyed());
+    S().closeBlocked = 0;
+    dlg_->Host().RequestClose();
+    Drain();
+    EXPECT_TRUE(dlg_->Host().IsDestroyed());
+}
+
+TEST_F(Flow, HelpPagesByTopicAndTheMissingPageMessage)
+{
+    Start();
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& p) {
+        opened.push_back(p);
+        return SHELL_OK;
+    });
+    struct Case {
+        int topic;
+        const char* page;
+    };
+    const Case cases[] = {{1, "F001.HTM"},  {2, "F002.HTM"},  {3, "F004.HTM"},  {5, "F011.HTM"},
+                          {11, "F005.HTM"}, {12, "F010.HTM"}, {13, "F006.HTM"}, {14, "F007.HTM"},
+                          {15, "F008.HTM"}, {16, "F009.HTM"}, {21, "F003.HTM"}, {61, "F013.HTM"}};
+    for (const Case& c : cases) {
+        opened.clear();
+        Post(WM_PANEL_HELP, 1, c.topic);
+        ASSERT_EQ(1u, opened.size()) << c.topic;
+        EXPECT_EQ(folders_->Install().string() + "/MANUAL/" + c.page, opened[0]);
+    }
+    S().dpof = FakeDpof();
+    opened.clear();
+    Post(WM_PANEL_HELP, 3, 3);
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_NE(std::string::npos, opened[0].find("F012.HTM"));
+    S().dpof = nullptr;
+    opened.clear();
+    Post(WM_PANEL_HELP, 4, 4); // no page for this topic
+    EXPECT_TRUE(opened.empty());
+    SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+
+    // A missing page asks message 51 over the current panel.
+    GoTo(2);
+    std::filesystem::remove(folders_->Install() / "MANUAL");
+    Post(WM_PANEL_HELP, 2, 2);
+    EXPECT_EQ(PANEL_MESSAGEBOX, Current());
+    EXPECT_EQ(51, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+    EXPECT_EQ(2, S().savedPanel);
+}
+
+TEST_F(Flow, MessageFromTheSettingsPanelReturnsThereAndThenToItsOrigin)
+{
+    Start();
+    GoTo(3);
+    Post(WM_PANEL_CONFIG, 3);
+    EXPECT_EQ(PANEL_CONFIG, Current());
+    dlg_->GetPanel(PANEL_CONFIG)->ShowMessage(48);
+    Drain();
+    EXPECT_EQ(PANEL_MESSAGEBOX, Current());
+    Post(WM_PANEL_MESSAGEBOXCLOSED, 2, 1);
+    EXPECT_EQ(PANEL_CONFIG, Current());
+    const PanelEvent& e = P(PANEL_CONFIG)->events.back();
+    EXPECT_EQ(EVENT_CONTROL | EVENT_CLICKED, e.Kind());
+    EXPECT_EQ(2, e[1]);
+    EXPECT_EQ(48, e[6]);
+    EXPECT_EQ(1, e[7]);
+    Post(WM_PANEL_RETURN, PANEL_CONFIG);
+    EXPECT_EQ(3, Current());
+}
+
+TEST_F(Flow, LoaderNotifyCarriesAFullPointer)
+{
+    Start();
+    static int doneWord = 0;
+    const intptr_t address = reinterpret_cast<intptr_t>(&doneWord);
+    RunWorker([&] { dlg_->Host().Post(WM_PANEL_NOTIFY, 1, address); });
+    const PanelEvent& e = P(1)->events.back();
+    EXPECT_EQ(EVENT_LOADERDONE, e.Kind());
+    EXPECT_EQ(1, e[6]);
+    EXPECT_EQ(address, e.pointer);
+}
+
+TEST_F(Flow, AutomaticPrintAndProgressReachTheCurrentPanel)
+{
+    Start();
+    GoTo(5);
+    Post(WM_PANEL_AUTOPRINT);
+    EXPECT_EQ(2u, P(5)->events.back().Kind());
+    EXPECT_EQ(2800, P(5)->events.back()[1]);
+    Post(WM_PANEL_PROGRESS, 3, 7);
+    EXPECT_EQ(3, P(5)->progressDone);
+    EXPECT_EQ(7, P(5)->progressTotal);
+}

@@ -1,0 +1,131 @@
+// Start-up and shutdown: the single-instance guard, the work folders, the clean-up of print
+// temporaries, and the program itself run headless.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/CorvaneApp.h"
+#include "common/UtilFile.h"
+#include "platform/MessageBox.h"
+#include "platform/UserFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Runs the installed program with a quit request after `quitMs`; its exit status, or -1.
+int RunProgram(int quitMs)
+{
+    const std::string exe = std::string(KESTROVA_INSTALL_DIR) + "/kestrova";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KESTROVA_TEST_QUIT_MS", std::to_string(quitMs).c_str(), 1);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(Startup, WorkFoldersAreMadeAndExistingOnesLeftAlone)
+{
+    TestFolders folders(false);
+    EXPECT_EQ(0, FolderExists(folders.Temps().c_str()));
+    ASSERT_EQ(1, CreateWorkFolders());
+    EXPECT_EQ(1, FolderExists(folders.Temps().c_str()));
+    EXPECT_EQ(1, FolderExists((folders.Cache() / "kestrova" / "ThumbnailTemps").c_str()));
+    EXPECT_EQ(0700u, static_cast<unsigned>(fs::status(folders.Temps()).permissions()) & 0777u);
+    WriteTextFile(folders.Temps() / "keep.txt", "x");
+    ASSERT_EQ(1, CreateWorkFolders());
+    EXPECT_TRUE(fs::exists(folders.Temps() / "keep.txt"));
+}
+
+TEST(Startup, LeftoverPrintTemporariesAreDeleted)
+{
+    TestFolders folders(false);
+    ASSERT_EQ(1, CreateWorkFolders());
+    SetTempFolder(GetTempsFolder().c_str(), 4);
+    for (const char* name : {"resize000001.rgb", "roll000002.RGB", "DSCNR000003.Rgb"})
+        WriteTextFile(folders.Temps() / name, "pixels");
+    WriteTextFile(folders.Temps() / "TEMP0001.twain", "scan");
+    WriteTextFile(folders.Temps() / "notes.rgb.txt", "keep");
+    fs::create_directory(folders.Temps() / "album.rgb");
+    DeleteTempRgbFiles();
+    EXPECT_FALSE(fs::exists(folders.Temps() / "resize000001.rgb"));
+    EXPECT_FALSE(fs::exists(folders.Temps() / "roll000002.RGB"));
+    EXPECT_FALSE(fs::exists(folders.Temps() / "DSCNR000003.Rgb"));
+    EXPECT_TRUE(fs::exists(folders.Temps() / "TEMP0001.twain"));
+    EXPECT_TRUE(fs::exists(folders.Temps() / "notes.rgb.txt"));
+    EXPECT_TRUE(fs::is_directory(folders.Temps() / "album.rgb"));
+}
+
+TEST(Startup, SecondCopyStopsAtOnceAndWritesNoSettings)
+{
+    TestFolders folders(false);
+    folders.WriteConfig(SmallConfig());
+    CCorvaneApp first;
+    ASSERT_EQ(0, first.CheckSingleInstance());
+    CCorvaneApp second;
+    EXPECT_EQ(1, second.CheckSingleInstance());
+    EXPECT_FALSE(second.InitInstance());
+    EXPECT_FALSE(second.SettingsLoaded());
+    EXPECT_EQ(0, second.ExitInstance());
+    EXPECT_FALSE(fs::exists(folders.Registry() / "user")); // nothing was written
+}
+
+TEST(Startup, FailedSettingsShowTheExecuteTextAndEndTheStart)
+{
+    TestFolders folders(false);
+    folders.WriteConfig("[ErrorStrings]\nExecute=Cannot start\n[MediaKey]\nMediaKeyCount=2\n"
+                        "MediaKey1=PlainPaper\n");
+    std::string shown;
+    SetMessageBoxHook([&](const char* text, const char*, MessageBoxIcon) {
+        shown = text;
+        return 1;
+    });
+    {
+        CCorvaneApp app;
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(0, app.ExitInstance());
+    }
+    SetMessageBoxHook([](const char*, const char*, MessageBoxIcon) { return 1; });
+    EXPECT_EQ("Cannot start", shown);
+    EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+}
+
+TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
+{
+    TestFolders folders(true);
+    EXPECT_EQ(0, RunProgram(300));
+    // The user settings were written at the end of the good start.
+    EXPECT_TRUE(fs::exists(folders.Registry() / "user"));
+}
+
+TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
+{
+    TestFolders folders(true);
+    // Hold the guard as a running first copy would.
+    CCorvaneApp first;
+    ASSERT_EQ(0, first.CheckSingleInstance());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, RunProgram(60000)); // would run a minute if it did not stop at once
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+    EXPECT_FALSE(fs::exists(folders.Temps()));
+}
