@@ -1,6 +1,6 @@
-// The settings store in the shape of a registry: keys of DWORD and string values under a
-// current-user and a local-machine root, one small text file per key. Key paths compare
-// without regard to case. KESTROVA_REGISTRY_ROOT moves both roots (tests).
+// The registry calls of the settings code: keys of DWORD and string values under a current-user
+// and a local-machine root (read-only), answered 1 or 0. Key paths compare without regard to
+// case; KESTROVA_REGISTRY_ROOT moves both roots (tests).
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ int RegistryReadDword(RegistryRoot root, const char* keyPath, const char* name, 
 // Copies at most outSize - 1 bytes (cut at the end); 1 when present.
 int RegistryReadString(RegistryRoot root, const char* keyPath, const char* name, char* out,
                        size_t outSize);
-// 1 on success, 0 when the key's file cannot be written.
+// 1 on success, 0 when it cannot be written (always for the local machine).
 int RegistryWriteDword(RegistryRoot root, const char* keyPath, const char* name, uint32_t value);
 int RegistryWriteString(RegistryRoot root, const char* keyPath, const char* name,
                         const char* value);

@@ -1,11 +1,8 @@
-// Start-up and shutdown in their fixed order; the single-instance guard is a lock on a per-user
-// file, released by the system when the process ends however it ends.
+// Start-up and shutdown in their fixed order; the single-instance guard is the platform's
+// per-user lock, released by the system when the process ends however it ends.
 #include "app/CorvaneApp.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -80,26 +77,15 @@ CCorvaneApp::~CCorvaneApp()
     if (s.services.freeAppData)
         s.services.freeAppData();
     FreeAppStateData(s);
-    if (instanceSemaphore >= 0) {
-        flock(instanceSemaphore, LOCK_UN);
-        close(instanceSemaphore);
-        instanceSemaphore = -1;
-    }
+    instanceSemaphore.reset();
 }
 
 int CCorvaneApp::CheckSingleInstance()
 {
-    const std::string path = GetInstanceLockPath();
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return 0; // no guard can be had; this copy runs
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+    auto guard = std::make_unique<SingleInstance>("VARNO Kestrova3.0");
+    if (!guard->Acquire())
         return 1;
-    }
-    instanceSemaphore = fd;
+    instanceSemaphore = std::move(guard);
     return 0;
 }
 

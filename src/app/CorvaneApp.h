@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/CorvaneDlg.h"
+#include "platform/SingleInstance.h"
 
 class CCorvaneApp
 {
@@ -31,7 +32,7 @@ class CCorvaneApp
 
   private:
     std::unique_ptr<CCorvaneDlg> mainWindow;
-    int instanceSemaphore = -1; // the lock file's descriptor while this copy holds the guard
+    std::unique_ptr<SingleInstance> instanceSemaphore; // held while this copy runs
     bool settingsLoaded_ = false;
     bool exited_ = false;
 };
@@ -42,5 +43,3 @@ int FolderExists(const char* path);
 int CreateWorkFolders();
 // Deletes every file ending in ".rgb" (any case) in the temporary folder; folders stay.
 void DeleteTempRgbFiles();
-// The guard's lock file (per user).
-std::string GetInstanceLockPath();

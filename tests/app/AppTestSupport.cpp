@@ -26,6 +26,7 @@ TestFolders::TestFolders(bool withData)
     SetEnv("KESTROVA_INSTALL_DIR", Install().string());
     SetEnv("KESTROVA_REGISTRY_ROOT", Registry().string());
     SetEnv("XDG_CACHE_HOME", Cache().string());
+    SetEnv("XDG_RUNTIME_DIR", Cache().string());
 }
 
 TestFolders::~TestFolders()
@@ -45,6 +46,11 @@ void TestFolders::SetEnv(const char* name, const std::string& value)
     const char* old = std::getenv(name);
     saved_.emplace_back(name, old ? old : "\x01");
     setenv(name, value.c_str(), 1);
+}
+
+void TestFolders::WriteMachineRegistry(const std::string& text)
+{
+    WriteTextFile(Registry() / "machine" / "registry.ini", text);
 }
 
 void TestFolders::WriteConfig(const std::string& text)

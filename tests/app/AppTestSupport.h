@@ -24,6 +24,8 @@ class TestFolders
 
     // Writes Config/VRKS3.CFG (a real folder, not the project's).
     void WriteConfig(const std::string& text);
+    // Writes the local-machine settings file (read-only for the program).
+    void WriteMachineRegistry(const std::string& text);
 
   private:
     std::filesystem::path root_;

@@ -187,11 +187,9 @@ TEST(Settings, RevisionRangeFromTheMachineSettings)
 {
     TestFolders folders(false);
     folders.WriteConfig(SmallConfig());
-    const std::string key = std::string(kMachineKey) + "\\KVT_VERSION";
-    RegistryWriteDword(RegistryRoot::LocalMachine, key.c_str(), "MinMajorNumber", 2);
-    RegistryWriteDword(RegistryRoot::LocalMachine, key.c_str(), "MinMinorNumber", 0);
-    RegistryWriteDword(RegistryRoot::LocalMachine, key.c_str(), "MaxMajorNumber", 2);
-    RegistryWriteDword(RegistryRoot::LocalMachine, key.c_str(), "MaxMinorNumber", 30);
+    folders.WriteMachineRegistry("[Software\\VARNO\\VARNO Kestrova3.1\\KVT_VERSION]\n"
+                                 "MinMajorNumber=dword:2\nMinMinorNumber=dword:0\n"
+                                 "MaxMajorNumber=dword:2\nMaxMinorNumber=dword:30\n");
     ASSERT_EQ(1, LoadAppSettings());
     const KvtVersionRange* r = GetAppState().kvtVersionRange;
     ASSERT_NE(nullptr, r);
@@ -208,8 +206,8 @@ TEST(Settings, InstallFolderFromTheMachineSettingsPath)
     char out[512];
     GetInstallFolder(out, sizeof(out));
     EXPECT_EQ(folders.Install().string() + "/", out); // no PATH: the executable's folder
-    RegistryWriteString(RegistryRoot::LocalMachine, kMachineKey, "PATH",
-                        "/opt/kestrova/bin/kestrova");
+    folders.WriteMachineRegistry(
+        "[Software\\VARNO\\VARNO Kestrova3.1]\nPATH=sz:/opt/kestrova/bin/kestrova\n");
     GetInstallFolder(out, sizeof(out));
     EXPECT_STREQ("/opt/kestrova/bin/", out);
 }
