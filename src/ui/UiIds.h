@@ -2,7 +2,7 @@
 // name.
 #pragma once
 
-// Panel of the settings dialog and the end panel.
+// ui.def panels the code shows by number.
 constexpr int UI_PANEL_OPENING = 1;
 constexpr int UI_PANEL_LOADING = 5;
 constexpr int UI_PANEL_EDIT_INFO = 12; // the edit panel's information dialog
