@@ -139,7 +139,7 @@ struct UiControl {
     int memory = 0;
     // text
     int alignH = 0, alignV = 0, direction = 0;
-    int32_t textArgs[3] = {0, 0, 0};
+    int32_t textArgs[3] = {0, 0, 0}; // [0] turn in degrees, [1] word wrap when non-zero, [2] kept
     // push button
     POINT pressedOffset = {};
     // states of every kind that has one
