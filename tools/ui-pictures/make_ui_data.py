@@ -432,7 +432,7 @@ def rect(l, t, r, b):
     return "%d,%d,%d,%d" % (l, t, r, b)
 
 
-FONT_BODY, FONT_HEAD, FONT_SMALL, FONT_TITLE, FONT_BUTTON, FONT_BUTTONW, FONT_BIG, FONT_CAP = range(1, 9)
+FONT_BODY, FONT_HEAD, FONT_SMALL, FONT_TITLE, FONT_BUTTON, FONT_BUTTONW, FONT_BIG, FONT_CAP, FONT_COUNT = range(1, 10)
 
 PB = {}
 
@@ -596,7 +596,7 @@ def build_panels():
     x0, y0 = 260, 190
     panel(11, [(20, img("DLG_SMALL.bmp", x0, y0, x0 + 260, y0 + 170)),
                (21, tx(S("capSetAllTitle", "Same copies for all photos"), x0 + 10, y0, x0 + 250, y0 + 30, FONT_HEAD)),
-               (292, tx(S("capSetAllCount", "0"), x0 + 90, y0 + 50, x0 + 170, y0 + 86, FONT_BIG, "center,center,yoko")),
+               (292, tx(S("capSetAllCount", "0"), x0 + 90, y0 + 50, x0 + 170, y0 + 86, FONT_COUNT, "center,center,yoko")),
                (2101, pb("SQ", x0 + 40, y0 + 54, S("capMinus", "-"))),
                (2100, pb("SQ", x0 + 180, y0 + 54, S("capPlus", "+"))),
                (1, pb("DLGP", x0 + 20, y0 + 122, S("capOK", "OK"), FONT_BUTTONW)),
@@ -1042,6 +1042,7 @@ def main():
         "12/bold/FFFFFF/DejaVu Sans",
         "22/bold/FFFFFF/DejaVu Sans",
         "12/italic/3A4658/DejaVu Sans",
+        "22/bold/1F3A5F/DejaVu Sans",
     ]
     out = ["; The user interface of the photo-printing wizard: window, folders, fonts, shortcuts,",
            "; panels and their controls, and the texts they show.",
