@@ -1,5 +1,6 @@
 // Benchmark of the user-interface engine: composing the largest panel of our ui.def and
-// redrawing one control, each against a memcpy of the whole canvas measured in the same run.
+// redrawing one control (an opaque button alone, a label through a compose of its area), each
+// against a memcpy of the whole canvas measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
 namespace
@@ -122,6 +124,23 @@ void BM_RedrawOneControl(benchmark::State& state)
     Report(state, total);
 }
 BENCHMARK(BM_RedrawOneControl)->Unit(benchmark::kMillisecond);
+
+// A label has no opaque picture of its own: its area is composed again from the whole stack.
+void BM_RedrawComposedLabel(benchmark::State& state)
+{
+    Fixture& f = Get();
+    const int label = UiGridLabelId(0);
+    int toggle = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f.ui->SetControlText(f.largest, label, (toggle ^= 1) ? "1" : "one", 1);
+        total +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_RedrawComposedLabel)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
