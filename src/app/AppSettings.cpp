@@ -12,6 +12,7 @@
 #include "common/Strings.h"
 #include "common/UtilFile.h"
 #include "common/UtilIniFile.h"
+#include "imaging/UtilImageFileTarga.h"
 #include "platform/UserFolders.h"
 
 const char* const kUserConfigNames[USERCONFIG_COUNT] = {
@@ -121,10 +122,10 @@ int LoadMediaKeys(UtilIniFile& ini, AppState& s)
         std::snprintf(key, sizeof(key), "%sThumbnail", e.name);
         char file[258] = {};
         ini.GetString("MediaKind", key, "", file, sizeof(file));
-        if (file[0] != 0 && s.services.loadTgaPicture) {
+        if (file[0] != 0) {
             char path[512];
             if (JoinPath(path, sizeof(path), s.configFolder, file) == 0 &&
-                s.services.loadTgaPicture(path, &e.thumbnail) != 0)
+                LoadTgaFile(path, &e.thumbnail) != 0)
                 FreeDibImage(&e.thumbnail); // stays empty
         }
     }

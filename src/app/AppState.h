@@ -177,8 +177,6 @@ struct AppServices {
     std::function<void()> loadDefaultPrinter;
     std::function<void()> loadPrinterCapabilities;
     std::function<void()> freeAppData;
-    // Loads a Targa picture (the media kinds' thumbnails); 0 on success.
-    std::function<int(const char* path, DibImage* picture)> loadTgaPicture;
 };
 
 struct AppState {

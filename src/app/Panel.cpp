@@ -187,11 +187,10 @@ int Panel::FilterDigits(int control)
     if (ui == nullptr)
         return 0;
     UiControl* c = ui->GetControl(panelNumber, control);
-    if (c == nullptr)
+    if (c == nullptr || c->kind != UI_EDIT)
         return 0;
     std::vector<char> text(static_cast<size_t>(std::max(c->maxLength, 0)) + 1, 0);
-    if (!ui->GetControlText(text.data(), text.size(), panelNumber, control))
-        return 0;
+    ui->GetControlText(text.data(), text.size(), panelNumber, control); // length, 0 when empty
     size_t i = 0;
     while (text[i] >= '0' && text[i] <= '9')
         ++i;
@@ -209,13 +208,12 @@ int Panel::ClampEditNumber(int control, int minimum, int maximum)
     if (ui == nullptr)
         return 0;
     UiControl* c = ui->GetControl(panelNumber, control);
-    if (c == nullptr)
+    if (c == nullptr || c->kind != UI_EDIT)
         return 0;
     if (maximum < minimum)
         std::swap(minimum, maximum);
     std::vector<char> text(static_cast<size_t>(std::max(c->maxLength, 0)) + 1, 0);
-    if (!ui->GetControlText(text.data(), text.size(), panelNumber, control))
-        return 0;
+    ui->GetControlText(text.data(), text.size(), panelNumber, control); // length, 0 when empty
     char out[32];
     if (text[0] == 0) {
         std::snprintf(out, sizeof(out), "%d", minimum);

@@ -1,0 +1,213 @@
+// The panel base: fitting pictures, hit tests, the margin-kind rule, the pre-print correction
+// check, and the edit helpers on the settings panel's two number fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/CorvaneDlg.h"
+#include "app/Panel.h"
+
+TEST(PanelHelpers, FitSizeInRectKeepsTheTopOrCentresTheWidth)
+{
+    struct Case {
+        RECT rect;
+        SIZE size;
+        RECT fitted;
+        int result;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 100}, {400, 300}, {0, 0, 100, 75}, 75},
+        {{0, 0, 100, 100}, {300, 400}, {12, 0, 87, 100}, 12},
+        {{10, 20, 110, 70}, {100, 50}, {10, 20, 110, 70}, 0},
+        {{0, 0, 100, 100}, {0, 0}, {0, 0, 100, 100}, 0}, // an empty picture is left as it is
+    };
+    for (const Case& c : cases) {
+        RECT out;
+        EXPECT_EQ(c.result, FitSizeInRect(&out, c.rect, c.size));
+        EXPECT_EQ(c.fitted, out);
+    }
+}
+
+TEST(PanelHelpers, HitTestFindsTheFirstContainingRectangle)
+{
+    const RECT rects[3] = {{0, 0, 10, 10}, {5, 5, 20, 20}, {30, 30, 40, 40}};
+    EXPECT_EQ(0, HitTestRects({5, 5}, rects, 3));
+    EXPECT_EQ(1, HitTestRects({10, 10}, rects, 3)); // right and bottom are outside
+    EXPECT_EQ(-1, HitTestRects({25, 25}, rects, 3));
+}
+
+TEST(PanelHelpers, MarginKindRule)
+{
+    struct Case {
+        const char* paper;
+        int left, top, right, bottom;
+        int kind;
+    };
+    const Case cases[] = {
+        {"A4", -36, -42, -36, -72, 3}, {"A4", -50, -42, -50, -72, 3}, {"A4", 42, 42, 42, 42, 1},
+        {"A4", 100, 100, 100, 100, 1}, {"A4", 100, 100, 100, 250, 0}, {"A4", -36, 100, -36, 100, 2},
+        {"R89", 42, 42, 42, 42, 0},    {"A4", 100, 10, 100, 100, 3},  {"A4", 42, 42, 42, 198, 0},
+    };
+    for (const Case& c : cases) {
+        LayoutMarginInfo info;
+        std::strcpy(info.paperName, c.paper);
+        info.left = c.left;
+        info.top = c.top;
+        info.right = c.right;
+        info.bottom = c.bottom;
+        int kind = -1;
+        GetLayoutMarginKindOf(info, &kind);
+        EXPECT_EQ(c.kind, kind) << c.paper << " " << c.left << "," << c.top << "," << c.right << ","
+                                << c.bottom;
+    }
+}
+
+TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
+{
+    AppState& s = GetAppState();
+    AppServices keep = s.services;
+    bool corrected = false;
+    int driverAnswer = 1;
+    int documentMatching = 1;
+    s.services.hasPrintedCorrectedPhoto = [&] { return corrected; };
+    s.services.applyDriverMediaSettings = [&] { return driverAnswer; };
+    s.services.documentHasPrintMatchingPhoto = [&](UtilDocument*) { return documentMatching; };
+    auto* doc = reinterpret_cast<UtilDocument*>(&documentMatching);
+    PrinterPageState settings;
+
+    s.printerCapabilities.correctionMode = 7;
+    EXPECT_EQ(0, CheckCorrectionPrintable(doc, 1, &settings, 274, 1));
+    EXPECT_EQ(7, s.printerCapabilities.correctionMode); // no corrected photo: unchanged
+
+    corrected = true;
+    struct Case {
+        int matching, modelKnown, direct, driver;
+        int message, mode;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 1, 54, 1}, {0, 0, 1, 1, 0, 0}, {1, 0, 1, 1, 52, 0},
+        {1, 1, 0, 1, 52, 1}, {1, 1, 1, 1, 0, 2}, {1, 1, 1, 0, 56, 1},
+    };
+    for (const Case& c : cases) {
+        documentMatching = c.matching;
+        driverAnswer = c.driver;
+        s.printerCapabilities.modelKnown = c.modelKnown;
+        EXPECT_EQ(c.message, CheckCorrectionPrintable(doc, c.direct, &settings, 274, 3));
+        EXPECT_EQ(c.mode, s.printerCapabilities.correctionMode);
+        EXPECT_EQ(c.direct, s.printerCapabilities.correctionAllowed);
+    }
+    EXPECT_EQ(274, settings.mediaWord);
+    EXPECT_EQ(-1, settings.qualityWord);
+    EXPECT_EQ(1, settings.firstWord);
+    // Without a document the document word keeps its last value.
+    documentMatching = 0;
+    driverAnswer = 1;
+    EXPECT_EQ(0, CheckCorrectionPrintable(nullptr, 1, &settings, 274, 2));
+    EXPECT_EQ(2, settings.qualityWord);
+    s.services = keep;
+}
+
+namespace
+{
+
+class PanelEdits : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folders_ = std::make_unique<TestFolders>(true);
+        ASSERT_EQ(1, LoadAppSettings());
+        dlg_ = std::make_unique<CCorvaneDlg>();
+        ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
+        dlg_->Host().SetQuitOnDestroy(false);
+        dlg_->Host().Post(WM_PANEL_CONFIG, 1, 0);
+        Drain();
+        config_ = dlg_->GetPanel(PANEL_CONFIG);
+        ui_ = dlg_->GetUi();
+        ASSERT_NE(nullptr, ui_->GetControl(17, 52));
+    }
+    void TearDown() override
+    {
+        dlg_.reset();
+        FreeAppStateData(GetAppState());
+    }
+    void Drain()
+    {
+        for (int i = 0; i < 4; ++i)
+            ProcessPendingEvents();
+    }
+    std::string Text(int control)
+    {
+        char buffer[16] = {};
+        ui_->GetControlText(buffer, sizeof(buffer), 17, control);
+        return buffer;
+    }
+    std::unique_ptr<TestFolders> folders_;
+    std::unique_ptr<CCorvaneDlg> dlg_;
+    Panel* config_ = nullptr;
+    UtilUI* ui_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(PanelEdits, ClampEditNumberRewritesOnlyWhatIsOutOfForm)
+{
+    struct Case {
+        const char* text;
+        int minimum, maximum;
+        int result;
+        const char* after;
+    };
+    const Case cases[] = {{"600", 80, 600, 0, "600"}, {"090", 80, 600, 1, "90"},
+                          {"", 80, 600, 1, "80"},     {"12x", 80, 600, 1, "80"},
+                          {"999", 80, 600, 1, "600"}, {"999", 600, 80, 1, "600"},
+                          {"60", 600, 80, 1, "80"}};
+    for (const Case& c : cases) {
+        ui_->SetEditText(c.text, 17, 52);
+        EXPECT_EQ(c.result, config_->ClampEditNumber(52, c.minimum, c.maximum)) << c.text;
+        EXPECT_EQ(c.after, Text(52)) << c.text;
+    }
+    EXPECT_EQ(0, config_->ClampEditNumber(9999, 80, 600)); // no such control
+}
+
+TEST_F(PanelEdits, FilterDigitsCutsAtTheFirstOtherCharacter)
+{
+    ui_->SetEditText("1a3", 17, 53);
+    EXPECT_EQ(1, config_->FilterDigits(53));
+    EXPECT_EQ("1", Text(53));
+    ui_->SetEditText("123", 17, 53);
+    EXPECT_EQ(0, config_->FilterDigits(53));
+    EXPECT_EQ("123", Text(53));
+    EXPECT_EQ(0, config_->FilterDigits(9999));
+}
+
+TEST_F(PanelEdits, FocusMovesToTheNextNormalEdit)
+{
+    ui_->SetControlState(17, 52, UI_NORMAL, 0);
+    ui_->SetControlState(17, 53, UI_FOCUS, 0);
+    const int order[2] = {52, 53};
+    EXPECT_EQ(1, config_->FocusNextControl(order, 2));
+    Drain(); // the posted click lands on edit 52
+    int state = 0;
+    ASSERT_EQ(1, ui_->GetControlState(&state, 17, 52));
+    EXPECT_EQ(UI_FOCUS, state);
+    // No focused edit in the list: nothing to do.
+    ui_->SetControlState(17, 52, UI_NORMAL, 0);
+    ui_->SetControlState(17, 53, UI_NORMAL, 0);
+    EXPECT_EQ(1, config_->FocusNextControl(order, 2));
+    EXPECT_EQ(0, config_->ClickControl(9999));
+}
+
+TEST_F(PanelEdits, PrinterCaptionIsCutToItsBuffer)
+{
+    std::string longName(300, 'p');
+    std::strcpy(GetAppState().printSettings.deviceName, longName.substr(0, 259).c_str());
+    config_->SetPrinterCaption(352, 0);
+    const UiControl* text = ui_->GetControl(17, 352);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(128u, text->caption.size());
+}
