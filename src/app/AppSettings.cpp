@@ -306,6 +306,7 @@ int LoadAppSettings()
     for (int i = 1; i < 6; ++i)
         s.defaultControlStates[i] = 8;
 
+    s.thumbnailCache = DefaultThumbnailCache();
     s.currentLayoutIndex = -1;
     s.startPanel = -1;
     s.inputBlocked = 0;

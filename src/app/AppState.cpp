@@ -50,6 +50,7 @@ void SetDpofFlowTable(AppState& s)
 
 void FreeAppStateData(AppState& s)
 {
+    s.photos.Free();
     if (s.mediaKeys) {
         for (int i = 0; i < s.mediaKeyCount; ++i)
             FreeDibImage(&s.mediaKeys[i].thumbnail);

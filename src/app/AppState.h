@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "common/DibImage.h"
+#include "photos/PhotoList.h"
 #include "platform/Types.h"
 
 struct UtilDocument;
 class UtilDPOF;
 struct DpofResult;
-struct PhotoEntry;
 
 // Panel ids: indexes into the main window's panel array.
 constexpr int PANEL_OPENING = 0;
@@ -161,11 +161,8 @@ struct LayoutMarginInfo {
 struct AppServices {
     // Stops a running photo load and waits for its thread.
     std::function<void()> stopPhotoLoader;
-    std::function<void()> clearThumbnailCache;
     // Runs the document's destroy operation and deletes it.
     std::function<void(UtilDocument*)> destroyDocument;
-    // Whether a printed photo (copies above 0) carries any automatic correction value.
-    std::function<bool()> hasPrintedCorrectedPhoto;
     std::function<int(UtilDocument*)> documentHasPrintMatchingPhoto;
     // 1 when the printer driver accepted the media and quality settings.
     std::function<int()> applyDriverMediaSettings;
@@ -214,10 +211,10 @@ struct AppState {
     int32_t printOrigin = 0;
     int32_t defaultControlStates[6] = {};
 
-    PhotoEntry* photos = nullptr;
-    int32_t photoCount = 0;
+    PhotoList photos;
     int32_t documentPhotoCount = 0;
-    int32_t thumbnailCacheCounter = 0;
+    // The thumbnail cache folder and its running file number.
+    ThumbnailCache thumbnailCache;
     int32_t startPhotoCount = 0;
     char (*startPhotos)[512] = nullptr;
     void* startFileRecords = nullptr;
@@ -270,5 +267,5 @@ void SetNormalFlowTable(AppState& state);
 // The flow of DPOF mode (the DPOF job counter in entry 5 is kept).
 void SetDpofFlowTable(AppState& state);
 
-// Frees the media-key table, the version range and the start lists.
+// Frees the photo list, the media-key table, the version range and the start lists.
 void FreeAppStateData(AppState& state);

@@ -681,8 +681,7 @@ void CCorvaneDlg::OnDestroy()
     AppState& s = GetAppState();
     if (s.services.stopPhotoLoader)
         s.services.stopPhotoLoader();
-    if (s.services.clearThumbnailCache)
-        s.services.clearThumbnailCache();
+    ClearThumbnailCache(&s.thumbnailCache, &s.photos);
     if (s.currentDocument) {
         if (s.services.destroyDocument)
             s.services.destroyDocument(s.currentDocument);

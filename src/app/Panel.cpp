@@ -354,8 +354,13 @@ int CheckCorrectionPrintable(UtilDocument* document, int direct, PrinterPageStat
     caps.correctionAllowed = direct;
     if (document && s.services.documentHasPrintMatchingPhoto)
         caps.documentCorrection = s.services.documentHasPrintMatchingPhoto(document);
-    const bool corrected =
-        s.services.hasPrintedCorrectedPhoto && s.services.hasPrintedCorrectedPhoto();
+    bool corrected = false;
+    for (int i = 0; i < s.photos.Count() && !corrected; ++i) {
+        const PhotoEntry& p = s.photos[i];
+        const PhotoCorrection& c = p.correction;
+        corrected =
+            p.copies > 0 && (c.kind || c.option || c.enhance || c.brightness || c.sceneMode);
+    }
     if (!corrected)
         return 0;
     if (caps.documentCorrection == 0) {

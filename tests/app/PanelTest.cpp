@@ -70,20 +70,24 @@ TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
 {
     AppState& s = GetAppState();
     AppServices keep = s.services;
-    bool corrected = false;
     int driverAnswer = 1;
     int documentMatching = 1;
-    s.services.hasPrintedCorrectedPhoto = [&] { return corrected; };
     s.services.applyDriverMediaSettings = [&] { return driverAnswer; };
     s.services.documentHasPrintMatchingPhoto = [&](UtilDocument*) { return documentMatching; };
     auto* doc = reinterpret_cast<UtilDocument*>(&documentMatching);
     PrinterPageState settings;
 
+    // Two photos: one printed without correction, one corrected but not printed.
+    ASSERT_EQ(0, s.photos.Reserve(2));
+    s.photos.SetCount(2);
+    s.photos[0].copies = 1;
+    s.photos[1].copies = 0;
+    s.photos[1].correction.brightness = 2;
     s.printerCapabilities.correctionMode = 7;
     EXPECT_EQ(0, CheckCorrectionPrintable(doc, 1, &settings, 274, 1));
-    EXPECT_EQ(7, s.printerCapabilities.correctionMode); // no corrected photo: unchanged
+    EXPECT_EQ(7, s.printerCapabilities.correctionMode); // no printed corrected photo: unchanged
 
-    corrected = true;
+    s.photos[1].copies = 3;
     struct Case {
         int matching, modelKnown, direct, driver;
         int message, mode;
@@ -109,6 +113,7 @@ TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
     EXPECT_EQ(0, CheckCorrectionPrintable(nullptr, 1, &settings, 274, 2));
     EXPECT_EQ(2, settings.qualityWord);
     s.services = keep;
+    s.photos.Free();
 }
 
 namespace
