@@ -640,3 +640,76 @@ TEST_F(Flow, AutomaticPrintAndProgressReachTheCurrentPanel)
     EXPECT_EQ(3, P(5)->progressDone);
     EXPECT_EQ(7, P(5)->progressTotal);
 }
+
+TEST_F(Flow, FirstPanelIsPresentedOnTheWindow)
+{
+    Start();
+    // The opening's picture covers the window: some pixel of the screen image is not black.
+    bool drawn = false;
+    for (int y = 0; y < 549 && !drawn; y += 20)
+        for (int x = 0; x < 779 && !drawn; x += 20)
+            drawn = dlg_->Host().ScreenPixel(x, y) != 0;
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(Flow, CtrlShortcutsReachThePanelAsCommands)
+{
+    Start();
+    GoTo(2);
+    SimulateKey(dlg_->Host(), 'N', "n", true); // Ctrl+N is Next
+    Drain();
+    EXPECT_EQ(3, Current());
+    SimulateKey(dlg_->Host(), 'B', "b", true); // Ctrl+B is Back
+    Drain();
+    EXPECT_EQ(2, Current());
+}
+
+TEST_F(Flow, InputMethodTextGoesIntoTheFocusedEdit)
+{
+    Start();
+    Post(WM_PANEL_CONFIG, 1);
+    UtilUI* ui = dlg_->GetUi();
+    ui->SetEditText("", 17, 52);
+    // Click into the edit so that it has the focus and a caret.
+    UiControl* edit = ui->GetControl(17, 52);
+    ASSERT_NE(nullptr, edit);
+    dlg_->GetPanel(PANEL_CONFIG)->ClickControl(52);
+    Drain();
+    P(PANEL_CONFIG)->events.clear();
+    SimulateCommitText(dlg_->Host(), "4", nullptr);
+    EXPECT_TRUE(dlg_->IsImeComposing());
+    SimulateCommitText(dlg_->Host(), "", "42");
+    EXPECT_FALSE(dlg_->IsImeComposing());
+    char text[8] = {};
+    ui->GetControlText(text, sizeof(text), 17, 52);
+    EXPECT_STREQ("42", text);
+    ASSERT_FALSE(P(PANEL_CONFIG)->events.empty());
+    const PanelEvent& e = P(PANEL_CONFIG)->events.front();
+    EXPECT_EQ(EVENT_CONTROL | EVENT_EDITFOCUS | EVENT_EDITCHANGED, e.Kind());
+    EXPECT_EQ(52, e[1]);
+    EXPECT_EQ(17, e[2]);
+}
+
+TEST_F(Flow, ReturnToTheLayoutOptionPanelRepaintsItsOverlay)
+{
+    Start();
+    GoTo(4);
+    Post(WM_PANEL_END, 4);
+    EXPECT_EQ(PANEL_END, Current());
+    Post(WM_PANEL_RETURN, PANEL_END);
+    EXPECT_EQ(4, Current());
+    EXPECT_EQ(1, P(4)->overlayPaints);
+    Post(WM_PANEL_LAYOUTOPTION);
+    EXPECT_EQ(4, Current());
+}
+
+TEST_F(Flow, HiddenRunModeEndsWithTheWindowAfterThePrint)
+{
+    Start(RUNMODE_HIDDEN);
+    S().currentPanel = 5;
+    StartPrint(5);
+    WorkerEnds(0);
+    EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
+    Post(WM_PANEL_NEXT, 8);
+    EXPECT_TRUE(dlg_->Host().IsDestroyed());
+}
