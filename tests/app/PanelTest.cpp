@@ -216,3 +216,20 @@ TEST_F(PanelEdits, PrinterCaptionIsCutToItsBuffer)
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(128u, text->caption.size());
 }
+
+TEST_F(PanelEdits, SelectionFrameXorUndoesItselfAndCopyPaintsTheFrameColour)
+{
+    WindowHost& w = dlg_->Host();
+    const RECT r{100, 100, 200, 150};
+    const uint32_t edge = w.ScreenPixel(98, 120);
+    const uint32_t inside = w.ScreenPixel(150, 120);
+    config_->DrawSelectionFrame(&w, r, 1);
+    EXPECT_EQ(edge ^ 0xDCD878u, w.ScreenPixel(98, 120));
+    EXPECT_EQ(inside, w.ScreenPixel(150, 120));
+    config_->DrawSelectionFrame(&w, r, 1);
+    EXPECT_EQ(edge, w.ScreenPixel(98, 120));
+    config_->DrawSelectionFrame(&w, r, 0);
+    EXPECT_EQ(0x232787u, w.ScreenPixel(98, 120));
+    EXPECT_EQ(0x232787u, w.ScreenPixel(150, 151)); // bottom edge, grown by 2
+    EXPECT_EQ(inside, w.ScreenPixel(150, 120));
+}

@@ -17,6 +17,7 @@
 #include "app/CorvaneApp.h"
 #include "common/UtilFile.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 #include "platform/UserFolders.h"
 
 namespace fs = std::filesystem;
@@ -128,4 +129,22 @@ TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
     EXPECT_FALSE(fs::exists(folders.Temps()));
+}
+
+TEST(Startup, ShellOpensOnlyExistingPages)
+{
+    TestFolders folders(false);
+    WriteTextFile(folders.Install() / "MANUAL" / "F001.HTM", "<p>help</p>");
+    std::string opened;
+    SetShellOpenHook([&](const std::string& p) {
+        opened = p;
+        return SHELL_OK;
+    });
+    const std::string manual = (folders.Install() / "MANUAL").string();
+    EXPECT_EQ(SHELL_OK, ShellOpenFile((manual + "/F001.HTM").c_str()));
+    EXPECT_EQ(manual + "/F001.HTM", opened);
+    EXPECT_EQ(SHELL_FILE_NOT_FOUND, ShellOpenFile((manual + "/F002.HTM").c_str()));
+    EXPECT_EQ(SHELL_PATH_NOT_FOUND, ShellOpenFile((manual + "X/F001.HTM").c_str()));
+    EXPECT_EQ(SHELL_FILE_NOT_FOUND, ShellOpenFile(manual.c_str())); // a folder is no page
+    SetShellOpenHook([](const std::string&) { return SHELL_OK; });
 }
