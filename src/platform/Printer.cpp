@@ -1,0 +1,683 @@
+// Printers over Qt PrintSupport and CUPS, and the built-in file printer that writes PDF files.
+#include "platform/Printer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QThread>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unistd.h>
+
+#include "platform/DrawQt.h"
+#include "platform/DrawTarget.h"
+
+namespace
+{
+
+struct PaperCodeSize {
+    int code;
+    int32_t width; // tenths of a millimetre
+    int32_t length;
+};
+
+constexpr PaperCodeSize kPaperSizes[] = {
+    {PRINTER_PAPER_LETTER, 2159, 2794},   {PRINTER_PAPER_A3, 2970, 4200},
+    {PRINTER_PAPER_A4, 2100, 2970},       {PRINTER_PAPER_A5, 1480, 2100},
+    {PRINTER_PAPER_POSTCARD, 1000, 1480}, {PRINTER_PAPER_A6, 1050, 1480},
+};
+
+// The file printer's own geometry: 360 dots per inch and 3 mm margins on every side.
+constexpr int kFilePrinterResolution = 360;
+constexpr int32_t kFilePrinterMarginTenthsMm = 30;
+
+std::mutex g_mutex;
+PrintSetupHandler g_setupHandler;
+bool g_keepRasters = false;
+std::vector<PrintedPageRaster> g_rasters;
+std::atomic<int> g_failPageStarts{0};
+std::atomic<unsigned> g_jobCounter{0};
+
+std::string EnvText(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v != nullptr ? std::string(v) : std::string();
+}
+
+bool CupsEnabled()
+{
+    return EnvText("KESTROVA_PRINTER_SOURCES") != "file";
+}
+
+std::vector<PrinterEntry> ExtraPrinters()
+{
+    std::vector<PrinterEntry> out;
+    const std::string spec = EnvText("KESTROVA_EXTRA_PRINTERS");
+    size_t pos = 0;
+    while (pos < spec.size()) {
+        size_t end = spec.find(';', pos);
+        if (end == std::string::npos)
+            end = spec.size();
+        const std::string item = spec.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t a = item.find('|');
+        const size_t b = a == std::string::npos ? a : item.find('|', a + 1);
+        if (b == std::string::npos)
+            continue;
+        out.push_back({item.substr(a + 1, b - a - 1), item.substr(0, a), item.substr(b + 1)});
+    }
+    return out;
+}
+
+PrinterEntry FilePrinterEntry()
+{
+    return {kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+}
+
+PrinterEntry FromQt(const QPrinterInfo& info)
+{
+    PrinterEntry e;
+    e.deviceName = info.printerName().toStdString();
+    e.driverName = info.makeAndModel().toStdString();
+    e.portName = "cups:" + e.deviceName;
+    return e;
+}
+
+// Page size in tenths of a millimetre, portrait, from the record.
+void PaperTenths(const PrinterDevMode& dm, int32_t* w, int32_t* l)
+{
+    if (dm.paperWidth > 0 && dm.paperLength > 0) {
+        *w = dm.paperWidth;
+        *l = dm.paperLength;
+    } else if (!GetPaperCodeSize(dm.paperSize, w, l)) {
+        GetPaperCodeSize(PRINTER_PAPER_A4, w, l);
+    }
+}
+
+int32_t TenthsToPixels(int32_t tenths, int dpi)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(tenths) * dpi + 127) / 254);
+}
+
+// Geometry of the file printers: the paper with 3 mm margins, or, on the overhang and borderless
+// sources, a page enlarged past the paper's edges with the printable area starting at 0.
+void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps)
+{
+    const int resX = dm.printQuality > 0 ? dm.printQuality : kFilePrinterResolution;
+    const int resY = dm.yResolution > 0 ? dm.yResolution : resX;
+    int32_t w = 0, l = 0;
+    PaperTenths(dm, &w, &l);
+    if (dm.orientation == 2)
+        std::swap(w, l);
+    caps->resolutionX = resX;
+    caps->resolutionY = resY;
+    int32_t pw = TenthsToPixels(w, resX);
+    int32_t ph = TenthsToPixels(l, resY);
+    if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS) {
+        pw += 72 * resX / 360;
+        ph += 114 * resY / 360;
+        caps->physicalOffsetX = caps->physicalOffsetY = 0;
+        caps->horzRes = pw;
+        caps->vertRes = ph;
+    } else if (dm.defaultSource == PRINTER_SOURCE_OVERHANG) {
+        pw += 72 * resX / 360;
+        caps->physicalOffsetX = 0;
+        caps->physicalOffsetY = TenthsToPixels(kFilePrinterMarginTenthsMm, resY);
+        caps->horzRes = pw;
+        caps->vertRes = ph - 2 * caps->physicalOffsetY;
+    } else {
+        caps->physicalOffsetX = TenthsToPixels(kFilePrinterMarginTenthsMm, resX);
+        caps->physicalOffsetY = TenthsToPixels(kFilePrinterMarginTenthsMm, resY);
+        caps->horzRes = pw - 2 * caps->physicalOffsetX;
+        caps->vertRes = ph - 2 * caps->physicalOffsetY;
+    }
+    caps->physicalWidth = pw;
+    caps->physicalHeight = ph;
+}
+
+QPageSize QtPageSize(const PrinterDevMode& dm)
+{
+    int32_t w = 0, l = 0;
+    PaperTenths(dm, &w, &l);
+    return QPageSize(QSizeF(w / 10.0, l / 10.0), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
+}
+
+void SetupQPrinter(QPrinter& printer, const PrinterEntry& entry, const PrinterDevMode& dm)
+{
+    printer.setPrinterName(QString::fromStdString(entry.deviceName));
+    if (dm.printQuality > 0)
+        printer.setResolution(dm.printQuality);
+    printer.setPageSize(QtPageSize(dm));
+    printer.setPageOrientation(dm.orientation == 2 ? QPageLayout::Landscape
+                                                   : QPageLayout::Portrait);
+    printer.setCopyCount(dm.copies > 0 ? dm.copies : 1);
+    printer.setFullPage(false);
+}
+
+void QtCaps(QPrinter& printer, PrinterCaps* caps)
+{
+    const int res = printer.resolution();
+    const QPageLayout layout = printer.pageLayout();
+    const QRect full = layout.fullRectPixels(res);
+    const QRect paint = layout.paintRectPixels(res);
+    caps->resolutionX = caps->resolutionY = res;
+    caps->physicalWidth = full.width();
+    caps->physicalHeight = full.height();
+    caps->physicalOffsetX = paint.x();
+    caps->physicalOffsetY = paint.y();
+    caps->horzRes = paint.width();
+    caps->vertRes = paint.height();
+}
+
+std::string SafeFileStem(const char* name)
+{
+    std::string s;
+    for (const char* p = name; p != nullptr && *p != '\0' && s.size() < 64; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        s += (std::isalnum(c) != 0 || c == '-' || c == '_') ? static_cast<char>(c) : '_';
+    }
+    return s.empty() ? std::string("print") : s;
+}
+
+// A job on one of the file printers: one PDF per document, written under a temporary name and
+// renamed when the document ends, so a cancelled or failed job leaves nothing behind.
+class FilePrinterJob : public PrinterJob
+{
+  public:
+    explicit FilePrinterJob(const PrinterDevMode& dm) : devMode_(dm) { FileCaps(dm, &caps_); }
+    ~FilePrinterJob() override { Abort(); }
+
+    bool StartDoc(const char* documentName) override
+    {
+        const QString folder = QString::fromStdString(GetFilePrinterFolder());
+        if (!QDir().mkpath(folder))
+            return false;
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm tmv{};
+        localtime_r(&now, &tmv);
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tmv);
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const unsigned n = ++g_jobCounter;
+            final_ = (folder + "/" + QString::fromStdString(SafeFileStem(documentName)) + "_" +
+                      stamp + "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
+                         .toStdString();
+            if (!QFile::exists(QString::fromStdString(final_)))
+                break;
+        }
+        partial_ = final_ + ".part";
+        writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(partial_));
+        writer_->setTitle(QString::fromUtf8(documentName != nullptr ? documentName : ""));
+        writer_->setResolution(caps_.resolutionX);
+        writer_->setPageSize(QPageSize(QSizeF(caps_.physicalWidth * 25.4 / caps_.resolutionX,
+                                              caps_.physicalHeight * 25.4 / caps_.resolutionY),
+                                       QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (!painter_.begin(writer_.get())) {
+            writer_.reset();
+            QFile::remove(QString::fromStdString(partial_));
+            return false;
+        }
+        open_ = true;
+        pages_ = 0;
+        return true;
+    }
+
+    bool StartPage() override
+    {
+        if (!open_ || inPage_)
+            return false;
+        if (g_failPageStarts.load() > 0) {
+            g_failPageStarts.fetch_sub(1);
+            return false;
+        }
+        if (pages_ > 0 && !writer_->newPage())
+            return false;
+        inPage_ = true;
+        ++pages_;
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Device pixels of the PDF are the writer's; a different vertical resolution scales.
+        const double sy = static_cast<double>(caps_.resolutionX) / caps_.resolutionY;
+        painter_.scale(1.0, sy);
+        painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
+        const SIZE size{caps_.horzRes, caps_.vertRes};
+        bool keep = false;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            keep = g_keepRasters;
+        }
+        if (keep) {
+            raster_ = QImage(caps_.horzRes, caps_.vertRes, QImage::Format_RGB888);
+            raster_.fill(Qt::white);
+            rasterPainter_.begin(&raster_);
+            target_ = CreatePainterTarget(&rasterPainter_, size);
+        } else {
+            painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
+            target_ = CreatePainterTarget(&painter_, size);
+        }
+        return target_ != nullptr;
+    }
+
+    DrawTarget* Target() override { return inPage_ ? target_.get() : nullptr; }
+
+    bool EndPage() override
+    {
+        if (!inPage_)
+            return false;
+        target_.reset();
+        if (rasterPainter_.isActive()) {
+            rasterPainter_.end();
+            painter_.drawImage(QPoint(0, 0), raster_);
+            PrintedPageRaster kept;
+            kept.file = final_;
+            kept.width = raster_.width();
+            kept.height = raster_.height();
+            kept.rgb.resize(static_cast<size_t>(kept.width) * kept.height * 3);
+            for (int y = 0; y < kept.height; ++y)
+                std::memcpy(kept.rgb.data() + static_cast<size_t>(y) * kept.width * 3,
+                            raster_.constScanLine(y), static_cast<size_t>(kept.width) * 3);
+            raster_ = QImage();
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_rasters.push_back(std::move(kept));
+        }
+        painter_.restore();
+        inPage_ = false;
+        return true;
+    }
+
+    bool EndDoc() override
+    {
+        if (!open_)
+            return false;
+        if (inPage_)
+            EndPage();
+        const bool ended = painter_.end();
+        writer_.reset();
+        open_ = false;
+        if (!ended || pages_ == 0) {
+            QFile::remove(QString::fromStdString(partial_));
+            return ended;
+        }
+        if (::rename(partial_.c_str(), final_.c_str()) != 0) {
+            QFile::remove(QString::fromStdString(partial_));
+            return false;
+        }
+        written_ = final_;
+        return true;
+    }
+
+    void Abort() override
+    {
+        if (!open_)
+            return;
+        target_.reset();
+        if (rasterPainter_.isActive())
+            rasterPainter_.end();
+        if (inPage_)
+            painter_.restore();
+        inPage_ = false;
+        painter_.end();
+        writer_.reset();
+        open_ = false;
+        QFile::remove(QString::fromStdString(partial_));
+    }
+
+    const PrinterCaps& Caps() const override { return caps_; }
+    std::string OutputFile() const override { return written_; }
+
+  private:
+    PrinterCaps caps_;
+    PrinterDevMode devMode_;
+    std::unique_ptr<QPdfWriter> writer_;
+    QPainter painter_;
+    QPainter rasterPainter_;
+    QImage raster_;
+    std::unique_ptr<DrawTarget> target_;
+    std::string partial_;
+    std::string final_;
+    std::string written_;
+    bool open_ = false;
+    bool inPage_ = false;
+    int pages_ = 0;
+};
+
+// A job on a CUPS queue through QPrinter.
+class QtPrinterJob : public PrinterJob
+{
+  public:
+    QtPrinterJob(const PrinterEntry& entry, const PrinterDevMode& dm)
+        : printer_(QPrinter::HighResolution)
+    {
+        SetupQPrinter(printer_, entry, dm);
+        QtCaps(printer_, &caps_);
+    }
+    ~QtPrinterJob() override { Abort(); }
+
+    bool StartDoc(const char* documentName) override
+    {
+        printer_.setDocName(QString::fromUtf8(documentName != nullptr ? documentName : ""));
+        open_ = painter_.begin(&printer_);
+        pages_ = 0;
+        return open_;
+    }
+    bool StartPage() override
+    {
+        if (!open_ || inPage_)
+            return false;
+        if (g_failPageStarts.load() > 0) {
+            g_failPageStarts.fetch_sub(1);
+            return false;
+        }
+        if (pages_ > 0 && !printer_.newPage())
+            return false;
+        ++pages_;
+        inPage_ = true;
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        target_ = CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
+        return target_ != nullptr;
+    }
+    DrawTarget* Target() override { return inPage_ ? target_.get() : nullptr; }
+    bool EndPage() override
+    {
+        target_.reset();
+        const bool was = inPage_;
+        inPage_ = false;
+        return was;
+    }
+    bool EndDoc() override
+    {
+        if (!open_)
+            return false;
+        EndPage();
+        open_ = false;
+        const bool ended = painter_.end();
+        return ended && printer_.printerState() != QPrinter::Error;
+    }
+    void Abort() override
+    {
+        if (!open_)
+            return;
+        target_.reset();
+        inPage_ = false;
+        printer_.abort();
+        painter_.end();
+        open_ = false;
+    }
+    const PrinterCaps& Caps() const override { return caps_; }
+    std::string OutputFile() const override { return std::string(); }
+
+  private:
+    QPrinter printer_;
+    QPainter painter_;
+    PrinterCaps caps_;
+    std::unique_ptr<DrawTarget> target_;
+    bool open_ = false;
+    bool inPage_ = false;
+    int pages_ = 0;
+};
+
+// Our own small setup dialog: printer, paper and orientation.
+int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode)
+{
+    std::vector<PrinterEntry> printers;
+    if (!EnumeratePrinters(&printers) || printers.empty())
+        return -1;
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    auto* form = new QFormLayout(&dialog);
+    auto* printerBox = new QComboBox(&dialog);
+    int current = 0;
+    for (size_t i = 0; i < printers.size(); ++i) {
+        printerBox->addItem(QString::fromStdString(printers[i].deviceName));
+        if (printers[i].deviceName == printer->deviceName)
+            current = static_cast<int>(i);
+    }
+    printerBox->setCurrentIndex(current);
+    auto* paperBox = new QComboBox(&dialog);
+    const struct {
+        const char* name;
+        int code;
+    } papers[] = {{"A4", PRINTER_PAPER_A4},         {"A3", PRINTER_PAPER_A3},
+                  {"Letter", PRINTER_PAPER_LETTER}, {"A5", PRINTER_PAPER_A5},
+                  {"A6", PRINTER_PAPER_A6},         {"Postcard", PRINTER_PAPER_POSTCARD}};
+    for (const auto& p : papers) {
+        paperBox->addItem(QString::fromLatin1(p.name), p.code);
+        if (p.code == devMode->paperSize)
+            paperBox->setCurrentIndex(paperBox->count() - 1);
+    }
+    auto* orientationBox = new QComboBox(&dialog);
+    orientationBox->addItem(QStringLiteral("Portrait"));
+    orientationBox->addItem(QStringLiteral("Landscape"));
+    orientationBox->setCurrentIndex(devMode->orientation == 2 ? 1 : 0);
+    form->addRow(QStringLiteral("Printer"), printerBox);
+    form->addRow(QStringLiteral("Paper"), paperBox);
+    form->addRow(QStringLiteral("Orientation"), orientationBox);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    const PrinterEntry chosen = printers[static_cast<size_t>(printerBox->currentIndex())];
+    if (chosen.deviceName != printer->deviceName || chosen.driverName != printer->driverName) {
+        // Another printer: its own defaults, since private settings belong to one driver.
+        if (!GetPrinterDefaultDevMode(chosen, devMode))
+            return -1;
+    }
+    *printer = chosen;
+    devMode->paperSize = static_cast<int16_t>(paperBox->currentData().toInt());
+    devMode->paperWidth = devMode->paperLength = 0;
+    devMode->orientation = orientationBox->currentIndex() == 1 ? 2 : 1;
+    return 1;
+}
+
+} // namespace
+
+bool GetPaperCodeSize(int paperCode, int32_t* width, int32_t* length)
+{
+    for (const auto& p : kPaperSizes) {
+        if (p.code == paperCode) {
+            *width = p.width;
+            *length = p.length;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnumeratePrinters(std::vector<PrinterEntry>* out)
+{
+    out->clear();
+    if (CupsEnabled()) {
+        for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+            out->push_back(FromQt(info));
+    }
+    for (const PrinterEntry& e : ExtraPrinters())
+        out->push_back(e);
+    out->push_back(FilePrinterEntry());
+    return true;
+}
+
+std::string GetDefaultPrinterProfileEntry()
+{
+    const char* env = std::getenv("KESTROVA_DEFAULT_PRINTER");
+    if (env != nullptr)
+        return env;
+    if (CupsEnabled()) {
+        const QPrinterInfo def = QPrinterInfo::defaultPrinter();
+        if (!def.isNull()) {
+            const PrinterEntry e = FromQt(def);
+            return e.deviceName + "," + e.driverName + "," + e.portName;
+        }
+    }
+    return std::string(kFilePrinterName) + "," + kFilePrinterDriver + "," + kFilePrinterPort;
+}
+
+bool FindPrinter(const PrinterEntry& names, PrinterEntry* out)
+{
+    std::vector<PrinterEntry> all;
+    if (!EnumeratePrinters(&all))
+        return false;
+    for (const PrinterEntry& e : all) {
+        if (e.driverName == names.driverName && e.deviceName == names.deviceName &&
+            e.portName == names.portName) {
+            *out = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsFilePrinter(const PrinterEntry& printer)
+{
+    if (printer.deviceName == kFilePrinterName && printer.driverName == kFilePrinterDriver)
+        return true;
+    for (const PrinterEntry& e : ExtraPrinters()) {
+        if (e.deviceName == printer.deviceName && e.driverName == printer.driverName &&
+            e.portName == printer.portName)
+            return true;
+    }
+    return false;
+}
+
+bool GetPrinterDefaultDevMode(const PrinterEntry& printer, PrinterDevMode* out)
+{
+    PrinterEntry found;
+    if (!FindPrinter(printer, &found))
+        return false;
+    *out = PrinterDevMode{};
+    std::strncpy(out->deviceName, printer.deviceName.c_str(), sizeof(out->deviceName) - 1);
+    if (!IsFilePrinter(found)) {
+        QPrinter qp(QPrinter::HighResolution);
+        qp.setPrinterName(QString::fromStdString(found.deviceName));
+        const QPageSize size = qp.pageLayout().pageSize();
+        const QSizeF mm = size.size(QPageSize::Millimeter);
+        int32_t w = 0, l = 0;
+        bool matched = false;
+        for (const auto& p : kPaperSizes) {
+            if (std::abs(p.width - mm.width() * 10) < 15 &&
+                std::abs(p.length - mm.height() * 10) < 15) {
+                out->paperSize = static_cast<int16_t>(p.code);
+                matched = true;
+            }
+        }
+        if (!matched && mm.width() > 0) {
+            w = static_cast<int32_t>(mm.width() * 10);
+            l = static_cast<int32_t>(mm.height() * 10);
+            out->paperSize = PRINTER_PAPER_USER;
+            out->paperWidth = static_cast<int16_t>(w);
+            out->paperLength = static_cast<int16_t>(l);
+        }
+    }
+    return true;
+}
+
+bool GetPrinterCaps(const PrinterEntry& printer, const PrinterDevMode& devMode, PrinterCaps* out)
+{
+    *out = PrinterCaps{};
+    if (IsFilePrinter(printer)) {
+        FileCaps(devMode, out);
+        return true;
+    }
+    PrinterEntry found;
+    if (!FindPrinter(printer, &found))
+        return false;
+    QPrinter qp(QPrinter::HighResolution);
+    SetupQPrinter(qp, found, devMode);
+    QtCaps(qp, out);
+    return out->resolutionX > 0;
+}
+
+std::unique_ptr<PrinterJob> PrinterJob::Create(const PrinterEntry& printer,
+                                               const PrinterDevMode& devMode)
+{
+    if (IsFilePrinter(printer))
+        return std::make_unique<FilePrinterJob>(devMode);
+    PrinterEntry found;
+    if (!FindPrinter(printer, &found))
+        return nullptr;
+    return std::make_unique<QtPrinterJob>(found, devMode);
+}
+
+std::string GetFilePrinterFolder()
+{
+    const std::string env = EnvText("KESTROVA_PRINT_FOLDER");
+    if (!env.empty())
+        return env;
+    const std::string home = EnvText("HOME");
+    return (home.empty() ? std::string(".") : home) + "/Documents/Kestrova";
+}
+
+void SetFilePrinterKeepRasters(bool keep)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_keepRasters = keep;
+    if (!keep)
+        g_rasters.clear();
+}
+
+std::vector<PrintedPageRaster> TakeFilePrinterRasters()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<PrintedPageRaster> out;
+    out.swap(g_rasters);
+    return out;
+}
+
+void SetPrinterFailPageStarts(int count)
+{
+    g_failPageStarts = count;
+}
+
+void SetPrintSetupHandler(PrintSetupHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_setupHandler = std::move(handler);
+}
+
+int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
+{
+    if (printer == nullptr || devMode == nullptr)
+        return -1;
+    PrintSetupHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handler = g_setupHandler;
+    }
+    if (handler)
+        return handler(printer, devMode);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal"))
+        return 0;
+    if (QThread::currentThread() == app->thread())
+        return ShowSetupDialogOnUiThread(printer, devMode);
+    int result = -1;
+    QMetaObject::invokeMethod(
+        app, [&] { result = ShowSetupDialogOnUiThread(printer, devMode); },
+        Qt::BlockingQueuedConnection);
+    return result;
+}

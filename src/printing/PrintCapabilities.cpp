@@ -1,0 +1,300 @@
+// The printer capability database read from the model's capability file and the configuration.
+#include "printing/PrintCapabilities.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/UtilIniFile.h"
+#include "printing/DriverSettings.h"
+
+namespace
+{
+
+const char* const kPaperNames[] = {nullptr, "HAGAKI",    "A6",     "4x6",   "A4",   "A3",
+                                   "A3N",   "R89",       "R100",   "RA4",   "RA3N", "R5IN",
+                                   "R4IN",  "Panoramic", "Letter", "5x8",   "5x7",  "100x150",
+                                   "3.5x5", "4x6NP",     "8x10",   "11x14", "11x17"};
+
+// The printer's paper code of each paper type (0: none).
+const int kPaperCodes[] = {0,   43,  70, 269, 9,   8,   263, 256, 256, 256, 256, 256,
+                           256, 278, 1,  281, 284, 285, 286, 270, 267, 262, 260};
+
+struct CapabilityReader {
+    UtilIniFile* file;
+    std::string section;
+    std::string Get(const char* key, const char* def) const
+    {
+        char buf[512];
+        file->GetString(section.c_str(), key, def, buf, sizeof(buf));
+        return buf;
+    }
+};
+
+} // namespace
+
+int32_t PaperTypeFromName(const char* name)
+{
+    if (name == nullptr)
+        return PAPER_NONE;
+    for (int t = 1; t <= 22; ++t) {
+        if (std::strcmp(kPaperNames[t], name) == 0)
+            return t;
+    }
+    return PAPER_NONE;
+}
+
+const char* PaperTypeName(int32_t type)
+{
+    return type >= 1 && type <= 22 ? kPaperNames[type] : nullptr;
+}
+
+int PaperTypeToPaperCode(int32_t type)
+{
+    return type >= 1 && type <= 22 ? kPaperCodes[type] : 0;
+}
+
+int IsInCommaList(const char* list, const char* word)
+{
+    if (list == nullptr || word == nullptr)
+        return 0;
+    const size_t wl = std::strlen(word);
+    const char* p = list;
+    for (;;) {
+        const char* comma = std::strchr(p, ',');
+        const size_t len = comma != nullptr ? static_cast<size_t>(comma - p) : std::strlen(p);
+        if (len == wl && std::strncmp(p, word, len) == 0)
+            return 1;
+        if (comma == nullptr)
+            return 0;
+        p = comma + 1;
+    }
+}
+
+std::string CapabilityModelName(const char* driverName)
+{
+    if (driverName == nullptr)
+        return std::string();
+    const char* blank = std::strchr(driverName, ' ');
+    if (blank == nullptr)
+        return std::string();
+    std::string model;
+    for (const char* p = blank + 1; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ')
+            continue;
+        if (std::isalnum(c) == 0 && c != '-' && c != '_' && c != '.')
+            return std::string();
+        model += static_cast<char>(c);
+    }
+    // Never a name that climbs out of the folder or is longer than a section name can be.
+    if (model.empty() || model.find("..") != std::string::npos || model.size() > 33)
+        return std::string();
+    return model;
+}
+
+int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& settings,
+                            const std::vector<MediaKeyEntry>& mediaKeys,
+                            const std::string& configFolder)
+{
+    if (settings.driverName[0] == '\0')
+        return 0;
+    const PrinterInfo* info = settings.printerInfo;
+    std::string model = CapabilityModelName(settings.driverName);
+    t->words.modelKnown = 1;
+    t->usedFallback = false;
+    const std::string dbFolder = configFolder + "PrintDataBase/";
+    std::string paperSizes;
+    std::unique_ptr<UtilIniFile> file;
+    if (!model.empty()) {
+        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
+                                             (dbFolder + model + ".cfg").c_str());
+        char buf[512];
+        if (file->GetString(model.c_str(), "AvailablePaperSize", "", buf, sizeof(buf)) > 0 &&
+            buf[0] != '\0')
+            paperSizes = buf;
+    }
+    if (paperSizes.empty()) {
+        model = "DefaultPrinter";
+        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
+                                             (dbFolder + model + ".cfg").c_str());
+        char buf[512];
+        file->GetString(model.c_str(), "AvailablePaperSize", "A4", buf, sizeof(buf));
+        paperSizes = buf;
+        t->usedFallback = true;
+        t->words.modelKnown = 0;
+    }
+    t->modelFile = dbFolder + model + ".cfg";
+    const CapabilityReader r{file.get(), model};
+    if (r.Get("AvailableDidoVored", "TRUE") == "FALSE")
+        t->words.modelKnown = 0;
+    t->words.printerClass = t->words.modelKnown == 1 ? 1 : 2;
+    if (t->usedFallback && std::strncmp(settings.driverName, "VARNO", 5) != 0)
+        t->words.printerClass = 0;
+    t->words.noMarginsAvailable = r.Get("AvailableNoMargins", "TRUE") == "FALSE" ? 0 : 1;
+    t->words.fullPrintAvailable = r.Get("AvailableFullPrint", "TRUE") == "FALSE" ? 0 : 1;
+
+    // Paper names in order, at most one per table row.
+    std::vector<std::string> papers;
+    for (size_t pos = 0; pos <= paperSizes.size() && papers.size() < kPaperSizeRows;) {
+        size_t comma = paperSizes.find(',', pos);
+        if (comma == std::string::npos)
+            comma = paperSizes.size();
+        papers.push_back(paperSizes.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    for (size_t k = 0; k < papers.size(); ++k) {
+        PaperSizeEntry& row = t->paperSizes[k];
+        std::memset(row.excludedLayouts, 0, sizeof(row.excludedLayouts));
+        const std::string list = r.Get(("UnAvailableLayout_" + papers[k]).c_str(), "");
+        int n = 0;
+        for (size_t pos = 0; pos < list.size() && n < kExcludedLayouts - 1;) {
+            size_t comma = list.find(',', pos);
+            if (comma == std::string::npos)
+                comma = list.size();
+            row.excludedLayouts[n++] = std::atoi(list.substr(pos, comma - pos).c_str());
+            pos = comma + 1;
+        }
+    }
+    const char* const kindKeys[] = {"UnAvailableFullPaperKind", "UnAvailableNoMarginsPaperKind",
+                                    "UnAvailableRollPaperKind", "Alert1PaperKind",
+                                    "Alert2PaperKind",          "UnAvailableSpeedPaperKind",
+                                    "UnAvailableBestPaperKind"};
+    std::string kindLists[KIND_FLAG_COUNT];
+    for (int i = 0; i < 7; ++i)
+        kindLists[i] = r.Get(kindKeys[i], "");
+    t->inkSet = 0;
+    if (r.Get("DynamicChangeInkSet", "").rfind('1', 0) == 0) {
+        uint8_t ink[4] = {};
+        if (GetDriverInkInfo(ink, 4, info) == 0 && ink[0] != 0) {
+            std::string key = "InkID";
+            for (int i = 0; i < 4 && ink[i] != 0; ++i) {
+                char hex[8];
+                std::snprintf(hex, sizeof(hex), "_%02X", ink[i]);
+                key += hex;
+            }
+            const std::string v = r.Get(key.c_str(), "");
+            if (!v.empty())
+                t->inkSet = static_cast<int16_t>(std::atoi(v.c_str()));
+        }
+    }
+    if (t->inkSet == 0) {
+        kindLists[KIND_PRINTMODE_UP] = r.Get("PrintModeUpPaperKind", "");
+        kindLists[KIND_PRINTMODE2_UP] = r.Get("PrintMode2UpPaperKind", "");
+    } else {
+        kindLists[KIND_PRINTMODE_UP] =
+            r.Get(("PrintModeUpPaperKind_InkSet" + std::to_string(t->inkSet)).c_str(), "");
+        kindLists[KIND_PRINTMODE2_UP] =
+            r.Get(("PrintMode2UpPaperKind_InkSet" + std::to_string(t->inkSet)).c_str(), "");
+    }
+    uint16_t media[256] = {};
+    const bool mediaKnown = r.Get("DynamicChangeMediaList", "").rfind('1', 0) == 0 &&
+                            GetDriverMediaList(media, 256, info) == 0 && media[0] != 0;
+    kindLists[KIND_NO_AUTOCORRECT] = r.Get("InvalidCLVPaperKind", "");
+
+    const std::string kinds = r.Get("AvailablePaperKind", "PlainPaper");
+    int rows = 0;
+    for (auto& row : t->paperKinds)
+        row = PaperKindEntry{};
+    for (size_t pos = 0; pos <= kinds.size() && rows < kPaperKindRows;) {
+        size_t comma = kinds.find(',', pos);
+        if (comma == std::string::npos)
+            comma = kinds.size();
+        const std::string name = kinds.substr(pos, comma - pos);
+        pos = comma + 1;
+        PaperKindEntry& row = t->paperKinds[rows++];
+        for (const MediaKeyEntry& m : mediaKeys) {
+            if (m.name == name) {
+                row.mediaKind = m.mediaKind;
+                std::snprintf(row.title, sizeof(row.title), "%s", m.title.c_str());
+                row.picture = m.picture;
+                break;
+            }
+        }
+        for (int f = 0; f < KIND_FLAG_COUNT; ++f) {
+            if (f != KIND_NOT_OFFERED)
+                row.flags[f] = IsInCommaList(kindLists[f].c_str(), name.c_str());
+        }
+        if (mediaKnown) {
+            bool listed = false;
+            for (int i = 0; i < 256 && media[i] != 0; ++i)
+                listed = listed || media[i] == row.mediaKind;
+            row.flags[KIND_NOT_OFFERED] = listed ? 0 : 1;
+        }
+        row.state = 1;
+    }
+    // The second kind is the chosen one; with a single kind that kind itself.
+    int chosen = rows >= 2 ? 1 : 0;
+    const int wanted = (t->inkSet == 1 || t->inkSet == 2) ? 274 : (t->inkSet == 3 ? 264 : 0);
+    for (int i = 0; wanted != 0 && i < rows; ++i) {
+        if (t->paperKinds[i].mediaKind == wanted) {
+            chosen = i;
+            break;
+        }
+    }
+    t->paperKinds[chosen].state = 4;
+
+    const std::string opts = r.Get("AvailablePrintOption", "Error");
+    t->options = PrintOptionStates{};
+    if (IsInCommaList(opts.c_str(), "Speed"))
+        t->options.speed = 1;
+    if (IsInCommaList(opts.c_str(), "Quality"))
+        t->options.quality = 4;
+    if (IsInCommaList(opts.c_str(), "Best"))
+        t->options.best = 1;
+    if (t->options.quality != 4) {
+        if (t->options.speed == 1)
+            t->options.speed = 4;
+        else if (t->options.best == 1)
+            t->options.best = 4;
+    }
+    t->options.option = 1;
+
+    UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
+    int count = 0;
+    for (size_t k = 0; k < papers.size() && count < kPaperSizeRows; ++k) {
+        PaperSizeEntry& row = t->paperSizes[count++];
+        char title[66] = {};
+        char thumb[258] = {};
+        const bool hasTitle =
+            cfg.GetString("PaperSize", (papers[k] + "Title").c_str(), "", title, sizeof(title)) > 0;
+        const bool hasThumb = cfg.GetString("PaperSize", (papers[k] + "Thumbnail").c_str(), "",
+                                            thumb, sizeof(thumb)) > 0;
+        std::snprintf(row.displayName, sizeof(row.displayName), "%s", title);
+        row.paperType = PaperTypeFromName(papers[k].c_str());
+        row.rollOptionState = row.paperType >= PAPER_R89 && row.paperType <= PAPER_R4IN ? 1 : 16;
+        row.thumbnailFile = thumb[0] != '\0' ? configFolder + thumb : std::string();
+        if (!hasTitle || !hasThumb)
+            break;
+    }
+    if (model != "DefaultPrinter") {
+        std::vector<int32_t> offered;
+        const int sources[] = {7, 259, 258};
+        for (int source : sources) {
+            int32_t list[255];
+            if (GetDriverPaperCodes(list, 255, info, source) == 0) {
+                for (int i = 0; i < list[0]; ++i)
+                    offered.push_back(list[i + 1]);
+            }
+        }
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const int code = PaperTypeToPaperCode(t->paperSizes[k].paperType);
+            bool found = false;
+            for (int32_t c : offered)
+                found = found || (code != 0 && c == code);
+            if (found) {
+                if (kept != k)
+                    t->paperSizes[kept] = t->paperSizes[k];
+                ++kept;
+            }
+        }
+        for (int k = kept; k < count; ++k)
+            t->paperSizes[k] = PaperSizeEntry{};
+        count = kept;
+    }
+    t->paperSizeCount = count;
+    t->paperSizeIndex = 0;
+    return 1;
+}

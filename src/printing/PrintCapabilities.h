@@ -1,0 +1,129 @@
+// The printer capability database: what the printer in use offers (paper sizes, paper kinds,
+// qualities, borderless and full print), read from one capability file per printer model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "printing/PrintSettings.h"
+
+enum PaperType : int32_t {
+    PAPER_NONE = -1,
+    PAPER_HAGAKI = 1,
+    PAPER_A6,
+    PAPER_4x6,
+    PAPER_A4,
+    PAPER_A3,
+    PAPER_A3N,
+    PAPER_R89,
+    PAPER_R100,
+    PAPER_RA4,
+    PAPER_RA3N,
+    PAPER_R5IN,
+    PAPER_R4IN,
+    PAPER_Panoramic,
+    PAPER_Letter,
+    PAPER_5x8,
+    PAPER_5x7,
+    PAPER_100x150,
+    PAPER_3_5x5,
+    PAPER_4x6NP,
+    PAPER_8x10,
+    PAPER_11x14,
+    PAPER_11x17,
+};
+
+// The paper type of a paper name (exact, letter case counting), PAPER_NONE for none.
+int32_t PaperTypeFromName(const char* name);
+// The name of a paper type, null outside 1 to 22.
+const char* PaperTypeName(int32_t type);
+
+constexpr int kPaperSizeRows = 64;
+constexpr int kPaperKindRows = 9;
+constexpr int kExcludedLayouts = 128;
+
+// The words of the printer capabilities the print road reads.
+struct PrinterCapabilityWords {
+    int32_t printerClass = 0; // 0 another maker's printer, 1 a known model, 2 otherwise
+    int32_t modelKnown = 0;
+    int32_t noMarginsAvailable = 0;
+    int32_t fullPrintAvailable = 0;
+    int32_t correctionMode = 0;
+    int32_t documentCorrection = 0;
+    int32_t correctionAllowed = 0;
+};
+
+struct PaperSizeEntry {
+    char displayName[66] = {};
+    int32_t paperType = PAPER_NONE;
+    std::string thumbnailFile; // the Targa file named by the configuration (empty: none)
+    int32_t rollOptionState = 16;
+    int32_t excludedLayouts[kExcludedLayouts] = {};
+    char indexLayout[512] = {};
+    char standardLayout[512] = {};
+};
+
+enum PaperKindFlag : int {
+    KIND_NO_FULL,
+    KIND_NO_MARGINS,
+    KIND_NO_ROLL,
+    KIND_ALERT1,
+    KIND_ALERT2,
+    KIND_NO_SPEED,
+    KIND_NO_BEST,
+    KIND_PRINTMODE_UP,
+    KIND_PRINTMODE2_UP,
+    KIND_NOT_OFFERED,
+    KIND_NO_AUTOCORRECT,
+    KIND_FLAG_COUNT
+};
+
+struct PaperKindEntry {
+    int32_t mediaKind = 0;
+    char title[130] = {};
+    const void* picture = nullptr; // shared with the media key table, never owned
+    int32_t state = 16;            // 16 hidden, 1 offered, 4 chosen
+    int32_t flags[KIND_FLAG_COUNT] = {};
+};
+
+// One entry of the media key table of the configuration (read at start-up by the program).
+struct MediaKeyEntry {
+    std::string name;
+    int32_t mediaKind = 1;
+    std::string title;
+    const void* picture = nullptr;
+};
+
+struct PrintOptionStates {
+    int32_t option = 0;
+    int32_t speed = 16;
+    int32_t quality = 16;
+    int32_t best = 16;
+};
+
+// Everything the database fills.
+struct PrinterCapabilityTables {
+    PrinterCapabilityWords words;
+    int16_t inkSet = 0;
+    int32_t paperSizeCount = 0;
+    int32_t paperSizeIndex = 0;
+    PaperSizeEntry paperSizes[kPaperSizeRows];
+    PaperKindEntry paperKinds[kPaperKindRows];
+    PrintOptionStates options;
+    std::string modelFile; // the capability file that was read
+    bool usedFallback = false;
+};
+
+int IsInCommaList(const char* list, const char* word);
+// The model of a driver name: the text after its first blank, blanks removed; empty when the
+// name has no blank or the model holds a character outside letters, digits, blank, '-', '_'
+// and '.' (a name from outside must never become another path).
+std::string CapabilityModelName(const char* driverName);
+// configFolder: the install folder's "Config" folder (with trailing separator). The printer
+// info may be null (no driver queries then). 1, or 0 when the settings have no driver name.
+int LoadPrinterCapabilities(PrinterCapabilityTables* tables, const PrintSettings& settings,
+                            const std::vector<MediaKeyEntry>& mediaKeys,
+                            const std::string& configFolder);
+// The printer's paper code of a paper type (0 for none).
+int PaperTypeToPaperCode(int32_t type);

@@ -1,0 +1,405 @@
+// The layout print job on its worker thread.
+#include "printing/PrintLayout.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "common/Drives.h"
+#include "common/Result.h"
+#include "platform/WindowMessages.h"
+#include "printing/DriverSettings.h"
+
+namespace
+{
+constexpr const char* kDocumentName = "VARNO Kestrova";
+} // namespace
+
+PrintLayout::PrintLayout(PrintableDocument* document, const PrintRequest& r, PrintContext* ctx)
+    : document_(document), ctx_(ctx), paperKindCode_(r.paperKindCode), quality_(r.quality),
+      firstPage_(r.firstPage), lastPage_(r.lastPage), copies_(r.copies),
+      dpofJobIndex_(r.dpofJobIndex), progressBase_(r.progressBase + 1),
+      progressTotal_(r.progressTotal != 0 ? r.progressTotal
+                                          : (r.lastPage - r.firstPage + 1) * r.copies),
+      marginChoice_(r.marginChoice)
+{
+    started_ = dpofJobIndex_ != 0 ? 1 : 0;
+    ctx_->printResult->store(0);
+    if (dpofJobIndex_ == 0) {
+        ctx_->inputBlocked->store(1);
+        if (ctx_->captureMouse)
+            ctx_->captureMouse();
+    }
+}
+
+PrintLayout::~PrintLayout()
+{
+    FreePrintSettings(&working_);
+}
+
+std::vector<std::string> PrintLayout::OutputFiles() const
+{
+    std::lock_guard<std::mutex> lock(filesMutex_);
+    return outputFiles_;
+}
+
+void PrintLayout::Post(uint32_t m, uintptr_t w, intptr_t l)
+{
+    if (ctx_->post)
+        ctx_->post(m, w, l);
+}
+
+intptr_t PrintLayout::Send(uint32_t m, uintptr_t w, intptr_t l)
+{
+    return ctx_->send ? ctx_->send(m, w, l) : 0;
+}
+
+int PrintLayout::StartWithSetupDialog()
+{
+    return Start(false) == 0 ? 1 : 0;
+}
+
+int PrintLayout::StartDirect()
+{
+    return Start(true) == 0 ? 0 : -1;
+}
+
+int PrintLayout::Start(bool direct)
+{
+    int expected = 0;
+    if (!busy_.compare_exchange_strong(expected, 1))
+        return -1;
+    ctx_->printResult->store(0);
+    direct_ = direct ? 1 : 0;
+    refreshFailed_ = 0;
+    PrintSettings* global = ctx_->printSettings;
+    FillPrintSettings(global);
+    SetPrintSettingsOption(global, ctx_->capabilities->modelKnown);
+    if (RefreshPrintSettings(global, 0, ctx_->errorControlFlag) != 0) {
+        refreshFailed_ = 1;
+        if (direct) {
+            direct_ = 0;
+            ctx_->capabilities->correctionAllowed = 0;
+        }
+    }
+    // Detached: the owner may delete the job as soon as the final message was handled.
+    std::thread([this] { WorkerThread(); }).detach();
+    return 0;
+}
+
+int PrintLayout::ComputePaperKindFlag() const
+{
+    if (ctx_->paperKinds == nullptr)
+        return 0;
+    for (int i = 0; i < kPaperKindRows; ++i) {
+        if (ctx_->paperKinds[i].state == 4 && ctx_->paperKinds[i].flags[KIND_NO_AUTOCORRECT] != 0)
+            return 1;
+    }
+    return 0;
+}
+
+void PrintLayout::FillPrintSettings(PrintSettings* s)
+{
+    s->item20Word = 1;
+    s->fromPage = static_cast<int16_t>(firstPage_);
+    s->toPage = static_cast<int16_t>(lastPage_);
+    s->driverCopies = static_cast<int16_t>(copies_);
+    // Without the driver settings library only the printer's own copies field can carry them.
+    if (s->printerInfo == nullptr || IsDriverSettingsAvailable(s->printerInfo) == 0)
+        s->copies = static_cast<int16_t>(copies_);
+    s->item212Word = -1;
+    s->item200Words[0] = 0;
+    s->paperKindFlag = static_cast<int16_t>(ComputePaperKindFlag());
+    s->mediaCode = static_cast<int16_t>(paperKindCode_);
+    if (quality_ == 1 || quality_ == 2) {
+        s->quality = static_cast<int16_t>(quality_);
+    } else if (quality_ == 3) {
+        s->quality = -1;
+        s->bestQualityFlag = 1;
+    }
+    const PrinterCapabilityWords& caps = *ctx_->capabilities;
+    s->printMode = (caps.correctionMode == 2 && caps.documentCorrection == 1) ? 6 : -1;
+    s->rollOptionFlag = 0;
+    int roll = 0;
+    if (s->paperCode == PRINTER_PAPER_USER && QueryDriverRollFlag(s, s->printerInfo, &roll) == 1 &&
+        roll == 1)
+        s->rollOptionFlag = 1;
+    switch (marginChoice_) {
+    case 0:
+        s->noMarginsFlag = s->fullPrintFlag = 0;
+        marginMode_ = 0;
+        break;
+    case 1:
+        s->noMarginsFlag = 1;
+        s->fullPrintFlag = 0;
+        marginMode_ = 1;
+        break;
+    case 2:
+        s->noMarginsFlag = s->fullPrintFlag = 1;
+        marginMode_ = 2;
+        break;
+    default:
+        marginMode_ = s->noMarginsFlag == 0 ? 0 : (s->fullPrintFlag != 0 ? 2 : 1);
+        break;
+    }
+}
+
+int PrintLayout::ContinueCallback(intptr_t userValue)
+{
+    auto* abortFlag = reinterpret_cast<std::atomic<int>*>(userValue);
+    return (abortFlag != nullptr && abortFlag->load() != 0) ? 0 : 1;
+}
+
+void PrintLayout::WorkerThread()
+{
+    // The job may be deleted once the final message is handled: keep only the context.
+    PrintContext* ctx = ctx_;
+    ctx_->printAbortRequested->store(0);
+    PrintPages();
+    DeleteTempRgbFiles();
+    FinishWorker();
+    if (ctx->workerEnded)
+        ctx->workerEnded();
+}
+
+void PrintLayout::FinishWorker()
+{
+    // Every end leaves the window usable, whatever the pages did.
+    ctx_->inputBlocked->store(0);
+    const int result = ctx_->printResult->load();
+    const bool cancelled = ctx_->printAbortRequested->load() == 1;
+    const uintptr_t panel =
+        ctx_->currentPanel != nullptr ? static_cast<uintptr_t>(ctx_->currentPanel->load()) : 0;
+    const intptr_t message = result == ERR_NODISKSPACE ? 61 : 50;
+    std::function<void(uint32_t, uintptr_t, intptr_t)> post = ctx_->post;
+    std::function<intptr_t(uint32_t, uintptr_t, intptr_t)> send = ctx_->send;
+    if (ctx_->runMode == 3) {
+        if (started_ != 0 && !cancelled && result == 0) {
+            busy_.store(0);
+            if (post)
+                post(WM_PANEL_NEXT, 6, 0);
+            return;
+        }
+        if (result != 0 && !cancelled && send)
+            send(WM_PANEL_MESSAGEBOX, panel, message);
+        busy_.store(0);
+        if (post)
+            post(WM_PANEL_QUIT, 0, 0);
+        return;
+    }
+    if (started_ != 0 && result != 0 && !cancelled && result != ERR_ABORTED) {
+        // A page that failed after others printed is reported, never shown as finished.
+        busy_.store(0);
+        if (post) {
+            post(WM_PANEL_NEXT, 6, 0);
+            post(WM_PANEL_MESSAGEBOX, panel, message);
+        }
+        return;
+    }
+    if (started_ != 0) {
+        busy_.store(0);
+        if (post)
+            post(WM_PANEL_NEXT, cancelled ? 7 : 6, 0);
+        return;
+    }
+    if (send)
+        send(WM_PANEL_RELEASEMOUSE, 0, 0);
+    if (ctx_->pending != nullptr && result != 0)
+        ctx_->pending->flag.store(0);
+    busy_.store(0);
+    if (result != 0 && post)
+        post(WM_PANEL_MESSAGEBOX, panel, message);
+}
+
+void PrintLayout::PrintPages()
+{
+    FreePrintSettings(&working_);
+    working_ = *ctx_->printSettings;
+    working_.printerInfo = ClonePrinterInfo(ctx_->printSettings->printerInfo, true);
+    currentPage_ = firstPage_;
+    int pagesDone = 0;
+    while (currentPage_ <= lastPage_ && ctx_->printAbortRequested->load() != 1) {
+        PrintablePage* page = document_ != nullptr ? document_->GetPage(currentPage_) : nullptr;
+        if (page == nullptr) {
+            // A page the document does not have ends the print; after printed pages it is
+            // reported, not taken for the end of the range.
+            if (started_ != 0)
+                ctx_->printResult->store(ERR_FAILED);
+            return;
+        }
+        PrintSettings pageSettings = working_;
+        RECT strip;
+        int stripCount = 1;
+        if (page->GetPrintStrips(&strip, &stripCount, pageSettings, marginMode_) == 1) {
+            if (working_.resolutionY > 0)
+                working_.paperLength =
+                    static_cast<int16_t>((strip.bottom - strip.top) * 254 / working_.resolutionY);
+            if (CheckDiskSpace(strip, stripCount, pageSettings) == 0) {
+                ctx_->printResult->store(ERR_NODISKSPACE);
+                ctx_->inputBlocked->store(0);
+                return;
+            }
+        } else {
+            stripCount = 1;
+        }
+        if (working_.paperCode == PRINTER_PAPER_USER) {
+            int32_t value = working_.paperLength;
+            if (GetDriverRangeValue(&value, working_.printerInfo) == 1 &&
+                value > working_.paperLength)
+                working_.paperLength = static_cast<int16_t>(value);
+        }
+        const int opened = StartJob(direct_);
+        if (currentPage_ == firstPage_)
+            ctx_->inputBlocked->store(0);
+        if (opened == 0)
+            return;
+        if (started_ == 0) {
+            const uintptr_t panel = ctx_->currentPanel != nullptr
+                                        ? static_cast<uintptr_t>(ctx_->currentPanel->load())
+                                        : 0;
+            Send(WM_PANEL_PRINTSTART, panel, 0);
+            started_ = 1;
+        }
+        Post(WM_PANEL_PROGRESS, static_cast<uintptr_t>(copies_ * pagesDone + progressBase_),
+             progressTotal_);
+        page->PreparePrint(printer_.Settings(), marginMode_);
+        int result = 0;
+        for (int i = 0; i < stripCount && result == 0; ++i) {
+            const PrinterCapabilityWords& caps = *ctx_->capabilities;
+            PrintCorrection correction{caps.printerClass, caps.correctionMode,
+                                       caps.documentCorrection, caps.correctionAllowed};
+            result = printer_.PrintPage(currentPage_ - firstPage_ + 1, lastPage_ - firstPage_ + 1,
+                                        page, correction, &PrintLayout::ContinueCallback,
+                                        reinterpret_cast<intptr_t>(ctx_->printAbortRequested));
+        }
+        // A page that failed or was cancelled leaves no half-printed document behind.
+        if (result != 0)
+            printer_.AbortJob();
+        else
+            result = printer_.EndJob();
+        if (result == 0) {
+            std::lock_guard<std::mutex> lock(filesMutex_);
+            outputFiles_.push_back(printer_.LastOutputFile());
+        }
+        ctx_->printResult->store(result);
+        if (result != 0)
+            return;
+        ++currentPage_;
+        ++pagesDone;
+    }
+}
+
+int PrintLayout::StartJob(int direct)
+{
+    PrintSettings* global = ctx_->printSettings;
+    int kind = 1;
+    const bool firstOfSetup = direct == 0 && dpofJobIndex_ == 0 && currentPage_ == firstPage_;
+    namesSaved_ = false;
+    if (firstOfSetup) {
+        if (refreshFailed_ != 0) {
+            kind = 2;
+            SetPrinterName(savedDriver_, working_.driverName);
+            SetPrinterName(savedDevice_, working_.deviceName);
+            SetPrinterName(savedPort_, working_.portName);
+            namesSaved_ = true;
+        } else {
+            kind = 0;
+        }
+    }
+    PendingPageValues saved;
+    saved.paperCode = global->paperCode;
+    saved.paperWidth = global->paperWidth;
+    saved.paperLength = global->paperLength;
+    saved.paperSource = global->paperSource;
+    saved.item204Bit1 = global->item204Bit1;
+    if (dpofJobIndex_ == 0 && currentPage_ == firstPage_) {
+        FillPrintSettings(&working_);
+    } else {
+        working_.quality = -1;
+        working_.paperKindFlag = static_cast<int16_t>(ComputePaperKindFlag());
+    }
+    options_.kind = kind;
+    options_.input = &working_;
+    options_.output = &working_;
+    // The output record receives a fresh information; the input's is released after the start.
+    PrinterInfo* inputInfo = working_.printerInfo;
+    PrintSettings out;
+    options_.output = &out;
+    const int result = printer_.StartJob(options_, kDocumentName, nullptr, ctx_->errorControlFlag,
+                                         direct == 0 ? 1 : 0);
+    if (result != 0) {
+        EndJob();
+        // The dialog's own cancel ends silently; anything else is a failure to report.
+        if (result != ERR_PRINTCANCELLED && result != ERR_FAILED)
+            ctx_->printResult->store(result);
+        return 0;
+    }
+    DeletePrinterInfo(inputInfo);
+    working_ = out;
+    // Names looked up again are put back only when the user kept that printer.
+    if (namesSaved_ && std::strcmp(savedDevice_, working_.deviceName) == 0) {
+        SetPrinterName(working_.driverName, savedDriver_);
+        SetPrinterName(working_.portName, savedPort_);
+    }
+    if (firstOfSetup && ctx_->pending != nullptr) {
+        ctx_->pending->paperCode = saved.paperCode;
+        ctx_->pending->paperWidth = saved.paperWidth;
+        ctx_->pending->paperLength = saved.paperLength;
+        ctx_->pending->paperSource = saved.paperSource;
+        ctx_->pending->item204Bit1 = saved.item204Bit1;
+        ctx_->pending->flag.store(1);
+    }
+    FreePrintSettings(global);
+    *global = working_;
+    global->printerInfo = ClonePrinterInfo(working_.printerInfo, true);
+    return 1;
+}
+
+void PrintLayout::EndJob()
+{
+    printer_.EndJob();
+}
+
+int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& s)
+{
+    if (document_ == nullptr || document_->HasOpenLengthFrame() == 0)
+        return 1;
+    char folder[4096];
+    std::string where;
+    if (GetDriverWorkFolder(folder, sizeof(folder), s.printerInfo) == 0 && folder[0] != '\0')
+        where = folder;
+    else
+        where = ctx_->tempFolder;
+    uint64_t freeBytes = 0;
+    int query = 0;
+    if (ctx_->freeSpace) {
+        query = ctx_->freeSpace(where.c_str(), &freeBytes);
+    } else {
+        uint64_t total = 0;
+        query = GetDiskSpace(where.c_str(), &total, &freeBytes);
+    }
+    if (query != 0)
+        return 0; // space that cannot be known is not assumed to be there
+    if (s.resolutionX <= 0 || s.resolutionY <= 0)
+        return 0;
+    const int64_t width =
+        static_cast<int64_t>((strip.right - strip.left) * (360.0 / s.resolutionX));
+    const int64_t height = static_cast<int64_t>(
+        (strip.bottom - strip.top) * static_cast<double>(stripCount) * (360.0 / s.resolutionY));
+    const int64_t needed = ((width * 24 + 31) / 32 * 4) * height;
+    return static_cast<int64_t>(freeBytes) >= needed ? 1 : 0;
+}
+
+void PrintLayout::DeleteTempRgbFiles()
+{
+    if (ctx_->tempFolder.empty())
+        return;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(ctx_->tempFolder, ec)) {
+        const std::string ext = e.path().extension().string();
+        if (ext.size() == 4 && (ext[1] | 0x20) == 'r' && (ext[2] | 0x20) == 'g' &&
+            (ext[3] | 0x20) == 'b')
+            std::filesystem::remove(e.path(), ec);
+    }
+}

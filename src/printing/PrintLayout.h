@@ -1,0 +1,112 @@
+// The print job of a layout document: a range of pages printed on a worker thread, one print
+// job per page, with progress, cancel, the disk-space check and the end messages.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "printing/PrintCapabilities.h"
+#include "printing/UtilPrint.h"
+
+struct PrintRequest {
+    int32_t paperKindCode = 0;
+    int32_t quality = 0;
+    int32_t marginChoice = -1;
+    int32_t firstPage = 1;
+    int32_t lastPage = 1;
+    int32_t copies = 1;
+    int32_t progressBase = 0;
+    int32_t progressTotal = 0;
+    int32_t dpofJobIndex = 0;
+};
+
+// The five page values a setup-dialog print saves for the window to put back at its end.
+struct PendingPageValues {
+    int16_t paperCode = 0;
+    int16_t paperWidth = 0;
+    int16_t paperLength = 0;
+    int16_t paperSource = 0;
+    int16_t item204Bit1 = 0;
+    std::atomic<int> flag{0};
+};
+
+// What the print job shares with the window: the program's state it reads and writes and the
+// message queue. Every pointer must outlive the job; the flags are atomics shared with the
+// user-interface thread.
+struct PrintContext {
+    PrintSettings* printSettings = nullptr;
+    PrinterCapabilityWords* capabilities = nullptr;
+    const PaperKindEntry* paperKinds = nullptr; // kPaperKindRows rows, or null
+    PendingPageValues* pending = nullptr;
+    std::atomic<int>* printAbortRequested = nullptr;
+    std::atomic<int>* printResult = nullptr;
+    std::atomic<int>* inputBlocked = nullptr;
+    std::atomic<int>* currentPanel = nullptr;
+    int errorControlFlag = 0;
+    int runMode = 0; // 3: print without panels
+    // The window's queue: post returns at once, send waits until the window handled it.
+    std::function<void(uint32_t, uintptr_t, intptr_t)> post;
+    std::function<intptr_t(uint32_t, uintptr_t, intptr_t)> send;
+    // Mouse capture and wait cursor on the window (called on the user-interface thread).
+    std::function<void()> captureMouse;
+    // The folder for print temporaries ("*.rgb"), and a free-space answer for tests.
+    std::string tempFolder;
+    std::function<int(const char* folder, uint64_t* freeBytes)> freeSpace;
+    // Called by the worker after its final message, as its very last action (tests).
+    std::function<void()> workerEnded;
+};
+
+class PrintLayout
+{
+  public:
+    PrintLayout(PrintableDocument* document, const PrintRequest& request, PrintContext* context);
+    virtual ~PrintLayout();
+    PrintLayout(const PrintLayout&) = delete;
+    PrintLayout& operator=(const PrintLayout&) = delete;
+
+    int StartWithSetupDialog();
+    int StartDirect();
+    bool Busy() const { return busy_.load() != 0; }
+    // The files the page jobs wrote (file printers), in page order.
+    std::vector<std::string> OutputFiles() const;
+
+    static int ContinueCallback(intptr_t userValue);
+
+  private:
+    int Start(bool direct);
+    void WorkerThread();
+    void FinishWorker();
+    void PrintPages();
+    int StartJob(int direct);
+    void EndJob();
+    void FillPrintSettings(PrintSettings* settings);
+    int CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& settings);
+    int ComputePaperKindFlag() const;
+    void DeleteTempRgbFiles();
+    void Post(uint32_t m, uintptr_t w, intptr_t l);
+    intptr_t Send(uint32_t m, uintptr_t w, intptr_t l);
+
+    PrintJobOptions options_;
+    UtilPrintForKVT printer_;
+    std::atomic<int> busy_{0};
+    int started_ = 0;
+    PrintableDocument* document_;
+    PrintContext* ctx_;
+    int32_t paperKindCode_, quality_, firstPage_, lastPage_, copies_, dpofJobIndex_;
+    int32_t progressBase_, progressTotal_;
+    int32_t marginChoice_, marginMode_ = 0;
+    int direct_ = 0;
+    int currentPage_ = 0;
+    int refreshFailed_ = 0;
+    bool namesSaved_ = false;
+    char savedDriver_[kPrinterNameSize] = {};
+    char savedDevice_[kPrinterNameSize] = {};
+    char savedPort_[kPrinterNameSize] = {};
+    PrintSettings working_;
+    mutable std::mutex filesMutex_;
+    std::vector<std::string> outputFiles_;
+};

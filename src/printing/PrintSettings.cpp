@@ -1,0 +1,362 @@
+// Printer settings records filled from the platform's printers and written back to them.
+#include "printing/PrintSettings.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/Result.h"
+#include "printing/DriverSettings.h"
+
+void SetPrinterName(char* field, const char* text)
+{
+    std::strncpy(field, text != nullptr ? text : "", kPrinterNameSize - 1);
+    field[kPrinterNameSize - 1] = '\0';
+}
+
+PrinterEntry EntryOf(const PrinterInfo& info)
+{
+    return {info.driverName, info.deviceName, info.portName};
+}
+
+void ReleasePrinterInfo(PrinterInfo* info)
+{
+    if (info == nullptr)
+        return;
+    delete info->devMode;
+    info->devMode = nullptr;
+    info->devModeSize = 0;
+}
+
+int CopyPrinterInfo(PrinterInfo* destination, const PrinterInfo* source)
+{
+    PrinterInfo copy = *source;
+    copy.devMode = nullptr;
+    copy.devModeSize = 0;
+    if (source->devMode != nullptr) {
+        copy.devMode = new (std::nothrow) PrinterDevMode(*source->devMode);
+        if (copy.devMode == nullptr)
+            return ERR_NOMEMORY;
+        copy.devModeSize = sizeof(PrinterDevMode);
+    }
+    *destination = copy;
+    return 0;
+}
+
+PrinterInfo* ClonePrinterInfo(const PrinterInfo* source, bool withDevMode)
+{
+    auto* info = new (std::nothrow) PrinterInfo;
+    if (info == nullptr)
+        return nullptr;
+    if (source == nullptr)
+        return info;
+    if (withDevMode) {
+        if (CopyPrinterInfo(info, source) != 0) {
+            delete info;
+            return nullptr;
+        }
+    } else {
+        *info = *source;
+        info->devMode = nullptr;
+        info->devModeSize = 0;
+    }
+    return info;
+}
+
+void DeletePrinterInfo(PrinterInfo* info)
+{
+    ReleasePrinterInfo(info);
+    delete info;
+}
+
+int FillPrinterInfo(PrinterInfo* info, const PrinterEntry& printer)
+{
+    *info = PrinterInfo{};
+    SetPrinterName(info->driverName, printer.driverName.c_str());
+    SetPrinterName(info->deviceName, printer.deviceName.c_str());
+    SetPrinterName(info->portName, printer.portName.c_str());
+    PrinterDevMode dm;
+    if (!GetPrinterDefaultDevMode(printer, &dm))
+        return ERR_PRINTER;
+    info->devMode = new (std::nothrow) PrinterDevMode(dm);
+    if (info->devMode == nullptr)
+        return ERR_NOMEMORY;
+    info->devModeSize = sizeof(PrinterDevMode);
+    info->structSize = sizeof(PrinterInfo);
+    return 0;
+}
+
+int GetDefaultPrinterInfo(PrinterEntry* out)
+{
+    std::vector<PrinterEntry> printers;
+    if (!EnumeratePrinters(&printers) || printers.empty())
+        return ERR_PRINTER;
+    std::string entry = GetDefaultPrinterProfileEntry();
+    const size_t comma = entry.find(',');
+    const std::string name = comma == std::string::npos ? entry : entry.substr(0, comma);
+    for (const PrinterEntry& p : printers) {
+        if (p.deviceName == name) {
+            *out = p;
+            return 0;
+        }
+    }
+    *out = printers.front();
+    return 0;
+}
+
+int EnumPrinterInfos(PrinterInfo* infos, int* count, int mode)
+{
+    int n = 0;
+    int result = 0;
+    std::vector<PrinterEntry> printers;
+    switch (mode) {
+    case 0: {
+        PrinterEntry def;
+        result = GetDefaultPrinterInfo(&def);
+        if (result != 0)
+            break;
+        n = 1;
+        if (infos != nullptr)
+            result = FillPrinterInfo(infos, def);
+        break;
+    }
+    case 1:
+    case 3:
+        if (!EnumeratePrinters(&printers))
+            return -1;
+        n = static_cast<int>(printers.size());
+        if (infos != nullptr) {
+            for (int i = 0; i < n && result == 0; ++i) {
+                if (mode == 1) {
+                    result = FillPrinterInfo(&infos[i], printers[static_cast<size_t>(i)]);
+                } else {
+                    infos[i] = PrinterInfo{};
+                    SetPrinterName(infos[i].driverName,
+                                   printers[static_cast<size_t>(i)].driverName.c_str());
+                    SetPrinterName(infos[i].deviceName,
+                                   printers[static_cast<size_t>(i)].deviceName.c_str());
+                    SetPrinterName(infos[i].portName,
+                                   printers[static_cast<size_t>(i)].portName.c_str());
+                }
+            }
+        }
+        break;
+    case 2:
+        if (infos != nullptr) {
+            PrinterEntry found;
+            if (FindPrinter(EntryOf(infos[0]), &found)) {
+                result = FillPrinterInfo(infos, found);
+                n = result == 0 ? 1 : 0;
+            }
+        }
+        break;
+    default:
+        return 0;
+    }
+    if (count != nullptr)
+        *count = n;
+    return result;
+}
+
+int FillPrintSettings(PrintSettings* s, const PrinterInfo* info)
+{
+    *s = PrintSettings{};
+    if (info == nullptr)
+        return ERR_PRINTDC;
+    SetPrinterName(s->driverName, info->driverName);
+    SetPrinterName(s->deviceName, info->deviceName);
+    SetPrinterName(s->portName, info->portName);
+    s->fromPage = static_cast<int16_t>(info->fromPage);
+    s->toPage = static_cast<int16_t>(info->toPage);
+    s->minPage = static_cast<int16_t>(info->minPage);
+    s->maxPage = static_cast<int16_t>(info->maxPage);
+    PrinterDevMode dm = info->devMode != nullptr ? *info->devMode : PrinterDevMode{};
+    s->copies = dm.copies;
+    PrinterCaps caps;
+    if (!GetPrinterCaps(EntryOf(*info), dm, &caps) || caps.resolutionX <= 0 ||
+        caps.resolutionY <= 0)
+        return ERR_PRINTDC;
+    s->resolutionX = static_cast<int16_t>(caps.resolutionX);
+    s->resolutionY = static_cast<int16_t>(caps.resolutionY);
+    s->pageRect = RECT{0, 0, caps.physicalWidth, caps.physicalHeight};
+    s->physicalOffsetX = caps.physicalOffsetX;
+    s->physicalOffsetY = caps.physicalOffsetY;
+    s->printableRight = caps.horzRes + caps.physicalOffsetX;
+    s->printableBottom = caps.vertRes + caps.physicalOffsetY;
+    const int16_t words[13] = {dm.orientation, dm.paperSize, dm.paperLength,   dm.paperWidth,
+                               dm.scale,       dm.copies,    dm.defaultSource, dm.printQuality,
+                               dm.color,       dm.duplex,    dm.yResolution,   dm.ttOption,
+                               dm.collate};
+    std::memcpy(s->devModeWords, words, sizeof(words));
+    if (IsDriverSettingsAvailable(info) != 0)
+        return ReadDriverSettings(s, info);
+    return 0;
+}
+
+int StorePrintSettings(PrintSettings* s, PrinterInfo* info, int markUnsupported, int writePrintMode)
+{
+    if (info == nullptr)
+        return ERR_PRINTER;
+    SetPrinterName(info->driverName, s->driverName);
+    SetPrinterName(info->deviceName, s->deviceName);
+    SetPrinterName(info->portName, s->portName);
+    info->fromPage = static_cast<uint16_t>(s->fromPage);
+    info->toPage = static_cast<uint16_t>(s->toPage);
+    info->minPage = static_cast<uint16_t>(s->minPage);
+    info->maxPage = static_cast<uint16_t>(s->maxPage);
+    info->copies = static_cast<uint16_t>(s->copies);
+    if (info->devMode != nullptr)
+        info->devMode->copies = s->copies;
+    if (IsDriverSettingsAvailable(info) != 0)
+        return WriteDriverSettings(s, info, markUnsupported, writePrintMode);
+    return 0;
+}
+
+int RefreshPrintSettings(PrintSettings* s, int showDialog, int markUnsupported)
+{
+    PrinterInfo* info = s->printerInfo;
+    int result = StorePrintSettings(s, info, markUnsupported, 1);
+    if (result == 0 && showDialog == 1)
+        result = ShowPrintSetupDialog(info, nullptr);
+    if (result == 0)
+        result = FillPrintSettings(s, info);
+    s->printerInfo = info;
+    return result;
+}
+
+int SetPrintSettingsOption(PrintSettings* s, int value)
+{
+    s->option = static_cast<int16_t>(value);
+    return 0;
+}
+
+int FreePrintSettings(PrintSettings* s)
+{
+    DeletePrinterInfo(s->printerInfo);
+    s->printerInfo = nullptr;
+    return 0;
+}
+
+int GetPrinterList(PrintSettings* records, int* count, int mode)
+{
+    switch (mode) {
+    case 0: {
+        if (count != nullptr)
+            *count = 1;
+        if (records == nullptr)
+            return 0;
+        auto* info = new (std::nothrow) PrinterInfo;
+        if (info == nullptr)
+            return ERR_NOMEMORY;
+        int n = 0;
+        int result = EnumPrinterInfos(info, &n, 0);
+        if (result == 0)
+            result = FillPrintSettings(records, info);
+        if (result != 0) {
+            DeletePrinterInfo(info);
+            return result;
+        }
+        records->printerInfo = info;
+        return 0;
+    }
+    case 1:
+    case 3: {
+        int n = 0;
+        int result = EnumPrinterInfos(nullptr, &n, 3);
+        if (result != 0)
+            return result;
+        if (n == 0)
+            return ERR_PRINTER;
+        if (count != nullptr)
+            *count = n;
+        if (records == nullptr)
+            return 0;
+        std::vector<PrinterInfo> infos(static_cast<size_t>(n));
+        int got = n;
+        result = EnumPrinterInfos(infos.data(), &got, mode);
+        if (result != 0)
+            return result;
+        for (int i = 0; i < n && i < got; ++i) {
+            PrinterInfo* info = new (std::nothrow) PrinterInfo(infos[static_cast<size_t>(i)]);
+            if (info == nullptr)
+                return ERR_NOMEMORY;
+            infos[static_cast<size_t>(i)].devMode = nullptr;
+            if (mode == 1) {
+                result = FillPrintSettings(&records[i], info);
+            } else {
+                records[i] = PrintSettings{};
+                SetPrinterName(records[i].driverName, info->driverName);
+                SetPrinterName(records[i].deviceName, info->deviceName);
+                SetPrinterName(records[i].portName, info->portName);
+            }
+            records[i].printerInfo = info;
+        }
+        return result;
+    }
+    case 2: {
+        if (records == nullptr)
+            return ERR_PRINTDC;
+        auto* info = new (std::nothrow) PrinterInfo;
+        if (info == nullptr)
+            return ERR_NOMEMORY;
+        SetPrinterName(info->driverName, records->driverName);
+        SetPrinterName(info->deviceName, records->deviceName);
+        SetPrinterName(info->portName, records->portName);
+        int n = 0;
+        int result = EnumPrinterInfos(info, &n, 2);
+        if (result == 0 && n == 0)
+            result = ERR_PRINTDC;
+        if (result == 0) {
+            if (count != nullptr)
+                *count = 1;
+            // The names-only information a chosen record carries is replaced, not leaked.
+            PrinterInfo* old = records->printerInfo;
+            result = FillPrintSettings(records, info);
+            DeletePrinterInfo(old);
+        }
+        if (result != 0) {
+            DeletePrinterInfo(info);
+            return result;
+        }
+        records->printerInfo = info;
+        return 0;
+    }
+    default:
+        return -1;
+    }
+}
+
+int ShowPrintSetupDialog(PrinterInfo* info, void* /*ownerWindow*/)
+{
+    if (info == nullptr)
+        return ERR_PRINTER;
+    PrinterEntry printer = EntryOf(*info);
+    PrinterDevMode dm = info->devMode != nullptr ? *info->devMode : PrinterDevMode{};
+    const int answer = RunPrintSetupDialog(&printer, &dm);
+    if (answer != 1)
+        return ERR_PRINTCANCELLED;
+    SetPrinterName(info->driverName, printer.driverName.c_str());
+    SetPrinterName(info->deviceName, printer.deviceName.c_str());
+    SetPrinterName(info->portName, printer.portName.c_str());
+    PrinterEntry found;
+    if (!FindPrinter(printer, &found))
+        return ERR_PRINTER;
+    auto* copy = new (std::nothrow) PrinterDevMode(dm);
+    if (copy == nullptr)
+        return ERR_NOMEMORY;
+    delete info->devMode;
+    info->devMode = copy;
+    info->devModeSize = sizeof(PrinterDevMode);
+    return 0;
+}
+
+PrinterResolution GetPrinterResolution(const PrintSettings& s)
+{
+    PrinterResolution r;
+    r.resolutionX = s.resolutionX;
+    r.resolutionY = s.resolutionY;
+    r.resolutionOverride = s.devModeWords[DEVWORD_YRESOLUTION];
+    r.physicalOffsetX = s.physicalOffsetX;
+    r.physicalOffsetY = s.physicalOffsetY;
+    return r;
+}

@@ -1,0 +1,176 @@
+// Tests of the platform printers: the list, the file printer's geometry and PDF output, the
+// page rasters it keeps, failing page starts and the setup dialog hook.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/DrawTarget.h"
+#include "platform/Printer.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_platform";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = QGuiApplication::instance() != nullptr
+                                      ? static_cast<QGuiApplication*>(QGuiApplication::instance())
+                                      : new QGuiApplication(argc, argv);
+    return *app;
+}
+
+int CountFiles(const std::string& folder)
+{
+    int n = 0;
+    if (!std::filesystem::exists(folder))
+        return 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST(PrinterTest, FilePrinterIsListedAndDefaultWithoutCups)
+{
+    App();
+    ScopedEnv sources("KESTROVA_PRINTER_SOURCES", "file");
+    ScopedEnv extra("KESTROVA_EXTRA_PRINTERS", "P1|VARNO Model 500|usb:1;P2|Other X|lpd:2");
+    std::vector<PrinterEntry> printers;
+    ASSERT_TRUE(EnumeratePrinters(&printers));
+    ASSERT_EQ(printers.size(), 3u);
+    EXPECT_EQ(printers[0].deviceName, "P1");
+    EXPECT_EQ(printers[0].driverName, "VARNO Model 500");
+    EXPECT_EQ(printers[1].portName, "lpd:2");
+    EXPECT_EQ(printers[2].deviceName, kFilePrinterName);
+    EXPECT_EQ(GetDefaultPrinterProfileEntry().rfind(kFilePrinterName, 0), 0u);
+    PrinterEntry found;
+    EXPECT_TRUE(FindPrinter({"Other X", "P2", "lpd:2"}, &found));
+    EXPECT_FALSE(FindPrinter({"other x", "P2", "lpd:2"}, &found)) << "names compare exactly";
+}
+
+TEST(PrinterTest, FilePrinterGeometryFollowsPaperResolutionAndSource)
+{
+    const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+    struct Case {
+        int16_t paper, source, dpi, orientation;
+        int32_t width, height, offX, offY;
+    };
+    const Case cases[] = {
+        {PRINTER_PAPER_A4, PRINTER_SOURCE_AUTO, 720, 1, 5953, 8419, 85, 85},
+        {PRINTER_PAPER_A4, PRINTER_SOURCE_AUTO, 720, 2, 8419, 5953, 85, 85},
+        {PRINTER_PAPER_A4, PRINTER_SOURCE_BORDERLESS, 360, 1, 2976 + 72, 4209 + 114, 0, 0},
+        {PRINTER_PAPER_LETTER, PRINTER_SOURCE_OVERHANG, 360, 1, 3060 + 72, 3960, 0, 43},
+    };
+    for (const Case& c : cases) {
+        PrinterDevMode dm;
+        dm.paperSize = c.paper;
+        dm.defaultSource = c.source;
+        dm.printQuality = c.dpi;
+        dm.orientation = c.orientation;
+        PrinterCaps caps;
+        ASSERT_TRUE(GetPrinterCaps(file, dm, &caps));
+        EXPECT_EQ(caps.resolutionX, c.dpi);
+        EXPECT_EQ(caps.resolutionY, c.dpi);
+        EXPECT_NEAR(caps.physicalWidth, c.width, 1) << c.paper << "/" << c.source;
+        EXPECT_NEAR(caps.physicalHeight, c.height, 1) << c.paper << "/" << c.source;
+        EXPECT_NEAR(caps.physicalOffsetX, c.offX, 1);
+        EXPECT_NEAR(caps.physicalOffsetY, c.offY, 1);
+        EXPECT_LE(caps.horzRes + caps.physicalOffsetX, caps.physicalWidth);
+        EXPECT_LE(caps.vertRes + caps.physicalOffsetY, caps.physicalHeight);
+    }
+    PrinterDevMode roll;
+    roll.paperSize = PRINTER_PAPER_USER;
+    roll.paperWidth = 890;
+    roll.paperLength = 3527;
+    roll.printQuality = 720;
+    PrinterCaps caps;
+    ASSERT_TRUE(GetPrinterCaps(file, roll, &caps));
+    EXPECT_EQ(caps.physicalHeight, 9998) << "3527 tenths of a millimetre at 720 dpi";
+}
+
+TEST(PrinterTest, FilePrinterWritesOnePdfPerDocumentAndKeepsRasters)
+{
+    App();
+    TempDir dir;
+    ScopedEnv folder("KESTROVA_PRINT_FOLDER", dir.Path().c_str());
+    SetFilePrinterKeepRasters(true);
+    const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+    PrinterDevMode dm;
+    dm.printQuality = 72;
+    for (int doc = 0; doc < 2; ++doc) {
+        auto job = PrinterJob::Create(file, dm);
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(job->StartDoc("VARNO Kestrova"));
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_TRUE(job->StartPage());
+            ASSERT_NE(job->Target(), nullptr);
+            job->Target()->FillRect(RECT{10, 20, 30, 40}, MakeColorRef(255, 0, 0));
+            ASSERT_TRUE(job->EndPage());
+        }
+        ASSERT_TRUE(job->EndDoc());
+        EXPECT_TRUE(std::filesystem::exists(job->OutputFile()));
+    }
+    EXPECT_EQ(CountFiles(dir.Path()), 2) << "no partial files are left";
+    const auto rasters = TakeFilePrinterRasters();
+    SetFilePrinterKeepRasters(false);
+    ASSERT_EQ(rasters.size(), 4u);
+    const auto& r = rasters[0];
+    const auto px = [&](int x, int y) {
+        return r.rgb.data() + (static_cast<size_t>(y) * r.width + x) * 3;
+    };
+    EXPECT_EQ(px(15, 25)[0], 255);
+    EXPECT_EQ(px(15, 25)[1], 0);
+    EXPECT_EQ(px(5, 5)[1], 255) << "outside the rectangle stays white";
+}
+
+TEST(PrinterTest, AbortedAndFailedPagesLeaveNothing)
+{
+    App();
+    TempDir dir;
+    ScopedEnv folder("KESTROVA_PRINT_FOLDER", dir.Path().c_str());
+    const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+    PrinterDevMode dm;
+    dm.printQuality = 72;
+    {
+        auto job = PrinterJob::Create(file, dm);
+        ASSERT_TRUE(job->StartDoc("aborted"));
+        ASSERT_TRUE(job->StartPage());
+        job->Abort();
+    }
+    {
+        SetPrinterFailPageStarts(1);
+        auto job = PrinterJob::Create(file, dm);
+        ASSERT_TRUE(job->StartDoc("failed"));
+        EXPECT_FALSE(job->StartPage());
+        EXPECT_EQ(job->Target(), nullptr);
+    }
+    EXPECT_EQ(CountFiles(dir.Path()), 0);
+    EXPECT_FALSE(PrinterJob::Create({"nobody", "no such printer", "x"}, dm));
+}
+
+TEST(PrinterTest, SetupHandlerAnswersFromAnyThreadAndHeadlessCancels)
+{
+    App();
+    PrinterEntry printer{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+    PrinterDevMode dm;
+    EXPECT_EQ(RunPrintSetupDialog(&printer, &dm), 0) << "offscreen without a handler cancels";
+    SetPrintSetupHandler([](PrinterEntry*, PrinterDevMode* d) {
+        d->paperSize = PRINTER_PAPER_A3;
+        return 1;
+    });
+    int answer = -2;
+    std::thread worker([&] { answer = RunPrintSetupDialog(&printer, &dm); });
+    worker.join();
+    SetPrintSetupHandler(nullptr);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(dm.paperSize, PRINTER_PAPER_A3);
+}
+
+} // namespace

@@ -1,0 +1,401 @@
+// Flow tests of the print job on its worker thread against the file printer: pages, progress,
+// end messages, cancel, the disk check and failing page starts.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "common/Result.h"
+#include "platform/DrawTarget.h"
+#include "platform/WindowMessages.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintLayout.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_printing";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+struct Message {
+    uint32_t id;
+    uintptr_t w;
+    intptr_t l;
+};
+
+// The window's side: records the messages and wakes the test on the final one.
+class Window
+{
+  public:
+    void Record(uint32_t id, uintptr_t w, intptr_t l)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        messages_.push_back({id, w, l});
+        cv_.notify_all();
+    }
+    void Ended()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        ended_ = true;
+        cv_.notify_all();
+    }
+    // Waits (bounded) until the worker has ended.
+    bool WaitIdle(PrintLayout& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_; }) && !job.Busy();
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        messages_.clear();
+        ended_ = false;
+    }
+    std::vector<Message> Messages()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return messages_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Message> messages_;
+    bool ended_ = false;
+};
+
+class FakePage : public PrintablePage
+{
+  public:
+    explicit FakePage(int n) : number(n) {}
+    int GetPrintStrips(RECT* strip, int* count, const PrintSettings& s, int) override
+    {
+        if (!roll)
+            return 0;
+        *strip = RECT{0, 0, s.printableRight - s.physicalOffsetX, 100};
+        *count = 3;
+        return 1;
+    }
+    int PreparePrint(const PrintSettings&, int) override { return 0; }
+    int PrintPage(DrawTarget* dc, int, int, const PrintSettings&, const PrintCorrection&,
+                  PrintContinueCallback callback, intptr_t user) override
+    {
+        if (onPrint)
+            onPrint(number);
+        if (callback(user) == 0)
+            return ERR_ABORTED;
+        // A photo's place: a red block whose position depends on the page number.
+        dc->FillRect(RECT{10 * number, 10, 10 * number + 20, 30}, MakeColorRef(255, 0, 0));
+        return 0;
+    }
+    int number;
+    bool roll = false;
+    std::function<void(int)> onPrint;
+};
+
+class FakeDocument : public PrintableDocument
+{
+  public:
+    explicit FakeDocument(int pages)
+    {
+        for (int i = 1; i <= pages; ++i)
+            pages_.push_back(std::make_unique<FakePage>(i));
+    }
+    PrintablePage* GetPage(int n) override
+    {
+        return n >= 1 && n <= static_cast<int>(pages_.size()) ? pages_[n - 1].get() : nullptr;
+    }
+    int HasOpenLengthFrame() override { return openLength; }
+    FakePage& Page(int n) { return *pages_[n - 1]; }
+    int openLength = 0;
+
+  private:
+    std::vector<std::unique_ptr<FakePage>> pages_;
+};
+
+class PrintLayoutTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        App();
+        folder_ =
+            std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER", (out_.Path() + "out").c_str());
+        sources_ = std::make_unique<ScopedEnv>("KESTROVA_PRINTER_SOURCES", "file");
+        ASSERT_EQ(GetPrinterList(&settings_, nullptr, 0), 0);
+        PrinterInfo* info = settings_.printerInfo;
+        info->devMode->printQuality = 72;
+        ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
+        settings_.printerInfo = info;
+        ctx_.workerEnded = [this] { window_.Ended(); };
+        ctx_.printSettings = &settings_;
+        ctx_.capabilities = &caps_;
+        ctx_.pending = &pending_;
+        ctx_.printAbortRequested = &abort_;
+        ctx_.printResult = &result_;
+        ctx_.inputBlocked = &blocked_;
+        ctx_.currentPanel = &panel_;
+        ctx_.tempFolder = temps_.Path();
+        ctx_.post = [this](uint32_t m, uintptr_t w, intptr_t l) { window_.Record(m, w, l); };
+        ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
+            window_.Record(m, w, l);
+            return intptr_t{0};
+        };
+        panel_ = 5;
+    }
+    void TearDown() override
+    {
+        FreePrintSettings(&settings_);
+        SetPrintSetupHandler(nullptr);
+    }
+    int Pdfs()
+    {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(out_.Path() + "out", ec))
+            n += e.path().extension() == ".pdf" ? 1 : 0;
+        return n;
+    }
+    std::vector<Message> Only(uint32_t id)
+    {
+        std::vector<Message> out;
+        for (const Message& m : window_.Messages())
+            if (m.id == id)
+                out.push_back(m);
+        return out;
+    }
+
+    TempDir out_;
+    TempDir temps_;
+    std::unique_ptr<ScopedEnv> folder_, sources_;
+    PrintSettings settings_;
+    PrinterCapabilityWords caps_;
+    PendingPageValues pending_;
+    std::atomic<int> abort_{0}, result_{0}, blocked_{0}, panel_{0};
+    PrintContext ctx_;
+    Window window_;
+};
+
+TEST_F(PrintLayoutTest, ThreePagesGiveOnePdfEachProgressAndFinished)
+{
+    FakeDocument doc(3);
+    PrintRequest request;
+    request.firstPage = 1;
+    request.lastPage = 3;
+    request.copies = 1;
+    PrintLayout job(&doc, request, &ctx_);
+    EXPECT_EQ(blocked_.load(), 1);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    EXPECT_EQ(result_.load(), 0);
+    EXPECT_EQ(Pdfs(), 3);
+    EXPECT_EQ(job.OutputFiles().size(), 3u);
+    const auto progress = Only(WM_PANEL_PROGRESS);
+    ASSERT_EQ(progress.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(progress[i].w, static_cast<uintptr_t>(i + 1));
+        EXPECT_EQ(progress[i].l, 3);
+    }
+    ASSERT_EQ(Only(WM_PANEL_PRINTSTART).size(), 1u);
+    const auto next = Only(WM_PANEL_NEXT);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].w, 6u);
+    EXPECT_EQ(blocked_.load(), 0);
+    EXPECT_EQ(window_.Messages().back().id, WM_PANEL_NEXT);
+}
+
+TEST_F(PrintLayoutTest, CopiesCountInProgressAndReachThePrinterWithoutTheLibrary)
+{
+    FakeDocument doc(3);
+    PrintRequest request;
+    request.lastPage = 3;
+    request.copies = 2;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    const auto progress = Only(WM_PANEL_PROGRESS);
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_EQ(progress[0].w, 1u);
+    EXPECT_EQ(progress[1].w, 3u);
+    EXPECT_EQ(progress[2].w, 5u);
+    EXPECT_EQ(progress[2].l, 6);
+    EXPECT_EQ(settings_.copies, 2) << "the printer's own copies carry the request";
+}
+
+TEST_F(PrintLayoutTest, CancelDuringPageTwoEndsWithSevenAndNoTemporaries)
+{
+    FakeDocument doc(3);
+    temps_.Write("page1.rgb", "x");
+    temps_.Write("keep.txt", "x");
+    doc.Page(2).onPrint = [this](int) { abort_.store(1); };
+    PrintRequest request;
+    request.lastPage = 3;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    const auto next = Only(WM_PANEL_NEXT);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].w, 7u);
+    EXPECT_TRUE(Only(WM_PANEL_MESSAGEBOX).empty());
+    EXPECT_FALSE(std::filesystem::exists(temps_.File("page1.rgb")));
+    EXPECT_TRUE(std::filesystem::exists(temps_.File("keep.txt")));
+    EXPECT_EQ(Pdfs(), 1) << "the cancelled page leaves no file";
+}
+
+TEST_F(PrintLayoutTest, FullDiskGivesNoDiskSpaceAndMessage61)
+{
+    FakeDocument doc(1);
+    doc.openLength = 1;
+    doc.Page(1).roll = true;
+    ctx_.freeSpace = [](const char*, uint64_t* bytes) {
+        *bytes = 10;
+        return 0;
+    };
+    PrintRequest request;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    EXPECT_EQ(result_.load(), ERR_NODISKSPACE);
+    const auto box = Only(WM_PANEL_MESSAGEBOX);
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(box[0].l, 61);
+    EXPECT_EQ(box[0].w, 5u);
+    EXPECT_EQ(Only(WM_PANEL_RELEASEMOUSE).size(), 1u);
+    EXPECT_EQ(blocked_.load(), 0);
+    EXPECT_EQ(Pdfs(), 0);
+}
+
+TEST_F(PrintLayoutTest, FailedPageStartGivesMessage50AndUnblocksInput)
+{
+    FakeDocument doc(1);
+    SetPrinterFailPageStarts(1);
+    PrintRequest request;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    SetPrinterFailPageStarts(0);
+    EXPECT_EQ(result_.load(), ERR_PRINTDC);
+    const auto box = Only(WM_PANEL_MESSAGEBOX);
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(box[0].l, 50);
+    EXPECT_EQ(blocked_.load(), 0);
+}
+
+TEST_F(PrintLayoutTest, EndPathsTable)
+{
+    struct Case {
+        const char* name;
+        int pages, first, last, runMode, dpof;
+        bool cancelDialog;
+        std::vector<uint32_t> expected; // message ids in order
+    };
+    const std::vector<Case> cases = {
+        {"dialog cancelled", 1, 1, 1, 0, 0, true, {WM_PANEL_RELEASEMOUSE}},
+        {"empty range", 0, 1, 0, 0, 0, false, {WM_PANEL_RELEASEMOUSE}},
+        {"run mode 3 finished",
+         1,
+         1,
+         1,
+         3,
+         0,
+         false,
+         {WM_PANEL_PRINTSTART, WM_PANEL_PROGRESS, WM_PANEL_NEXT}},
+        {"run mode 3 nothing opened", 1, 1, 1, 3, 0, true, {WM_PANEL_QUIT}},
+        {"dpof later job", 1, 1, 1, 0, 2, false, {WM_PANEL_PROGRESS, WM_PANEL_NEXT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.Clear();
+        ctx_.runMode = c.runMode;
+        SetPrintSetupHandler(
+            [&](PrinterEntry*, PrinterDevMode*) { return c.cancelDialog ? 0 : 1; });
+        FakeDocument doc(c.pages);
+        PrintRequest request;
+        request.firstPage = c.first;
+        request.lastPage = c.last;
+        request.dpofJobIndex = c.dpof;
+        blocked_ = 0;
+        pending_.flag = 0;
+        PrintLayout job(&doc, request, &ctx_);
+        EXPECT_EQ(blocked_.load(), c.dpof == 0 ? 1 : 0);
+        ASSERT_EQ(job.StartWithSetupDialog(), 1);
+        ASSERT_TRUE(window_.WaitIdle(job));
+        std::vector<uint32_t> ids;
+        for (const Message& m : window_.Messages())
+            ids.push_back(m.id);
+        EXPECT_EQ(ids, c.expected);
+        EXPECT_EQ(blocked_.load(), 0);
+        EXPECT_EQ(result_.load(), 0);
+        if (c.cancelDialog) {
+            EXPECT_EQ(pending_.flag.load(), 0) << "a cancelled dialog leaves no values to put back";
+        }
+    }
+}
+
+TEST_F(PrintLayoutTest, SecondStartWhileBusyIsRefused)
+{
+    FakeDocument doc(1);
+    std::mutex gate;
+    std::condition_variable cv;
+    bool release = false;
+    doc.Page(1).onPrint = [&](int) {
+        std::unique_lock<std::mutex> lock(gate);
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    };
+    PrintRequest request;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    EXPECT_EQ(job.StartDirect(), -1);
+    EXPECT_EQ(job.StartWithSetupDialog(), 0);
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(window_.WaitIdle(job));
+}
+
+TEST(DriverSettingsTest, WithoutTheLibraryEveryOperationFails)
+{
+    FreeDriverSettingsLibrary();
+    PrinterInfo info;
+    PrintSettings s;
+    int flag = 5;
+    int32_t length = 1234;
+    uint8_t ink[4] = {9, 9, 9, 9};
+    uint16_t media[4] = {1, 1, 1, 1};
+    int32_t codes[8] = {};
+    char folder[64] = "x";
+    EXPECT_EQ(IsDriverSettingsAvailable(&info), 0);
+    EXPECT_EQ(ReadDriverSettings(&s, &info), ERR_PRINTER);
+    EXPECT_EQ(WriteDriverSettings(&s, &info, 1, 1), ERR_PRINTER);
+    EXPECT_EQ(ApplyDriverMediaSettings(&s, &info), ERR_PRINTER);
+    EXPECT_EQ(GetDriverMediaFlags(&s, &info, &flag, &flag), 0);
+    EXPECT_EQ(QueryDriverRollFlag(&s, &info, &flag), 0);
+    EXPECT_EQ(flag, 5);
+    EXPECT_EQ(GetDriverRangeValue(&length, &info), 0);
+    EXPECT_EQ(length, 1234);
+    EXPECT_EQ(GetDriverInkInfo(ink, 4, &info), ERR_PRINTER);
+    EXPECT_EQ(ink[0], 0);
+    EXPECT_EQ(GetDriverMediaList(media, 4, &info), ERR_PRINTER);
+    EXPECT_EQ(GetDriverPaperCodes(codes, 8, &info, 7), ERR_PRINTER);
+    EXPECT_EQ(codes[0], -1);
+    EXPECT_EQ(GetDriverWorkFolder(folder, sizeof(folder), &info), ERR_PRINTER);
+    EXPECT_EQ(LoadDriverSettingsLibrary(&info), 0) << "a printer of another maker has none";
+    char path[256];
+    EXPECT_EQ(GetDriverSettingsLibraryPath("Other Brand X", path, sizeof(path)), 0);
+}
+
+} // namespace
