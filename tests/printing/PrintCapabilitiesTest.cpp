@@ -1,0 +1,111 @@
+// Tests of the capability database: comma lists, model names, the shipped fallback file and
+// model files built in the test.
+#include <gtest/gtest.h>
+
+#include "printing/PrintCapabilities.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+std::vector<MediaKeyEntry> MediaKeys()
+{
+    return {{"PlainPaper", 273, "Plain paper", nullptr},
+            {"PhotoPaper", 274, "Photo paper", nullptr},
+            {"MattePaper", 268, "Matte paper", nullptr},
+            {"PhotoQualityGlossyFilm", 264, "Glossy film", nullptr},
+            {"PostCard", 259, "Post card", nullptr}};
+}
+
+PrintSettings WithDriver(const char* driver)
+{
+    PrintSettings s;
+    SetPrinterName(s.driverName, driver);
+    return s;
+}
+
+TEST(PrintCapabilitiesTest, CommaListsCompareWholeItemsExactly)
+{
+    const struct {
+        const char* list;
+        const char* word;
+        int found;
+    } cases[] = {{"A4,A3", "A4", 1}, {"A4N", "A4", 0},    {"a4", "A4", 0},   {"", "", 1},
+                 {"A4,", "", 1},     {"A4, A3", "A3", 0}, {"A4,A3", "A3", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInCommaList(c.list, c.word), c.found) << c.list << " / " << c.word;
+}
+
+TEST(PrintCapabilitiesTest, ModelNamesFromDriverNamesAreSafeFileNames)
+{
+    EXPECT_EQ(CapabilityModelName("VARNO Model 500 Plus"), "Model500Plus");
+    EXPECT_EQ(CapabilityModelName("NoBlank"), "");
+    EXPECT_EQ(CapabilityModelName("X ../../etc/passwd"), "");
+    EXPECT_EQ(CapabilityModelName("X a/b"), "");
+    EXPECT_EQ(CapabilityModelName("X .."), "");
+    EXPECT_EQ(CapabilityModelName("X Model\\1"), "");
+    EXPECT_EQ(CapabilityModelName("X v1.2_a-b"), "v1.2_a-b");
+}
+
+TEST(PrintCapabilitiesTest, ShippedFallbackFileGivesItsTables)
+{
+    const std::string config = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/";
+    PrinterCapabilityTables t;
+    ASSERT_EQ(LoadPrinterCapabilities(&t, WithDriver("Other Brand X"), MediaKeys(), config), 1);
+    EXPECT_TRUE(t.usedFallback);
+    EXPECT_EQ(t.words.printerClass, 0);
+    EXPECT_EQ(t.words.modelKnown, 0);
+    EXPECT_EQ(t.words.noMarginsAvailable, 1);
+    ASSERT_EQ(t.paperSizeCount, 3);
+    EXPECT_EQ(t.paperSizes[0].paperType, PAPER_A4);
+    EXPECT_STREQ(t.paperSizes[0].displayName, "A4");
+    EXPECT_EQ(t.paperSizes[1].paperType, PAPER_Letter);
+    EXPECT_EQ(t.paperSizes[2].paperType, PAPER_R89);
+    EXPECT_EQ(t.paperSizes[2].rollOptionState, 1);
+    EXPECT_EQ(t.paperSizes[0].rollOptionState, 16);
+    const int32_t media[] = {273, 274, 268, 264, 259};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(t.paperKinds[i].mediaKind, media[i]);
+    EXPECT_EQ(t.paperKinds[1].state, 4);
+    EXPECT_EQ(t.paperKinds[0].state, 1);
+    EXPECT_EQ(t.paperKinds[5].state, 16);
+    EXPECT_EQ(t.paperKinds[0].flags[KIND_NO_FULL], 1);
+    EXPECT_EQ(t.paperKinds[3].flags[KIND_NO_AUTOCORRECT], 1);
+    EXPECT_EQ(t.options.quality, 4);
+    EXPECT_EQ(t.options.speed, 1);
+    EXPECT_EQ(t.options.best, 1);
+    // The maker's prefix without a model file: class 2.
+    PrinterCapabilityTables known;
+    LoadPrinterCapabilities(&known, WithDriver("VARNO FilePrinter"), MediaKeys(), config);
+    EXPECT_EQ(known.words.printerClass, 2);
+    EXPECT_EQ(known.paperSizeCount, 3) << "the fallback is never filtered by the driver";
+    EXPECT_EQ(LoadPrinterCapabilities(&known, PrintSettings{}, MediaKeys(), config), 0);
+}
+
+TEST(PrintCapabilitiesTest, ModelFileOptionsKindsAndBounds)
+{
+    TempDir dir;
+    std::string sizes;
+    for (int i = 0; i < 100; ++i)
+        sizes += i == 0 ? "A4" : ",A4";
+    dir.Write("Config/PrintDataBase/M1.cfg", "[M1]\nAvailablePaperSize=" + sizes +
+                                                 "\nAvailablePrintOption=Speed,Best\n"
+                                                 "AvailablePaperKind=PlainPaper\n"
+                                                 "AvailableNoMargins=FALSE\n");
+    dir.Write("Config/VRKS3.CFG", "[PaperSize]\nA4Title=A4\nA4Thumbnail=paper/A4.tga\n");
+    PrinterCapabilityTables t;
+    ASSERT_EQ(
+        LoadPrinterCapabilities(&t, WithDriver("Maker M1"), MediaKeys(), dir.Path() + "Config/"),
+        1);
+    EXPECT_FALSE(t.usedFallback);
+    EXPECT_EQ(t.words.modelKnown, 1);
+    EXPECT_EQ(t.words.printerClass, 1);
+    EXPECT_EQ(t.words.noMarginsAvailable, 0);
+    EXPECT_EQ(t.options.speed, 4);
+    EXPECT_EQ(t.options.quality, 16);
+    EXPECT_EQ(t.options.best, 1);
+    EXPECT_EQ(t.paperKinds[0].state, 4) << "a single kind is itself the chosen one";
+    EXPECT_EQ(t.paperSizeCount, 0) << "without the driver library no paper code is offered";
+}
+
+} // namespace
