@@ -2,6 +2,8 @@
 // key with its default so that a missing file or key is never an error.
 #include "app/AppSettings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -139,19 +141,21 @@ int LoadMediaKeys(UtilIniFile& ini, AppState& s)
 void BuildThumbnailGrid(AppState& s)
 {
     const int* g = s.photoThumbnailGeometry;
-    int columns = g[6] < 0 ? 0 : g[6];
-    int rows = g[7] < 0 ? 0 : g[7];
-    if (columns > 64)
-        columns = 64;
-    if (columns > 0 && static_cast<long long>(columns) * rows > 64)
-        rows = 64 / columns;
+    int columns = std::clamp(g[6], 0, 64);
+    int rows = columns == 0 ? 0 : std::clamp(g[7], 0, 64 / columns);
+    // Cell edges in 64 bits, held to the 32-bit range, so that no value of the file overflows.
+    const auto edge = [](long long v) {
+        return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    };
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             RECT& r = s.thumbnailGrid[row * columns + column];
-            r.left = g[4] + column * (g[0] + g[2]);
-            r.top = g[5] + row * (g[1] + g[3]);
-            r.right = r.left + g[0];
-            r.bottom = r.top + g[1];
+            const long long left = g[4] + static_cast<long long>(column) * (1LL * g[0] + g[2]);
+            const long long top = g[5] + static_cast<long long>(row) * (1LL * g[1] + g[3]);
+            r.left = edge(left);
+            r.top = edge(top);
+            r.right = edge(left + g[0]);
+            r.bottom = edge(top + g[1]);
         }
     }
     s.thumbnailGridColumns = columns;
