@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -396,6 +398,64 @@ TEST(DriverSettingsTest, WithoutTheLibraryEveryOperationFails)
     EXPECT_EQ(LoadDriverSettingsLibrary(&info), 0) << "a printer of another maker has none";
     char path[256];
     EXPECT_EQ(GetDriverSettingsLibraryPath("Other Brand X", path, sizeof(path)), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// Renders the first page of a PDF with pdftoppm into a top-down RGB picture.
+bool RenderPdf(const std::string& pdf, int dpi, int* width, int* height, std::vector<uint8_t>* rgb)
+{
+    const std::string base = pdf + ".render";
+    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" +
+                                pdf + "' '" + base + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    FILE* f = std::fopen((base + ".ppm").c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    int maxValue = 0;
+    const bool header = std::fscanf(f, "P6 %d %d %d", width, height, &maxValue) == 3;
+    std::fgetc(f);
+    rgb->resize(header ? static_cast<size_t>(*width) * *height * 3 : 0);
+    const bool ok = header && std::fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
+    std::fclose(f);
+    std::remove((base + ".ppm").c_str());
+    return ok;
+}
+
+TEST_F(PrintLayoutTest, PdfPagesShowThePhotosWhereThePageDrewThem)
+{
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    FakeDocument doc(3);
+    PrintRequest request;
+    request.lastPage = 3;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    const auto files = job.OutputFiles();
+    ASSERT_EQ(files.size(), 3u);
+    for (int page = 1; page <= 3; ++page) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(RenderPdf(files[page - 1], 72, &w, &h, &rgb));
+        // A4 at 72 dpi, the printable area 3 mm (9 pixels) in from the edges.
+        EXPECT_NEAR(w, 595, 1);
+        EXPECT_NEAR(h, 842, 1);
+        const auto px = [&](int x, int y) {
+            return rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
+        };
+        const int offset = settings_.physicalOffsetX;
+        const int x = offset + 10 * page + 10;
+        const int y = settings_.physicalOffsetY + 20;
+        EXPECT_GT(px(x, y)[0], 200) << "page " << page;
+        EXPECT_LT(px(x, y)[1], 60) << "page " << page;
+        EXPECT_GT(px(x, y + 30)[1], 200) << "below the photo the paper is white";
+        EXPECT_GT(px(offset + 10 * page - 3, y)[1], 200) << "left of the photo";
+    }
 }
 
 } // namespace
