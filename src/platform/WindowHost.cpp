@@ -417,6 +417,11 @@ bool WindowHost::Create(WindowHandler* handler, const char* title, int width, in
                                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     SetTitle(title);
     SetClientSize(width, height);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        HostWidget* w = impl_->widget.get();
+        QObject::connect(screen, &QScreen::geometryChanged, w,
+                         [w](const QRect&) { w->Dispatch(WM_DISPLAYCHANGE, 0, 0); });
+    }
     return true;
 }
 
