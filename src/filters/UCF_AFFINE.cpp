@@ -5,6 +5,7 @@
 
 #include "filters/FilterFactories.h"
 #include "filters/UCCubicTable.h"
+#include "filters/UCFilterCommon.h"
 #include "filters/UCOutputRows.h"
 
 #include <cmath>
@@ -49,12 +50,7 @@ UCResult UCF_AFFINE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo*
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Affine FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = -1;
+    UCStartInfo(info, "Affine FILTER", 3, 3, UCPF_MASK_ALL, -1);
     return UC_OK;
 }
 

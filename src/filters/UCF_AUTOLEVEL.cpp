@@ -3,6 +3,7 @@
 #include "filters/UCF_AUTOLEVEL.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,12 +56,7 @@ UCResult UCF_AUTOLEVEL::GetInfo(const UCImageDesc* src, int, const void*, UCFilt
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Auto White Level FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = 0;
+    UCStartInfo(info, "Auto White Level FILTER", 3, 3, UCPF_MASK_ALL);
     const int format = src ? src->format : 0;
     info->memory[0] = format == UCPF_Rgb16    ? 1572864
                       : format == UCPF_Gray8  ? 1024
@@ -239,36 +235,9 @@ UCResult UCF_AUTOLEVEL::ProcessRows(UCFilterJob* job)
 {
     if (!m_tables)
         return UC_ERR_NOSTATE;
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
-    const UCPixelLayout& s = job->src;
-    const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
-    const bool wide = s.bytesPerSample == 2;
-    const int n = s.channels == 1 ? 1 : 3;
-    const int offs[3] = {s.offR, s.offG, s.offB};
-    const size_t entries = wide ? 65536 : 256;
-    for (int y = 0; y < lines; ++y) {
-        const uint8_t* p = s.pixels + static_cast<ptrdiff_t>(y) * s.rowStride;
-        uint8_t* q = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;
-        for (int x = 0; x < width; ++x, p += s.pixelStride, q += d.pixelStride)
-            for (int c = 0; c < n; ++c) {
-                if (!wide) {
-                    q[offs[c]] = static_cast<const uint8_t*>(m_tables)[c * entries + p[offs[c]]];
-                } else {
-                    uint16_t v;
-                    std::memcpy(&v, p + 2 * offs[c], 2);
-                    v = static_cast<const uint16_t*>(m_tables)[c * entries + v];
-                    std::memcpy(q + 2 * offs[c], &v, 2);
-                }
-            }
-        if (ReportProgress(static_cast<int>(static_cast<int64_t>(y) * 100 / lines)) != 0)
-            return UC_ERR_PROGRESSCANCEL;
-    }
-    return UC_OK;
+    // One table per channel, of the sample size.
+    return UCMapRowsThroughTables(*this, *job, m_tables,
+                                  job->src.bytesPerSample == 2 ? 65536 : 256);
 }
 
 UCFilter* CreateFilter_UCF_AUTOLEVEL(UtilFilter* driver)

@@ -4,6 +4,7 @@
 
 #include "filters/FilterFactories.h"
 #include "filters/UCF_MERGE.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -44,11 +45,7 @@ UCResult UCF_BLURMASK::GetInfo(const UCImageDesc* src, int paramSize, const void
     std::memcpy(&p, params, sizeof(p));
     if (p.radius < 2 || p.radius > kMaxRadius)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Blur Mask FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_COLOR8;
+    UCStartInfo(info, "Blur Mask FILTER", 1, 1, UCPF_MASK_COLOR8);
     info->overlap = p.radius - 1;
     const int64_t h = p.radius - 1, w = 2 * h + 1;
     const int64_t pw = (src ? src->width : 0) + 2 * h;
@@ -110,23 +107,12 @@ UCResult UCF_BLURMASK::BeginFilter()
 
 void UCF_BLURMASK::LoadRow(const uint8_t* line, uint8_t* ringRow) const
 {
-    const UCPixelLayout& l = m_srcLayout;
-    const int padded = m_width + 2 * m_h;
-    for (int j = 0; j < padded; ++j) {
-        int x = j - m_h;
-        x = x < 0 ? 0 : x >= m_width ? m_width - 1 : x;
-        const uint8_t* p = line + static_cast<ptrdiff_t>(x) * l.pixelStride;
-        uint8_t* q = ringRow + static_cast<ptrdiff_t>(j) * 3;
-        q[0] = p[l.offR];
-        q[1] = p[l.offG];
-        q[2] = p[l.offB];
-    }
+    UCLoadPaddedRow(line, m_srcLayout, m_width, m_h, ringRow);
 }
 
 UCResult UCF_BLURMASK::PrepareFilter()
 {
-    m_src = m_driver->GetWorkingSrc();
-    UCResult r = UCGetPixelLayout(m_src, &m_srcLayout);
+    UCResult r = TakeWorkingSource(&m_srcLayout);
     if (r != UC_OK)
         return r;
     if ((m_srcLayout.format & UCPF_MASK_COLOR8) == 0)
@@ -135,29 +121,22 @@ UCResult UCF_BLURMASK::PrepareFilter()
     r = m_ring.Allocate(m_driver, m_h, rowBytes);
     if (r != UC_OK)
         return r;
-    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
-    return m_ring.Prime(*m_src, total,
-                        [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
+    return PrimeRing(m_ring, [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
 }
 
 UCResult UCF_BLURMASK::FilterBand()
 {
-    m_src = m_driver->GetWorkingSrc();
-    m_dst = m_driver->GetWorkingDst();
-    if (!m_ring.Ready() || !m_kernel)
-        return UC_ERR_NOSTATE;
-    UCResult r = SetupJob(m_src, m_dst);
+    UCResult r = BeginRingBand(m_ring.Ready() && m_kernel);
     if (r != UC_OK)
         return r;
     const UCPixelLayout& s = m_job.src;
     const UCPixelLayout& d = m_job.dst;
     if ((s.format & UCPF_MASK_COLOR8) == 0 || (d.format & UCPF_MASK_COLOR8) == 0)
         return UC_ERR_UNSUPPORTED;
-    if (s.width != m_width || d.width < m_width || !d.pixels)
-        return UC_ERR_BADARG;
-    const int lines = m_job.hasDest ? d.lines : m_dst->lines;
-    if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
-        return UC_ERR_BADARG;
+    int lines = 0;
+    r = RingBandLines(m_ring, m_width, &lines);
+    if (r != UC_OK)
+        return r;
 
     const int h = m_h;
     const int taps = 2 * h + 1;
@@ -213,9 +192,7 @@ UCResult UCF_BLURMASK::EndFilter()
 {
     delete m_merge;
     m_merge = nullptr;
-    m_driver->FreeWork(UC_SLOT_TABLES);
-    m_driver->FreeWork(UC_SLOT_RING);
-    m_ring.Reset();
+    ReleaseRing(m_ring);
     m_kernel = nullptr;
     for (int32_t*& s : m_sums)
         s = nullptr;

@@ -5,6 +5,7 @@
 #include "filters/FilterFactories.h"
 #include "filters/UCF_NEWMEMC.h"
 #include "filters/UCF_USM.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -133,12 +134,7 @@ UCResult UCF_CLV::GetInfo(const UCImageDesc*, int paramSize, const void*, UCFilt
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Clarivo FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_COLOR8;
-    info->overlap = 4;
+    UCStartInfo(info, "Clarivo FILTER", 1, 1, UCPF_MASK_COLOR8, 4);
     m_sampling = nullptr;
     m_curves = UCCorrectionCurves{};
     if (paramSize != static_cast<int>(sizeof(UCCorrectionParams)))

@@ -2,6 +2,7 @@
 #include "filters/UCF_CMM.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -14,12 +15,7 @@ UCResult UCF_CMM::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* in
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "CMM FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_COLOR8_RGB16;
-    info->overlap = 0;
+    UCStartInfo(info, "CMM FILTER", 1, 3, UCPF_MASK_COLOR8_RGB16);
     return UC_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "filters/UCF_CROP.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 #include "filters/UCImageUtil.h"
 #include "filters/UCOutputRows.h"
 
@@ -19,12 +20,7 @@ UCResult UCF_CROP::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* i
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Crop FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = -1;
+    UCStartInfo(info, "Crop FILTER", 3, 3, UCPF_MASK_ALL, -1);
     return UC_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "filters/UCF_DSCNR.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,11 +47,7 @@ UCResult UCF_DSCNR::GetInfo(const UCImageDesc* src, int paramSize, const void* p
         return UC_ERR_BADARG;
     UCDscnrParams p;
     std::memcpy(&p, params, sizeof(p));
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "DSC Noize Reduction", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_ALL8;
+    UCStartInfo(info, "DSC Noize Reduction", 1, 1, UCPF_MASK_ALL8);
     const int k = HalfSize(p.level);
     info->overlap = k;
     const int64_t width = src ? src->width : 0;
@@ -104,8 +101,7 @@ UCResult UCF_DSCNR::PrepareFilter()
 {
     if (!m_luma || !m_driver->GetWork(UC_SLOT_TABLES))
         return UC_ERR_NOMEMORY;
-    m_src = m_driver->GetWorkingSrc();
-    UCResult r = UCGetPixelLayout(m_src, &m_srcLayout);
+    UCResult r = TakeWorkingSource(&m_srcLayout);
     if (r != UC_OK)
         return r;
     if (m_srcLayout.bytesPerSample != 1)
@@ -119,9 +115,7 @@ UCResult UCF_DSCNR::PrepareFilter()
     if (r != UC_OK)
         return r == UC_ERR_NOMEMORY ? UC_ERR_NOMEMORY : r;
     m_colSum = reinterpret_cast<int32_t*>(m_ring.Extra());
-    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
-    return m_ring.Prime(*m_src, total,
-                        [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
+    return PrimeRing(m_ring, [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
 }
 
 // One output row of R, G, B bytes from the ring (centre slot k).
@@ -263,22 +257,17 @@ void UCF_DSCNR::CoreRow(uint8_t* out) const
 
 UCResult UCF_DSCNR::FilterBand()
 {
-    m_src = m_driver->GetWorkingSrc();
-    m_dst = m_driver->GetWorkingDst();
-    if (!m_ring.Ready() || !m_luma)
-        return UC_ERR_NOSTATE;
-    UCResult r = SetupJob(m_src, m_dst);
+    UCResult r = BeginRingBand(m_ring.Ready() && m_luma);
     if (r != UC_OK)
         return r;
     const UCPixelLayout& s = m_job.src;
     const UCPixelLayout& d = m_job.dst;
     if (s.bytesPerSample != 1 || d.bytesPerSample != 1)
         return UC_ERR_UNSUPPORTED;
-    if (s.width != m_width || d.width < m_width || !d.pixels)
-        return UC_ERR_BADARG;
-    const int lines = m_job.hasDest ? d.lines : m_dst->lines;
-    if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
-        return UC_ERR_BADARG;
+    int lines = 0;
+    r = RingBandLines(m_ring, m_width, &lines);
+    if (r != UC_OK)
+        return r;
     uint8_t* row = m_ring.Extra() + static_cast<size_t>(m_width) * 6 * sizeof(int32_t);
     auto load = [this](const uint8_t* line, uint8_t* ringRow) { LoadRow(line, ringRow); };
     for (int y = 0; y < lines; ++y) {
@@ -301,9 +290,7 @@ UCResult UCF_DSCNR::FilterBand()
 
 UCResult UCF_DSCNR::EndFilter()
 {
-    m_driver->FreeWork(UC_SLOT_TABLES);
-    m_driver->FreeWork(UC_SLOT_RING);
-    m_ring.Reset();
+    ReleaseRing(m_ring);
     m_luma = nullptr;
     m_colSum = nullptr;
     return UC_OK;

@@ -3,6 +3,7 @@
 #include "filters/UCF_FLIP.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -75,12 +76,7 @@ UCResult UCF_FLIP::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* i
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Flip FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = -1;
+    UCStartInfo(info, "Flip FILTER", 3, 3, UCPF_MASK_ALL, -1);
     return UC_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "filters/UCF_HUESAT.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -50,12 +51,7 @@ UCResult UCF_HUESAT::GetInfo(const UCImageDesc* src, int, const void*, UCFilterI
         return UC_ERR_BADARG;
     if (src && (src->format & UCPF_MASK_COLOR8_RGB16) == 0)
         return UC_ERR_UNSUPPORTED;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "HueSaturation FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_COLOR8_RGB16;
-    info->overlap = 0;
+    UCStartInfo(info, "HueSaturation FILTER", 1, 3, UCPF_MASK_COLOR8_RGB16);
     info->memory[0] = src && src->format == UCPF_Rgb16 ? 917504 : 1792;
     return UC_OK;
 }
@@ -159,14 +155,12 @@ template <class Sample, class TB, class TC>
 UCResult UCF_HUESAT::Adjust(UCFilterJob* job, int hue, int colorize, const Sample* a, const TB* tb,
                             const TC* tc, int max)
 {
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
+    int lines = 0, width = 0;
+    const UCResult extent = UCJobExtent(*job, &lines, &width);
+    if (extent != UC_OK)
+        return extent;
     const UCPixelLayout& s = job->src;
     const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
     const int bps = s.bytesPerSample;
     const int64_t limit = 4 * (static_cast<int64_t>(max) + 1);
     for (int y = 0; y < lines; ++y) {

@@ -3,6 +3,7 @@
 #include "filters/UCF_MERGE.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -30,12 +31,7 @@ UCResult UCF_MERGE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* 
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Merge FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_COLOR8;
-    info->overlap = 0;
+    UCStartInfo(info, "Merge FILTER", 1, 1, UCPF_MASK_COLOR8);
     info->memory[0] = 65536;
     return UC_OK;
 }
@@ -84,14 +80,12 @@ UCResult UCF_MERGE::ProcessRows(UCFilterJob* job)
     if (!m_merge)
         return UC_ERR_NOSTATE;
     // Both rows are stepped with the source's pixel size.
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
+    int lines = 0, width = 0;
+    const UCResult extent = UCJobExtent(*job, &lines, &width);
+    if (extent != UC_OK)
+        return extent;
     const UCPixelLayout& s = job->src;
     const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
     const int first = m_src ? m_src->bandFirstLine : 0;
     for (int y = 0; y < lines; ++y) {
         const int line = first + y;

@@ -3,6 +3,7 @@
 #include "filters/UCF_MONO.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -31,12 +32,7 @@ UCResult UCF_MONO::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* i
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Monolize FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = 0;
+    UCStartInfo(info, "Monolize FILTER", 1, 3, UCPF_MASK_ALL);
     return UC_OK;
 }
 
@@ -65,14 +61,12 @@ void UCF_MONO::AverageRow16(const uint8_t* src, uint8_t* dst, int pixels, int of
 UCResult UCF_MONO::ProcessRows(UCFilterJob* job)
 {
     // Rows of another format cannot take these samples: refuse rather than report success.
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
+    int lines = 0, width = 0;
+    const UCResult extent = UCJobExtent(*job, &lines, &width);
+    if (extent != UC_OK)
+        return extent;
     const UCPixelLayout& s = job->src;
     const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
     for (int y = 0; y < lines; ++y) {
         const uint8_t* srow = s.pixels + static_cast<ptrdiff_t>(y) * s.rowStride;
         uint8_t* drow = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;

@@ -3,6 +3,7 @@
 #include "filters/UCF_NEWMEMC.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -47,12 +48,7 @@ UCResult UCF_NEWMEMC::GetInfo(const UCImageDesc*, int paramSize, const void* par
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "New Memory color FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_COLOR8;
-    info->overlap = 0;
+    UCStartInfo(info, "New Memory color FILTER", 1, 1, UCPF_MASK_COLOR8);
     // The words are read at int 4: a shorter block would be read past its end.
     if (paramSize < kParamSize || !params)
         return UC_ERR_BADARG;

@@ -5,6 +5,7 @@
 
 #include "filters/FilterFactories.h"
 #include "filters/UCCubicTable.h"
+#include "filters/UCFilterCommon.h"
 #include "filters/UCOutputRows.h"
 
 #include <cstring>
@@ -74,12 +75,7 @@ UCResult UCF_RESIZE::GetInfo(const UCImageDesc* src, int paramSize, const void* 
         return UC_ERR_BADARG;
     UCResizeParams p;
     std::memcpy(&p, params, sizeof(p));
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Resizing FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = -1;
+    UCStartInfo(info, "Resizing FILTER", 3, 3, UCPF_MASK_ALL, -1);
     if (p.method == 1 && src) {
         int channels = 0;
         UCGetFormatInfo(src->format, &channels, nullptr);

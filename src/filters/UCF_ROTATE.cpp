@@ -2,6 +2,7 @@
 #include "filters/UCF_ROTATE.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -167,12 +168,7 @@ UCResult UCF_ROTATE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo*
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Rotate FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = -1;
+    UCStartInfo(info, "Rotate FILTER", 3, 3, UCPF_MASK_ALL, -1);
     return UC_OK;
 }
 

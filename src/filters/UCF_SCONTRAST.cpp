@@ -3,6 +3,7 @@
 #include "filters/UCF_SCONTRAST.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 #include "filters/UCSpline.h"
 
 #include <cmath>
@@ -17,12 +18,7 @@ UCResult UCF_SCONTRAST::GetInfo(const UCImageDesc* src, int, const void*, UCFilt
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "S-Courve Contrast FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = 0;
+    UCStartInfo(info, "S-Courve Contrast FILTER", 3, 3, UCPF_MASK_ALL);
     info->memory[0] = src && (src->format & UCPF_MASK_16) ? 131072 : 256;
     return UC_OK;
 }
@@ -90,36 +86,7 @@ UCResult UCF_SCONTRAST::ProcessRows(UCFilterJob* job)
 {
     if (!m_table)
         return UC_ERR_NOSTATE;
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
-    const UCPixelLayout& s = job->src;
-    const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
-    const int offs[3] = {s.offR, s.offG, s.offB};
-    const int n = s.channels == 1 ? 1 : 3;
-    const uint8_t* t8 = static_cast<const uint8_t*>(m_table);
-    const uint16_t* t16 = static_cast<const uint16_t*>(m_table);
-    for (int y = 0; y < lines; ++y) {
-        const uint8_t* p = s.pixels + static_cast<ptrdiff_t>(y) * s.rowStride;
-        uint8_t* q = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;
-        for (int x = 0; x < width; ++x, p += s.pixelStride, q += d.pixelStride)
-            for (int c = 0; c < n; ++c) {
-                if (s.bytesPerSample == 1) {
-                    q[offs[c]] = t8[p[offs[c]]];
-                } else {
-                    uint16_t v;
-                    std::memcpy(&v, p + 2 * offs[c], 2);
-                    v = t16[v];
-                    std::memcpy(q + 2 * offs[c], &v, 2);
-                }
-            }
-        if (ReportProgress(static_cast<int>(static_cast<int64_t>(y) * 100 / lines)) != 0)
-            return UC_ERR_PROGRESSCANCEL;
-    }
-    return UC_OK;
+    return UCMapRowsThroughTables(*this, *job, m_table, 0);
 }
 
 UCFilter* CreateFilter_UCF_SCONTRAST(UtilFilter* driver)

@@ -3,6 +3,7 @@
 #include "filters/UCF_SGAUSS.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -37,11 +38,7 @@ UCResult UCF_SGAUSS::GetInfo(const UCImageDesc* src, int paramSize, const void* 
     std::memcpy(&p, params, sizeof(p));
     if (p.size < 2 || p.size > kMaxSize)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Super Gaussian FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_ALL8;
+    UCStartInfo(info, "Super Gaussian FILTER", 3, 1, UCPF_MASK_ALL8);
     info->overlap = p.size - 1;
     const int64_t k = p.size - 1;
     const int64_t width = src ? src->width : 0;
@@ -79,28 +76,12 @@ UCResult UCF_SGAUSS::BeginFilter()
 // sample in the first place).
 void UCF_SGAUSS::LoadRow(const uint8_t* line, uint8_t* ringRow) const
 {
-    const UCPixelLayout& l = m_srcLayout;
-    const int wide = m_width + 2 * m_k;
-    for (int j = 0; j < wide; ++j) {
-        int x = j - m_k;
-        x = x < 0 ? 0 : x >= m_width ? m_width - 1 : x;
-        const uint8_t* p = line + static_cast<ptrdiff_t>(x) * l.pixelStride;
-        uint8_t* q = ringRow + static_cast<ptrdiff_t>(j) * 3;
-        if (l.channels == 1) {
-            q[0] = p[0];
-            q[1] = q[2] = 0;
-        } else {
-            q[0] = p[l.offR];
-            q[1] = p[l.offG];
-            q[2] = p[l.offB];
-        }
-    }
+    UCLoadPaddedRow(line, m_srcLayout, m_width, m_k, ringRow);
 }
 
 UCResult UCF_SGAUSS::PrepareFilter()
 {
-    m_src = m_driver->GetWorkingSrc();
-    UCResult r = UCGetPixelLayout(m_src, &m_srcLayout);
+    UCResult r = TakeWorkingSource(&m_srcLayout);
     if (r != UC_OK)
         return r;
     if (m_srcLayout.bytesPerSample != 1)
@@ -109,18 +90,12 @@ UCResult UCF_SGAUSS::PrepareFilter()
     r = m_ring.Allocate(m_driver, m_k, rowBytes);
     if (r != UC_OK)
         return r;
-    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
-    return m_ring.Prime(*m_src, total,
-                        [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
+    return PrimeRing(m_ring, [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
 }
 
 UCResult UCF_SGAUSS::FilterBand()
 {
-    m_src = m_driver->GetWorkingSrc();
-    m_dst = m_driver->GetWorkingDst();
-    if (!m_ring.Ready() || !m_weights)
-        return UC_ERR_NOSTATE;
-    UCResult r = SetupJob(m_src, m_dst);
+    UCResult r = BeginRingBand(m_ring.Ready() && m_weights);
     if (r != UC_OK)
         return r;
     const UCPixelLayout& s = m_job.src;
@@ -129,11 +104,10 @@ UCResult UCF_SGAUSS::FilterBand()
         return UC_ERR_UNSUPPORTED;
     if ((s.channels == 1) != (d.channels == 1))
         return UC_ERR_FORMATMISMATCH;
-    if (s.width != m_width || d.width < m_width || !d.pixels)
-        return UC_ERR_BADARG;
-    const int lines = m_job.hasDest ? d.lines : m_dst->lines;
-    if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
-        return UC_ERR_BADARG;
+    int lines = 0;
+    r = RingBandLines(m_ring, m_width, &lines);
+    if (r != UC_OK)
+        return r;
 
     const int k = m_k;
     const int taps = 2 * k + 1;
@@ -184,9 +158,7 @@ UCResult UCF_SGAUSS::FilterBand()
 
 UCResult UCF_SGAUSS::EndFilter()
 {
-    m_driver->FreeWork(UC_SLOT_TABLES);
-    m_driver->FreeWork(UC_SLOT_RING);
-    m_ring.Reset();
+    ReleaseRing(m_ring);
     m_weights = nullptr;
     for (int32_t*& col : m_colsum)
         col = nullptr;

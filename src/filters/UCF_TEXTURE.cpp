@@ -4,6 +4,7 @@
 
 #include "filters/FilterFactories.h"
 #include "filters/UCF_MERGE.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -41,12 +42,7 @@ UCResult UCF_TEXTURE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Txture FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 1;
-    info->classWord2 = 1;
-    info->formats = UCPF_MASK_COLOR8;
-    info->overlap = 0;
+    UCStartInfo(info, "Txture FILTER", 1, 1, UCPF_MASK_COLOR8);
     info->memory[0] = 65536;
     return UC_OK;
 }
@@ -94,14 +90,12 @@ UCResult UCF_TEXTURE::ProcessRows(UCFilterJob* job)
 {
     if (!m_curve)
         return UC_ERR_NOSTATE;
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
+    int lines = 0, width = 0;
+    const UCResult extent = UCJobExtent(*job, &lines, &width);
+    if (extent != UC_OK)
+        return extent;
     const UCPixelLayout& s = job->src;
     const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
     const int first = m_src ? m_src->bandFirstLine : 0;
     const int offs[3] = {s.offR, s.offG, s.offB};
     for (int y = 0; y < lines; ++y) {

@@ -4,6 +4,7 @@
 
 #include "filters/FilterFactories.h"
 #include "filters/UCF_USMKernels.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -30,11 +31,7 @@ UCResult UCF_USM::GetInfo(const UCImageDesc* src, int paramSize, const void* par
     std::memcpy(&p, params, sizeof(p));
     if (p.radius < 0)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Unsharp Mask FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
+    UCStartInfo(info, "Unsharp Mask FILTER", 3, 3, UCPF_MASK_ALL);
     // The filter takes a radius above 30 as 30, so a band run needs that radius's overlap.
     const int k = UCUsmHalfSize(p.radius > 30 ? 30 : p.radius);
     info->overlap = k;
@@ -81,33 +78,16 @@ UCResult UCF_USM::BeginFilter()
 // sample in the first place), 8-bit or 16-bit as the image.
 void UCF_USM::LoadRow(const uint8_t* line, uint8_t* ringRow) const
 {
-    const UCPixelLayout& l = m_srcLayout;
-    const int wide = m_width + 2 * m_k;
-    const int bps = l.bytesPerSample;
-    for (int j = 0; j < wide; ++j) {
-        int x = j - m_k;
-        x = x < 0 ? 0 : x >= m_width ? m_width - 1 : x;
-        const uint8_t* p = line + static_cast<ptrdiff_t>(x) * l.pixelStride;
-        uint8_t* q = ringRow + static_cast<ptrdiff_t>(j) * 3 * bps;
-        if (l.channels == 1) {
-            std::memcpy(q, p, bps);
-            std::memset(q + bps, 0, 2 * bps);
-        } else {
-            std::memcpy(q, p + l.offR * bps, bps);
-            std::memcpy(q + bps, p + l.offG * bps, bps);
-            std::memcpy(q + 2 * bps, p + l.offB * bps, bps);
-        }
-    }
-    if (m_owner && bps == 1 && l.channels >= 3)
-        m_owner->ApplyRow(ringRow, wide);
+    UCLoadPaddedRow(line, m_srcLayout, m_width, m_k, ringRow);
+    if (m_owner && m_srcLayout.bytesPerSample == 1 && m_srcLayout.channels >= 3)
+        m_owner->ApplyRow(ringRow, m_width + 2 * m_k);
 }
 
 UCResult UCF_USM::PrepareFilter()
 {
     if (!m_begun)
         return UC_ERR_NOSTATE;
-    m_src = m_driver->GetWorkingSrc();
-    UCResult r = UCGetPixelLayout(m_src, &m_srcLayout);
+    UCResult r = TakeWorkingSource(&m_srcLayout);
     if (r != UC_OK)
         return r;
     const size_t wide = static_cast<size_t>(m_width) + 2 * static_cast<size_t>(m_k);
@@ -119,9 +99,7 @@ UCResult UCF_USM::PrepareFilter()
     r = m_ring.Allocate(m_driver, m_k, rowBytes, extra);
     if (r != UC_OK)
         return r;
-    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
-    return m_ring.Prime(*m_src, total,
-                        [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
+    return PrimeRing(m_ring, [this](const uint8_t* line, uint8_t* row) { LoadRow(line, row); });
 }
 
 template <class T> UCResult UCF_USM::Core(int lines)
@@ -208,30 +186,23 @@ template <class T> UCResult UCF_USM::Core(int lines)
 
 UCResult UCF_USM::FilterBand()
 {
-    m_src = m_driver->GetWorkingSrc();
-    m_dst = m_driver->GetWorkingDst();
-    if (!m_ring.Ready() || !m_begun)
-        return UC_ERR_NOSTATE;
-    UCResult r = SetupJob(m_src, m_dst);
+    UCResult r = BeginRingBand(m_ring.Ready() && m_begun);
     if (r != UC_OK)
         return r;
     const UCPixelLayout& s = m_job.src;
     const UCPixelLayout& d = m_job.dst;
     if (s.bytesPerSample != d.bytesPerSample || (s.channels == 1) != (d.channels == 1))
         return UC_ERR_FORMATMISMATCH;
-    if (s.width != m_width || d.width < m_width || !d.pixels)
-        return UC_ERR_BADARG;
-    const int lines = m_job.hasDest ? d.lines : m_dst->lines;
-    if (lines < 0 || m_ring.OutputRow() + lines > m_ring.TotalLines())
-        return UC_ERR_BADARG;
+    int lines = 0;
+    r = RingBandLines(m_ring, m_width, &lines);
+    if (r != UC_OK)
+        return r;
     return s.bytesPerSample == 1 ? Core<uint8_t>(lines) : Core<uint16_t>(lines);
 }
 
 UCResult UCF_USM::EndFilter()
 {
-    m_driver->FreeWork(UC_SLOT_TABLES);
-    m_driver->FreeWork(UC_SLOT_RING);
-    m_ring.Reset();
+    ReleaseRing(m_ring);
     m_begun = false;
     return UC_OK;
 }

@@ -3,6 +3,7 @@
 #include "filters/UCFilter.h"
 
 #include "filters/FilterFactories.h"
+#include "filters/UCFilterCommon.h"
 
 #include <cstring>
 #include <new>
@@ -96,12 +97,7 @@ UCResult UCFilter::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* i
 {
     if (!info)
         return UC_ERR_BADARG;
-    *info = UCFilterInfo{};
-    std::strncpy(info->name, "Inverse FILTER", sizeof(info->name) - 1);
-    info->classWord1 = 3;
-    info->classWord2 = 3;
-    info->formats = UCPF_MASK_ALL;
-    info->overlap = 0;
+    UCStartInfo(info, "Inverse FILTER", 3, 3, UCPF_MASK_ALL);
     info->memory[0] = 3072;
     info->memory[1] = 0;
     info->memory[2] = 3072;
@@ -329,16 +325,13 @@ UCResult UCFilter::ProcessRows(UCFilterJob* job)
 {
     // Different formats cannot be processed sample by sample: refuse rather than report a
     // success that wrote nothing.
-    if (!job->sameFormat)
-        return UC_ERR_FORMATMISMATCH;
+    int lines = 0, width = 0;
+    const UCResult extent = UCJobExtent(*job, &lines, &width);
+    if (extent != UC_OK)
+        return extent;
     const UCPixelLayout& s = job->src;
     const UCPixelLayout& d = job->dst;
-    if (!s.pixels || !d.pixels)
-        return UC_ERR_NOPIXELS;
     const bool eight = (s.format & UCPF_MASK_ALL8) != 0;
-    // A destination band may hold fewer lines or pixels than the source; never write past it.
-    const int lines = job->hasDest && d.lines < s.lines ? d.lines : s.lines;
-    const int width = job->hasDest && d.width < s.width ? d.width : s.width;
     const uint8_t* srow = s.pixels;
     uint8_t* drow = d.pixels;
     for (int y = 0; y < lines; ++y) {
@@ -443,6 +436,41 @@ int UCFilter::Reserved()
     return 0;
 }
 
+UCResult UCFilter::TakeWorkingSource(UCPixelLayout* layout)
+{
+    m_src = m_driver->GetWorkingSrc();
+    return UCGetPixelLayout(m_src, layout);
+}
+
+UCResult UCFilter::BeginRingBand(bool ready)
+{
+    m_src = m_driver->GetWorkingSrc();
+    m_dst = m_driver->GetWorkingDst();
+    if (!ready)
+        return UC_ERR_NOSTATE;
+    return SetupJob(m_src, m_dst);
+}
+
+UCResult UCFilter::RingBandLines(const UCRowRing& ring, int width, int* lines) const
+{
+    const UCPixelLayout& s = m_job.src;
+    const UCPixelLayout& d = m_job.dst;
+    if (s.width != width || d.width < width || !d.pixels)
+        return UC_ERR_BADARG;
+    const int n = m_job.hasDest ? d.lines : m_dst->lines;
+    if (n < 0 || ring.OutputRow() + n > ring.TotalLines())
+        return UC_ERR_BADARG;
+    *lines = n;
+    return UC_OK;
+}
+
+void UCFilter::ReleaseRing(UCRowRing& ring)
+{
+    m_driver->FreeWork(UC_SLOT_TABLES);
+    m_driver->FreeWork(UC_SLOT_RING);
+    ring.Reset();
+}
+
 UCFilter* CreateFilter_UCFilter(UtilFilter* driver)
 {
     return new (std::nothrow) UCFilter(driver);
@@ -507,4 +535,34 @@ const uint8_t* UCRowRing::SourceLine(const UCImageDesc& band, int line) const
     if (!band.pixels || inBand < 0 || inBand >= band.lines)
         return nullptr;
     return band.pixels + static_cast<ptrdiff_t>(inBand) * band.bytesPerRow;
+}
+
+void UCLoadPaddedRow(const uint8_t* line, const UCPixelLayout& l, int width, int pad, uint8_t* out)
+{
+    const int wide = width + 2 * pad;
+    const int bps = l.bytesPerSample;
+    for (int j = 0; j < wide; ++j) {
+        int x = j - pad;
+        x = x < 0 ? 0 : x >= width ? width - 1 : x;
+        const uint8_t* p = line + static_cast<ptrdiff_t>(x) * l.pixelStride;
+        uint8_t* q = out + static_cast<ptrdiff_t>(j) * 3 * bps;
+        if (bps == 1) {
+            // Byte samples are the common case: no size-generic copies.
+            if (l.channels == 1) {
+                q[0] = p[0];
+                q[1] = q[2] = 0;
+            } else {
+                q[0] = p[l.offR];
+                q[1] = p[l.offG];
+                q[2] = p[l.offB];
+            }
+        } else if (l.channels == 1) {
+            std::memcpy(q, p, bps);
+            std::memset(q + bps, 0, 2 * bps);
+        } else {
+            std::memcpy(q, p + l.offR * bps, bps);
+            std::memcpy(q + bps, p + l.offG * bps, bps);
+            std::memcpy(q + 2 * bps, p + l.offB * bps, bps);
+        }
+    }
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+class UCRowRing;
+
 // Command numbers the driver sends to a filter.
 enum UCFilterCommand : int {
     UCCMD_Initialize = 1,
@@ -132,6 +134,19 @@ class UCFilter
     int HistogramKind() const { return m_histKind; }
 
   protected:
+    // Steps shared by the neighbourhood filters that run over a ring of rows.
+    // Takes the driver's working source and its pixel layout.
+    UCResult TakeWorkingSource(UCPixelLayout* layout);
+    // Primes the ring from the working source over the whole image's lines.
+    template <class Load> UCResult PrimeRing(UCRowRing& ring, Load load);
+    // Takes the working band and sets up the job; 2100 when the filter is not ready.
+    UCResult BeginRingBand(bool ready);
+    // The lines this band writes, once its width matches the ring's and it stays inside the
+    // image; 2006 otherwise.
+    UCResult RingBandLines(const UCRowRing& ring, int width, int* lines) const;
+    // Frees the tables and the ring after a filter pass.
+    void ReleaseRing(UCRowRing& ring);
+
     UCImageDesc m_srcCopy;        // the source at initialisation; its lines are the total
     UCImageDesc* m_src = nullptr; // the driver's working source
     UCImageDesc* m_dst = nullptr; // the driver's working destination
@@ -217,6 +232,17 @@ class UCRowRing
     int m_total = 0;
     int m_outRow = 0;
 };
+
+// Copies one image line into a ring row of R, G, B samples (a grey sample first, zeros after
+// it), widened by pad copies of the edge pixel on each side; samples keep their byte size.
+void UCLoadPaddedRow(const uint8_t* line, const UCPixelLayout& layout, int width, int pad,
+                     uint8_t* out);
+
+template <class Load> UCResult UCFilter::PrimeRing(UCRowRing& ring, Load load)
+{
+    const int total = m_src->totalLines > 0 ? m_src->totalLines : m_srcCopy.lines;
+    return ring.Prime(*m_src, total, load);
+}
 
 // Factory of the invert filter.
 UCFilter* CreateFilter_UCFilter(UtilFilter* driver);
