@@ -1,0 +1,494 @@
+// Print temporaries: turned, reduced and noise-reduced copies of picture files, and turned
+// copies of in-memory pictures.
+#include "imaging/ImageRotateToFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/Memory.h"
+#include "common/Result.h"
+#include "common/UtilFile.h"
+#include "filters/UCF_DSCNR.h"
+#include "filters/UtilFilter.h"
+#include "imaging/UtilImageFileBmp.h"
+#include "imaging/UtilImageFileTarga.h"
+
+namespace
+{
+constexpr size_t kDefaultBandBudget = 52428800;
+
+int AlwaysContinue(intptr_t)
+{
+    return 1;
+}
+
+// A buffer that may fail to allocate without throwing.
+struct Buffer {
+    std::unique_ptr<uint8_t[]> data;
+    bool Allocate(size_t n)
+    {
+        data.reset(new (std::nothrow) uint8_t[n == 0 ? 1 : n]);
+        return data != nullptr;
+    }
+    uint8_t* get() const { return data.get(); }
+};
+
+// Product of picture sides and bytes, or 0 when it overflows or the sides are out of bounds.
+size_t Bytes(int64_t w, int64_t h, int64_t b)
+{
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+        return 0;
+    return static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(b);
+}
+
+void Put16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+// Headers of the banded output: 54 bytes of BMP, or 18 bytes of Targa for a masked picture.
+size_t WriteHeader(std::FILE* f, int32_t w, int32_t h, bool mask)
+{
+    uint8_t header[54] = {};
+    size_t size;
+    if (mask) {
+        header[2] = 2;
+        Put16(header + 12, static_cast<uint32_t>(w));
+        Put16(header + 14, static_cast<uint32_t>(h));
+        header[16] = 32;
+        size = 18;
+    } else {
+        const uint32_t row = static_cast<uint32_t>(GetDibStride(size_t(w) * 24));
+        header[0] = 'B';
+        header[1] = 'M';
+        Put32(header + 2, 54 + row * static_cast<uint32_t>(h));
+        Put32(header + 10, 54);
+        Put32(header + 14, 40);
+        Put32(header + 18, static_cast<uint32_t>(w));
+        Put32(header + 22, static_cast<uint32_t>(h));
+        Put16(header + 26, 1);
+        Put16(header + 28, 24);
+        Put32(header + 34, row * static_cast<uint32_t>(h));
+        size = 54;
+    }
+    return std::fwrite(header, 1, size, f) == size ? size : 0;
+}
+} // namespace
+
+void RotatePixels90(uint8_t* dst, const uint8_t* src, SIZE d, int b)
+{
+    const size_t W = static_cast<size_t>(d.cx), H = static_cast<size_t>(d.cy);
+    // The source is H wide and W high.
+    for (size_t i = 0; i < H; ++i)
+        for (size_t j = 0; j < W; ++j)
+            std::memcpy(dst + (i * W + j) * b, src + ((W - 1 - j) * H + i) * b, size_t(b));
+}
+
+void RotatePixels180(uint8_t* dst, const uint8_t* src, SIZE d, int b)
+{
+    const size_t W = static_cast<size_t>(d.cx), H = static_cast<size_t>(d.cy);
+    for (size_t i = 0; i < H; ++i)
+        for (size_t j = 0; j < W; ++j)
+            std::memcpy(dst + (i * W + j) * b, src + ((H - 1 - i) * W + (W - 1 - j)) * b,
+                        size_t(b));
+}
+
+void RotatePixels270(uint8_t* dst, const uint8_t* src, SIZE d, int b)
+{
+    const size_t W = static_cast<size_t>(d.cx), H = static_cast<size_t>(d.cy);
+    for (size_t i = 0; i < H; ++i)
+        for (size_t j = 0; j < W; ++j)
+            std::memcpy(dst + (i * W + j) * b, src + (j * H + (H - 1 - i)) * b, size_t(b));
+}
+
+int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& info, int angle,
+                  RollContinueCallback callback, intptr_t user, size_t bandBudget,
+                  int colorConversion, const ColorMatchSetup* setup)
+{
+    if (angle != 90 && angle != 180 && angle != 270)
+        return ERR_UNSUPPORTED;
+    if (callback == nullptr)
+        callback = AlwaysContinue;
+    const int32_t w = info.width, h = info.height;
+    const bool hasMask = info.hasMask != 0;
+    const size_t pixels = Bytes(w, h, 3);
+    if (pixels == 0)
+        return ERR_BADFILE;
+    const size_t masks = hasMask ? Bytes(w, h, 1) : 0;
+    const size_t budget = bandBudget == 0 ? kDefaultBandBudget : bandBudget;
+    Buffer srcPix, srcMask, dstPix, dstMask;
+    // Large pictures go the banded road, so a print never holds two whole copies of them.
+    if (2 * (pixels + masks) > 4 * budget || !srcPix.Allocate(pixels) ||
+        (hasMask && !srcMask.Allocate(masks)) || !dstPix.Allocate(pixels) ||
+        (hasMask && !dstMask.Allocate(masks))) {
+        srcPix.data.reset();
+        srcMask.data.reset();
+        dstPix.data.reset();
+        dstMask.data.reset();
+        return RollImageFileBanded(tempPath, source, info, angle, callback, user, bandBudget,
+                                   colorConversion, setup);
+    }
+    if (colorConversion)
+        source->SetColorCorrection(setup, 1);
+    if (source->BeginRead() != 0)
+        return ERR_BADFILE;
+    if (source->ReadLines(srcPix.get(), hasMask ? srcMask.get() : nullptr, 0, h) != 0) {
+        source->EndRead();
+        return ERR_BADFILE;
+    }
+    source->EndRead();
+    if (!callback(user))
+        return ERR_ABORTED;
+    const SIZE out = angle == 180 ? SIZE{w, h} : SIZE{h, w};
+    auto turn = angle == 90 ? RotatePixels90 : angle == 180 ? RotatePixels180 : RotatePixels270;
+    turn(dstPix.get(), srcPix.get(), out, 3);
+    if (hasMask)
+        turn(dstMask.get(), srcMask.get(), out, 1);
+    srcPix.data.reset();
+    srcMask.data.reset();
+    if (!callback(user))
+        return ERR_ABORTED;
+    std::unique_ptr<UtilImageFile> writer;
+    if (hasMask)
+        writer.reset(new (std::nothrow) UtilImageFileTarga(tempPath, IMAGE_MODE_WRITE));
+    else
+        writer.reset(new (std::nothrow) UtilImageFileBmp(tempPath, IMAGE_MODE_WRITE));
+    if (!writer)
+        return ERR_WRITE;
+    ImageInfo outInfo = info;
+    outInfo.width = out.cx;
+    outInfo.height = out.cy;
+    outInfo.hasMask = hasMask ? 1 : 0;
+    int rc = writer->BeginWrite(&outInfo);
+    // Rows in chunks keep the writes few without a second whole copy.
+    const int32_t chunk =
+        std::max<int32_t>(1, static_cast<int32_t>(1048576 / (size_t(out.cx) * 3)));
+    for (int32_t y = 0; rc == 0 && y < out.cy; y += chunk) {
+        const int32_t n = std::min(chunk, out.cy - y);
+        rc = writer->WriteLines(dstPix.get() + size_t(y) * out.cx * 3,
+                                hasMask ? dstMask.get() + size_t(y) * out.cx : nullptr, y, n);
+    }
+    if (rc == 0)
+        rc = writer->EndWrite();
+    return rc;
+}
+
+int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const ImageInfo& info,
+                        int angle, RollContinueCallback callback, intptr_t user, size_t bandBudget,
+                        int colorConversion, const ColorMatchSetup* setup)
+{
+    if (callback == nullptr)
+        callback = AlwaysContinue;
+    const int32_t w = info.width, h = info.height;
+    if (Bytes(w, h, 1) == 0)
+        return ERR_BADFILE;
+    size_t basis;
+    if (angle == 90 || angle == 270)
+        basis = 3 * size_t(std::max(w, h));
+    else if (angle == 180)
+        basis = 3 * size_t(w);
+    else
+        return ERR_UNSUPPORTED;
+    const bool hasMask = info.hasMask != 0;
+    const size_t budget = bandBudget == 0 ? kDefaultBandBudget : bandBudget;
+    int32_t n = static_cast<int32_t>(std::max<size_t>(1, budget / (3 * basis)));
+    n = std::min(n, h);
+    const int32_t ow = angle == 180 ? w : h, oh = angle == 180 ? h : w;
+    const int pixelSize = hasMask ? 4 : 3;
+    Buffer srcPix, srcMask, outBand;
+    for (; n >= 1; --n) {
+        if (srcPix.Allocate(size_t(n) * w * 3) && (!hasMask || srcMask.Allocate(size_t(n) * w)) &&
+            outBand.Allocate(size_t(n) * w * pixelSize))
+            break;
+    }
+    if (n < 1)
+        return ERR_NOMEMORY;
+    std::FILE* f = OpenStdioFile(tempPath, "wb");
+    if (f == nullptr)
+        return ERR_WRITE;
+    const size_t headerSize = WriteHeader(f, ow, oh, hasMask);
+    if (headerSize == 0) {
+        CloseStdioFile(f);
+        return ERR_WRITE;
+    }
+    const size_t rowSize = hasMask ? size_t(4) * ow : GetDibStride(size_t(ow) * 24);
+    // Size the file whole first so that rows can be written at their places in any order.
+    int rc = 0;
+    {
+        std::vector<uint8_t> zero(rowSize, 0);
+        for (int32_t y = 0; y < oh && rc == 0; ++y)
+            if (std::fwrite(zero.data(), 1, rowSize, f) != rowSize)
+                rc = ERR_WRITE;
+    }
+    if (rc == 0 && colorConversion)
+        source->SetColorCorrection(setup, 1);
+    if (rc == 0 && source->BeginRead() != 0)
+        rc = ERR_READ;
+    const bool reading = rc == 0;
+    for (int32_t first = 0; rc == 0 && first < h; first += n) {
+        if (!callback(user)) {
+            rc = ERR_ABORTED;
+            break;
+        }
+        const int32_t rows = std::min(n, h - first);
+        if (source->ReadLines(srcPix.get(), hasMask ? srcMask.get() : nullptr, first, rows) != 0) {
+            rc = ERR_READ;
+            break;
+        }
+        // Output rectangle of this band and its turned pixels (B, G, R and the mask byte).
+        int32_t bx, by, bw, bh;
+        if (angle == 90) {
+            bx = h - first - rows, by = 0, bw = rows, bh = w;
+        } else if (angle == 270) {
+            bx = first, by = 0, bw = rows, bh = w;
+        } else {
+            bx = 0, by = h - first - rows, bw = w, bh = rows;
+        }
+        for (int32_t i = 0; i < bh; ++i) {
+            uint8_t* out = outBand.get() + size_t(i) * bw * pixelSize;
+            for (int32_t j = 0; j < bw; ++j) {
+                int32_t sr, sc; // band row and column
+                if (angle == 90)
+                    sr = rows - 1 - j, sc = i;
+                else if (angle == 270)
+                    sr = j, sc = w - 1 - i;
+                else
+                    sr = rows - 1 - i, sc = w - 1 - j;
+                const uint8_t* p = srcPix.get() + (size_t(sr) * w + sc) * 3;
+                out[j * pixelSize] = p[2];
+                out[j * pixelSize + 1] = p[1];
+                out[j * pixelSize + 2] = p[0];
+                if (hasMask)
+                    out[j * pixelSize + 3] = srcMask.get()[size_t(sr) * w + sc];
+            }
+            const int32_t y = by + i;
+            const long offset = static_cast<long>(headerSize + size_t(oh - 1 - y) * rowSize +
+                                                  size_t(bx) * pixelSize);
+            if (std::fseek(f, offset, SEEK_SET) != 0 ||
+                std::fwrite(out, 1, size_t(bw) * pixelSize, f) != size_t(bw) * pixelSize) {
+                rc = ERR_WRITE;
+                break;
+            }
+        }
+    }
+    if (CloseStdioFile(f) != 0 && rc == 0)
+        rc = ERR_WRITE;
+    if (reading)
+        source->EndRead();
+    return rc;
+}
+
+int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int32_t th,
+                       int colorConversion, const ColorMatchSetup* setup)
+{
+    std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
+    if (!src)
+        return ERR_BADFILE;
+    ImageInfo info;
+    int rc = src->GetInfo(&info);
+    if (rc != 0)
+        return rc;
+    if (Bytes(info.width, info.height, 3) == 0 || Bytes(tw, th, 3) == 0)
+        return ERR_BADFILE;
+    if (colorConversion)
+        src->SetColorCorrection(setup, 1);
+    UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
+    ImageInfo out = info;
+    out.width = tw;
+    out.height = th;
+    out.hasMask = 0;
+    if ((rc = writer.BeginWrite(&out)) != 0)
+        return rc;
+    if ((rc = src->BeginRead()) != 0)
+        return rc;
+    std::vector<uint8_t> row, outRow;
+    std::vector<int32_t> columns(static_cast<size_t>(tw));
+    try {
+        row.resize(size_t(info.width) * 3);
+        outRow.resize(size_t(tw) * 3);
+    } catch (const std::bad_alloc&) {
+        src->EndRead();
+        return ERR_NOMEMORY;
+    }
+    for (int32_t j = 0; j < tw; ++j)
+        columns[size_t(j)] = static_cast<int32_t>(int64_t(j) * info.width / tw);
+    int32_t have = -1;
+    for (int32_t i = 0; i < th && rc == 0; ++i) {
+        const int32_t want = static_cast<int32_t>(int64_t(i) * info.height / th);
+        // Rows are read in order; the ones between picked rows are passed over.
+        while (have < want && rc == 0) {
+            rc = src->ReadLines(row.data(), nullptr, have + 1, 1);
+            ++have;
+        }
+        if (rc != 0)
+            break;
+        for (int32_t j = 0; j < tw; ++j)
+            std::memcpy(&outRow[size_t(j) * 3], &row[size_t(columns[size_t(j)]) * 3], 3);
+        rc = writer.WriteLines(outRow.data(), nullptr, i, 1);
+    }
+    src->EndRead();
+    if (rc == 0)
+        rc = writer.EndWrite();
+    return rc;
+}
+
+int NoiseReductionLevel(int32_t width, int32_t height)
+{
+    const int32_t s = std::max(width, height);
+    return s < 500 ? 1 : s < 1500 ? 2 : 3;
+}
+
+int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConversion,
+                      const ColorMatchSetup* setup)
+{
+    std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
+    if (!src)
+        return ERR_BADFILE;
+    if (colorConversion)
+        src->SetColorCorrection(setup, 1);
+    int rc = src->BeginRead();
+    if (rc != 0)
+        return rc;
+    ImageInfo info;
+    if ((rc = src->GetInfo(&info)) != 0) {
+        src->EndRead();
+        return rc;
+    }
+    const int32_t w = info.width, h = info.height;
+    if (Bytes(w, h, 3) == 0) {
+        src->EndRead();
+        return ERR_BADFILE;
+    }
+    UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
+    ImageInfo outInfo = info;
+    outInfo.hasMask = 0;
+    if ((rc = writer.BeginWrite(&outInfo)) != 0) {
+        src->EndRead();
+        return rc;
+    }
+    const int32_t c = std::clamp<int32_t>(static_cast<int32_t>(2097152 / (3 * size_t(w))), 1, h);
+    UCImageDesc desc;
+    desc.right = w;
+    desc.bottom = h;
+    desc.width = w;
+    desc.lines = h;
+    desc.bytesPerRow = w * 3;
+    desc.kind = 1;
+    desc.format = UCPF_Rgb8;
+    desc.totalLines = h;
+    const UCDscnrParams params{NoiseReductionLevel(w, h), 0};
+    UtilFilter filter(&desc, nullptr, UCFID_DSCNR, sizeof(params), &params);
+    if (filter.LastError() != UC_OK) {
+        src->EndRead();
+        return ERR_NOMEMORY;
+    }
+    int overlap = 0, remaining = 0;
+    if (filter.BeginFilter(&overlap, &remaining) != UC_OK) {
+        src->EndRead();
+        return ERR_UNSUPPORTED;
+    }
+    const int32_t o = std::max(overlap, 0);
+    Buffer in, out;
+    if (!in.Allocate(size_t(c + o) * w * 3) || !out.Allocate(size_t(c + 2 * o) * w * 3)) {
+        filter.EndFilter();
+        src->EndRead();
+        return ERR_NOMEMORY;
+    }
+    int32_t read = 0, written = 0;
+    while (rc == 0 && written < h) {
+        int32_t toRead, toWrite;
+        const int32_t left = h - read;
+        if (left <= c + (read == 0 ? o : 0)) {
+            toRead = left;
+            toWrite = h - written;
+        } else if (read == 0) {
+            toRead = c + o;
+            toWrite = c;
+        } else {
+            toRead = c;
+            toWrite = c;
+        }
+        if (toRead > 0 && (rc = src->ReadLines(in.get(), nullptr, read, toRead)) != 0)
+            break;
+        UCImageDesc sb = desc, db = desc;
+        sb.pixels = in.get();
+        sb.lines = sb.bottom = toRead;
+        db.pixels = out.get();
+        db.lines = db.bottom = toWrite;
+        if (filter.FilterBand(&sb, &db, nullptr) != UC_OK) {
+            rc = ERR_UNSUPPORTED;
+            break;
+        }
+        rc = writer.WriteLines(out.get(), nullptr, written, toWrite);
+        read += toRead;
+        written += toWrite;
+    }
+    filter.EndFilter();
+    if (rc == 0)
+        rc = writer.EndWrite();
+    src->EndRead();
+    return rc;
+}
+
+int RotateImage(DibImage* dst, const DibImage& src, int angle)
+{
+    *dst = DibImage{};
+    if (angle != 90 && angle != 180 && angle != 270)
+        return ERR_UNSUPPORTED;
+    const int32_t w = src.header.biWidth, h = std::abs(src.header.biHeight);
+    if (src.pixels == nullptr || Bytes(w, h, 3) == 0)
+        return ERR_UNSUPPORTED;
+    const int32_t ow = angle == 180 ? w : h, oh = angle == 180 ? h : w;
+    const size_t inStride = GetDibStride(size_t(w) * 24), outStride = GetDibStride(size_t(ow) * 24);
+    // Pack to top-down rows, turn, and unpack bottom-up.
+    std::vector<uint8_t> packed, turned, mask, turnedMask;
+    try {
+        packed.resize(size_t(w) * h * 3);
+        turned.resize(size_t(w) * h * 3);
+        if (src.mask) {
+            mask.resize(size_t(w) * h);
+            turnedMask.resize(size_t(w) * h);
+        }
+    } catch (const std::bad_alloc&) {
+        return ERR_NOMEMORY;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        std::memcpy(&packed[size_t(y) * w * 3], src.pixels + size_t(h - 1 - y) * inStride,
+                    size_t(w) * 3);
+        if (src.mask)
+            std::memcpy(&mask[size_t(y) * w], src.mask + size_t(h - 1 - y) * w, size_t(w));
+    }
+    auto turn = angle == 90 ? RotatePixels90 : angle == 180 ? RotatePixels180 : RotatePixels270;
+    turn(turned.data(), packed.data(), SIZE{ow, oh}, 3);
+    if (src.mask)
+        turn(turnedMask.data(), mask.data(), SIZE{ow, oh}, 1);
+    dst->pixels = static_cast<uint8_t*>(AllocZeroMemory(outStride * oh));
+    if (dst->pixels == nullptr)
+        return ERR_NOMEMORY;
+    FillBmpInfoHeader(&dst->header, ow, oh, 24);
+    for (int32_t y = 0; y < oh; ++y)
+        std::memcpy(dst->pixels + size_t(oh - 1 - y) * outStride, &turned[size_t(y) * ow * 3],
+                    size_t(ow) * 3);
+    if (src.mask) {
+        dst->mask = static_cast<uint8_t*>(AllocMemory(size_t(ow) * oh));
+        if (dst->mask == nullptr) {
+            FreeMemory(dst->pixels);
+            dst->pixels = nullptr;
+            return ERR_NOMEMORY;
+        }
+        for (int32_t y = 0; y < oh; ++y)
+            std::memcpy(dst->mask + size_t(oh - 1 - y) * ow, &turnedMask[size_t(y) * ow],
+                        size_t(ow));
+    }
+    return 0;
+}

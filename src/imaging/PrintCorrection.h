@@ -1,0 +1,59 @@
+// Print-time photo correction: which correction a photo gets on the current printer, the
+// colour-matching setup from a photo's metadata, and the automatic correction run on the rows
+// of a picture as they are printed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "filters/UtilFilter.h"
+#include "imaging/ColorMatchSetup.h"
+#include "imaging/PhotoMetadata.h"
+#include "imaging/UtilImageFile.h"
+#include "photos/PhotoEntry.h"
+
+// The print job's correction words: printer class, correction mode (0 none, 1 the program,
+// 2 the driver), document-correction flag, correction-allowed flag.
+struct PrintCorrectionRecord {
+    int printerClass = 0;
+    int mode = 0;
+    int documentCorrection = 0;
+    int allowed = 0;
+};
+
+// Clamps value into [low, high] and returns the old value; 0 and no change when high < low.
+int ClampCorrectionValue(int* value, int low, int high);
+// Lines of one analysis band: 1,920,000 / (3 x width).
+int CorrectionBandLines(int width);
+// Decides the photo's correction on the printer. The record is the caller's own copy for this
+// picture: its document-correction flag may be cleared here.
+void MergeCorrectSettings(PhotoCorrection* correction, PrintCorrectionRecord* record);
+// True when all five correction values are 0.
+bool IsCorrectionNone(const PhotoCorrection& correction);
+
+class UtilImageCorrect
+{
+  public:
+    UtilImageCorrect();
+    ~UtilImageCorrect();
+    UtilImageCorrect(const UtilImageCorrect&) = delete;
+    UtilImageCorrect& operator=(const UtilImageCorrect&) = delete;
+    // Analyses the opened file band by band and opens the filter pass; lookahead receives the
+    // rows the pass holds back. A photo without correction, or whose analysis fails, prints
+    // uncorrected (0, lookahead 0).
+    int Analyze(UtilImageFile* file, const PhotoCorrection& correction,
+                const PrintCorrectionRecord& record, int colorConversion,
+                const ColorMatchSetup* setup, const PhotoMetadata* meta, int* lookahead);
+    // Corrects packed RGB rows; without a filter, or when the filter refuses the band, the
+    // source rows are copied through so no stale rows are printed.
+    int ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines, int srcLines);
+    void End();
+    bool HasFilter() const { return filter_ != nullptr; }
+
+  private:
+    std::unique_ptr<UtilFilter> filter_;
+    UCImageDesc desc_;
+    int lookahead_ = 0;
+    int bytesPerLine_ = 0;
+};

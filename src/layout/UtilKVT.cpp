@@ -1,0 +1,925 @@
+// The KVF layout-file reader: line splitting, value cleaning, the header, page and
+// application-section keys, the quick catalogue scan and the strict revision check.
+#include "layout/UtilKVT.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/Memory.h"
+#include "common/Paths.h"
+#include "common/Result.h"
+#include "common/Strings.h"
+#include "common/UtilFile.h"
+#include "platform/CodePage.h"
+
+namespace
+{
+
+constexpr size_t kMaxLine = 512;
+// Layout files are small text files; anything larger is refused before it is read.
+constexpr uint32_t kMaxLayoutFileBytes = 4u * 1024u * 1024u;
+
+const char* const kCapabilityNames[kLayoutCapabilityCount] = {
+    "CutTrimChk",
+    "CutTrimPanoChk",
+    "CutTrimNoneChk",
+    "CutTrimRotateChk",
+    "CutPrintSizeOverChk",
+    "CutPrintSizeStdChk",
+    "CutPrintSizeInChk",
+    "CutCutGuideNoneChk",
+    "CutCutGuideCropChk",
+    "CutCutGuideSolidChk",
+    "PhotoInfoOutChk",
+    "PhotoInfoInChk",
+    "PhotoInfoLeftNoneChk",
+    "PhotoInfoLeftNumChk",
+    "PhotoInfoLeftNumOrderAllChk",
+    "PhotoInfoLeftNumOrderSelectChk",
+    "PhotoInfoLeftFileNameChk",
+    "PhotoInfoLeftTitleChk",
+    "PhotoInfoLeftTitleAutoPrintChk",
+    "PhotoInfoRightNoneChk",
+    "PhotoInfoRightExifDateChk",
+    "PhotoInfoRightExifInfoChk",
+    "PhotoInfoRightExifExpChk",
+    "PhotoInfoRightExifFValChk",
+    "PhotoInfoRightExifISOChk",
+    "PhotoInfoRightExifCameraChk",
+    "PhotoInfoRightExifFlashChk",
+    "PhotoInfoRightFileDateChk",
+    "PageTitleNoneChk",
+    "PageTitleImageChk",
+    "PageTitleImageVarnoChk",
+    "PageTitleImageCustomChk",
+    "PageTitleFolderChk",
+    "PageTitleTextChk",
+    "PageNumNoneChk",
+    "PageNumSheetXXChk",
+    "PageNumXXXXChk",
+    "PageNumXXChk",
+    "PagePageXXOfXXChk",
+    "RollMarginSetChk",
+    "RollMarginPreSetChk",
+    "RollMarginFollowingSetChk",
+    "RollPageCutGuideNoneChk",
+    "RollPageCutGuideCropChk",
+    "RollPageCutGuideSolidChk",
+    "RollPageCutGuidePointChk",
+    "ImageTitleStringChk",
+};
+
+struct PaperName {
+    const char* name;
+    int type;
+};
+const PaperName kPapers[] = {
+    {"HAGAKI", 1},     {"A6", 2},      {"4x6", 3},    {"A4", 4},     {"A3", 5},       {"A3N", 6},
+    {"R89", 7},        {"R100", 8},    {"RA4", 9},    {"RA3N", 10},  {"R5IN", 11},    {"R4IN", 12},
+    {"Panoramic", 13}, {"Letter", 14}, {"5x8", 15},   {"5x7", 16},   {"100x150", 17}, {"3.5x5", 18},
+    {"4x6NP", 19},     {"8x10", 20},   {"11x14", 21}, {"11x17", 22},
+};
+
+const int kMarginSets[8][4] = {
+    {42, 42, 42, 42}, {42, 198, 42, 42},    {-42, -72, -36, -36}, {-42, -72, -50, -50},
+    {0, 0, -36, -36}, {-36, -36, -36, -36}, {42, 42, -36, -36},   {42, 198, -36, -36},
+};
+
+// The whole file as text, with CR LF CR appended so the last line always ends.
+bool LoadText(const char* path, std::string* text)
+{
+    uint32_t size = 0;
+    if (QueryFileSize(path, &size) != 0 || size > kMaxLayoutFileBytes)
+        return false;
+    uint8_t* buffer = nullptr;
+    if (ReadWholeFile(path, &buffer, &size) != 0 || buffer == nullptr)
+        return false;
+    text->assign(reinterpret_cast<const char*>(buffer), size);
+    FreeMemory(buffer);
+    // A NUL inside the text would end every C-string step early; treat it as a line end.
+    for (char& c : *text)
+        if (c == '\0')
+            c = '\n';
+    text->append("\r\n\r");
+    return true;
+}
+
+// Line reader: leading blanks, tabs and '<' skipped; a line ends at CR, LF or CR LF; a line
+// longer than 512 characters continues as the next line.
+class LineReader
+{
+  public:
+    explicit LineReader(const std::string& text) : text_(text) {}
+    bool Next(std::string* line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '<'))
+            ++pos_;
+        size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n' &&
+               pos_ - start < kMaxLine)
+            ++pos_;
+        line->assign(text_, start, pos_ - start);
+        if (pos_ < text_.size() && text_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ < text_.size() && text_[pos_] == '\n')
+                ++pos_;
+        } else if (pos_ < text_.size() && text_[pos_] == '\n') {
+            ++pos_;
+        }
+        return true;
+    }
+
+  private:
+    const std::string& text_;
+    size_t pos_ = 0;
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Section name of a line beginning with '[': 1 and the name, or 0 when malformed.
+int ParseSectionName(const std::string& line, std::string* name)
+{
+    size_t i = 1;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    size_t close = line.find(']', i);
+    if (close == std::string::npos)
+        return 0;
+    std::string n = line.substr(i, close - i);
+    while (!n.empty() && IsBlank(n.back()))
+        n.pop_back();
+    if (n.empty() || n.size() > 32)
+        return 0;
+    *name = n;
+    return 1;
+}
+
+// Removes blanks outside quotes and ends the value at ';' outside quotes. With `escaped`, a
+// quote right after '%' does not open or close a quoted run.
+std::string StripValue(const std::string& value, bool escaped)
+{
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') {
+            if (!(escaped && quoted && i > 0 && value[i - 1] == '%'))
+                quoted = !quoted;
+            out.push_back(c);
+            continue;
+        }
+        if (!quoted) {
+            if (IsBlank(c))
+                continue;
+            if (c == ';')
+                break;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Key and raw value of a key line; 0 when malformed.
+int SplitKeyValue(const std::string& line, std::string* key, std::string* value)
+{
+    size_t i = 0;
+    while (i < line.size() && line[i] != '=' && line[i] != '(' && !IsBlank(line[i]))
+        ++i;
+    *key = line.substr(0, i);
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    if (i >= line.size() || (line[i] != '=' && line[i] != '(') || key->empty())
+        return 0;
+    *value = line.substr(i);
+    return 1;
+}
+
+// A cursor over the comma-separated fields of a cleaned value.
+class Fields
+{
+  public:
+    explicit Fields(const char* text) : p_(text) {}
+    bool AtEnd() const { return *p_ == '\0'; }
+    // The text of the next unquoted field.
+    std::string Raw()
+    {
+        const char* start = p_;
+        while (*p_ && *p_ != ',')
+            ++p_;
+        std::string s(start, p_ - start);
+        if (*p_ == ',')
+            ++p_;
+        return s;
+    }
+    bool Int(int* out)
+    {
+        if (AtEnd())
+            return false;
+        *out = ParseLayoutNumber(Raw().c_str());
+        return true;
+    }
+    // Quoted text into a bounded field; with `escaped`, '%' makes the next character literal
+    // while the closing quote is sought (the '%' stays).
+    bool Quoted(char* out, size_t size, bool escaped = false)
+    {
+        if (*p_ != '"')
+            return false;
+        ++p_;
+        std::string s;
+        while (*p_ && *p_ != '"') {
+            if (escaped && *p_ == '%' && p_[1] != '\0') {
+                s.push_back(*p_++);
+            }
+            s.push_back(*p_++);
+        }
+        if (*p_ != '"')
+            return false;
+        ++p_;
+        if (*p_ == ',')
+            ++p_;
+        else if (*p_ != '\0')
+            return false;
+        CopyString(out, size, s.c_str());
+        return true;
+    }
+    bool Rect(RECT* r, bool* bottomWord = nullptr)
+    {
+        if (!Int(&r->left) || !Int(&r->top) || !Int(&r->right) || AtEnd())
+            return false;
+        std::string b = Raw();
+        if (!b.empty() && (b[0] == 'L' || b[0] == 'P'))
+            return false;
+        if (!b.empty() && b[0] == 'N') {
+            r->bottom = 0;
+            if (bottomWord)
+                *bottomWord = true;
+        } else {
+            r->bottom = ParseLayoutNumber(b.c_str());
+        }
+        return true;
+    }
+    bool Color(uint8_t c[3])
+    {
+        for (int i = 0; i < 3; ++i) {
+            int v = 0;
+            if (!Int(&v))
+                return false;
+            c[i] = static_cast<uint8_t>(v);
+        }
+        return true;
+    }
+
+  private:
+    const char* p_;
+};
+
+int FlagWord(const char* v)
+{
+    return v[0] == 'E' ? 1 : 0;
+}
+int OnOffWord(const char* v)
+{
+    return v[0] != '\0' && v[1] == 'F' ? 0 : 1;
+}
+
+// Quoted text of a whole value into a field, or empty when it is not quoted.
+void QuotedOrEmpty(char* out, size_t size, const char* value)
+{
+    Fields f(value);
+    if (!f.Quoted(out, size))
+        out[0] = '\0';
+}
+
+} // namespace
+
+int ParseLayoutNumber(const char* text)
+{
+    return ParseDecimal(text);
+}
+
+int PaperTypeFromName(int* type, const char* name)
+{
+    for (const PaperName& p : kPapers) {
+        if (std::strcmp(p.name, name) == 0) {
+            *type = p.type;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const char* LayoutCapabilityName(int index)
+{
+    return index >= 0 && index < kLayoutCapabilityCount ? kCapabilityNames[index] : "";
+}
+
+UtilKVT::UtilKVT(const char* path, const char* application, const char* root)
+{
+    if (path != nullptr && *path != '\0') {
+        CopyString(path_, sizeof(path_), path);
+        GetParentFolder(folder_, sizeof(folder_), path_);
+    }
+    CopyString(root_, sizeof(root_), root != nullptr && *root != '\0' ? root : folder_);
+    CopyString(application_, sizeof(application_), application ? application : "");
+}
+
+UtilKVT::~UtilKVT()
+{
+    delete definition_;
+}
+
+int UtilKVT::GetFolder(char* out, size_t size)
+{
+    CopyString(out, size, GetSharedLayoutFolder().c_str());
+    return 1;
+}
+
+int UtilKVT::GetExtension(char* out, size_t size)
+{
+    CopyString(out, size, "KVF");
+    return 1;
+}
+
+int UtilKVT::ResolvePath(char* out, size_t size, const char* rel) const
+{
+    out[0] = '\0';
+    if (rel[0] == '\0')
+        return 1;
+    return ResolveConfinedPath(out, size, root_, folder_, rel, '\\') == 0 ? 1 : 0;
+}
+
+void UtilKVT::SetDefaults()
+{
+    LayoutDefinition* d = definition_;
+    d->direction = -1;
+    d->groupNo = kNoGroupOrOrder;
+    d->orderNo = kNoGroupOrOrder;
+    int* o = d->frameOptions;
+    o[OPT_CUT_TRIM] = 1;
+    o[OPT_CUT_TRIM_PANO] = 0;
+    o[OPT_CUT_TRIM_ROTATE] = 0;
+    o[OPT_CUT_PRINT_SIZE] = 12;
+    o[OPT_CUT_GUIDE] = -1;
+    o[OPT_PHOTO_INFO] = 14;
+    o[OPT_LEFT] = -1;
+    o[OPT_LEFT_NUM_ORDER] = 21;
+    o[OPT_LEFT_TITLE_AUTO] = 1;
+    o[OPT_RIGHT] = -1;
+    d->pageTitleVal = -1;
+    d->pageTitleImageVal = 29;
+    d->pageNumVal = -1;
+    d->rollPageCutGuide = -1;
+    for (int i : {39, 42, 43, 44, 45})
+        d->capabilities[i] = 1;
+}
+
+int UtilKVT::Read(LayoutDefinition** out)
+{
+    if (path_[0] == '\0')
+        return 0;
+    if (definition_ != nullptr) {
+        *out = definition_;
+        return 1;
+    }
+    definition_ = new (std::nothrow) LayoutDefinition();
+    if (definition_ == nullptr)
+        return 0;
+    *out = definition_;
+    std::string text;
+    if (!LoadText(path_, &text))
+        return readResult_ = 0;
+    SetDefaults();
+    int result = Parse(text.c_str());
+    LayoutDefinition* d = definition_;
+    d->unitsPerInch = 360;
+    if (!entered_[SEC_HEADER] || !entered_[SEC_PAGE] || d->direction == -1 ||
+        d->paperName[0] == '\0' || (d->pageRecords.empty() && d->appRecords.empty()))
+        result = 0;
+    bool accepted = false;
+    for (const auto& set : kMarginSets)
+        if (d->marginTop == set[0] && d->marginBottom == set[1] && d->marginLeft == set[2] &&
+            d->marginRight == set[3])
+            accepted = true;
+    if (!accepted) {
+        if (d->paperName[0] == 'R') {
+            d->marginTop = 0, d->marginBottom = 0, d->marginLeft = -36, d->marginRight = -36;
+        } else {
+            d->marginTop = 42, d->marginBottom = 198, d->marginLeft = 42, d->marginRight = 42;
+        }
+    }
+    return readResult_ = result;
+}
+
+int UtilKVT::Parse(const char* textPtr)
+{
+    std::string text(textPtr);
+    LineReader reader(text);
+    std::string line;
+    while (reader.Next(&line)) {
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            std::string name;
+            if (!ParseSectionName(line, &name) || EnterSection(name.c_str()) != 1)
+                return 0;
+            continue;
+        }
+        std::string key, raw;
+        if (!SplitKeyValue(line, &key, &raw))
+            return 0;
+        std::string value = StripValue(raw, key == "DrawStrings");
+        if (DispatchKey(key.c_str(), value.c_str()) != 1)
+            return 0;
+    }
+    return 1;
+}
+
+int UtilKVT::EnterSection(const char* name)
+{
+    Section s = SEC_NONE;
+    if (std::strcmp(name, "HEADER") == 0) {
+        if (entered_[SEC_PAGE] || entered_[SEC_APP])
+            return 0;
+        s = SEC_HEADER;
+    } else if (std::strcmp(name, "PAGE") == 0) {
+        s = SEC_PAGE;
+    } else if (application_[0] != '\0' && std::strcmp(name, application_) == 0 &&
+               std::strcmp(name, definition_->application) == 0) {
+        s = SEC_APP;
+    } else {
+        return 0;
+    }
+    if (entered_[s] || (s != SEC_HEADER && !entered_[SEC_HEADER]))
+        return 0;
+    entered_[s] = true;
+    section_ = s;
+    return 1;
+}
+
+int UtilKVT::DispatchKey(const char* key, const char* value)
+{
+    switch (section_) {
+    case SEC_HEADER:
+        return ParseHeaderKey(key, value + 1);
+    case SEC_PAGE: {
+        std::string v(value + 1);
+        if (!v.empty())
+            v.pop_back();
+        return ParsePageRecord(key, v.c_str());
+    }
+    case SEC_APP:
+        return ParseApplicationKey(key, value + 1);
+    default:
+        return 1;
+    }
+}
+
+int UtilKVT::ParseHeaderKey(const char* key, const char* v)
+{
+    LayoutDefinition* d = definition_;
+    Fields f(v);
+    auto possible = [&](int* out) {
+        if (std::strcmp(v, "Possible") == 0)
+            *out = 1;
+        else if (std::strcmp(v, "Impossible") == 0)
+            *out = 0;
+        else
+            return 0;
+        return 1;
+    };
+    if (std::strcmp(key, "HdRevision") == 0) {
+        const char* dot = std::strchr(v, '.');
+        if (dot == nullptr)
+            return 0;
+        d->revisionMajor = ParseLayoutNumber(std::string(v, dot - v).c_str());
+        d->revisionMinor = ParseLayoutNumber(dot + 1);
+        return 1;
+    }
+    if (std::strcmp(key, "HdAuthor") == 0)
+        return f.Quoted(d->author, sizeof(d->author)) ? 1 : 0;
+    if (std::strcmp(key, "HdCopyright") == 0)
+        return f.Quoted(d->rights, sizeof(d->rights)) ? 1 : 0;
+    if (std::strcmp(key, "HdCopyFlag") == 0)
+        return possible(&d->copyFlag);
+    if (std::strcmp(key, "HdChangeFlag") == 0)
+        return possible(&d->changeFlag);
+    if (std::strcmp(key, "HdKeyWord") == 0)
+        return f.Quoted(d->keyword, sizeof(d->keyword)) ? 1 : 0;
+    if (std::strcmp(key, "HdTitle") == 0)
+        return f.Quoted(d->title, sizeof(d->title)) ? 1 : 0;
+    if (std::strcmp(key, "HdComment") == 0)
+        return f.Quoted(d->comment, sizeof(d->comment)) ? 1 : 0;
+    if (std::strcmp(key, "HdDirection") == 0) {
+        if (std::strcmp(v, "Horizontal") == 0)
+            d->direction = 3;
+        else if (std::strcmp(v, "Vertical") == 0)
+            d->direction = 2;
+        else
+            return 0;
+        return 1;
+    }
+    if (std::strcmp(key, "HdSound") == 0 || std::strcmp(key, "HdThumbnail") == 0) {
+        char rel[512];
+        if (!f.Quoted(rel, sizeof(rel)))
+            return 0;
+        char* target = key[2] == 'S' ? d->soundPath : d->thumbnailPath;
+        return ResolvePath(target, 512, rel);
+    }
+    if (std::strcmp(key, "HdCapacity") == 0) {
+        d->capacity = ParseLayoutNumber(v);
+        return 1;
+    }
+    if (std::strcmp(key, "HdPhysicalPaperSize") == 0) {
+        if (!PaperTypeFromName(&d->paperType, v))
+            return 0;
+        CopyString(d->paperName, sizeof(d->paperName), v);
+        return 1;
+    }
+    if (std::strcmp(key, "HdMargines") == 0) {
+        int m[4];
+        for (int& x : m) {
+            if (f.AtEnd())
+                return 0;
+            std::string s = f.Raw();
+            if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '-'))
+                return 0;
+            x = ParseLayoutNumber(s.c_str());
+        }
+        d->marginTop = m[0], d->marginBottom = m[1], d->marginLeft = m[2], d->marginRight = m[3];
+        return 1;
+    }
+    if (std::strcmp(key, "HdRollPaperLength") == 0) {
+        if (!(v[0] >= '0' && v[0] <= '9'))
+            return 0;
+        d->rollLength = ParseLayoutNumber(v);
+        return 1;
+    }
+    if (std::strcmp(key, "HdApplication") == 0)
+        return f.Quoted(d->application, sizeof(d->application)) ? 1 : 0;
+    return 0;
+}
+
+int UtilKVT::ParsePageRecord(const char* key, const char* v)
+{
+    LayoutDefinition* d = definition_;
+    if (d->pageRecords.size() >= kMaxLayoutRecords)
+        return 0;
+    LayoutDrawRecord r;
+    CopyString(r.name, sizeof(r.name), key);
+    Fields f(v);
+    char rel[512];
+    if (std::strcmp(key, "DrawPicture") == 0) {
+        r.kind = LAYOUT_RECORD_PICTURE;
+        if (!f.Quoted(rel, sizeof(rel)) || !ResolvePath(r.path, sizeof(r.path), rel) ||
+            !f.Int(&r.photo) || !f.Rect(&r.rect) || !f.Int(&r.rotation) || !f.Int(&r.fit) ||
+            !f.Int(&r.spare))
+            return 0;
+        if (r.rect.bottom == 0) {
+            if (d->direction == 3)
+                r.horizontalOpen = 1;
+            else
+                r.verticalOpen = 1;
+        }
+    } else if (std::strcmp(key, "DrawLine") == 0) {
+        r.kind = LAYOUT_RECORD_LINE;
+        if (!f.Int(&r.x1) || !f.Int(&r.y1) || !f.Int(&r.x2) || !f.Int(&r.y2) || !f.Int(&r.width) ||
+            !f.Color(r.color))
+            return 0;
+        if (r.x1 != r.x2 && r.y1 != r.y2)
+            return 0;
+    } else if (std::strcmp(key, "DrawStrings") == 0) {
+        r.kind = LAYOUT_RECORD_STRINGS;
+        if (!f.Quoted(rel, sizeof(rel)) || !ResolvePath(r.path, sizeof(r.path), rel) ||
+            !f.Int(&r.photo) || !f.Quoted(r.text, sizeof(r.text), true) || !f.Rect(&r.rect) ||
+            !f.Int(&r.rotation) || !f.Quoted(r.font, sizeof(r.font)) || !f.Int(&r.large) ||
+            !f.Color(r.color))
+            return 0;
+    } else {
+        return 0;
+    }
+    d->pageRecords.push_back(r);
+    return 1;
+}
+
+int UtilKVT::ParseApplicationKey(const char* key, const char* v)
+{
+    LayoutDefinition* d = definition_;
+    Fields f(v);
+    const bool photoInfo = std::strcmp(key, "PhotoInfo") == 0;
+    const bool pageInfo = std::strcmp(key, "PageInfo") == 0;
+    const bool clip = std::strcmp(key, "DrawPictureWithClip") == 0;
+    if (photoInfo || pageInfo || clip) {
+        if (d->appRecords.size() >= kMaxLayoutRecords)
+            return 0;
+        LayoutDrawRecord r;
+        CopyString(r.name, sizeof(r.name), key);
+        if (clip) {
+            char rel[512];
+            r.kind = LAYOUT_RECORD_PICTURE_CLIP;
+            if (!f.Quoted(rel, sizeof(rel)) || !ResolvePath(r.path, sizeof(r.path), rel) ||
+                !f.Int(&r.photo) || !f.Rect(&r.rect) || !f.Rect(&r.clip) || !f.Int(&r.rotation) ||
+                !f.Int(&r.fit) || !f.Int(&r.spare))
+                return 0;
+            if (r.rect.bottom == 0)
+                r.verticalOpen = 1;
+            else if (r.rect.bottom == -1) {
+                r.horizontalOpen = 1;
+                r.rect.bottom = 0;
+            }
+        } else {
+            r.kind = photoInfo ? LAYOUT_RECORD_PHOTOINFO : LAYOUT_RECORD_PAGEINFO;
+            std::string type = f.Raw();
+            if (photoInfo) {
+                const std::string t = type.substr(0, 2);
+                if (t == "IL")
+                    r.type = 4;
+                else if (t == "IR")
+                    r.type = 5;
+                else if (t == "OL")
+                    r.type = 6;
+                else if (t == "OR")
+                    r.type = 7;
+                else
+                    return 0;
+                if (!f.Int(&r.photo))
+                    return 0;
+            } else {
+                if (!type.empty() && type[0] == 'L')
+                    r.type = 8;
+                else if (!type.empty() && type[0] == 'R')
+                    r.type = 9;
+                else
+                    return 0;
+            }
+            if (!f.Int(&r.align) || !f.Rect(&r.rect) || !f.Int(&r.rotation) ||
+                !f.Quoted(r.font, sizeof(r.font)) || !f.Int(&r.size) || !f.Color(r.color) ||
+                !f.Int(&r.shadowX) || !f.Int(&r.shadowY) || !f.Color(r.shadowColor) ||
+                !f.Color(r.extraColor) || !f.Int(&r.extra))
+                return 0;
+        }
+        d->appRecords.push_back(r);
+        return 1;
+    }
+    int* o = d->frameOptions;
+    const std::string k(key);
+    const char c0 = v[0];
+    if (k == "CutTrimVal")
+        o[OPT_CUT_TRIM] = OnOffWord(v);
+    else if (k == "CutTrimPanoVal")
+        o[OPT_CUT_TRIM_PANO] = OnOffWord(v);
+    else if (k == "CutTrimRotateVal")
+        o[OPT_CUT_TRIM_ROTATE] = OnOffWord(v);
+    else if (k == "CutPrintSizeVal") {
+        if (c0 == 'O')
+            o[OPT_CUT_PRINT_SIZE] = 11;
+        else if (c0 == 'S')
+            o[OPT_CUT_PRINT_SIZE] = 12;
+        else if (c0 == 'I')
+            o[OPT_CUT_PRINT_SIZE] = 14;
+    } else if (k == "CutCutGuideVal") {
+        if (c0 == 'N')
+            o[OPT_CUT_GUIDE] = -1;
+        else if (c0 == 'C')
+            o[OPT_CUT_GUIDE] = 15;
+        else if (c0 == 'S')
+            o[OPT_CUT_GUIDE] = 16;
+    } else if (k == "PhotoInfoVal") {
+        if (c0 == 'I')
+            o[OPT_PHOTO_INFO] = 14;
+        else if (c0 == 'N')
+            o[OPT_PHOTO_INFO] = -1;
+        else if (c0 == 'O')
+            o[OPT_PHOTO_INFO] = 13;
+        else
+            return 0;
+    } else if (k == "PhotoInfoLeftVal") {
+        const std::string w(v);
+        if (w == "NONE")
+            o[OPT_LEFT] = -1;
+        else if (w == "NUM")
+            o[OPT_LEFT] = 18;
+        else if (w == "FILENAME")
+            o[OPT_LEFT] = 19;
+        else if (w == "TITLE")
+            o[OPT_LEFT] = 20;
+    } else if (k == "PhotoInfoLeftNumOrderVal") {
+        if (c0 == 'A')
+            o[OPT_LEFT_NUM_ORDER] = 21;
+        else if (c0 == 'N')
+            o[OPT_LEFT_NUM_ORDER] = -1;
+        else if (c0 == 'S')
+            o[OPT_LEFT_NUM_ORDER] = 22;
+        else
+            return 0;
+    } else if (k == "PhotoInfoLeftTitleAutoPrintVal")
+        o[OPT_LEFT_TITLE_AUTO] = OnOffWord(v);
+    else if (k == "PhotoInfoRightVal") {
+        const std::string w(v);
+        if (w == "NONE")
+            o[OPT_RIGHT] = -1;
+        else if (w == "EXIFDATE")
+            o[OPT_RIGHT] = 23;
+        else if (w == "EXIFINFO")
+            o[OPT_RIGHT] = 24;
+        else if (w == "FILEDATE")
+            o[OPT_RIGHT] = 25;
+    } else if (k == "PhotoInfoRightExifExpVal")
+        o[OPT_RIGHT_EXP] = OnOffWord(v);
+    else if (k == "PhotoInfoRightExifFValVal")
+        o[OPT_RIGHT_FVAL] = OnOffWord(v);
+    else if (k == "PhotoInfoRightExifISOVal")
+        o[OPT_RIGHT_ISO] = OnOffWord(v);
+    else if (k == "PhotoInfoRightExifCameraVal")
+        o[OPT_RIGHT_CAMERA] = OnOffWord(v);
+    else if (k == "PhotoInfoRightExifFlashVal")
+        o[OPT_RIGHT_FLASH] = OnOffWord(v);
+    else if (k == "ImageTitleString")
+        QuotedOrEmpty(d->imageTitleString, sizeof(d->imageTitleString), v);
+    else if (k == "PageTitleVal") {
+        if (c0 == 'I')
+            d->pageTitleVal = 26;
+        else if (c0 == 'F')
+            d->pageTitleVal = 27;
+        else if (c0 == 'T')
+            d->pageTitleVal = 28;
+        else if (c0 == 'N')
+            d->pageTitleVal = -1;
+    } else if (k == "PageTitleImageVal") {
+        if (c0 == 'E')
+            d->pageTitleImageVal = 29;
+        else if (c0 == 'C')
+            d->pageTitleImageVal = 30;
+        else if (c0 == 'N')
+            d->pageTitleImageVal = -1;
+    } else if (k == "PageTitleCustumVal") {
+        char rel[512];
+        if (c0 == '"') {
+            if (!f.Quoted(rel, sizeof(rel)))
+                return 0;
+            return ResolvePath(d->pageTitleCustom, sizeof(d->pageTitleCustom), rel);
+        }
+    } else if (k == "PageTextVal")
+        QuotedOrEmpty(d->pageText, sizeof(d->pageText), v);
+    else if (k == "PageNumVal") {
+        const std::string w(v);
+        if (w == "NONE")
+            d->pageNumVal = -1;
+        else if (w == "SHEETXX")
+            d->pageNumVal = 31;
+        else if (w == "XXXX")
+            d->pageNumVal = 32;
+        else if (w == "XX")
+            d->pageNumVal = 33;
+        else if (w == "PAGEXXOFXX")
+            d->pageNumVal = 34;
+    } else if (k == "RollMarginSetVal")
+        d->rollMarginSet = OnOffWord(v);
+    else if (k == "RollMarginPreSetVal")
+        QuotedOrEmpty(d->rollMarginPre, sizeof(d->rollMarginPre), v);
+    else if (k == "RollMarginFollowingSetVal")
+        QuotedOrEmpty(d->rollMarginFollowing, sizeof(d->rollMarginFollowing), v);
+    else if (k == "RollPageCutGuideVal") {
+        if (c0 == 'C')
+            d->rollPageCutGuide = 15;
+        else if (c0 == 'N')
+            d->rollPageCutGuide = -1;
+        else if (c0 == 'P')
+            d->rollPageCutGuide = 17;
+        else if (c0 == 'S')
+            d->rollPageCutGuide = 16;
+        else
+            return 0;
+    } else if (k == "UniqueNo")
+        d->uniqueNo = ParseLayoutNumber(v);
+    else if (k == "GroupNo")
+        d->groupNo = ParseLayoutNumber(v);
+    else if (k == "OrderNo")
+        d->orderNo = ParseLayoutNumber(v);
+    else {
+        for (int i = 0; i < kLayoutCapabilityCount; ++i)
+            if (k == kCapabilityNames[i])
+                d->capabilities[i] = FlagWord(v);
+    }
+    return 1;
+}
+
+int UtilKVT::ReadSummary(LayoutSummary* out)
+{
+    std::string text;
+    if (path_[0] == '\0' || !LoadText(path_, &text))
+        return 0;
+    *out = LayoutSummary();
+    out->kind = 1;
+    CopyString(out->layoutPath, sizeof(out->layoutPath), path_);
+    LineReader reader(text);
+    std::string line;
+    Section state = SEC_NONE;
+    int appKeys = 0;
+    while (reader.Next(&line)) {
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            // Section names keep their inner blanks, as the full read compares them.
+            std::string name;
+            if (!ParseSectionName(line, &name))
+                return 0;
+            if (name == "HEADER")
+                state = SEC_HEADER;
+            else if (application_[0] != '\0' && name == application_)
+                state = SEC_APP;
+            else
+                state = SEC_NONE;
+            continue;
+        }
+        std::string clean = StripValue(line, false);
+        if (state == SEC_HEADER && clean.compare(0, 2, "Hd") == 0) {
+            const bool title = clean.compare(0, 4, "HdTi") == 0;
+            const bool thumb = !title && clean.size() > 3 && clean[2] == 'T';
+            const bool dir = clean.compare(0, 3, "HdD") == 0;
+            const bool roll = clean.compare(0, 4, "HdRo") == 0;
+            const bool paper = clean.compare(0, 3, "HdP") == 0;
+            if (!(title || thumb || dir || roll || paper))
+                continue;
+            std::string key, value;
+            if (!SplitKeyValue(clean, &key, &value))
+                return 0;
+            const char* v = value.c_str() + 1;
+            Fields f(v);
+            if (title) {
+                if (!f.Quoted(out->title, sizeof(out->title)))
+                    return 0;
+            } else if (thumb) {
+                char rel[512];
+                if (!f.Quoted(rel, sizeof(rel)) ||
+                    !ResolvePath(out->thumbnailPath, sizeof(out->thumbnailPath), rel))
+                    return 0;
+            } else if (dir) {
+                out->horizontal = v[0] == 'H' ? 1 : 0;
+            } else if (roll) {
+                out->rollLength = ParseLayoutNumber(v);
+            } else if (!PaperTypeFromName(&out->paperType, v)) {
+                return 0;
+            }
+        } else if (state == SEC_APP && appKeys < 3 &&
+                   (clean[0] == 'G' || clean[0] == 'O' || clean[0] == 'U')) {
+            std::string key, value;
+            if (key = clean.substr(0, clean.find('=')),
+                key != "GroupNo" && key != "OrderNo" && key != "UniqueNo")
+                continue;
+            if (!SplitKeyValue(clean, &key, &value))
+                return 0;
+            const int n = ParseLayoutNumber(value.c_str() + 1);
+            if (key[0] == 'G')
+                out->groupNo = n;
+            else if (key[0] == 'O')
+                out->orderNo = n;
+            else
+                out->uniqueNo = n;
+            ++appKeys;
+        }
+    }
+    return 1;
+}
+
+int UtilKVT::GetRevision(int* major, int* minor)
+{
+    std::string text;
+    if (path_[0] == '\0' || !LoadText(path_, &text))
+        return 0;
+    LineReader reader(text);
+    std::string line;
+    bool inHeader = false;
+    while (reader.Next(&line)) {
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            std::string name;
+            if (!ParseSectionName(line, &name) || inHeader)
+                return 0;
+            inHeader = name == "HEADER";
+            continue;
+        }
+        if (!inHeader)
+            continue;
+        std::string key, value;
+        if (!SplitKeyValue(line, &key, &value))
+            continue;
+        if (key != "HdRevision")
+            continue;
+        std::string v = StripValue(value.substr(1), false);
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (v.size() != 5 || !digit(v[0]) || !digit(v[1]) || v[2] != '.' || !digit(v[3]) ||
+            !digit(v[4]))
+            return 0;
+        *major = (v[0] - '0') * 10 + (v[1] - '0');
+        *minor = (v[3] - '0') * 10 + (v[4] - '0');
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Writes our own layout set (KVF files and their list thumbnails) into data/Config/KVT/.
+
+Run from anywhere: python3 tests/layout/make_layout_set.py [output folder]
+"""
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "data", "Config", "KVT")
+APP = "VARNO Kestrova"
+
+SHEETS = {  # name: (width, height) in 1/360 inch
+    "A4": (2976, 4209), "Letter": (3060, 3960), "4x6": (1610, 2330), "5x7": (1800, 2522),
+    "8x10": (2880, 3600), "HAGAKI": (1417, 2098), "3.5x5": (1260, 1800),
+}
+ROLLS = {"R89": 1261, "R100": 1417, "RA4": 2976, "RA3N": 4663, "R5IN": 1800, "R4IN": 1440}
+
+MARGINS_STD = (42, 198, 42, 42)      # top, bottom, left, right
+MARGINS_FULL = (42, 42, 42, 42)
+MARGINS_BORDERLESS = (-42, -72, -36, -36)
+MARGINS_ROLL = (0, 0, -36, -36)
+GAP = 72
+
+FRAME_FLAGS = [
+    "CutTrimChk", "CutTrimNoneChk", "CutPrintSizeStdChk", "CutPrintSizeInChk",
+    "CutCutGuideNoneChk", "CutCutGuideCropChk", "CutCutGuideSolidChk", "PhotoInfoInChk",
+    "PhotoInfoLeftNoneChk", "PhotoInfoLeftNumChk", "PhotoInfoLeftFileNameChk",
+    "PhotoInfoRightNoneChk", "PhotoInfoRightExifDateChk", "PhotoInfoRightFileDateChk",
+    "PageTitleNoneChk", "PageTitleTextChk", "PageTitleFolderChk", "PageNumNoneChk",
+    "PageNumXXXXChk", "PagePageXXOfXXChk",
+]
+ROLL_FLAGS = ["RollMarginSetChk", "RollMarginPreSetChk", "RollMarginFollowingSetChk",
+              "RollPageCutGuideNoneChk", "RollPageCutGuideCropChk", "RollPageCutGuideSolidChk",
+              "RollPageCutGuidePointChk"]
+
+
+def content(size, margins):
+    w, h = size
+    top, bottom, left, right = margins
+    return w - left - right, h - top - bottom
+
+
+def grid(area, cols, rows, top=0, caption=0):
+    """Cells row by row inside area (width, height) starting at `top`; caption room below."""
+    w, h = area
+    h -= top
+    cw = (w - GAP * (cols - 1)) // cols
+    ch = (h - GAP * (rows - 1)) // rows
+    cells = []
+    for r in range(rows):
+        for c in range(cols):
+            x = c * (cw + GAP)
+            y = top + r * (ch + GAP)
+            cells.append((x, y, x + cw, y + ch - caption))
+    return cells
+
+
+class Layout:
+    def __init__(self, name, title, paper, margins, unique, group, order, direction="Vertical",
+                 roll_length=0):
+        self.name, self.title, self.paper, self.margins = name, title, paper, margins
+        self.unique, self.group, self.order = unique, group, order
+        self.direction, self.roll_length = direction, roll_length
+        self.page = []
+        self.app = []
+        self.flags = list(FRAME_FLAGS)
+        self.frames = []  # for the thumbnail
+        self.size = None
+
+    def frame(self, k, rect, rot=4, fit=0):
+        self.page.append('DrawPicture("",%d,%d,%d,%d,%d,%d,%d,0)' % ((k,) + tuple(rect) + (rot, fit)))
+        self.frames.append(rect)
+
+    def text(self, k, template, rect, large=0):
+        self.page.append('DrawStrings("",%d,"%s",%d,%d,%d,%d,0,"Helvetica",%d,0,0,0)'
+                         % ((k, template) + tuple(rect) + (large,)))
+
+    def write(self):
+        count = len([p for p in self.page if p.startswith("DrawPicture")])
+        top, bottom, left, right = self.margins
+        lines = [
+            "; " + self.title,
+            "[HEADER]",
+            "HdRevision=02.10",
+            'HdAuthor="kestrova"',
+            'HdCopyright="kestrova layout set"',
+            "HdCopyFlag=Possible",
+            "HdChangeFlag=Possible",
+            'HdKeyWord="%s"' % self.paper,
+            'HdTitle="%s"' % self.title,
+            'HdComment="%s on %s"' % (self.title, self.paper),
+            "HdDirection=" + self.direction,
+            'HdSound=""',
+            "HdCapacity=%d" % count,
+            'HdThumbnail="thumb\\%s.bmp"' % self.name,
+            "HdPhysicalPaperSize=" + self.paper,
+            "HdMargines=%d,%d,%d,%d" % (top, bottom, left, right),
+            "HdRollPaperLength=%d" % self.roll_length,
+            'HdApplication="%s"' % APP,
+            "[PAGE]",
+        ] + self.page + [
+            "[%s]" % APP,
+            "UniqueNo=%d" % self.unique,
+            "GroupNo=%d" % self.group,
+            "OrderNo=%d" % self.order,
+        ] + self.app + ["%s=Enable" % f for f in self.flags]
+        with open(os.path.join(OUT, self.name + self.ext), "w", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        write_thumbnail(os.path.join(OUT, "thumb", self.name + ".bmp"), self.size, self.margins,
+                        self.frames, self.direction == "Horizontal")
+
+    ext = ".KVF"
+
+
+def write_thumbnail(path, size, margins, frames, horizontal):
+    """A 32 x 44 picture of the page: white paper, grey frames."""
+    tw, th = 32, 44
+    pw, ph = size
+    px = [[(200, 200, 200)] * tw for _ in range(th)]
+    sx, sy = (tw - 2) / pw, (th - 2) / ph
+    for y in range(1, th - 1):
+        for x in range(1, tw - 1):
+            px[y][x] = (255, 255, 255)
+    top, bottom, left, right = margins
+    for (l, t, r, b) in frames:
+        if b == 0:
+            b = ph - top - bottom
+        x0, x1 = int((l + left) * sx) + 1, int((r + left) * sx) + 1
+        y0, y1 = int((t + top) * sy) + 1, int((b + top) * sy) + 1
+        for y in range(max(y0, 1), min(y1, th - 1)):
+            for x in range(max(x0, 1), min(x1, tw - 1)):
+                px[y][x] = (120, 150, 190)
+    if horizontal:
+        px = [[px[y][x] for y in range(th)] for x in reversed(range(tw))]
+        tw, th = th, tw
+    row = (tw * 3 + 3) // 4 * 4
+    data = bytearray()
+    for y in reversed(range(th)):
+        line = bytearray()
+        for (r, g, b) in px[y]:
+            line += bytes((b, g, r))
+        data += line + bytes(row - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, tw, th, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+def sheet_layouts(paper, size, pindex):
+    base = 1000 + pindex * 20
+    key = paper.replace(".", "_")
+    out = []
+
+    def make(kind, title, margins, order, direction="Vertical"):
+        lay = Layout("%s_%s" % (key, kind), title, paper, margins, base + order, pindex + 1,
+                     order, direction)
+        lay.size = size
+        out.append(lay)
+        return lay
+
+    area = content(size, MARGINS_BORDERLESS)
+    lay = make("1_Borderless", "1 photo, borderless", MARGINS_BORDERLESS, 1)
+    lay.frame(1, (0, 0) + area)
+    lay.app += ["CutTrimVal=ON", "CutPrintSizeVal=STANDARD", "PhotoInfoVal=NONE"]
+
+    area = content(size, MARGINS_STD)
+    lay = make("1_Margins", "1 photo with margins", MARGINS_STD, 2)
+    lay.frame(1, (0, 0) + area)
+    lay.app += ["CutTrimVal=ON", "CutCutGuideVal=NONE"]
+
+    for n, (cols, rows) in ((2, (1, 2)), (4, (2, 2)), (8, (2, 4))):
+        lay = make("%d" % n, "%d photos" % n, MARGINS_STD, 2 + n // 2)
+        for k, cell in enumerate(grid(area, cols, rows), 1):
+            lay.frame(k, cell)
+        lay.app += ["CutTrimVal=ON", "PhotoInfoVal=IN", "PhotoInfoLeftVal=NONE",
+                    "PhotoInfoRightVal=NONE"]
+
+    cols, rows = (5, 7) if size[0] > 2500 else (4, 5)
+    lay = make("Index", "Index print of %d" % (cols * rows), MARGINS_STD, 10)
+    caption = 130 if size[0] > 2500 else 100
+    for k, cell in enumerate(grid(area, cols, rows, caption=caption), 1):
+        lay.frame(k, cell, rot=4, fit=1)
+        l, t, r, b = cell
+        lay.text(k, "%f", (l, b + 4, r, b + caption // 2))
+        lay.text(k, "%Y.%L.%D", (l, b + caption // 2, r, b + caption))
+    lay.app += ["CutTrimVal=OFF", "PhotoInfoVal=NONE"]
+
+    lay = make("Title", "2 photos with a page title", MARGINS_STD, 11)
+    title_h = 180
+    for k, cell in enumerate(grid(area, 1, 2, top=title_h + 36), 1):
+        lay.frame(k, cell)
+    w, h = area
+    lay.app += ["CutTrimVal=ON", "PageTitleVal=TEXT", 'PageTextVal="My photos"',
+                "PageNumVal=PAGEXXOFXX",
+                'PageInfo=L,0,0,0,%d,%d,0,"Helvetica",12,0,0,0,0,0,0,0,0,0,0,0,0' % (w, title_h),
+                'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",8,0,0,0,0,0,0,0,0,0,0,0,0'
+                % (w - 900, h + 20, w, h + 110)]
+    lay.page.append("DrawLine(0,%d,%d,%d,4,0,0,0)" % (title_h + 8, w, title_h + 8))
+
+    if paper == "A4":
+        lay = make("2_Horizontal", "2 photos, landscape", MARGINS_STD, 12, "Horizontal")
+        for k, cell in enumerate(grid(area, 1, 2), 1):
+            lay.frame(k, cell)
+        lay.app += ["CutTrimVal=ON"]
+    return out
+
+
+def roll_layouts(paper, width, rindex):
+    base = 1400 + rindex * 10
+    key = paper
+    out = []
+    length = width * 3 // 2
+    area = (width + 72, length)
+    lay = Layout("%s_Fixed" % key, "%s, fixed length" % paper, paper, MARGINS_ROLL, base + 1,
+                 50 + rindex, 1, roll_length=length)
+    lay.size = (width, length)
+    lay.frame(1, (0, 0) + area)
+    lay.app += ["CutTrimVal=ON", "RollPageCutGuideVal=CROP"]
+    lay.flags += ROLL_FLAGS
+    out.append(lay)
+
+    lay = Layout("%s_Open" % key, "%s, open length" % paper, paper, MARGINS_ROLL, base + 2,
+                 50 + rindex, 2)
+    lay.size = (width, length)
+    lay.frame(1, (0, 0, width + 72, 0), rot=0, fit=0)
+    lay.app += ["CutTrimVal=ON", "RollMarginSetVal=OFF", 'RollMarginPreSetVal="5"',
+                'RollMarginFollowingSetVal="5"', "RollPageCutGuideVal=CROP"]
+    lay.flags += ROLL_FLAGS
+    out.append(lay)
+    return out
+
+
+def dpof_layouts():
+    papers = {"A4": "A4", "LT": "Letter", "L": "3.5x5", "2L": "5x7", "PC": "HAGAKI"}
+    out = []
+    for i, (tag, paper) in enumerate(papers.items()):
+        size = SHEETS[paper]
+        base = 1700 + i * 10
+        kinds = [("IDX", "DPOF index", MARGINS_STD), ("NM", "DPOF borderless", MARGINS_BORDERLESS),
+                 ("FULL", "DPOF full", MARGINS_FULL), ("", "DPOF standard", MARGINS_STD)]
+        for j, (kind, title, margins) in enumerate(kinds):
+            name = "DPOF_%s%s_E" % (tag, "_" + kind if kind else "")
+            lay = Layout(name, "%s (%s)" % (title, paper), paper, margins, base + j + 1, 90, j)
+            lay.ext = ".kvf"
+            lay.size = size
+            area = content(size, margins)
+            if kind == "IDX":
+                cols, rows = (5, 7) if size[0] > 2500 else (4, 5)
+                for k, cell in enumerate(grid(area, cols, rows, caption=80), 1):
+                    lay.frame(k, cell, fit=1)
+                    l, t, r, b = cell
+                    lay.text(k, "%f", (l, b + 4, r, b + 80))
+                lay.app += ["CutTrimVal=OFF", "PhotoInfoVal=NONE"]
+            else:
+                lay.frame(1, (0, 0) + area)
+                lay.app += ["CutTrimVal=ON"]
+            out.append(lay)
+    return out
+
+
+def main():
+    os.makedirs(os.path.join(OUT, "thumb"), exist_ok=True)
+    layouts = []
+    for i, (paper, size) in enumerate(SHEETS.items()):
+        layouts += sheet_layouts(paper, size, i)
+    for i, (paper, width) in enumerate(ROLLS.items()):
+        layouts += roll_layouts(paper, width, i)
+    layouts += dpof_layouts()
+    uniques = [l.unique for l in layouts]
+    assert len(set(uniques)) == len(uniques) and 0 not in uniques
+    assert not {261, 304, 305} & set(uniques)
+    for lay in layouts:
+        lay.write()
+    print("%d layouts written to %s" % (len(layouts), os.path.abspath(OUT)))
+
+
+if __name__ == "__main__":
+    main()
