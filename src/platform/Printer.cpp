@@ -570,6 +570,7 @@ bool GetPrinterDefaultDevMode(const PrinterEntry& printer, PrinterDevMode* out)
         return false;
     *out = PrinterDevMode{};
     std::strncpy(out->deviceName, printer.deviceName.c_str(), sizeof(out->deviceName) - 1);
+    std::strncpy(out->driverName, found.driverName.c_str(), sizeof(out->driverName) - 1);
     if (!IsFilePrinter(found)) {
         QPrinter qp(QPrinter::HighResolution);
         qp.setPrinterName(QString::fromStdString(found.deviceName));

@@ -47,6 +47,7 @@ struct PrinterDevMode {
     uint32_t size = sizeof(PrinterDevMode);
     uint32_t driverExtra = 0; // bytes of driverData in use (0: no private settings)
     char deviceName[64] = {};
+    char driverName[64] = {}; // the make and model the record was made for
     int16_t orientation = 1; // 1 portrait, 2 landscape
     int16_t paperSize = PRINTER_PAPER_A4;
     int16_t paperLength = 0; // tenths of a millimetre; with paperWidth overrides the code's size

@@ -1,0 +1,155 @@
+// Tests of the driver-settings calls against our settings library loaded from the install
+// folder: paper codes per source, writes read back, refusals and the printer geometry.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cstring>
+
+#include "common/Result.h"
+#include "printing/DriverSettings.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+class DriverLibraryTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_printing";
+        static char* argv[] = {name, nullptr};
+        if (QGuiApplication::instance() == nullptr)
+            new QGuiApplication(argc, argv);
+        FreeDriverSettingsLibrary();
+        ASSERT_EQ(GetPrinterList(&settings_, nullptr, 0), 0);
+        ASSERT_EQ(LoadDriverSettingsLibrary(settings_.printerInfo), 1)
+            << "the library is built into " << KESTROVA_INSTALL_DIR "/drivers/";
+        PrinterInfo* info = settings_.printerInfo;
+        ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
+        settings_.printerInfo = info;
+    }
+    void TearDown() override
+    {
+        FreePrintSettings(&settings_);
+        FreeDriverSettingsLibrary();
+    }
+    // Writes, then reads the settings back from the new record, as a print start does.
+    int WriteAndReadBack(PrintSettings* s, int mark)
+    {
+        const int result = WriteDriverSettings(s, s->printerInfo, mark, 1);
+        PrinterInfo* info = s->printerInfo;
+        const int filled = FillPrintSettings(s, info);
+        s->printerInfo = info;
+        return result != 0 ? result : filled;
+    }
+
+    ScopedEnv install_{"KESTROVA_INSTALL_DIR", KESTROVA_INSTALL_DIR};
+    ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
+    ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
+    PrintSettings settings_;
+};
+
+TEST_F(DriverLibraryTest, ServesTheMakersPrinterWithItsProfileDefaults)
+{
+    EXPECT_EQ(IsDriverSettingsAvailable(settings_.printerInfo), 1);
+    EXPECT_EQ(settings_.paperSource, 7);
+    EXPECT_EQ(settings_.paperCode, 9);
+    EXPECT_EQ(settings_.mediaCode, 274);
+    EXPECT_EQ(settings_.resolutionX, 360) << "the profile's resolution reaches the device";
+    EXPECT_EQ(LoadDriverSettingsLibrary(settings_.printerInfo), 0) << "never loaded twice";
+}
+
+TEST_F(DriverLibraryTest, PaperCodesPerSource)
+{
+    int32_t list[255];
+    ASSERT_EQ(GetDriverPaperCodes(list, 255, settings_.printerInfo, 7), 0);
+    const int32_t expected[] = {5, 9, 1, 269, 263, 256};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(list[i], expected[i]);
+    EXPECT_EQ(GetDriverPaperCodes(list, 255, settings_.printerInfo, 300), ERR_PRINTER);
+    EXPECT_EQ(list[0], -1);
+    EXPECT_EQ(GetDriverPaperCodes(list, 5, settings_.printerInfo, 7), ERR_PRINTER);
+    uint16_t media[8] = {};
+    ASSERT_EQ(GetDriverMediaList(media, 8, settings_.printerInfo), 0);
+    EXPECT_EQ(media[0], 273);
+    EXPECT_EQ(media[5], 0);
+    EXPECT_EQ(GetDriverMediaList(media, 2, settings_.printerInfo), ERR_PRINTER);
+    uint8_t ink[4];
+    ASSERT_EQ(GetDriverInkInfo(ink, 4, settings_.printerInfo), 0);
+    EXPECT_EQ(ink[0], 18);
+    EXPECT_EQ(ink[1], 52);
+    EXPECT_EQ(ink[2], 0);
+    int32_t length = 0;
+    EXPECT_EQ(GetDriverRangeValue(&length, settings_.printerInfo), 1);
+    EXPECT_EQ(length, 890);
+    char folder[64];
+    EXPECT_EQ(GetDriverWorkFolder(folder, sizeof(folder), settings_.printerInfo), ERR_PRINTER)
+        << "the profile names no work folder";
+}
+
+TEST_F(DriverLibraryTest, WritesReadBack)
+{
+    struct Case {
+        const char* name;
+        int16_t source, code, width, length, quality, best, media;
+        int16_t wantSource, wantCode, wantWidth, wantQualityOption;
+    };
+    const Case cases[] = {
+        {"unknown source as automatic", 300, 9, 0, 0, 1, 0, 273, 7, 9, 0, 0},
+        {"roll width clamped down", 257, 256, 3500, 3000, 1, 0, 274, 257, 256, 3290, 0},
+        {"roll width clamped up", 257, 256, 500, 3000, 1, 0, 274, 257, 256, 890, 0},
+        {"best quality on a best media", 7, 9, 0, 0, -1, 1, 274, 7, 9, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintSettings& s = settings_;
+        s.paperSource = c.source;
+        s.paperCode = c.code;
+        s.paperWidth = c.width;
+        s.paperLength = c.length;
+        s.quality = c.quality;
+        s.bestQualityFlag = c.best;
+        s.mediaCode = c.media;
+        s.printMode = -1;
+        ASSERT_EQ(WriteAndReadBack(&s, 0), 0);
+        EXPECT_EQ(s.paperSource, c.wantSource);
+        EXPECT_EQ(s.paperCode, c.wantCode);
+        if (c.wantWidth != 0) {
+            EXPECT_EQ(s.paperWidth, c.wantWidth);
+        }
+        EXPECT_EQ(s.qualityOption, c.wantQualityOption);
+        EXPECT_EQ(s.mediaCode, c.media);
+        if (c.code == 256) {
+            EXPECT_EQ(s.pageRect.right, (c.wantWidth * 360 + 127) / 254)
+                << "the roll's width reaches the page";
+        }
+    }
+}
+
+TEST_F(DriverLibraryTest, RefusedWritesAreMarkedOrReported)
+{
+    TempDir dir;
+    std::string profile = "[FilePrinter]\nSources=7\nPaperCodes_7=9\nMedia=274\nMaxCopies=9\n"
+                          "Resolution=360\nDefaultPaper=9\nDefaultMedia=274\nRefuseItems=10\n";
+    ScopedEnv env("KESTROVA_DRIVER_PROFILE", dir.Write("p.ini", profile).c_str());
+    PrintSettings& s = settings_;
+    s.driverCopies = 3;
+    s.paperSource = 7;
+    s.paperCode = 9;
+    s.quality = 2;
+    s.mediaCode = 274;
+    const PrinterDevMode* before = s.printerInfo->devMode;
+    EXPECT_EQ(WriteDriverSettings(&s, s.printerInfo, 0, 1), ERR_PRINTERSETTING);
+    EXPECT_EQ(s.printerInfo->devMode, before) << "a refused write changes no record";
+    EXPECT_EQ(WriteDriverSettings(&s, s.printerInfo, 1, 1), 0);
+    EXPECT_EQ(s.driverCopies, -1);
+    EXPECT_NE(s.printerInfo->devMode, before);
+    PrintSettings back;
+    ASSERT_EQ(FillPrintSettings(&back, s.printerInfo), 0);
+    EXPECT_EQ(back.quality, 2) << "the later items were still written";
+}
+
+} // namespace
