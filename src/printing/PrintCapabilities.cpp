@@ -18,8 +18,8 @@ const char* const kPaperNames[] = {nullptr, "HAGAKI",    "A6",     "4x6",   "A4"
                                    "3.5x5", "4x6NP",     "8x10",   "11x14", "11x17"};
 
 // The printer's paper code of each paper type (0: none).
-const int kPaperCodes[] = {0,   43,  70, 269, 9,   8,   263, 256, 256, 256, 256, 256,
-                           256, 278, 1,  281, 284, 285, 286, 270, 267, 262, 260};
+const int kPaperCodes[] = {0,   263, 260, 269, 9,   8,   258, 256, 256, 256, 256, 256,
+                           256, 270, 1,   267, 284, 278, 281, 285, 268, 286, 262};
 
 struct CapabilityReader {
     UtilIniFile* file;

@@ -8,6 +8,7 @@
 
 #include "common/Result.h"
 #include "printing/DriverSettings.h"
+#include "printing/PrintCapabilities.h"
 #include "support/TempDir.h"
 
 namespace
@@ -150,6 +151,41 @@ TEST_F(DriverLibraryTest, RefusedWritesAreMarkedOrReported)
     PrintSettings back;
     ASSERT_EQ(FillPrintSettings(&back, s.printerInfo), 0);
     EXPECT_EQ(back.quality, 2) << "the later items were still written";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DriverLibraryTest, ShippedFilePrinterCapabilitiesWithTheLibrary)
+{
+    const std::vector<MediaKeyEntry> keys = {
+        {"PlainPaper", 273, "Plain paper", nullptr},
+        {"PhotoPaper", 274, "Photo paper", nullptr},
+        {"MattePaper", 268, "Matte paper", nullptr},
+        {"PhotoQualityGlossyFilm", 264, "Glossy film", nullptr},
+        {"PostCard", 259, "Post card", nullptr}};
+    PrinterCapabilityTables t;
+    ASSERT_EQ(LoadPrinterCapabilities(&t, settings_, keys,
+                                      std::string(KESTROVA_SOURCE_DIR) + "/data/Config/"),
+              1);
+    EXPECT_FALSE(t.usedFallback);
+    EXPECT_EQ(t.words.printerClass, 1);
+    EXPECT_EQ(t.words.modelKnown, 1);
+    ASSERT_EQ(t.paperSizeCount, 3) << "every listed paper's code is offered by the driver";
+    EXPECT_EQ(t.paperSizes[2].paperType, PAPER_R89);
+    EXPECT_EQ(t.paperSizes[2].excludedLayouts[0], 3001);
+    EXPECT_EQ(t.inkSet, 2) << "ink bytes 0x12 0x34";
+    EXPECT_EQ(t.paperKinds[2].mediaKind, 274);
+    EXPECT_EQ(t.paperKinds[2].state, 4) << "ink set 2 chooses the photo paper";
+    EXPECT_EQ(t.paperKinds[1].state, 1);
+    EXPECT_EQ(t.paperKinds[1].flags[KIND_PRINTMODE_UP], 1) << "the ink set's print-mode list";
+    EXPECT_EQ(t.paperKinds[1].flags[KIND_ALERT1], 1);
+    EXPECT_EQ(t.paperKinds[3].flags[KIND_NO_AUTOCORRECT], 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(t.paperKinds[i].flags[KIND_NOT_OFFERED], 0) << "the driver lists every media";
+    EXPECT_EQ(t.options.quality, 4);
 }
 
 } // namespace

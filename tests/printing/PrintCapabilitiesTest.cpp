@@ -76,7 +76,7 @@ TEST(PrintCapabilitiesTest, ShippedFallbackFileGivesItsTables)
     EXPECT_EQ(t.options.best, 1);
     // The maker's prefix without a model file: class 2.
     PrinterCapabilityTables known;
-    LoadPrinterCapabilities(&known, WithDriver("VARNO FilePrinter"), MediaKeys(), config);
+    LoadPrinterCapabilities(&known, WithDriver("VARNO Unknown Model"), MediaKeys(), config);
     EXPECT_EQ(known.words.printerClass, 2);
     EXPECT_EQ(known.paperSizeCount, 3) << "the fallback is never filtered by the driver";
     EXPECT_EQ(LoadPrinterCapabilities(&known, PrintSettings{}, MediaKeys(), config), 0);
