@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AppState& s = GetAppState();
     if (LoadAppSettings()) {
         const int cells = s.thumbnailGridColumns * s.thumbnailGridRows;
-        if (cells < 0 || cells > 64 || s.mediaKeyCount <= 0)
+        if (cells < 0 || cells > 64 || s.mediaKeys.empty())
             std::abort();
     }
     FreeAppStateData(s);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/AppRegistry.h"
 #include "common/Paths.h"
@@ -103,36 +104,46 @@ int LoadMediaKeys(UtilIniFile& ini, AppState& s)
     const int count = ini.GetInt("MediaKey", "MediaKeyCount", 0);
     if (count <= 0 || count > kMaxMediaKeys)
         return 0;
-    auto* entries = new (std::nothrow) MediaKeyEntry[count];
-    if (entries == nullptr)
+    std::vector<MediaKeyEntry> entries;
+    std::vector<DibImage> pictures;
+    try {
+        entries.resize(static_cast<size_t>(count));
+        pictures.resize(static_cast<size_t>(count));
+    } catch (...) {
         return 0;
-    for (int i = 0; i < count; ++i) {
-        char key[32];
-        std::snprintf(key, sizeof(key), "MediaKey%d", i + 1);
-        ini.GetString("MediaKey", key, "", entries[i].name, sizeof(entries[i].name));
-        if (entries[i].name[0] == 0) {
-            delete[] entries;
-            return 0;
-        }
     }
     for (int i = 0; i < count; ++i) {
-        MediaKeyEntry& e = entries[i];
-        e.mediaKind = ini.GetInt("MediaKind", e.name, 1);
+        char key[32];
+        char name[130] = {};
+        std::snprintf(key, sizeof(key), "MediaKey%d", i + 1);
+        ini.GetString("MediaKey", key, "", name, sizeof(name));
+        if (name[0] == 0)
+            return 0;
+        entries[static_cast<size_t>(i)].name = name;
+    }
+    for (int i = 0; i < count; ++i) {
+        MediaKeyEntry& e = entries[static_cast<size_t>(i)];
+        e.mediaKind = ini.GetInt("MediaKind", e.name.c_str(), 1);
         char key[160];
-        std::snprintf(key, sizeof(key), "%sTitle", e.name);
-        ini.GetString("MediaKind", key, "", e.title, sizeof(e.title));
-        std::snprintf(key, sizeof(key), "%sThumbnail", e.name);
+        char text[130] = {};
+        std::snprintf(key, sizeof(key), "%sTitle", e.name.c_str());
+        ini.GetString("MediaKind", key, "", text, sizeof(text));
+        e.title = text;
+        std::snprintf(key, sizeof(key), "%sThumbnail", e.name.c_str());
         char file[258] = {};
         ini.GetString("MediaKind", key, "", file, sizeof(file));
+        DibImage& picture = pictures[static_cast<size_t>(i)];
         if (file[0] != 0) {
             char path[512];
             if (JoinPath(path, sizeof(path), s.configFolder, file) == 0 &&
-                LoadTgaFile(path, &e.thumbnail) != 0)
-                FreeDibImage(&e.thumbnail); // stays empty
+                LoadTgaFile(path, &picture) != 0)
+                FreeDibImage(&picture); // stays empty
         }
     }
-    s.mediaKeys = entries;
-    s.mediaKeyCount = count;
+    s.mediaKeyPictures = std::move(pictures);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].picture = s.mediaKeyPictures[i].pixels ? &s.mediaKeyPictures[i] : nullptr;
+    s.mediaKeys = std::move(entries);
     return 1;
 }
 
@@ -282,8 +293,8 @@ int LoadAppSettings()
     fc.barColor = r | (g << 8) | (b << 16);
     ReadThumbnailGeometry(ini, s);
 
-    if (s.services.loadDefaultPrinter)
-        s.services.loadDefaultPrinter();
+    // No default printer is no failure: the printer fields then stay empty.
+    GetPrinterList(&s.printSettings, nullptr, 0);
 
     s.gridUnits[0] = ini.GetInt("SelectLayout", "PaperSizeUnitX", 1);
     s.gridUnits[1] = ini.GetInt("SelectLayout", "PaperSizeUnitY", 7);
@@ -321,7 +332,8 @@ int LoadAppSettings()
         if (s.kvtVersionRange)
             CopyString(s.kvtVersionRange->name, sizeof(s.kvtVersionRange->name), "VARNO Kestrova");
     }
-    if (s.services.loadPrinterCapabilities)
-        s.services.loadPrinterCapabilities();
+    char capabilityFolder[512];
+    JoinPath(capabilityFolder, sizeof(capabilityFolder), s.configFolder, "");
+    LoadPrinterCapabilities(&s.printerTables, s.printSettings, s.mediaKeys, capabilityFolder);
     return 1;
 }

@@ -5,6 +5,11 @@
 
 #include "common/DibImage.h"
 
+AppState::~AppState()
+{
+    FreeAppStateData(*this);
+}
+
 namespace
 {
 AppState g_state;
@@ -51,13 +56,11 @@ void SetDpofFlowTable(AppState& s)
 void FreeAppStateData(AppState& s)
 {
     s.photos.Free();
-    if (s.mediaKeys) {
-        for (int i = 0; i < s.mediaKeyCount; ++i)
-            FreeDibImage(&s.mediaKeys[i].thumbnail);
-        delete[] s.mediaKeys;
-        s.mediaKeys = nullptr;
-    }
-    s.mediaKeyCount = 0;
+    s.mediaKeys.clear();
+    for (DibImage& picture : s.mediaKeyPictures)
+        FreeDibImage(&picture);
+    s.mediaKeyPictures.clear();
+    FreePrintSettings(&s.printSettings);
     delete s.kvtVersionRange;
     s.kvtVersionRange = nullptr;
     delete[] s.startPhotos;

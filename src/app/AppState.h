@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <functional>
 
+#include <vector>
+
 #include "common/DibImage.h"
 #include "photos/PhotoList.h"
 #include "platform/Types.h"
+#include "printing/PrintLayout.h"
 
 struct UtilDocument;
 class UtilDPOF;
@@ -59,13 +62,6 @@ struct FlowEntry {
 };
 constexpr int FLOW_ENTRIES = 6;
 
-struct MediaKeyEntry {
-    char name[130] = {};
-    int32_t mediaKind = 0;
-    char title[130] = {};
-    DibImage thumbnail;
-};
-
 // Accepted range of layout-file revisions, with the program title.
 struct KvtVersionRange {
     int32_t kind = 0;
@@ -82,31 +78,6 @@ struct FileCountDisplay {
     int32_t y = 0;
     RECT bar = {};
     uint32_t barColor = 0; // COLORREF: red in the low byte
-};
-
-// The printer fields that the window and the panel base touch; the print settings of the
-// printing module carry the rest.
-struct PrinterPageState {
-    char deviceName[260] = {};
-    int16_t pageValues[5] = {};
-    int16_t firstWord = 0;
-    int16_t mediaWord = 0;
-    int16_t qualityWord = 0;
-};
-
-struct PendingPageValues {
-    int32_t flag = 0;
-    int16_t values[5] = {};
-};
-
-struct PrinterCapabilities {
-    int32_t printerClass = 0;
-    int32_t correctionMode = 0;
-    int32_t documentCorrection = 0;
-    int32_t correctionAllowed = 0;
-    int32_t modelKnown = 0;
-    int32_t noMarginsAvailable = 0;
-    int32_t fullPrintAvailable = 0;
 };
 
 // Indexes of the [Strings] and [ErrorStrings] texts.
@@ -164,19 +135,20 @@ struct AppServices {
     // Runs the document's destroy operation and deletes it.
     std::function<void(UtilDocument*)> destroyDocument;
     std::function<int(UtilDocument*)> documentHasPrintMatchingPhoto;
-    // 1 when the printer driver accepted the media and quality settings.
-    std::function<int()> applyDriverMediaSettings;
+    // Stands in for the printer driver's answer to the media settings (1 accepted).
+    std::function<int(const PrintSettings*)> applyDriverMediaSettings;
     // The layout header's paper name and margins of a document; 0 when it has none.
     std::function<int(UtilDocument*, LayoutMarginInfo*)> getLayoutMargins;
-    std::function<void()> loadDriverSettingsLibrary;
-    std::function<void()> freeDriverSettingsLibrary;
-    // Fills the printer fields for the default printer and its capabilities.
-    std::function<void()> loadDefaultPrinter;
-    std::function<void()> loadPrinterCapabilities;
     std::function<void()> freeAppData;
 };
 
 struct AppState {
+    AppState() = default;
+    // Releases what the record owns (pictures, printer information, lists).
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
     UserConfigs userConfigs;
     UserConfigs pendingUserConfigs;
     char getFolderPath[512] = {};
@@ -203,7 +175,7 @@ struct AppState {
     char uiDefinitionName[66] = {};
     char messageBoxDefinitionName[66] = {};
 
-    int32_t currentPanel = 0;
+    std::atomic<int32_t> currentPanel{0}; // also read by the print worker
     int32_t savedPanel = 0;
     int32_t previousPanel = 0;
     FlowEntry flowTable[FLOW_ENTRIES];
@@ -225,12 +197,12 @@ struct AppState {
 
     UtilDocument* currentDocument = nullptr;
 
-    PrinterCapabilities printerCapabilities;
-    int16_t inkSet = 0;
-    PrinterPageState printSettings;
+    // Capability words, ink set, paper sizes, paper kinds and print option states.
+    PrinterCapabilityTables printerTables;
+    PrintSettings printSettings;
     PendingPageValues pendingPageValues;
-    int32_t mediaKeyCount = 0;
-    MediaKeyEntry* mediaKeys = nullptr;
+    std::vector<MediaKeyEntry> mediaKeys;
+    std::vector<DibImage> mediaKeyPictures; // owns the pictures the media keys point at
 
     // Shared with the print worker and the photo loader.
     std::atomic<int32_t> printAbortRequested{0};

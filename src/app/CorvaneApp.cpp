@@ -13,6 +13,7 @@
 #include "common/UtilFile.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
+#include "printing/DriverSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -105,8 +106,7 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
     if (CheckSingleInstance())
         return false;
     AppState& s = GetAppState();
-    if (s.services.loadDriverSettingsLibrary)
-        s.services.loadDriverSettingsLibrary();
+    LoadDriverSettingsLibrary(); // without it the start goes on; its operations then fail
     if (!LoadSettings()) {
         ShowMessageBox(s.errorStrings[ERRSTR_EXECUTE], "VARNO Kestrova", MessageBoxIcon::Stop);
         return false;
@@ -131,8 +131,6 @@ int CCorvaneApp::ExitInstance()
     // A copy that stopped before its settings were loaded must leave the stored ones alone.
     if (settingsLoaded_)
         SaveUserConfigsToRegistry();
-    AppState& s = GetAppState();
-    if (s.services.freeDriverSettingsLibrary)
-        s.services.freeDriverSettingsLibrary();
+    FreeDriverSettingsLibrary();
     return 0;
 }

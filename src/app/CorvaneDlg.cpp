@@ -199,10 +199,15 @@ void CCorvaneDlg::CommitPendingValues()
     AppState& s = GetAppState();
     if (!s.pendingPageValues.flag)
         return;
-    std::memcpy(s.printSettings.pageValues, s.pendingPageValues.values,
-                sizeof(s.printSettings.pageValues));
-    std::memset(s.pendingPageValues.values, 0, sizeof(s.pendingPageValues.values));
-    s.pendingPageValues.flag = 0;
+    PendingPageValues& p = s.pendingPageValues;
+    PrintSettings& settings = s.printSettings;
+    settings.paperCode = p.paperCode;
+    settings.paperWidth = p.paperWidth;
+    settings.paperLength = p.paperLength;
+    settings.paperSource = p.paperSource;
+    settings.item204Bit1 = p.item204Bit1;
+    p.paperCode = p.paperWidth = p.paperLength = p.paperSource = p.item204Bit1 = 0;
+    p.flag = 0;
 }
 
 int CCorvaneDlg::GetFocusedEditCaret(int* panel, POINT* caret, int* control)

@@ -11,6 +11,7 @@
 #include "common/DrawHelpers.h"
 #include "common/Strings.h"
 #include "platform/WindowHost.h"
+#include "printing/DriverSettings.h"
 #include "ui/UtilUI.h"
 
 namespace
@@ -346,11 +347,11 @@ void GetLayoutMarginKindOf(const LayoutMarginInfo& h, int* kind)
         *kind = 0;
 }
 
-int CheckCorrectionPrintable(UtilDocument* document, int direct, PrinterPageState* settings,
+int CheckCorrectionPrintable(UtilDocument* document, int direct, PrintSettings* settings,
                              int paperKind, int quality)
 {
     AppState& s = GetAppState();
-    PrinterCapabilities& caps = s.printerCapabilities;
+    PrinterCapabilityWords& caps = s.printerTables.words;
     caps.correctionAllowed = direct;
     if (document && s.services.documentHasPrintMatchingPhoto)
         caps.documentCorrection = s.services.documentHasPrintMatchingPhoto(document);
@@ -376,18 +377,20 @@ int CheckCorrectionPrintable(UtilDocument* document, int direct, PrinterPageStat
         return 52;
     }
     if (settings) {
-        settings->mediaWord = static_cast<int16_t>(paperKind);
+        settings->mediaCode = static_cast<int16_t>(paperKind);
         if (quality == 1)
-            settings->qualityWord = 1;
+            settings->quality = 1;
         else if (quality == 2)
-            settings->qualityWord = 2;
+            settings->quality = 2;
         else if (quality == 3) {
-            settings->qualityWord = -1;
-            settings->firstWord = 1;
+            settings->quality = -1;
+            settings->bestQualityFlag = 1;
         }
     }
-    const int accepted =
-        s.services.applyDriverMediaSettings ? s.services.applyDriverMediaSettings() : 0;
+    const PrintSettings* applied = settings ? settings : &s.printSettings;
+    const int accepted = s.services.applyDriverMediaSettings
+                             ? s.services.applyDriverMediaSettings(applied)
+                             : ApplyDriverMediaSettings(applied, applied->printerInfo);
     if (accepted == 1) {
         caps.correctionMode = 2;
         return 0;

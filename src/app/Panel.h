@@ -131,7 +131,7 @@ int FitSizeInRect(RECT* out, const RECT& rect, SIZE size);
 void DrawImageFitted(DrawTarget* dc, const RECT& rect, DibImage& picture, SIZE size);
 int HitTestRects(POINT point, const RECT* rects, int count);
 // 0, 52, 54 or 56; sets the correction mode of the printer capabilities.
-int CheckCorrectionPrintable(UtilDocument* document, int direct, PrinterPageState* settings,
+int CheckCorrectionPrintable(UtilDocument* document, int direct, PrintSettings* settings,
                              int paperKind, int quality);
 // 0 roll or unknown, 1 with margins, 2 borderless sides, 3 no margins.
 void GetLayoutMarginKindOf(const LayoutMarginInfo& header, int* kind);

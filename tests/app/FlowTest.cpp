@@ -252,11 +252,11 @@ TEST_F(Flow, PrintFinishesThroughTheCompletedPanel)
     EXPECT_TRUE(dlg_->IsPrinting());
     EXPECT_EQ(5, S().savedPanel);
     S().pendingPageValues.flag = 1;
-    S().pendingPageValues.values[0] = 77;
+    S().pendingPageValues.paperCode = 77;
     WorkerEnds(0);
     EXPECT_EQ(1, P(6)->progressDone);
     EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
-    EXPECT_EQ(77, S().printSettings.pageValues[0]);
+    EXPECT_EQ(77, S().printSettings.paperCode);
     EXPECT_EQ(0, S().pendingPageValues.flag);
     Post(WM_PANEL_NEXT, 8);
     EXPECT_EQ(1, LoggedCount(5, EVENT_PRINTDONE));

@@ -72,10 +72,10 @@ TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
     AppServices keep = s.services;
     int driverAnswer = 1;
     int documentMatching = 1;
-    s.services.applyDriverMediaSettings = [&] { return driverAnswer; };
+    s.services.applyDriverMediaSettings = [&](const PrintSettings*) { return driverAnswer; };
     s.services.documentHasPrintMatchingPhoto = [&](UtilDocument*) { return documentMatching; };
     auto* doc = reinterpret_cast<UtilDocument*>(&documentMatching);
-    PrinterPageState settings;
+    PrintSettings settings;
 
     // Two photos: one printed without correction, one corrected but not printed.
     ASSERT_EQ(0, s.photos.Reserve(2));
@@ -83,9 +83,9 @@ TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
     s.photos[0].copies = 1;
     s.photos[1].copies = 0;
     s.photos[1].correction.brightness = 2;
-    s.printerCapabilities.correctionMode = 7;
+    s.printerTables.words.correctionMode = 7;
     EXPECT_EQ(0, CheckCorrectionPrintable(doc, 1, &settings, 274, 1));
-    EXPECT_EQ(7, s.printerCapabilities.correctionMode); // no printed corrected photo: unchanged
+    EXPECT_EQ(7, s.printerTables.words.correctionMode); // no printed corrected photo: unchanged
 
     s.photos[1].copies = 3;
     struct Case {
@@ -99,19 +99,19 @@ TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
     for (const Case& c : cases) {
         documentMatching = c.matching;
         driverAnswer = c.driver;
-        s.printerCapabilities.modelKnown = c.modelKnown;
+        s.printerTables.words.modelKnown = c.modelKnown;
         EXPECT_EQ(c.message, CheckCorrectionPrintable(doc, c.direct, &settings, 274, 3));
-        EXPECT_EQ(c.mode, s.printerCapabilities.correctionMode);
-        EXPECT_EQ(c.direct, s.printerCapabilities.correctionAllowed);
+        EXPECT_EQ(c.mode, s.printerTables.words.correctionMode);
+        EXPECT_EQ(c.direct, s.printerTables.words.correctionAllowed);
     }
-    EXPECT_EQ(274, settings.mediaWord);
-    EXPECT_EQ(-1, settings.qualityWord);
-    EXPECT_EQ(1, settings.firstWord);
+    EXPECT_EQ(274, settings.mediaCode);
+    EXPECT_EQ(-1, settings.quality);
+    EXPECT_EQ(1, settings.bestQualityFlag);
     // Without a document the document word keeps its last value.
     documentMatching = 0;
     driverAnswer = 1;
     EXPECT_EQ(0, CheckCorrectionPrintable(nullptr, 1, &settings, 274, 2));
-    EXPECT_EQ(2, settings.qualityWord);
+    EXPECT_EQ(2, settings.quality);
     s.services = keep;
     s.photos.Free();
 }

@@ -130,10 +130,10 @@ TEST(Settings, GridColourAndTextsFromTheConfigFile)
     EXPECT_STREQ("Portrait", s.strings[STR_PORTRAITCAPTION]);
     EXPECT_STREQ("Error", s.errorStrings[ERRSTR_EXECUTE]);
     EXPECT_STREQ("Arial", s.standardFontName);
-    EXPECT_EQ(2, s.mediaKeyCount);
-    EXPECT_STREQ("PhotoPaper", s.mediaKeys[1].name);
+    ASSERT_EQ(2u, s.mediaKeys.size());
+    EXPECT_EQ("PhotoPaper", s.mediaKeys[1].name);
     EXPECT_EQ(274, s.mediaKeys[1].mediaKind);
-    EXPECT_STREQ("Plain", s.mediaKeys[0].title);
+    EXPECT_EQ("Plain", s.mediaKeys[0].title);
     // Flow defaults.
     const int next[6] = {1, 2, 3, 5, 5, 1}, back[6] = {-1, -1, 1, 2, 3, 3},
               option[6] = {0, 0, 1, 0, 1, 0};
@@ -217,11 +217,34 @@ TEST(Settings, ProjectConfigurationLoadsCompletely)
     TestFolders folders(true);
     ASSERT_EQ(1, LoadAppSettings());
     const AppState& s = GetAppState();
-    EXPECT_EQ(5, s.mediaKeyCount);
+    EXPECT_EQ(5u, s.mediaKeys.size());
     EXPECT_EQ(20, s.thumbnailGridColumns * s.thumbnailGridRows);
     EXPECT_STREQ("VARNO Kestrova", s.strings[STR_PROGRAMTITLE]);
     for (int i = 0; i < ERROR_STRING_COUNT; ++i)
         EXPECT_STRNE("Error", s.errorStrings[i]) << i;
     for (int i = 0; i < STRING_COUNT; ++i)
         EXPECT_STRNE("Error", s.strings[i]) << i;
+}
+
+TEST(Settings, MediaThumbnailsAreLoadedAndMissingOnesStayEmpty)
+{
+    TestFolders folders(false);
+    folders.WriteConfig(SmallConfig("[MediaKind]\nPlainPaperThumbnail=media/PLAIN.tga\n"
+                                    "PhotoPaperThumbnail=media/MISSING.tga\n"));
+    // A 2 x 1 uncompressed 32-bit Targa picture with alpha.
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 2;
+    tga[14] = 1;
+    tga[16] = 32;
+    tga[17] = 8;
+    tga += std::string("\x10\x20\x30\xFF\x40\x50\x60\xFF", 8);
+    WriteTextFile(folders.Config() / "media" / "PLAIN.tga", tga);
+    ASSERT_EQ(1, LoadAppSettings());
+    const AppState& s = GetAppState();
+    ASSERT_EQ(2u, s.mediaKeys.size());
+    ASSERT_NE(nullptr, s.mediaKeys[0].picture);
+    const auto* picture = static_cast<const DibImage*>(s.mediaKeys[0].picture);
+    EXPECT_EQ(2, picture->header.biWidth);
+    EXPECT_EQ(nullptr, s.mediaKeys[1].picture);
 }
