@@ -1,0 +1,308 @@
+// Pages drawn as previews and printed strip by strip at 360 dots per inch: photos in their
+// frames and turned as asked, lines and texts in place, roll pages cut into strips, and a
+// cancelled print leaving no temporary file behind. Pictures go to artifacts/layout/.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "LayoutTestUtil.h"
+#include "common/Result.h"
+#include "layout/UtilLayoutList.h"
+#include "layout/UtilObject.h"
+#include "platform/UserFolders.h"
+
+using layouttest::Kvf;
+using layouttest::MakeRecord;
+using layouttest::Near;
+using layouttest::Probe;
+
+namespace
+{
+const uint8_t kRed[3] = {220, 30, 30};
+const uint8_t kBlue[3] = {30, 40, 210};
+const uint8_t kGreen[3] = {30, 200, 60};
+const uint8_t kYellow[3] = {230, 220, 40};
+const uint8_t kWhite[3] = {255, 255, 255};
+const uint8_t kBlack[3] = {0, 0, 0};
+
+struct DocDeleter {
+    void operator()(UtilDocument* d) const
+    {
+        if (d) {
+            d->Destroy();
+            delete d;
+        }
+    }
+};
+using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
+
+std::string ArtifactPath(const std::string& name)
+{
+    const std::string folder = std::string(KESTROVA_BINARY_DIR) + "/artifacts/layout/";
+    std::filesystem::create_directories(folder);
+    return folder + name;
+}
+
+int CountTemps()
+{
+    int n = 0;
+    const std::string folder = GetTempsFolder();
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+class LayoutRender : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (dir_.Path() + "cache").c_str());
+        ASSERT_TRUE(EnsureUserFolders());
+    }
+
+    DocPtr Make(const std::string& text, const std::vector<PhotoRecord>& photos)
+    {
+        const std::string path = dir_.Write("l.KVF", text);
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* doc = nullptr;
+        const int rc = list.CreateDocumentFromFile(&doc, path.c_str(), 0, 0, photos.data(),
+                                                   static_cast<int>(photos.size()), nullptr);
+        EXPECT_EQ(rc, 0);
+        return DocPtr(doc);
+    }
+
+    std::string Photo(const std::string& name, int32_t w, int32_t h, const uint8_t top[3],
+                      const uint8_t bottom[3])
+    {
+        const std::string path = dir_.File(name);
+        EXPECT_TRUE(layouttest::WriteSplitPhoto(path, w, h, top, bottom));
+        return path;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedEnv> cache_;
+};
+
+PrintSettings Printer360(int32_t width, int32_t height)
+{
+    PrintSettings s;
+    s.resolution.resolutionX = s.resolution.resolutionY = 360;
+    s.pageRect = RECT{0, 0, width, height};
+    return s;
+}
+
+int Continue(intptr_t)
+{
+    return 1;
+}
+} // namespace
+
+TEST_F(LayoutRender, SheetPreviewAndPrintShowPhotosTurnedInTheirFrames)
+{
+    // Four frames on A4; the first turns automatically, the second keeps its photo upright.
+    const std::string landscape = Photo("a.bmp", 400, 300, kRed, kBlue);
+    const std::string portrait = Photo("b.bmp", 300, 400, kRed, kBlue);
+    const std::string green = Photo("c.bmp", 300, 400, kGreen, kGreen);
+    const std::string yellow = Photo("d.bmp", 300, 400, kYellow, kYellow);
+    const std::string text = Kvf(
+        "A4", "42,198,42,42",
+        {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)", "DrawPicture(\"\",2,1482,0,2892,1948,0,0,0)",
+         "DrawPicture(\"\",3,0,2020,1410,3968,4,0,0)",
+         "DrawPicture(\"\",4,1482,2020,2892,3968,4,0,0)", "DrawLine(0,1984,2892,1984,10,0,0,0)",
+         "DrawStrings(\"\",0,\"HELLO WORLD\",100,3975,2000,4100,0,\"Helvetica\",1,0,0,0)"},
+        {"CutTrimVal=ON"});
+    DocPtr doc = Make(text, {MakeRecord(landscape, 1), MakeRecord(portrait, 2),
+                             MakeRecord(green, 3), MakeRecord(yellow, 4)});
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->GetPageCount(), 1);
+    UtilObjectPage* page = doc->GetPage(1);
+
+    // Preview: the page fitted into 400 x 566 pixels.
+    uint8_t* pixels = nullptr;
+    auto preview = CreateMemorySurface(400, 566, &pixels);
+    ASSERT_TRUE(preview);
+    preview->FillRect(RECT{0, 0, 400, 566}, MakeColorRef(128, 128, 128));
+    ASSERT_EQ(page->RenderPreview(preview.get(), RECT{0, 0, 400, 566}, RECT{0, 0, 400, 566}, 1, 1),
+              0);
+    PixelView pv;
+    ASSERT_TRUE(GetSurfacePixels(preview.get(), &pv));
+    WritePixelViewPng(pv, ArtifactPath("sheet_preview.png").c_str());
+    auto previewAt = [&](int32_t x, int32_t y, uint8_t rgb[3]) {
+        // Layout units of the page to preview pixels: 400 / 2976 per unit.
+        Probe(pv, x * 400 / 2976, y * 400 / 2976, rgb);
+    };
+
+    // Print: one strip of the whole page at 360 dpi, where one unit is one printer pixel.
+    const PrintSettings settings = Printer360(2976, 4209);
+    ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+    EXPECT_EQ(page->StripCount(), 1);
+    auto printer = CreateMemorySurface(2976, 4209, &pixels);
+    ASSERT_TRUE(printer);
+    printer->FillRect(RECT{0, 0, 2976, 4209}, MakeColorRef(255, 255, 255));
+    PrintCorrectionRecord correction;
+    ASSERT_EQ(page->PrintPage(printer.get(), 1, 1, settings, &correction, Continue, 0), 0);
+    PixelView print;
+    ASSERT_TRUE(GetSurfacePixels(printer.get(), &print));
+    WritePixelViewPng(print, ArtifactPath("sheet_print.png").c_str());
+
+    struct ProbeCase {
+        const char* what;
+        int32_t x, y; // layout units on the page (margins included)
+        const uint8_t* colour;
+    } probes[] = {
+        // Frame 1 turned a quarter clockwise: the photo's top (red) is now on the right.
+        {"frame 1 left", 42 + 300, 42 + 974, kBlue},
+        {"frame 1 right", 42 + 1110, 42 + 974, kRed},
+        // Frame 2 kept upright: red on top, blue below.
+        {"frame 2 top", 1524 + 705, 42 + 300, kRed},
+        {"frame 2 bottom", 1524 + 705, 42 + 1650, kBlue},
+        {"frame 3", 42 + 705, 2062 + 974, kGreen},
+        {"frame 4", 1524 + 705, 2062 + 974, kYellow},
+        {"gap between frames", 1488, 500, kWhite},
+        {"line", 1000, 42 + 1984 + 5, kBlack},
+        {"margin", 20, 20, kWhite},
+    };
+    uint8_t got[3];
+    for (const ProbeCase& p : probes) {
+        Probe(print, p.x, p.y, got);
+        EXPECT_TRUE(Near(got, p.colour)) << "print " << p.what << ": " << int(got[0]) << ","
+                                         << int(got[1]) << "," << int(got[2]);
+        previewAt(p.x, p.y, got);
+        EXPECT_TRUE(Near(got, p.colour, 40)) << "preview " << p.what << ": " << int(got[0]) << ","
+                                             << int(got[1]) << "," << int(got[2]);
+    }
+    // The text leaves dark pixels in its rectangle on the print.
+    int dark = 0;
+    for (int32_t y = 42 + 3975; y < 42 + 4100; ++y)
+        for (int32_t x = 142; x < 1500; ++x) {
+            Probe(print, x, y, got);
+            dark += got[0] < 100 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 200);
+    EXPECT_EQ(CountTemps(), 0);
+}
+
+TEST_F(LayoutRender, RollPageIsCutIntoEqualStrips)
+{
+    // An open-length frame 1333 units wide holding a 100 x 1200 photo: 15996 printer rows.
+    const std::string photo = Photo("tall.bmp", 100, 1200, kRed, kBlue);
+    const std::string text =
+        Kvf("R89", "0,0,-36,-36", {"DrawPicture(\"\",1,0,0,1333,0,0,0,0)"}, {"CutTrimVal=ON"});
+    DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+    ASSERT_TRUE(doc);
+    UtilObjectPage* page = doc->GetPage(1);
+    RECT extent;
+    page->GetPaperExtent(&extent, 0);
+    const int32_t rows = extent.bottom;
+    ASSERT_GT(rows, 14400);
+    const PrintSettings settings = Printer360(1261 + 72, 14400);
+    ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+    const int count = (rows + 14399) / 14400;
+    ASSERT_EQ(page->StripCount(), count);
+    const int32_t height = rows / count;
+    // The whole page is put together from the strips for the probes.
+    uint8_t* pixels = nullptr;
+    auto whole = CreateMemorySurface(settings.pageRect.right, rows, &pixels);
+    ASSERT_TRUE(whole);
+    PixelView wv;
+    ASSERT_TRUE(GetSurfacePixels(whole.get(), &wv));
+    for (int s = 1; s <= count; ++s) {
+        const RECT strip = page->StripRect(s);
+        EXPECT_EQ(strip.top, (s - 1) * height);
+        EXPECT_EQ(strip.bottom - strip.top, s < count ? height : rows - (count - 1) * height);
+        const int32_t h = strip.bottom - strip.top;
+        auto target = CreateMemorySurface(settings.pageRect.right, h, &pixels);
+        ASSERT_TRUE(target);
+        target->FillRect(RECT{0, 0, settings.pageRect.right, h}, MakeColorRef(255, 255, 255));
+        ASSERT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, Continue, 0), 0);
+        PixelView sv;
+        ASSERT_TRUE(GetSurfacePixels(target.get(), &sv));
+        whole->PutPixels(0, strip.top, settings.pageRect.right, h, sv, 0, 0);
+    }
+    WritePixelViewPng(wv, ArtifactPath("roll_print.png").c_str());
+    uint8_t got[3];
+    Probe(wv, 600, 100, got);
+    EXPECT_TRUE(Near(got, kRed));
+    Probe(wv, 600, rows - 100, got);
+    EXPECT_TRUE(Near(got, kBlue));
+    // No white seam where the strips meet.
+    for (int32_t y = height - 3; y < height + 3; ++y) {
+        Probe(wv, 600, y, got);
+        EXPECT_FALSE(Near(got, kWhite, 10)) << y;
+    }
+    EXPECT_EQ(CountTemps(), 0);
+}
+
+TEST_F(LayoutRender, CancellingAtATenLineCheckEndsWithAbortedAndNoTemporaries)
+{
+    // A large landscape photo in a small portrait cell is reduced and turned first.
+    const std::string photo = Photo("big.bmp", 1200, 900, kRed, kBlue);
+    const std::string text =
+        Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,0,450,600,4,0,0)"}, {"CutTrimVal=ON"});
+    for (int cancelAt : {1, 3, 20}) {
+        DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+        ASSERT_TRUE(doc);
+        UtilObjectPage* page = doc->GetPage(1);
+        const PrintSettings settings = Printer360(2976, 4209);
+        ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto target = CreateMemorySurface(2976, 4209, &pixels);
+        struct Counter {
+            int calls = 0;
+            int stopAt = 0;
+        } counter{0, cancelAt};
+        auto cb = [](intptr_t user) {
+            auto* c = reinterpret_cast<Counter*>(user);
+            return ++c->calls < c->stopAt ? 1 : 0;
+        };
+        EXPECT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, cb,
+                                  reinterpret_cast<intptr_t>(&counter)),
+                  ERR_ABORTED)
+            << cancelAt;
+        EXPECT_EQ(counter.calls, cancelAt);
+        EXPECT_EQ(CountTemps(), 0) << cancelAt;
+        auto* frame = doc->GetPhotoFrame(1, 1);
+        const auto temps = frame->TemporaryPaths();
+        ASSERT_EQ(temps.size(), 2u);
+        for (const std::string& t : temps)
+            EXPECT_NE(t.find(".rgb"), std::string::npos);
+    }
+}
+
+TEST_F(LayoutRender, TextsFollowThePhotoTheyBelongTo)
+{
+    const std::string photo = Photo("named.bmp", 64, 48, kGreen, kGreen);
+    const std::string text =
+        Kvf("A4", "42,198,42,42",
+            {"DrawPicture(\"\",1,0,0,1000,700,4,0,0)",
+             "DrawStrings(\"\",1,\"%f #%N\",0,720,1400,800,0,\"Helvetica\",0,0,0,0)"});
+    DocPtr doc = Make(text, {MakeRecord(photo, 7)});
+    ASSERT_TRUE(doc);
+    UtilObjectPage* page = doc->GetPage(1);
+    UtilObject* last = page->GetLastChild();
+    ASSERT_EQ(last->GetType(), OBJ_STRING);
+    EXPECT_STREQ(static_cast<UtilObjectString*>(last)->Text(), "named.bmp #007");
+    // The page number and title texts of the page settings.
+    PageSettings ps;
+    doc->GetPageSettings(&ps);
+    ps.numberStyle = 3;
+    doc->SetPageSettings(ps);
+    page = doc->GetPage(1);
+    page->BuildPageNumberText(2, 5);
+    EXPECT_STREQ(page->NumberText(), "Page 2 of 5");
+    std::snprintf(ps.numberTemplate, sizeof(ps.numberTemplate), "p#-$!");
+    doc->SetPageSettings(ps);
+    page->BuildPageNumberText(2, 5);
+    EXPECT_STREQ(page->NumberText(), "p2-5!");
+    ps.titleMode = 1;
+    doc->SetPageSettings(ps);
+    EXPECT_EQ(std::string(page->TitleText()), dir_.Path());
+}
