@@ -5,6 +5,8 @@
 #include "filters/UCF_DSCNR.h"
 #include "filters/UtilFilter.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,8 +53,8 @@ struct Photo {
                     p[c] = static_cast<uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
                 }
             }
-        srcDesc = Desc(src.data());
-        dstDesc = Desc(dst.data());
+        srcDesc = benchsupport::PictureDesc(src.data(), kWidth, kLines, UCPF_Rgb8);
+        dstDesc = benchsupport::PictureDesc(dst.data(), kWidth, kLines, UCPF_Rgb8);
         haveConvert = std::system("command -v convert >/dev/null 2>&1") == 0;
         if (!haveConvert)
             return;
@@ -83,20 +85,6 @@ struct Photo {
             std::filesystem::remove_all(folder, ec);
         }
     }
-    static UCImageDesc Desc(uint8_t* pixels)
-    {
-        UCImageDesc d;
-        d.right = kWidth;
-        d.bottom = kLines;
-        d.width = kWidth;
-        d.lines = kLines;
-        d.bytesPerRow = kWidth * 3;
-        d.pixels = pixels;
-        d.kind = 1;
-        d.format = UCPF_Rgb8;
-        d.totalLines = kLines;
-        return d;
-    }
 };
 
 Photo& Shared()
@@ -107,9 +95,7 @@ Photo& Shared()
 
 void SetRate(benchmark::State& state)
 {
-    state.counters["MPixel/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kLines / 1e6,
-                           benchmark::Counter::kIsRate);
+    benchsupport::SetMegapixelRate(state, kWidth, kLines);
 }
 
 void BM_Correction(benchmark::State& state)
@@ -173,28 +159,14 @@ BENCHMARK(BM_NoiseReduction)
 BENCHMARK(BM_ImageMagickCorrection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImageMagickDespeckle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter
+void PrintRatio(const benchsupport::TimesReporter& r, const char* ours, const char* theirs)
 {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatio(const RatioReporter& r, const char* ours, const char* theirs)
-{
-    const auto a = r.times.find(ours);
-    const auto b = r.times.find(theirs);
-    if (a == r.times.end() || b == r.times.end() || a->second <= 0) {
+    double faster = 0;
+    if (!r.Ratio(theirs, ours, &faster)) {
         std::printf("  %-40s no reference measured\n", ours);
         return;
     }
-    std::printf("  %-40s %6.2fx faster than %s\n", ours, b->second / a->second, theirs);
+    std::printf("  %-40s %6.2fx faster than %s\n", ours, faster, theirs);
 }
 
 } // namespace
@@ -202,7 +174,7 @@ void PrintRatio(const RatioReporter& r, const char* ours, const char* theirs)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSpeed against ImageMagick on the same %d x %d picture (above 1 is faster):\n",
                 kWidth, kLines);

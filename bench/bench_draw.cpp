@@ -11,6 +11,8 @@
 #include "common/DrawHelpers.h"
 #include "platform/DrawFonts.h"
 
+#include "BenchSupport.h"
+
 namespace
 {
 
@@ -54,9 +56,7 @@ struct Fixture {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < rounds; ++i)
             f();
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
-                   .count() /
-               rounds;
+        return benchsupport::NanosecondsSince(t0) / rounds;
     }
 };
 
@@ -73,8 +73,7 @@ template <typename F> void Run(benchmark::State& state, double referenceNs, cons
         const auto t0 = std::chrono::steady_clock::now();
         f();
         benchmark::ClobberMemory();
-        total +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += benchsupport::NanosecondsSince(t0);
     }
     const double each = total / static_cast<double>(state.iterations());
     state.counters["us"] = each / 1e3;

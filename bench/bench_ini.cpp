@@ -2,6 +2,8 @@
 // same lookups in a plain hash map built in the same run.
 #include "common/UtilIniFile.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fstream>
@@ -70,36 +72,19 @@ void BM_HashMapReference(benchmark::State& state)
 }
 BENCHMARK(BM_HashMapReference)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-            times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        double ini = times_["BM_IniLoadAnd10kLookups"];
-        double ref = times_["BM_HashMapReference"];
-        if (ref > 0)
-            std::printf("ratio ini load+lookups / hash-map lookups: %.2f (ini total %.2f ms, goal "
-                        "< 50 ms)\n",
-                        ini / ref, ini);
-    }
-
-  private:
-    std::unordered_map<std::string, double> times_;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ini = reporter.Time("BM_IniLoadAnd10kLookups");
+    const double ref = reporter.Time("BM_HashMapReference");
+    if (ref > 0)
+        std::printf("ratio ini load+lookups / hash-map lookups: %.2f (ini total %.2f ms, goal "
+                    "< 50 ms)\n",
+                    ini / ref, ini);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "common/UtilFile.h"
 #include "imaging/UtilImageFile.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -140,22 +142,6 @@ void WritePhoto(const std::string& path, int w, int h, int seed)
     std::fclose(f);
 }
 
-// Keeps the mean real time of each benchmark so that ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration) {
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -206,12 +192,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
-    RatioReporter reporter;
+    benchsupport::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.times["PlainDecode"];
-    const double pictures = reporter.times["ReadPictures"];
-    const double thumbs = reporter.times["ReadThumbnails"];
-    const double eighth = reporter.times["PlainDecodeEighth"];
+    const double plain = reporter.Time("PlainDecode");
+    const double pictures = reporter.Time("ReadPictures");
+    const double thumbs = reporter.Time("ReadThumbnails");
+    const double eighth = reporter.Time("PlainDecodeEighth");
     std::printf("%zu files from %s\n", g_files.size(), folder.c_str());
     if (plain > 0 && pictures > 0) {
         std::printf("read into pictures / plain decode: %.2fx (goal at most 1.2x)\n",

@@ -4,6 +4,8 @@
 #include "filters/UCF_RESIZE.h"
 #include "filters/UtilFilter.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,12 +44,7 @@ struct Picture {
                     p[2] = static_cast<uint8_t>(((x + y) & 255) ^ (v >> 30));
                 }
         }
-        desc.right = desc.width = w;
-        desc.bottom = desc.lines = desc.totalLines = l;
-        desc.bytesPerRow = w * 3;
-        desc.pixels = bytes.data();
-        desc.kind = 1;
-        desc.format = UCPF_Rgb8;
+        desc = benchsupport::PictureDesc(bytes.data(), w, l, UCPF_Rgb8);
     }
 };
 
@@ -85,19 +82,6 @@ void Args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Resize)->Apply(Args)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class TimesReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0; // ms -> s
-    }
-    std::map<std::string, double> times;
-};
-
 bool WritePpm(const std::string& path, const Picture& p)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -129,7 +113,7 @@ double TimeCommand(const std::string& command, int runs = 3)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TimesReporter reporter;
+    benchsupport::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     if (std::system("command -v vips >/dev/null 2>&1") != 0) {
@@ -171,16 +155,15 @@ int main(int argc, char** argv)
                 continue;
             char name[64];
             std::snprintf(name, sizeof(name), "BM_Resize/%d/%d/real_time", c, m);
-            const auto ours = reporter.times.find(name);
+            const double ours = reporter.Time(name) / 1000.0; // the runs are timed in ms
             const double vips = TimeCommand(env + commands[m] + " >/dev/null 2>&1");
-            if (ours == reporter.times.end() || vips < 0 || base < 0) {
+            if (ours <= 0 || vips < 0 || base < 0) {
                 std::printf("  %-8s %-9s not measured\n", k.name, kMethods[m]);
                 continue;
             }
             const double net = vips - base > 1e-4 ? vips - base : 1e-4;
             std::printf("  %-8s %-9s ours %8.1f ms  vips %8.1f ms (raw %8.1f)  ratio %5.2fx\n",
-                        k.name, kMethods[m], ours->second * 1000, net * 1000, vips * 1000,
-                        ours->second / net);
+                        k.name, kMethods[m], ours * 1000, net * 1000, vips * 1000, ours / net);
         }
         std::remove(ppm.c_str());
         std::remove(in.c_str());

@@ -4,6 +4,8 @@
 #include "filters/UCF_ROTATE.h"
 #include "filters/UtilFilter.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,23 +36,9 @@ struct Pictures {
             b = static_cast<uint8_t>(v >> 24);
         }
         std::memset(dst.data(), 0, dst.size());
-        srcDesc = Desc(src.data(), kWidth, kLines);
-        dstDesc = Desc(dst.data(), kWidth, kLines);
-        turnDesc = Desc(dst.data(), kLines, kWidth);
-    }
-    static UCImageDesc Desc(uint8_t* pixels, int width, int lines)
-    {
-        UCImageDesc d;
-        d.right = width;
-        d.bottom = lines;
-        d.width = width;
-        d.lines = lines;
-        d.bytesPerRow = width * 3;
-        d.pixels = pixels;
-        d.kind = 1;
-        d.format = UCPF_Bgr8;
-        d.totalLines = lines;
-        return d;
+        srcDesc = benchsupport::PictureDesc(src.data(), kWidth, kLines, UCPF_Bgr8);
+        dstDesc = benchsupport::PictureDesc(dst.data(), kWidth, kLines, UCPF_Bgr8);
+        turnDesc = benchsupport::PictureDesc(dst.data(), kLines, kWidth, UCPF_Bgr8);
     }
 };
 
@@ -62,9 +50,7 @@ Pictures& Shared()
 
 void SetRate(benchmark::State& state)
 {
-    state.counters["MPixel/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kLines / 1e6,
-                           benchmark::Counter::kIsRate);
+    benchsupport::SetMegapixelRate(state, kWidth, kLines);
 }
 
 void BM_MemcpyReference(benchmark::State& state)
@@ -129,35 +115,21 @@ BENCHMARK(BM_Flip)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Keeps every run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ref = reporter.times.find("BM_MemcpyReference/real_time");
-    if (ref == reporter.times.end() || ref->second <= 0) {
+    const double ref = reporter.Time("BM_MemcpyReference/real_time");
+    if (ref <= 0) {
         std::printf("no reference measured\n");
         return 0;
     }
     std::printf("\nTime against memcpy of the same %zu bytes (lower is better):\n", kBytes);
     for (const auto& [name, t] : reporter.times)
-        std::printf("  %-45s %6.2fx\n", name.c_str(), t / ref->second);
+        std::printf("  %-45s %6.2fx\n", name.c_str(), t / ref);
     benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
+#include "BenchSupport.h"
+
 namespace
 {
 class NullWindow : public UiWindow
@@ -86,8 +88,7 @@ void BM_CanvasMemcpy(benchmark::State& state)
         std::memcpy(copy.data(), f.ui->Canvas().pixels, bytes);
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
-        total +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += benchsupport::NanosecondsSince(t0);
     }
     Report(state, total);
 }
@@ -101,8 +102,7 @@ void BM_ComposeLargestPanel(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         f.ui->ComposePanels(&f.ui->Canvas(), client);
-        total +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += benchsupport::NanosecondsSince(t0);
     }
     state.SetLabel("panel " + std::to_string(f.largest) + ", " +
                    std::to_string(f.ui->GetControlCount(f.largest)) + " controls");
@@ -118,8 +118,7 @@ void BM_RedrawOneControl(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         f.ui->SetControlState(f.largest, f.button, (toggle ^= 1) ? UI_FOCUS : UI_NORMAL, 1);
-        total +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += benchsupport::NanosecondsSince(t0);
     }
     Report(state, total);
 }
@@ -135,8 +134,7 @@ void BM_RedrawComposedLabel(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         f.ui->SetControlText(f.largest, label, (toggle ^= 1) ? "1" : "one", 1);
-        total +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        total += benchsupport::NanosecondsSince(t0);
     }
     Report(state, total);
 }
