@@ -17,27 +17,6 @@ namespace
 
 constexpr double kDegToRad = 0.017453292519943295;
 
-template <class T> inline int64_t Load(const uint8_t* p)
-{
-    if constexpr (sizeof(T) == 1) {
-        return *p;
-    } else {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-}
-
-template <class T> inline void Store(uint8_t* p, int64_t v)
-{
-    if constexpr (sizeof(T) == 1) {
-        *p = static_cast<uint8_t>(v);
-    } else {
-        const uint16_t w = static_cast<uint16_t>(v);
-        std::memcpy(p, &w, 2);
-    }
-}
-
 } // namespace
 
 UCF_AFFINE::UCF_AFFINE(UtilFilter* driver) : UCFilter(driver) {}
@@ -77,14 +56,14 @@ void UCF_AFFINE::TurnRow(const UCPixelLayout& s, const UCPixelLayout& d, int y, 
         const int64_t row = Y >= 0 ? Y / 1024 : -1;
         if (col < 0 || row < 0 || col >= s.width || row >= s.lines) {
             for (int c = first; c < first + count; ++c)
-                Store<T>(q + c * bps, kWhite);
+                UCStoreSample<T>(q + c * bps, kWhite);
             continue;
         }
         const int ci = static_cast<int>(col), ri = static_cast<int>(row);
         if (method == 1) {
             const uint8_t* p = pixel(ci, ri);
             for (int c = first; c < first + count; ++c)
-                Store<T>(q + c * bps, Load<T>(p + c * bps));
+                UCStoreSample<T>(q + c * bps, UCLoadSample<T>(p + c * bps));
             continue;
         }
         const int64_t fx = (X / 2) % 512, fy = (Y / 2) % 512;
@@ -96,12 +75,12 @@ void UCF_AFFINE::TurnRow(const UCPixelLayout& s, const UCPixelLayout& d, int y, 
                 for (int k = 0; k < 4; ++k) {
                     int64_t vs = 0;
                     for (int j = 0; j < 4; ++j)
-                        vs += cy[j] * Load<T>(pixel(ci - 1 + k, ri - 1 + j) + c * bps);
+                        vs += cy[j] * UCLoadSample<T>(pixel(ci - 1 + k, ri - 1 + j) + c * bps);
                     sum += cx[k] * vs;
                 }
                 int64_t v = (sum + (1 << 19)) / (1 << 20);
                 v = v < 0 ? 0 : v > kWhite ? kWhite : v;
-                Store<T>(q + c * bps, v);
+                UCStoreSample<T>(q + c * bps, v);
             }
             continue;
         }
@@ -111,14 +90,17 @@ void UCF_AFFINE::TurnRow(const UCPixelLayout& s, const UCPixelLayout& d, int y, 
         const bool topWhite = !leftWhite && ri == 0;
         for (int c = first; c < first + count; ++c) {
             const int o = c * bps;
-            const int64_t tl = (leftWhite || topWhite) ? kWhite : Load<T>(pixel(ci, ri) + o);
-            const int64_t tr = (topWhite || !hasRight) ? kWhite : Load<T>(pixel(ci + 1, ri) + o);
-            const int64_t bl = (leftWhite || !hasBelow) ? kWhite : Load<T>(pixel(ci, ri + 1) + o);
+            const int64_t tl =
+                (leftWhite || topWhite) ? kWhite : UCLoadSample<T>(pixel(ci, ri) + o);
+            const int64_t tr =
+                (topWhite || !hasRight) ? kWhite : UCLoadSample<T>(pixel(ci + 1, ri) + o);
+            const int64_t bl =
+                (leftWhite || !hasBelow) ? kWhite : UCLoadSample<T>(pixel(ci, ri + 1) + o);
             const int64_t br =
-                (!hasRight || !hasBelow) ? kWhite : Load<T>(pixel(ci + 1, ri + 1) + o);
+                (!hasRight || !hasBelow) ? kWhite : UCLoadSample<T>(pixel(ci + 1, ri + 1) + o);
             const int64_t v = ((512 - fx) * (512 - fy) * tl + fx * (512 - fy) * tr) / (1 << 18) +
                               ((512 - fx) * fy * bl + fx * fy * br) / (1 << 18);
-            Store<T>(q + o, v);
+            UCStoreSample<T>(q + o, v);
         }
     }
 }

@@ -15,25 +15,10 @@
 namespace
 {
 
+// The sums below are formed in int from these samples.
 template <class T> inline int Load(const uint8_t* p)
 {
-    if constexpr (sizeof(T) == 1) {
-        return *p;
-    } else {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-}
-
-template <class T> inline void Store(uint8_t* p, int64_t v)
-{
-    if constexpr (sizeof(T) == 1) {
-        *p = static_cast<uint8_t>(v);
-    } else {
-        const uint16_t w = static_cast<uint16_t>(v);
-        std::memcpy(p, &w, 2);
-    }
+    return static_cast<int>(UCLoadSample<T>(p));
 }
 
 template <class T> constexpr int64_t MaxOf()
@@ -218,7 +203,7 @@ template <class T> UCResult UCF_RESIZE::Bilinear(const UCPixelLayout& s, const U
                 const int64_t br = Load<T>(bottom + right[x] + o);
                 const int64_t v = ((1024 - fy) * ((1024 - fx) * tl + fx * tr)) / (1 << 20) +
                                   (fy * ((1024 - fx) * bl + fx * br)) / (1 << 20);
-                Store<T>(q + o, v);
+                UCStoreSample<T>(q + o, v);
             }
         }
     });
@@ -277,7 +262,7 @@ template <class T> UCResult UCF_RESIZE::Bicubic(const UCPixelLayout& s, const UC
                             static_cast<int64_t>(cx[3]) * p[3 * count + c] + (1 << 19);
                 v /= (1 << 20);
                 v = v < 0 ? 0 : v > MaxOf<T>() ? MaxOf<T>() : v;
-                Store<T>(q + static_cast<ptrdiff_t>(first + c) * bps, v);
+                UCStoreSample<T>(q + static_cast<ptrdiff_t>(first + c) * bps, v);
             }
         }
     });
@@ -329,8 +314,8 @@ template <class T> UCResult UCF_RESIZE::AreaAverage(const UCPixelLayout& s, cons
             uint8_t* q = out + static_cast<ptrdiff_t>(x) * d.pixelStride +
                          static_cast<ptrdiff_t>(first) * bps;
             for (int c = 0; c < count; ++c)
-                Store<T>(q + c * bps,
-                         static_cast<int64_t>(acc[static_cast<size_t>(x) * count + c] / n));
+                UCStoreSample<T>(q + c * bps,
+                                 static_cast<int64_t>(acc[static_cast<size_t>(x) * count + c] / n));
         }
     });
 }

@@ -4,6 +4,8 @@
 #include "filters/UCFilter.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // The lines and pixels a job's rows may touch: a destination band may hold fewer of either
 // than the source, and nothing is written past it. 2113 when the formats differ (the rows are
@@ -20,3 +22,26 @@ UCResult UCMapRowsThroughTables(UCFilter& filter, const UCFilterJob& job, const 
 // overlap.
 void UCStartInfo(UCFilterInfo* info, const char* name, int classWord1, int classWord2, int formats,
                  int overlap = 0);
+
+// One sample of T (uint8_t or uint16_t in native byte order) at any alignment.
+template <class T> inline int64_t UCLoadSample(const uint8_t* p)
+{
+    if constexpr (sizeof(T) == 1) {
+        return *p;
+    } else {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+}
+
+// Stores v, already in range, as one sample of T at any alignment.
+template <class T> inline void UCStoreSample(uint8_t* p, int64_t v)
+{
+    if constexpr (sizeof(T) == 1) {
+        *p = static_cast<uint8_t>(v);
+    } else {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(p, &w, 2);
+    }
+}
