@@ -40,6 +40,32 @@ intptr_t SendToMainWindow(uint32_t message, uintptr_t wParam, intptr_t lParam)
     return w ? w->Send(message, wParam, lParam) : 0;
 }
 
+PrintContext* GetAppPrintContext()
+{
+    static PrintContext context;
+    AppState& s = GetAppState();
+    context.printSettings = &s.printSettings;
+    context.capabilities = &s.printerTables.words;
+    context.paperKinds = s.printerTables.paperKinds;
+    context.pending = &s.pendingPageValues;
+    context.printAbortRequested = &s.printAbortRequested;
+    context.printResult = &s.printResult;
+    context.inputBlocked = &s.inputBlocked;
+    context.currentPanel = &s.currentPanel;
+    context.errorControlFlag = s.errorControlFlag;
+    context.runMode = s.flowTable[4].option;
+    context.post = [](uint32_t m, uintptr_t w, intptr_t l) { PostToMainWindow(m, w, l); };
+    context.send = [](uint32_t m, uintptr_t w, intptr_t l) { return SendToMainWindow(m, w, l); };
+    context.captureMouse = [] {
+        if (WindowHost* w = GetPanelWindow()) {
+            w->SetCapture();
+            w->SetCursor(WindowCursor::Wait);
+        }
+    };
+    context.tempFolder = s.tempFolder;
+    return &context;
+}
+
 void PanelBeep(int frequency, int milliseconds)
 {
     (void)frequency;

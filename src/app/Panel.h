@@ -136,5 +136,9 @@ int CheckCorrectionPrintable(UtilDocument* document, int direct, PrintSettings* 
 // 0 roll or unknown, 1 with margins, 2 borderless sides, 3 no margins.
 void GetLayoutMarginKindOf(const LayoutMarginInfo& header, int* kind);
 
+// The print job's view of the program: the global state's printer fields and shared flags, and
+// the main window's queue. Refreshed on each call (run mode, error flag, temporary folder).
+PrintContext* GetAppPrintContext();
+
 // Makes a beep of the given pitch and length (the window's bell where no tone is possible).
 void PanelBeep(int frequency, int milliseconds);

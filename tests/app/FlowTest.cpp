@@ -713,3 +713,22 @@ TEST_F(Flow, HiddenRunModeEndsWithTheWindowAfterThePrint)
     Post(WM_PANEL_NEXT, 8);
     EXPECT_TRUE(dlg_->Host().IsDestroyed());
 }
+
+TEST_F(Flow, PrintContextReachesTheWindowAndTheSharedFlags)
+{
+    Start();
+    GoTo(5);
+    PrintContext* ctx = GetAppPrintContext();
+    EXPECT_EQ(&S().printAbortRequested, ctx->printAbortRequested);
+    EXPECT_EQ(&S().currentPanel, ctx->currentPanel);
+    EXPECT_EQ(RUNMODE_DIDOVORED, ctx->runMode);
+    ctx->captureMouse();
+    EXPECT_TRUE(dlg_->Host().HasCapture());
+    // A worker starts through the context: the window takes the print start and shows the wait
+    // panel, releasing the capture.
+    RunWorker([&] { ctx->send(WM_PANEL_PRINTSTART, 5, 0); });
+    EXPECT_EQ(PANEL_PRINTWAIT, Current());
+    EXPECT_FALSE(dlg_->Host().HasCapture());
+    RunWorker([&] { ctx->post(WM_PANEL_NEXT, 6, 0); });
+    EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
+}
