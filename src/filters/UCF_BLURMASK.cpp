@@ -39,10 +39,9 @@ UCResult UCF_BLURMASK::GetInfo(const UCImageDesc* src, int paramSize, const void
 {
     if (!info)
         return UC_ERR_BADARG;
-    if (paramSize != static_cast<int>(sizeof(UCBlurMaskParams)) || !params)
-        return UC_ERR_BADARG;
     UCBlurMaskParams p;
-    std::memcpy(&p, params, sizeof(p));
+    if (!UCReadParams(paramSize, params, &p))
+        return UC_ERR_BADARG;
     if (p.radius < 2 || p.radius > kMaxRadius)
         return UC_ERR_BADARG;
     UCStartInfo(info, "Blur Mask FILTER", 1, 1, UCPF_MASK_COLOR8);

@@ -43,10 +43,9 @@ UCResult UCF_DSCNR::GetInfo(const UCImageDesc* src, int paramSize, const void* p
 {
     if (!info)
         return UC_ERR_BADARG;
-    if (paramSize != static_cast<int>(sizeof(UCDscnrParams)) || !params)
-        return UC_ERR_BADARG;
     UCDscnrParams p;
-    std::memcpy(&p, params, sizeof(p));
+    if (!UCReadParams(paramSize, params, &p))
+        return UC_ERR_BADARG;
     UCStartInfo(info, "DSC Noize Reduction", 1, 1, UCPF_MASK_ALL8);
     const int k = HalfSize(p.level);
     info->overlap = k;

@@ -56,10 +56,9 @@ UCResult UCF_RESIZE::GetInfo(const UCImageDesc* src, int paramSize, const void* 
 {
     if (!info)
         return UC_ERR_BADARG;
-    if (paramSize != static_cast<int>(sizeof(UCResizeParams)) || !params)
-        return UC_ERR_BADARG;
     UCResizeParams p;
-    std::memcpy(&p, params, sizeof(p));
+    if (!UCReadParams(paramSize, params, &p))
+        return UC_ERR_BADARG;
     UCStartInfo(info, "Resizing FILTER", 3, 3, UCPF_MASK_ALL, -1);
     if (p.method == 1 && src) {
         int channels = 0;

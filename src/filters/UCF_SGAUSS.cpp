@@ -32,10 +32,9 @@ UCResult UCF_SGAUSS::GetInfo(const UCImageDesc* src, int paramSize, const void* 
 {
     if (!info)
         return UC_ERR_BADARG;
-    if (paramSize != static_cast<int>(sizeof(UCSGaussParams)) || !params)
-        return UC_ERR_BADARG;
     UCSGaussParams p;
-    std::memcpy(&p, params, sizeof(p));
+    if (!UCReadParams(paramSize, params, &p))
+        return UC_ERR_BADARG;
     if (p.size < 2 || p.size > kMaxSize)
         return UC_ERR_BADARG;
     UCStartInfo(info, "Super Gaussian FILTER", 3, 1, UCPF_MASK_ALL8);

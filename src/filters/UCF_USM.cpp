@@ -25,10 +25,9 @@ UCResult UCF_USM::GetInfo(const UCImageDesc* src, int paramSize, const void* par
 {
     if (!info)
         return UC_ERR_BADARG;
-    if (paramSize != static_cast<int>(sizeof(UCUsmParams)) || !params)
-        return UC_ERR_BADARG;
     UCUsmParams p;
-    std::memcpy(&p, params, sizeof(p));
+    if (!UCReadParams(paramSize, params, &p))
+        return UC_ERR_BADARG;
     if (p.radius < 0)
         return UC_ERR_BADARG;
     UCStartInfo(info, "Unsharp Mask FILTER", 3, 3, UCPF_MASK_ALL);

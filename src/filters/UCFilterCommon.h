@@ -23,6 +23,15 @@ UCResult UCMapRowsThroughTables(UCFilter& filter, const UCFilterJob& job, const 
 void UCStartInfo(UCFilterInfo* info, const char* name, int classWord1, int classWord2, int formats,
                  int overlap = 0);
 
+// Copies a parameter block that must be exactly the size of P; false when it is not.
+template <class P> inline bool UCReadParams(int paramSize, const void* params, P* out)
+{
+    if (paramSize != static_cast<int>(sizeof(P)) || !params)
+        return false;
+    std::memcpy(out, params, sizeof(P));
+    return true;
+}
+
 // One sample of T (uint8_t or uint16_t in native byte order) at any alignment.
 template <class T> inline int64_t UCLoadSample(const uint8_t* p)
 {

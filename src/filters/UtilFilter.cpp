@@ -88,6 +88,45 @@ void SetBandPlace(UCImageDesc& d, int firstLine)
     d.originY = firstLine;
 }
 
+// A working descriptor of a caller-driven run: the source's shape, placed at the image's
+// origin, with no pixels until the first band comes.
+void StartCallerDriven(UCImageDesc& w, const UCImageDesc& src)
+{
+    w = src;
+    ClearOrigin(w);
+    w.originValid = 1;
+    w.pixels = nullptr;
+    w.totalLines = w.lines;
+}
+
+// Points a working descriptor at the first lines of a caller's band that starts at image line
+// firstLine.
+void PointAtBand(UCImageDesc& w, const UCImageDesc& band, int lines, int firstLine)
+{
+    w.bytesPerRow = band.bytesPerRow;
+    w.pixels = band.pixels;
+    w.lines = lines;
+    w.left = 0;
+    w.top = 0;
+    w.right = w.width;
+    w.bottom = lines;
+    SetBandPlace(w, firstLine);
+}
+
+// Holds a copy of desc (none for null) in place of the slot's descriptor.
+UCResult ReplaceDesc(UCImageDesc*& slot, const UCImageDesc* desc)
+{
+    UCImageDesc* copy = nullptr;
+    if (desc) {
+        copy = new (std::nothrow) UCImageDesc(*desc);
+        if (!copy)
+            return UC_ERR_NOMEMORY;
+    }
+    delete slot;
+    slot = copy;
+    return UC_OK;
+}
+
 int Min(int a, int b)
 {
     return a < b ? a : b;
@@ -235,16 +274,120 @@ int UtilFilter::ClampBandLines(int lines)
     return Min(m_state->srcLines, lines);
 }
 
+UCResult UtilFilter::CheckRunnable() const
+{
+    if (!m_state)
+        return UC_ERR_NOSTATE;
+    if (!m_state->filter)
+        return UC_ERR_NOFILTER;
+    if (!m_state->ready)
+        return m_state->constructError;
+    return UC_OK;
+}
+
+UCResult UtilFilter::MakeOutputBand()
+{
+    UtilFilterState& s = *m_state;
+    UCImageDesc made = *s.src;
+    made.pixels = nullptr;
+    made.lines = s.bandLines;
+    made.bottom = s.bandLines;
+    const UCResult r = SetDstDesc(&made);
+    if (r != UC_OK)
+        return r;
+    if (Notify(UFN_AllocOutput) != 0)
+        return UC_ERR_CALLBACK;
+    if (!s.dst || !s.dst->pixels)
+        return UC_ERR_NODEST;
+    return UC_OK;
+}
+
+UCResult UtilFilter::RunPasses(int passes, UCResult (UtilFilter::*analyse)(),
+                               UCResult (UtilFilter::*filter)())
+{
+    const bool hasAnalysis = m_state->hasAnalysis;
+    UCResult r;
+    switch (passes) {
+    case UCRUN_ANALYSE:
+        r = hasAnalysis ? (this->*analyse)() : UC_ERR_NOANALYSIS;
+        break;
+    case UCRUN_FILTER:
+        r = (this->*filter)();
+        break;
+    case UCRUN_BOTH:
+        r = hasAnalysis ? (this->*analyse)() : UC_OK;
+        if (r == UC_OK)
+            r = (this->*filter)();
+        break;
+    default:
+        r = UC_ERR_BADARG;
+        break;
+    }
+    return r;
+}
+
+UCResult UtilFilter::OpenFilterPass()
+{
+    const UCResult r = SendCommand(UCCMD_BeginFilter);
+    if (r != UC_OK) {
+        SendCommand(UCCMD_EndFilter);
+        return r;
+    }
+    if (Notify(UFN_FilterBegin) != 0) {
+        SendCommand(UCCMD_EndFilter);
+        Notify(UFN_FilterEnd);
+        return UC_ERR_CALLBACK;
+    }
+    return UC_OK;
+}
+
+UCResult UtilFilter::CloseFilterPass(UCResult r)
+{
+    if (r != UC_OK) {
+        SendCommand(UCCMD_EndFilter);
+        Notify(UFN_FilterEnd);
+        return r;
+    }
+    r = SendCommand(UCCMD_EndFilter);
+    if (r != UC_OK)
+        return r;
+    Notify(UFN_FilterEnd);
+    return UC_OK;
+}
+
+UCResult UtilFilter::OpenAnalysisPass()
+{
+    const UCResult r = SendCommand(UCCMD_BeginAnalysis);
+    if (r != UC_OK)
+        return r;
+    if (Notify(UFN_AnalysisBegin) != 0)
+        return AbortAnalysisPass();
+    return UC_OK;
+}
+
+UCResult UtilFilter::AbortAnalysisPass()
+{
+    SendCommand(UCCMD_FreeAnalysis);
+    Notify(UFN_AnalysisEnd);
+    return UC_ERR_CALLBACK;
+}
+
+UCResult UtilFilter::CloseAnalysisPass()
+{
+    UCResult last = SendCommand(UCCMD_EndAnalysis);
+    const UCResult r5 = SendCommand(UCCMD_FreeAnalysis);
+    if (r5 != UC_OK)
+        last = r5;
+    Notify(UFN_AnalysisEnd);
+    return last;
+}
+
 UCResult UtilFilter::Run(UtilFilterCallback callback, int mode, int bandLines)
 {
-    m_lastError = UC_OK;
-    if (!m_state)
-        return m_lastError = UC_ERR_NOSTATE;
+    m_lastError = CheckRunnable();
+    if (m_lastError != UC_OK)
+        return m_lastError;
     UtilFilterState& s = *m_state;
-    if (!s.filter)
-        return m_lastError = UC_ERR_NOFILTER;
-    if (!s.ready)
-        return m_lastError = s.constructError;
     if (!s.src)
         return m_lastError = UC_ERR_BADARG;
     const bool bandOutput = (mode & UCRUN_BANDOUTPUT) != 0;
@@ -274,17 +417,8 @@ UCResult UtilFilter::Run(UtilFilterCallback callback, int mode, int bandLines)
     if (bandLines > 0) {
         s.bandLines = bandOutput ? Min(s.srcLines, bandLines) : ClampBandLines(bandLines);
         if (bandOutput && !s.dst) {
-            UCImageDesc made = *s.src;
-            made.pixels = nullptr;
-            made.lines = s.bandLines;
-            made.bottom = s.bandLines;
-            UCResult r = SetDstDesc(&made);
-            if (r != UC_OK)
+            if (const UCResult r = MakeOutputBand(); r != UC_OK)
                 return m_lastError = r;
-            if (Notify(UFN_AllocOutput) != 0)
-                return m_lastError = UC_ERR_CALLBACK;
-            if (!s.dst || !s.dst->pixels)
-                return m_lastError = UC_ERR_NODEST;
         }
         if (s.dst) {
             if (s.dst->lines < s.bandLines)
@@ -295,24 +429,8 @@ UCResult UtilFilter::Run(UtilFilterCallback callback, int mode, int bandLines)
     }
     s.remaining = s.srcLines;
 
-    UCResult r;
-    switch (passes) {
-    case UCRUN_ANALYSE:
-        r = s.hasAnalysis ? RunAnalysisPass() : UC_ERR_NOANALYSIS;
-        break;
-    case UCRUN_FILTER:
-        r = RunFilterPass();
-        break;
-    case UCRUN_BOTH:
-        r = s.hasAnalysis ? RunAnalysisPass() : UC_OK;
-        if (r == UC_OK)
-            r = RunFilterPass();
-        break;
-    default:
-        r = UC_ERR_BADARG;
-        break;
-    }
-    return m_lastError = r;
+    return m_lastError =
+               RunPasses(passes, &UtilFilter::RunAnalysisPass, &UtilFilter::RunFilterPass);
 }
 
 UCResult UtilFilter::RunAnalysisPass()
@@ -324,26 +442,13 @@ UCResult UtilFilter::RunAnalysisPass()
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
-    UCResult r = SendCommand(UCCMD_BeginAnalysis);
+    UCResult r = OpenAnalysisPass();
     if (r != UC_OK)
         return r;
-    if (Notify(UFN_AnalysisBegin) != 0) {
-        SendCommand(UCCMD_FreeAnalysis);
-        Notify(UFN_AnalysisEnd);
-        return UC_ERR_CALLBACK;
-    }
     r = SendCommand(UCCMD_AnalyseBand);
-    if (r != UC_OK) {
-        SendCommand(UCCMD_FreeAnalysis);
-        Notify(UFN_AnalysisEnd);
-        return UC_ERR_CALLBACK;
-    }
-    UCResult last = SendCommand(UCCMD_EndAnalysis);
-    const UCResult r5 = SendCommand(UCCMD_FreeAnalysis);
-    if (r5 != UC_OK)
-        last = r5;
-    Notify(UFN_AnalysisEnd);
-    return last;
+    if (r != UC_OK)
+        return AbortAnalysisPass();
+    return CloseAnalysisPass();
 }
 
 UCResult UtilFilter::RunFilterPass()
@@ -375,29 +480,13 @@ UCResult UtilFilter::FilterWhole()
         s.wdst = s.wsrc;
         s.wdst.pixels = nullptr;
     }
-    UCResult r = SendCommand(UCCMD_BeginFilter);
-    if (r != UC_OK) {
-        SendCommand(UCCMD_EndFilter);
+    UCResult r = OpenFilterPass();
+    if (r != UC_OK)
         return r;
-    }
-    if (Notify(UFN_FilterBegin) != 0) {
-        SendCommand(UCCMD_EndFilter);
-        Notify(UFN_FilterEnd);
-        return UC_ERR_CALLBACK;
-    }
     r = SendCommand(UCCMD_PrepareFilter);
     if (r == UC_OK)
         r = SendCommand(UCCMD_FilterBand);
-    if (r != UC_OK) {
-        SendCommand(UCCMD_EndFilter);
-        Notify(UFN_FilterEnd);
-        return r;
-    }
-    r = SendCommand(UCCMD_EndFilter);
-    if (r != UC_OK)
-        return r;
-    Notify(UFN_FilterEnd);
-    return UC_OK;
+    return CloseFilterPass(r);
 }
 
 // A band run over an image held whole: the destination (or, without one, the source itself)
@@ -445,31 +534,15 @@ UCResult UtilFilter::FilterToOutputBands()
     // The band buffer holds band lines, not the whole output: a filter reaches it only
     // through GetOutputBand, never by writing the working destination's lines.
     s.wdst.pixels = nullptr;
-    UCResult r = SendCommand(UCCMD_BeginFilter);
-    if (r != UC_OK) {
-        SendCommand(UCCMD_EndFilter);
+    UCResult r = OpenFilterPass();
+    if (r != UC_OK)
         return r;
-    }
-    if (Notify(UFN_FilterBegin) != 0) {
-        SendCommand(UCCMD_EndFilter);
-        Notify(UFN_FilterEnd);
-        return UC_ERR_CALLBACK;
-    }
     s.inOutputPass = true;
     r = SendCommand(UCCMD_PrepareFilter);
     if (r == UC_OK)
         r = SendCommand(UCCMD_FilterBand);
     s.inOutputPass = false;
-    if (r != UC_OK) {
-        SendCommand(UCCMD_EndFilter);
-        Notify(UFN_FilterEnd);
-        return r;
-    }
-    r = SendCommand(UCCMD_EndFilter);
-    if (r != UC_OK)
-        return r;
-    Notify(UFN_FilterEnd);
-    return UC_OK;
+    return CloseFilterPass(r);
 }
 
 // The band loop of band runs, band-output runs and callback runs. The first source band holds
@@ -492,16 +565,9 @@ UCResult UtilFilter::BandLoop(bool clientInput, bool deliver)
     ClearOrigin(s.wdst);
     s.wdst.totalLines = s.srcLines;
 
-    UCResult r = SendCommand(UCCMD_BeginFilter);
-    if (r != UC_OK) {
-        SendCommand(UCCMD_EndFilter);
+    UCResult r = OpenFilterPass();
+    if (r != UC_OK)
         return r;
-    }
-    if (Notify(UFN_FilterBegin) != 0) {
-        SendCommand(UCCMD_EndFilter);
-        Notify(UFN_FilterEnd);
-        return UC_ERR_CALLBACK;
-    }
     if (s.overlap > 0) {
         const int o = SendCommand(UCCMD_GetOverlap);
         if (o > 0)
@@ -562,28 +628,15 @@ UCResult UtilFilter::BandLoop(bool clientInput, bool deliver)
         dstDone += dstBand;
         s.remaining = total - srcDone;
     }
-    if (r != UC_OK) {
-        SendCommand(UCCMD_EndFilter);
-        Notify(UFN_FilterEnd);
-        return r;
-    }
-    r = SendCommand(UCCMD_EndFilter);
-    if (r != UC_OK)
-        return r;
-    Notify(UFN_FilterEnd);
-    return UC_OK;
+    return CloseFilterPass(r);
 }
 
 UCResult UtilFilter::RunWithCallback(UtilFilterCallback callback, int mode, int bandLines)
 {
-    m_lastError = UC_OK;
-    if (!m_state)
-        return m_lastError = UC_ERR_NOSTATE;
+    m_lastError = CheckRunnable();
+    if (m_lastError != UC_OK)
+        return m_lastError;
     UtilFilterState& s = *m_state;
-    if (!s.filter)
-        return m_lastError = UC_ERR_NOFILTER;
-    if (!s.ready)
-        return m_lastError = s.constructError;
     // A band of no lines would never advance the run.
     if (!callback || bandLines < 1 || !s.src)
         return m_lastError = UC_ERR_BADARG;
@@ -605,17 +658,8 @@ UCResult UtilFilter::RunWithCallback(UtilFilterCallback callback, int mode, int 
     if (s.src->lines < firstBand)
         return m_lastError = UC_ERR_BADARG;
     if (!s.dst) {
-        UCImageDesc made = *s.src;
-        made.pixels = nullptr;
-        made.lines = s.bandLines;
-        made.bottom = s.bandLines;
-        UCResult r = SetDstDesc(&made);
-        if (r != UC_OK)
+        if (const UCResult r = MakeOutputBand(); r != UC_OK)
             return m_lastError = r;
-        if (Notify(UFN_AllocOutput) != 0)
-            return m_lastError = UC_ERR_CALLBACK;
-        if (!s.dst || !s.dst->pixels)
-            return m_lastError = UC_ERR_NODEST;
     }
     if (s.dst->lines < s.bandLines)
         return m_lastError = UC_ERR_DSTBANDSMALL;
@@ -623,24 +667,8 @@ UCResult UtilFilter::RunWithCallback(UtilFilterCallback callback, int mode, int 
         return m_lastError = UC_ERR_BADARG;
     s.remaining = s.srcLines;
 
-    UCResult r;
-    switch (mode) {
-    case UCRUN_ANALYSE:
-        r = s.hasAnalysis ? AnalyseWithCallback() : UC_ERR_NOANALYSIS;
-        break;
-    case UCRUN_FILTER:
-        r = FilterWithCallback();
-        break;
-    case UCRUN_BOTH:
-        r = s.hasAnalysis ? AnalyseWithCallback() : UC_OK;
-        if (r == UC_OK)
-            r = FilterWithCallback();
-        break;
-    default:
-        r = UC_ERR_BADARG;
-        break;
-    }
-    return m_lastError = r;
+    return m_lastError =
+               RunPasses(mode, &UtilFilter::AnalyseWithCallback, &UtilFilter::FilterWithCallback);
 }
 
 UCResult UtilFilter::AnalyseWithCallback()
@@ -653,14 +681,9 @@ UCResult UtilFilter::AnalyseWithCallback()
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
     s.wsrc.totalLines = s.srcLines;
-    UCResult r = SendCommand(UCCMD_BeginAnalysis);
+    UCResult r = OpenAnalysisPass();
     if (r != UC_OK)
         return r;
-    if (Notify(UFN_AnalysisBegin) != 0) {
-        SendCommand(UCCMD_FreeAnalysis);
-        Notify(UFN_AnalysisEnd);
-        return UC_ERR_CALLBACK;
-    }
     int done = 0;
     int remaining = s.srcLines;
     while (remaining > 0) {
@@ -671,21 +694,13 @@ UCResult UtilFilter::AnalyseWithCallback()
         SetBandPlace(s.wsrc, done);
         Notify(UFN_NeedInput);
         r = SendCommand(UCCMD_AnalyseBand);
-        if (r != UC_OK) {
-            SendCommand(UCCMD_FreeAnalysis);
-            Notify(UFN_AnalysisEnd);
-            return UC_ERR_CALLBACK;
-        }
+        if (r != UC_OK)
+            return AbortAnalysisPass();
         done += band;
         remaining -= band;
         s.remaining = remaining;
     }
-    UCResult last = SendCommand(UCCMD_EndAnalysis);
-    const UCResult r5 = SendCommand(UCCMD_FreeAnalysis);
-    if (r5 != UC_OK)
-        last = r5;
-    Notify(UFN_AnalysisEnd);
-    return last;
+    return CloseAnalysisPass();
 }
 
 UCResult UtilFilter::FilterWithCallback()
@@ -716,23 +731,15 @@ UCResult UtilFilter::CheckBandDesc(const UCImageDesc* band) const
 
 UCResult UtilFilter::BeginAnalysis(int* remainingLines)
 {
-    m_lastError = UC_OK;
-    if (!m_state)
-        return m_lastError = UC_ERR_NOSTATE;
+    m_lastError = CheckRunnable();
+    if (m_lastError != UC_OK)
+        return m_lastError;
     UtilFilterState& s = *m_state;
-    if (!s.filter)
-        return m_lastError = UC_ERR_NOFILTER;
-    if (!s.ready)
-        return m_lastError = s.constructError;
     if (!s.hasAnalysis)
         return m_lastError = UC_ERR_NOANALYSIS;
     if (!s.src)
         return m_lastError = UC_ERR_BADARG;
-    s.wsrc = *s.src;
-    ClearOrigin(s.wsrc);
-    s.wsrc.originValid = 1;
-    s.wsrc.pixels = nullptr;
-    s.wsrc.totalLines = s.wsrc.lines;
+    StartCallerDriven(s.wsrc, *s.src);
     s.srcLines = s.src->lines;
     s.srcWidth = s.src->width;
     s.cdRemainSrc = s.src->lines;
@@ -760,14 +767,7 @@ UCResult UtilFilter::AnalyseBand(const UCImageDesc* band, int* remainingLines)
     if (s.cdRemainSrc <= 0)
         return UC_ERR_NOLINES;
     const int lines = Min(band->lines, s.cdRemainSrc);
-    s.wsrc.bytesPerRow = band->bytesPerRow;
-    s.wsrc.pixels = band->pixels;
-    s.wsrc.lines = lines;
-    s.wsrc.left = 0;
-    s.wsrc.top = 0;
-    s.wsrc.right = s.wsrc.width;
-    s.wsrc.bottom = lines;
-    SetBandPlace(s.wsrc, s.cdSrcDone);
+    PointAtBand(s.wsrc, *band, lines, s.cdSrcDone);
     r = SendCommand(UCCMD_AnalyseBand);
     if (r != UC_OK)
         return r;
@@ -812,16 +812,8 @@ UCResult UtilFilter::BeginFilter(int* overlapLines, int* remainingLines)
         return m_lastError = UC_ERR_FORMAT;
     if (!s.bandsAllowed)
         return m_lastError = UC_ERR_NOBANDS;
-    s.wsrc = *s.src;
-    ClearOrigin(s.wsrc);
-    s.wsrc.originValid = 1;
-    s.wsrc.pixels = nullptr;
-    s.wsrc.totalLines = s.wsrc.lines;
-    s.wdst = *s.src;
-    ClearOrigin(s.wdst);
-    s.wdst.originValid = 1;
-    s.wdst.pixels = nullptr;
-    s.wdst.totalLines = s.wdst.lines;
+    StartCallerDriven(s.wsrc, *s.src);
+    StartCallerDriven(s.wdst, *s.src);
     s.srcLines = s.src->lines;
     s.srcWidth = s.src->width;
     UCResult r = SendCommand(UCCMD_BeginFilter);
@@ -879,24 +871,8 @@ UCResult UtilFilter::FilterBand(const UCImageDesc* srcBand, const UCImageDesc* d
         // skip or repeat source lines.
         return UC_ERR_BADARG;
     }
-    UCImageDesc& ws = s.wsrc;
-    ws.bytesPerRow = srcBand->bytesPerRow;
-    ws.pixels = srcBand->pixels;
-    ws.lines = srcBand->lines;
-    ws.left = 0;
-    ws.top = 0;
-    ws.right = ws.width;
-    ws.bottom = ws.lines;
-    SetBandPlace(ws, s.cdSrcDone);
-    UCImageDesc& wd = s.wdst;
-    wd.bytesPerRow = dstBand->bytesPerRow;
-    wd.pixels = dstBand->pixels;
-    wd.lines = dstBand->lines;
-    wd.left = 0;
-    wd.top = 0;
-    wd.right = wd.width;
-    wd.bottom = wd.lines;
-    SetBandPlace(wd, s.cdDstDone);
+    PointAtBand(s.wsrc, *srcBand, srcBand->lines, s.cdSrcDone);
+    PointAtBand(s.wdst, *dstBand, dstBand->lines, s.cdDstDone);
     if (!s.cdPrepared) {
         r = SendCommand(UCCMD_PrepareFilter);
         if (r != UC_OK)
@@ -1131,15 +1107,7 @@ UCResult UtilFilter::SetSrcDesc(const UCImageDesc* desc)
         return UC_ERR_NOFILTER;
     if (desc && BadDesc(*desc))
         return UC_ERR_BADARG;
-    UCImageDesc* copy = nullptr;
-    if (desc) {
-        copy = new (std::nothrow) UCImageDesc(*desc);
-        if (!copy)
-            return UC_ERR_NOMEMORY;
-    }
-    delete m_state->src;
-    m_state->src = copy;
-    return UC_OK;
+    return ReplaceDesc(m_state->src, desc);
 }
 
 UCResult UtilFilter::SetDstDesc(const UCImageDesc* desc)
@@ -1150,15 +1118,7 @@ UCResult UtilFilter::SetDstDesc(const UCImageDesc* desc)
         return UC_ERR_NOFILTER;
     if (desc && BadDesc(*desc))
         return UC_ERR_BADARG;
-    UCImageDesc* copy = nullptr;
-    if (desc) {
-        copy = new (std::nothrow) UCImageDesc(*desc);
-        if (!copy)
-            return UC_ERR_NOMEMORY;
-    }
-    delete m_state->dst;
-    m_state->dst = copy;
-    return UC_OK;
+    return ReplaceDesc(m_state->dst, desc);
 }
 
 const UCImageDesc* UtilFilter::GetSrcDesc() const

@@ -270,6 +270,20 @@ class UtilFilter
     UCResult SendCommand(int command, void* arg = nullptr);
     UCResult BandLoop(bool clientInput, bool deliver);
     UCResult CheckBandDesc(const UCImageDesc* band) const;
+    // 0 when a run may start, else why not.
+    UCResult CheckRunnable() const;
+    // Has the client allocate the band buffer of a band-output run from the source's shape.
+    UCResult MakeOutputBand();
+    // The analysis and filter passes of a run's mode, each by the run's own kind of pass.
+    UCResult RunPasses(int passes, UCResult (UtilFilter::*analyse)(),
+                       UCResult (UtilFilter::*filter)());
+    // The start and end of a pass, with the client told where it begins and ends; a failed
+    // start leaves the filter and the client as a finished pass would.
+    UCResult OpenFilterPass();
+    UCResult CloseFilterPass(UCResult r);
+    UCResult OpenAnalysisPass();
+    UCResult AbortAnalysisPass();
+    UCResult CloseAnalysisPass();
 
     UtilFilterState* m_state = nullptr;
     UCResult m_lastError = UC_OK;
