@@ -1,0 +1,167 @@
+// Print-time correction: clamping, band sizes, the printer-dependent merge, and the analysis
+// and row correction of a picture file as it is printed.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ImagingTestSupport.h"
+#include "common/Result.h"
+#include "imaging/PrintCorrection.h"
+#include "imaging/UtilImageFileBmp.h"
+
+namespace
+{
+PhotoCorrection Auto(int brightness, int enhance)
+{
+    PhotoCorrection c;
+    c.kind = CORRECTION_AUTO;
+    c.brightness = brightness;
+    c.enhance = enhance;
+    return c;
+}
+
+std::string WriteBmp(const TempFolder& dir, const Bytes& rgb, int w, int h)
+{
+    const std::string path = dir.Path("c.bmp");
+    UtilImageFileBmp writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.width = w;
+    info.height = h;
+    EXPECT_EQ(writer.BeginWrite(&info), 0);
+    EXPECT_EQ(writer.WriteLines(rgb.data(), nullptr, 0, h), 0);
+    EXPECT_EQ(writer.EndWrite(), 0);
+    return path;
+}
+} // namespace
+
+TEST(PrintCorrection, ClampAndBandLines)
+{
+    struct Case {
+        int value, low, high, result, old;
+    } cases[] = {{110, -128, 127, 110, 110},
+                 {300, 0, 255, 255, 300},
+                 {-200, -128, 127, -128, -200},
+                 {5, 10, 0, 5, 0}};
+    for (const Case& c : cases) {
+        int v = c.value;
+        EXPECT_EQ(ClampCorrectionValue(&v, c.low, c.high), c.old);
+        EXPECT_EQ(v, c.result);
+    }
+    EXPECT_EQ(CorrectionBandLines(4000), 160);
+    EXPECT_EQ(CorrectionBandLines(1), 640000);
+}
+
+TEST(PrintCorrection, MergeFollowsPrinterClassModeAndFlags)
+{
+    PhotoCorrection full;
+    full.kind = CORRECTION_SCENE;
+    full.option = 1;
+    full.enhance = 1;
+    full.brightness = 2;
+    full.sceneMode = 2;
+    struct Case {
+        const char* what;
+        PrintCorrectionRecord record;
+        bool none;
+        int kind;
+        int docFlagAfter;
+    } cases[] = {
+        {"class 0", {0, 0, 0, 0}, false, 0, 0},
+        {"class 2", {2, 1, 0, 1}, true, 0, 0},
+        {"class 1 not allowed", {1, 1, 0, 0}, true, 0, 0},
+        {"class 1 allowed", {1, 1, 0, 1}, false, 1, 0},
+        {"document, driver corrects, allowed", {1, 2, 1, 1}, false, 1, 0},
+        {"document, driver corrects, not allowed", {1, 2, 1, 0}, true, 0, 0},
+        {"document, program corrects", {1, 1, 1, 1}, false, 1, 0},
+        {"document, class 0", {0, 1, 1, 1}, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PhotoCorrection p = full;
+        PrintCorrectionRecord r = c.record;
+        MergeCorrectSettings(&p, &r);
+        EXPECT_EQ(IsCorrectionNone(p), c.none) << c.what;
+        if (!c.none) {
+            EXPECT_EQ(p.kind, c.kind) << c.what;
+        }
+        EXPECT_EQ(r.documentCorrection, c.docFlagAfter) << c.what;
+    }
+    // Class 0 keeps the other settings.
+    PhotoCorrection p = full;
+    PrintCorrectionRecord r{0, 0, 0, 0};
+    MergeCorrectSettings(&p, &r);
+    EXPECT_EQ(p.brightness, 2);
+    EXPECT_EQ(p.sceneMode, 0);
+}
+
+TEST(PrintCorrection, UncorrectedPhotosPassRowsThrough)
+{
+    TempFolder dir;
+    const int w = 64, h = 48;
+    const Bytes rgb = MakeGradient(w, h);
+    const std::string path = WriteBmp(dir, rgb, w, h);
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+    UtilImageCorrect corrector;
+    int lookahead = -1;
+    ASSERT_EQ(corrector.Analyze(file.get(), PhotoCorrection{}, PrintCorrectionRecord{}, 0, nullptr,
+                                nullptr, &lookahead),
+              0);
+    EXPECT_EQ(lookahead, 0);
+    EXPECT_FALSE(corrector.HasFilter());
+    Bytes out(rgb.size());
+    ASSERT_EQ(corrector.ApplyLines(out.data(), rgb.data(), h, h), 0);
+    EXPECT_EQ(out, rgb);
+}
+
+TEST(PrintCorrection, CorrectedPhotoIsAnalysedAndFilteredInBands)
+{
+    TempFolder dir;
+    for (int w : {300, 200}) {
+        const int h = 260;
+        // A picture with enough levels for the analysis, darker than it should be.
+        Bytes rgb(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+                p[0] = static_cast<uint8_t>((x * 160) / w);
+                p[1] = static_cast<uint8_t>((y * 160) / h);
+                p[2] = static_cast<uint8_t>(((x + y) * 80) / (w + h));
+            }
+        const std::string path = WriteBmp(dir, rgb, w, h);
+        std::unique_ptr<UtilImageFile> file(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+        UtilImageCorrect corrector;
+        int lookahead = -1;
+        PrintCorrectionRecord record{1, 1, 1, 1};
+        ASSERT_EQ(
+            corrector.Analyze(file.get(), Auto(2, 1), record, 0, nullptr, nullptr, &lookahead), 0);
+        ASSERT_GE(lookahead, 0);
+        EXPECT_TRUE(corrector.HasFilter()) << w;
+        // Every row comes out once, in bands of ten after the first with its lookahead.
+        ASSERT_EQ(file->BeginRead(), 0);
+        Bytes src(size_t(w) * 3 * (10 + lookahead)), dst(size_t(w) * 3 * (10 + 2 * lookahead));
+        int read = 0, written = 0;
+        int64_t sumIn = 0, sumOut = 0;
+        while (written < h) {
+            const int want = read == 0 ? 10 + lookahead : 10;
+            const int toRead = std::min(want, h - read);
+            const bool last = read + toRead >= h;
+            const int toWrite = last ? h - written : 10;
+            ASSERT_EQ(file->ReadLines(src.data(), nullptr, read, toRead), 0);
+            ASSERT_EQ(corrector.ApplyLines(dst.data(), src.data(), toWrite, toRead), 0);
+            for (size_t i = 0; i < size_t(toRead) * w * 3; ++i)
+                sumIn += src[i];
+            for (size_t i = 0; i < size_t(toWrite) * w * 3; ++i)
+                sumOut += dst[i];
+            read += toRead;
+            written += toWrite;
+        }
+        file->EndRead();
+        EXPECT_EQ(written, h);
+        // Asked two steps brighter, the dark picture comes out brighter; pictures of 240
+        // pixels or less on a side get the plain automatic plan whatever their settings.
+        if (w > 240) {
+            EXPECT_GT(sumOut, sumIn) << w;
+        }
+        corrector.End();
+        corrector.End();
+    }
+}

@@ -1,0 +1,226 @@
+// Print temporaries: quarter turns of pixel blocks, of whole picture files in memory and in
+// bands (with and without a mask), reduced copies, noise-reduced copies and turned pictures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "ImagingTestSupport.h"
+#include "common/DibImage.h"
+#include "common/Result.h"
+#include "imaging/ImageRotateToFile.h"
+#include "imaging/UtilImageFileBmp.h"
+#include "imaging/UtilImageFileTarga.h"
+
+namespace
+{
+// Writes packed RGB (and a mask) through the writer of its format.
+void WritePicture(const std::string& path, const Bytes& rgb, const Bytes* mask, int w, int h)
+{
+    std::unique_ptr<UtilImageFile> writer;
+    if (mask)
+        writer.reset(new UtilImageFileTarga(path.c_str(), IMAGE_MODE_WRITE));
+    else
+        writer.reset(new UtilImageFileBmp(path.c_str(), IMAGE_MODE_WRITE));
+    ImageInfo info;
+    info.width = w;
+    info.height = h;
+    info.hasMask = mask ? 1 : 0;
+    ASSERT_EQ(writer->BeginWrite(&info), 0);
+    ASSERT_EQ(writer->WriteLines(rgb.data(), mask ? mask->data() : nullptr, 0, h), 0);
+    ASSERT_EQ(writer->EndWrite(), 0);
+}
+
+struct Picture {
+    int w = 0, h = 0, hasMask = 0;
+    Bytes rgb, mask;
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    Picture p;
+    std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+    EXPECT_TRUE(f);
+    if (!f)
+        return p;
+    ImageInfo info;
+    EXPECT_EQ(f->GetInfo(&info), 0);
+    p.w = info.width, p.h = info.height, p.hasMask = info.hasMask;
+    p.rgb.resize(size_t(p.w) * p.h * 3);
+    p.mask.resize(size_t(p.w) * p.h);
+    EXPECT_EQ(f->BeginRead(), 0);
+    EXPECT_EQ(f->ReadLines(p.rgb.data(), p.hasMask ? p.mask.data() : nullptr, 0, p.h), 0);
+    f->EndRead();
+    return p;
+}
+
+// The expected turn of packed pixels, clockwise.
+Bytes Turn(const Bytes& src, int w, int h, int angle, int b)
+{
+    const SIZE out = angle == 180 ? SIZE{w, h} : SIZE{h, w};
+    Bytes dst(src.size());
+    for (int i = 0; i < out.cy; ++i)
+        for (int j = 0; j < out.cx; ++j) {
+            int sr, sc;
+            if (angle == 90)
+                sr = h - 1 - j, sc = i;
+            else if (angle == 270)
+                sr = j, sc = w - 1 - i;
+            else
+                sr = h - 1 - i, sc = w - 1 - j;
+            for (int k = 0; k < b; ++k)
+                dst[(size_t(i) * out.cx + j) * b + k] = src[(size_t(sr) * w + sc) * b + k];
+        }
+    return dst;
+}
+
+int StopAtOnce(intptr_t)
+{
+    return 0;
+}
+} // namespace
+
+TEST(RotatePixels, FirstSourceRowBecomesTheRightmostColumnAt90)
+{
+    // 3 x 2 source, one byte a pixel: rows "abc" and "def".
+    const uint8_t src[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    uint8_t dst[6];
+    RotatePixels90(dst, src, SIZE{2, 3}, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 6), "daebfc");
+    RotatePixels270(dst, src, SIZE{2, 3}, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 6), "cfbead");
+    RotatePixels180(dst, src, SIZE{3, 2}, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 6), "fedcba");
+}
+
+TEST(RollImageFile, InMemoryAndBandedTurnsGiveTheSamePicture)
+{
+    TempFolder dir;
+    const int w = 37, h = 23;
+    const Bytes rgb = MakeGradient(w, h, 3);
+    Bytes mask(size_t(w) * h);
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = static_cast<uint8_t>(i * 7);
+    for (bool withMask : {false, true}) {
+        const std::string src = dir.Path(withMask ? "m.tga" : "p.bmp");
+        WritePicture(src, rgb, withMask ? &mask : nullptr, w, h);
+        for (int angle : {90, 180, 270}) {
+            // A budget of 0 turns in memory; a tiny budget forces bands of one or two rows.
+            for (size_t budget : {size_t(0), size_t(400)}) {
+                std::unique_ptr<UtilImageFile> in(OpenImageFile(src.c_str(), IMAGE_MODE_READ));
+                ASSERT_TRUE(in);
+                ImageInfo info;
+                ASSERT_EQ(in->GetInfo(&info), 0);
+                const std::string out = dir.Path("out.rgb");
+                ASSERT_EQ(RollImageFile(out.c_str(), in.get(), info, angle, nullptr, 0, budget, 0,
+                                        nullptr),
+                          0);
+                const Picture p = ReadPicture(out);
+                EXPECT_EQ(p.w, angle == 180 ? w : h);
+                EXPECT_EQ(p.h, angle == 180 ? h : w);
+                EXPECT_EQ(p.rgb, Turn(rgb, w, h, angle, 3)) << angle << " budget " << budget;
+                if (withMask) {
+                    EXPECT_EQ(p.hasMask, 1);
+                    EXPECT_EQ(p.mask, Turn(mask, w, h, angle, 1)) << angle;
+                }
+            }
+        }
+    }
+}
+
+TEST(RollImageFile, RefusesOtherAnglesAndStopsWhenCancelled)
+{
+    TempFolder dir;
+    const std::string src = dir.Path("p.bmp");
+    WritePicture(src, MakeGradient(40, 40), nullptr, 40, 40);
+    std::unique_ptr<UtilImageFile> in(OpenImageFile(src.c_str(), IMAGE_MODE_READ));
+    ImageInfo info;
+    ASSERT_EQ(in->GetInfo(&info), 0);
+    const std::string out = dir.Path("o.rgb");
+    EXPECT_EQ(RollImageFile(out.c_str(), in.get(), info, 45, nullptr, 0, 0, 0, nullptr),
+              ERR_UNSUPPORTED);
+    EXPECT_EQ(RollImageFile(out.c_str(), in.get(), info, 90, StopAtOnce, 0, 0, 0, nullptr),
+              ERR_ABORTED);
+    EXPECT_EQ(RollImageFileBanded(out.c_str(), in.get(), info, 90, StopAtOnce, 0, 0, 0, nullptr),
+              ERR_ABORTED);
+    // A header claiming a picture too large for any buffer is refused before allocating.
+    ImageInfo huge = info;
+    huge.width = huge.height = 1 << 20;
+    EXPECT_EQ(RollImageFile(out.c_str(), in.get(), huge, 90, nullptr, 0, 0, 0, nullptr),
+              ERR_BADFILE);
+}
+
+TEST(ResampleImageToBmp, TakesNearestSourceRowsAndColumns)
+{
+    TempFolder dir;
+    const int w = 40, h = 30;
+    const Bytes rgb = MakeGradient(w, h, 1);
+    const std::string src = dir.Path("p.bmp");
+    WritePicture(src, rgb, nullptr, w, h);
+    const std::string out = dir.Path("r.rgb");
+    ASSERT_EQ(ResampleImageToBmp(out.c_str(), src.c_str(), 10, 7, 0, nullptr), 0);
+    const Picture p = ReadPicture(out);
+    ASSERT_EQ(p.w, 10);
+    ASSERT_EQ(p.h, 7);
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 10; ++j)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(p.rgb[(size_t(i) * 10 + j) * 3 + k],
+                          rgb[(size_t(i * h / 7) * w + j * w / 10) * 3 + k]);
+}
+
+TEST(ConvertImageToBmp, NoiseReductionKeepsSizeAndFlatColour)
+{
+    struct Case {
+        int w, h, level;
+    } levels[] = {{1600, 1200, 3}, {1499, 1000, 2}, {499, 300, 1}};
+    for (const Case& c : levels)
+        EXPECT_EQ(NoiseReductionLevel(c.w, c.h), c.level);
+    TempFolder dir;
+    for (int h : {5, 40, 700}) {
+        const int w = 1000;
+        Bytes flat(size_t(w) * h * 3);
+        for (size_t i = 0; i < flat.size(); i += 3)
+            flat[i] = 120, flat[i + 1] = 80, flat[i + 2] = 60;
+        const std::string src = dir.Path("f.bmp");
+        WritePicture(src, flat, nullptr, w, h);
+        const std::string out = dir.Path("n.rgb");
+        ASSERT_EQ(ConvertImageToBmp(out.c_str(), src.c_str(), 0, nullptr), 0) << h;
+        const Picture p = ReadPicture(out);
+        EXPECT_EQ(p.w, w);
+        EXPECT_EQ(p.h, h);
+        // The filter rebuilds colours from luma and differences, which may move a level.
+        ASSERT_EQ(p.rgb.size(), flat.size());
+        for (size_t i = 0; i < p.rgb.size(); ++i) {
+            ASSERT_EQ(p.rgb[i], p.rgb[i % 3]) << h << " at " << i;
+            ASSERT_LE(std::abs(int(p.rgb[i]) - int(flat[i])), 2) << h;
+        }
+    }
+    EXPECT_EQ(
+        ConvertImageToBmp(dir.Path("x.rgb").c_str(), dir.Path("none.bmp").c_str(), 0, nullptr),
+        ERR_BADFILE);
+}
+
+TEST(RotateImage, TurnsPicturesAndMasksAndRefusesOtherAngles)
+{
+    DibImage src;
+    const int w = 5, h = 3;
+    FillBmpInfoHeader(&src.header, w, h, 24);
+    std::vector<uint8_t> pixels(GetDibStride(w * 24) * h, 0);
+    std::vector<uint8_t> mask(size_t(w) * h, 0);
+    // The top-left pixel (last memory row) is marked.
+    pixels[GetDibStride(w * 24) * (h - 1)] = 200;
+    mask[size_t(w) * (h - 1)] = 255;
+    src.pixels = pixels.data();
+    src.mask = mask.data();
+    DibImage dst;
+    EXPECT_EQ(RotateImage(&dst, src, 45), ERR_UNSUPPORTED);
+    ASSERT_EQ(RotateImage(&dst, src, 90), 0);
+    EXPECT_EQ(dst.header.biWidth, h);
+    EXPECT_EQ(dst.header.biHeight, w);
+    // Clockwise: the top-left pixel goes to the top-right corner.
+    const size_t stride = GetDibStride(h * 24);
+    EXPECT_EQ(dst.pixels[stride * (w - 1) + (h - 1) * 3], 200);
+    EXPECT_EQ(dst.mask[size_t(h) * (w - 1) + (h - 1)], 255);
+    FreeDibImage(&dst);
+}
