@@ -141,32 +141,18 @@ def save_bmp8(canvas, path):
 
 
 def save_tga32(canvas, path):
-    """Run-length Targa, 32 bits, rows from the top."""
-    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, canvas.w, canvas.h, 32, 0x28))
-    pixels = []
-    for i in range(canvas.w * canvas.h):
-        r, g, b = canvas.px[i]
-        a = canvas.a[i] if canvas.a is not None else 255
-        if a == 0:
-            r = g = b = 0
-        pixels.append(bytes((b, g, r, a)))
-    for y in range(canvas.h):
-        row = pixels[y * canvas.w:(y + 1) * canvas.w]
-        x = 0
-        while x < len(row):
-            n = 1
-            while x + n < len(row) and n < 128 and row[x + n] == row[x]:
-                n += 1
-            if n > 1:
-                out += bytes((0x80 | (n - 1),)) + row[x]
-                x += n
-            else:
-                start = x
-                while x < len(row) and x - start < 128 and (x + 1 >= len(row) or row[x + 1] != row[x]):
-                    x += 1
-                if x == start:
-                    x += 1
-                out += bytes((x - start - 1,)) + b"".join(row[start:x])
+    """Uncompressed 32-bit Targa, rows bottom-up, alpha as the mask: the one form the
+    program's Targa reader accepts. Ends with the 26-byte footer our writer also writes."""
+    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, canvas.w, canvas.h, 32, 8))
+    for y in range(canvas.h - 1, -1, -1):
+        for x in range(canvas.w):
+            i = y * canvas.w + x
+            r, g, b = canvas.px[i]
+            a = canvas.a[i] if canvas.a is not None else 255
+            if a == 0:
+                r = g = b = 0
+            out += bytes((b, g, r, a))
+    out += bytes(8) + b"TRUEVISION-TARGA" + bytes(2)
     write(path, bytes(out))
 
 
