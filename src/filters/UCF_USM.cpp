@@ -160,7 +160,8 @@ template <class T> UCResult UCF_USM::Core(int lines)
         uint8_t* out = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;
         const T* c = centre + 3 * k;
         for (int x = 0; x < m_width; ++x) {
-            T* px = reinterpret_cast<T*>(out + static_cast<ptrdiff_t>(x) * d.pixelStride);
+            // 16-bit rows need not be 2-byte aligned: store each sample bytewise.
+            uint8_t* px = out + static_cast<ptrdiff_t>(x) * d.pixelStride;
             for (int ch = 0; ch < channels; ++ch) {
                 const int cv = c[x * 3 + ch];
                 int v = cv;
@@ -173,7 +174,7 @@ template <class T> UCResult UCF_USM::Core(int lines)
                         v = cv + z + T_;
                     v = v < 0 ? 0 : v > maxv ? maxv : v;
                 }
-                px[channels == 1 ? 0 : offs[ch]] = static_cast<T>(v);
+                UCStoreSample<T>(px + (channels == 1 ? 0 : offs[ch]) * sizeof(T), v);
             }
         }
         m_ring.Rotate();
