@@ -111,12 +111,9 @@ UCResult UCF_AFFINE::FilterBand()
     m_dst = m_driver->GetWorkingDst();
     if (!m_src || !m_dst)
         return UC_ERR_NOSTATE;
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCAffineParams)))
-        return UC_ERR_BADARG;
     UCAffineParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     if (!m_driver->InBandOutput() && !m_dst->pixels)
         return UC_ERR_NODEST;
     if (p.interpolation < 0 || p.interpolation > 2 || !std::isfinite(p.angle))

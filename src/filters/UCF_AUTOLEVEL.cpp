@@ -70,11 +70,8 @@ UCResult UCF_AUTOLEVEL::Initialize()
     UCResult r = UCFilter::Initialize();
     if (r != UC_OK)
         return r;
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCAutoLevelParams)))
-        return UC_ERR_BADARG;
-    std::memcpy(&m_p, m_params, sizeof(m_p));
+    if (const UCResult taken = TakeParams(&m_p); taken != UC_OK)
+        return taken;
     m_p.lowClipPercent = CleanPercent(m_p.lowClipPercent);
     m_p.highClipPercent = CleanPercent(m_p.highClipPercent);
     return UC_OK;

@@ -54,10 +54,8 @@ UCResult UCF_BLURMASK::GetInfo(const UCImageDesc* src, int paramSize, const void
 
 UCResult UCF_BLURMASK::SetSubImage(UCDataRef* ref)
 {
-    m_subImageSet = false;
     const UCResult r = UCTakeGraySubImage(ref, &m_mask);
-    if (r == UC_OK)
-        m_subImageSet = true;
+    m_subImageSet = r == UC_OK;
     return r;
 }
 

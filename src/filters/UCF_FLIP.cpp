@@ -119,12 +119,9 @@ UCResult UCF_FLIP::FilterBand()
 {
     m_src = m_driver->GetWorkingSrc();
     m_dst = m_driver->GetWorkingDst();
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCFlipParams)))
-        return UC_ERR_BADARG;
     UCFlipParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     // A negative type would do nothing and still report success.
     if (p.type < 0 || p.type > 2)
         return UC_ERR_BADARG;

@@ -38,10 +38,8 @@ UCResult UCF_MERGE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* 
 
 UCResult UCF_MERGE::SetSubImage(UCDataRef* ref)
 {
-    m_subImageSet = false;
     const UCResult r = UCTakeGraySubImage(ref, &m_mask);
-    if (r == UC_OK)
-        m_subImageSet = true;
+    m_subImageSet = r == UC_OK;
     return r;
 }
 

@@ -220,12 +220,9 @@ UCResult UCF_ROTATE::FilterBand()
 {
     m_src = m_driver->GetWorkingSrc();
     m_dst = m_driver->GetWorkingDst();
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCRotateParams)))
-        return UC_ERR_BADARG;
     UCRotateParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     // A negative direction would silently turn as direction 1 does.
     if (p.direction < 0 || p.direction > 1)
         return UC_ERR_BADARG;

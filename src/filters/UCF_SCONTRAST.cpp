@@ -59,12 +59,9 @@ bool UCF_SCONTRAST::BuildTable(int brightness, int contrast, bool sixteen, uint8
 
 UCResult UCF_SCONTRAST::BeginFilter()
 {
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCSContrastParams)))
-        return UC_ERR_BADARG;
     UCSContrastParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     const bool sixteen = m_bytesPerSample == 2;
     m_table = m_driver->AllocWork(UC_SLOT_TABLES, sixteen ? 131072 : 256);
     if (!m_table)

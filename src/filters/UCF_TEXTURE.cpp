@@ -49,21 +49,16 @@ UCResult UCF_TEXTURE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo
 
 UCResult UCF_TEXTURE::SetSubImage(UCDataRef* ref)
 {
-    m_subImageSet = false;
     const UCResult r = UCTakeGraySubImage(ref, &m_texture);
-    if (r == UC_OK)
-        m_subImageSet = true;
+    m_subImageSet = r == UC_OK;
     return r;
 }
 
 UCResult UCF_TEXTURE::BeginFilter()
 {
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCTextureParams)))
-        return UC_ERR_BADARG;
     UCTextureParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     if (!m_subImageSet)
         return UC_ERR_NOSUBIMAGE;
     // An empty texture would make the wrap-around divide by zero.

@@ -134,6 +134,17 @@ class UCFilter
     int HistogramKind() const { return m_histKind; }
 
   protected:
+    // Copies the driver's parameter block, which may be longer than P: 2108 without one, 2006
+    // when it is shorter.
+    template <class P> UCResult TakeParams(P* out) const
+    {
+        if (!m_params)
+            return UC_ERR_NOPARAMS;
+        if (m_driver->GetParamSize() < static_cast<int>(sizeof(P)))
+            return UC_ERR_BADARG;
+        std::memcpy(out, m_params, sizeof(P));
+        return UC_OK;
+    }
     // Steps shared by the neighbourhood filters that run over a ring of rows.
     // Takes the driver's working source and its pixel layout.
     UCResult TakeWorkingSource(UCPixelLayout* layout);
