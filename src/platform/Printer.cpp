@@ -200,6 +200,125 @@ std::string SafeFileStem(const char* name)
     return s.empty() ? std::string("print") : s;
 }
 
+// Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
+// time) into one picture per run before they reach the page: far fewer, larger images in the
+// document, and no seams between bands in viewers. Anything else drawn flushes the run first,
+// so the drawing order is kept.
+class BandJoiningTarget : public DrawTarget
+{
+  public:
+    explicit BandJoiningTarget(std::unique_ptr<DrawTarget> inner) : inner_(std::move(inner)) {}
+    ~BandJoiningTarget() override { Flush(); }
+
+    SIZE GetSize() const override { return inner_->GetSize(); }
+    bool IsRaster() const override { return inner_->IsRaster(); }
+    bool GetClip(DrawRegion* out) const override { return inner_->GetClip(out); }
+    void SetClip(const DrawRegion* region) override
+    {
+        Flush();
+        inner_->SetClip(region);
+    }
+    void FillRect(const RECT& rect, COLORREF color) override { Inner()->FillRect(rect, color); }
+    void InvertRect(const RECT& rect) override { Inner()->InvertRect(rect); }
+    void DrawLine(POINT from, POINT to, int32_t width, COLORREF color, LineStyle style) override
+    {
+        Inner()->DrawLine(from, to, width, color, style);
+    }
+    void DrawPolyline(const POINT* points, int count, int32_t width, COLORREF color,
+                      LineStyle style, bool closed) override
+    {
+        Inner()->DrawPolyline(points, count, width, color, style, closed);
+    }
+    void FillPolygon(const POINT* points, int count, COLORREF color) override
+    {
+        Inner()->FillPolygon(points, count, color);
+    }
+    void FillEllipse(const RECT& box, COLORREF color) override { Inner()->FillEllipse(box, color); }
+    void DrawEllipse(const RECT& box, int32_t width, COLORREF color) override
+    {
+        Inner()->DrawEllipse(box, width, color);
+    }
+    SIZE MeasureText(const FontSpec& font, const char* text, size_t length) override
+    {
+        return inner_->MeasureText(font, text, length);
+    }
+    FontMetricsInfo GetFontMetrics(const FontSpec& font) override
+    {
+        return inner_->GetFontMetrics(font);
+    }
+    void DrawText(int32_t x, int32_t y, const FontSpec& font, const char* text, size_t length,
+                  COLORREF color) override
+    {
+        Inner()->DrawText(x, y, font, text, length, color);
+    }
+    int32_t DrawTextWrapped(const RECT& rect, const FontSpec& font, const char* text, size_t length,
+                            COLORREF color, int align, bool measureOnly) override
+    {
+        if (measureOnly)
+            return inner_->DrawTextWrapped(rect, font, text, length, color, align, true);
+        return Inner()->DrawTextWrapped(rect, font, text, length, color, align, false);
+    }
+    void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& source,
+                   int32_t sx, int32_t sy) override
+    {
+        const bool inside = source.pixels != nullptr && w > 0 && h > 0 && sx >= 0 && sy >= 0 &&
+                            sx + w <= source.width && sy + h <= source.height;
+        if (!inside) {
+            Inner()->PutPixels(dx, dy, w, h, source, sx, sy);
+            return;
+        }
+        const bool joins = rows_ > 0 && dx == x_ && w == width_ && dy == y_ + rows_ &&
+                           static_cast<size_t>(rows_ + h) * w * 3 <= kMaxJoinedBytes;
+        if (!joins) {
+            Flush();
+            x_ = dx;
+            y_ = dy;
+            width_ = w;
+        }
+        const size_t rowBytes = static_cast<size_t>(w) * 3;
+        const size_t at = buffer_.size();
+        buffer_.resize(at + rowBytes * static_cast<size_t>(h));
+        for (int32_t r = 0; r < h; ++r)
+            std::memcpy(buffer_.data() + at + rowBytes * static_cast<size_t>(r),
+                        source.Row(sy + r) + static_cast<size_t>(sx) * 3, rowBytes);
+        rows_ += h;
+    }
+    void StretchPixels(const RECT& dst, const PixelView& source, const RECT& src) override
+    {
+        Inner()->StretchPixels(dst, source, src);
+    }
+
+    void Flush()
+    {
+        if (rows_ == 0)
+            return;
+        PixelView view;
+        view.pixels = buffer_.data();
+        view.width = width_;
+        view.height = rows_;
+        view.stride = static_cast<size_t>(width_) * 3;
+        view.bottomUp = false;
+        inner_->SetRasterOp(GetRasterOp());
+        inner_->PutPixels(x_, y_, width_, rows_, view, 0, 0);
+        rows_ = 0;
+        buffer_.clear();
+    }
+
+  private:
+    static constexpr size_t kMaxJoinedBytes = 32u << 20;
+
+    DrawTarget* Inner()
+    {
+        Flush();
+        inner_->SetRasterOp(GetRasterOp());
+        return inner_.get();
+    }
+
+    std::unique_ptr<DrawTarget> inner_;
+    std::vector<uint8_t> buffer_;
+    int32_t x_ = 0, y_ = 0, width_ = 0, rows_ = 0;
+};
+
 // A job on one of the file printers: one PDF per document, written under a temporary name and
 // renamed when the document ends, so a cancelled or failed job leaves nothing behind.
 class FilePrinterJob : public PrinterJob
@@ -273,10 +392,14 @@ class FilePrinterJob : public PrinterJob
             raster_ = QImage(caps_.horzRes, caps_.vertRes, QImage::Format_RGB888);
             raster_.fill(Qt::white);
             rasterPainter_.begin(&raster_);
-            target_ = CreatePainterTarget(&rasterPainter_, size);
+            auto inner = CreatePainterTarget(&rasterPainter_, size);
+            if (inner)
+                target_ = std::make_unique<BandJoiningTarget>(std::move(inner));
         } else {
             painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
-            target_ = CreatePainterTarget(&painter_, size);
+            auto inner = CreatePainterTarget(&painter_, size);
+            if (inner)
+                target_ = std::make_unique<BandJoiningTarget>(std::move(inner));
         }
         return target_ != nullptr;
     }
@@ -396,7 +519,9 @@ class QtPrinterJob : public PrinterJob
         ++pages_;
         inPage_ = true;
         painter_.setRenderHint(QPainter::Antialiasing, false);
-        target_ = CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
+        auto inner = CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
+        if (inner)
+            target_ = std::make_unique<BandJoiningTarget>(std::move(inner));
         return target_ != nullptr;
     }
     DrawTarget* Target() override { return inPage_ ? target_.get() : nullptr; }

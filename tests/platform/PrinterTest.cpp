@@ -130,6 +130,54 @@ TEST(PrinterTest, FilePrinterWritesOnePdfPerDocumentAndKeepsRasters)
     EXPECT_EQ(px(5, 5)[1], 255) << "outside the rectangle stays white";
 }
 
+TEST(PrinterTest, PictureBandsKeepTheirPlaceAndDrawingOrder)
+{
+    App();
+    TempDir dir;
+    ScopedEnv folder("KESTROVA_PRINT_FOLDER", dir.Path().c_str());
+    SetFilePrinterKeepRasters(true);
+    const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+    PrinterDevMode dm;
+    dm.printQuality = 72;
+    auto job = PrinterJob::Create(file, dm);
+    ASSERT_TRUE(job->StartDoc("bands"));
+    ASSERT_TRUE(job->StartPage());
+    DrawTarget* dc = job->Target();
+    // Bottom-up blue bands of 10 x 4 rows, three of them abutting, then one elsewhere.
+    std::vector<uint8_t> band(10 * 3 * 4);
+    for (size_t i = 0; i < band.size(); i += 3) {
+        band[i] = 255; // blue in B, G, R order
+        band[i + 1] = 0;
+        band[i + 2] = 0;
+    }
+    const PixelView view{band.data(), 10, 4, 30, true};
+    for (int b = 0; b < 3; ++b)
+        dc->PutPixels(50, 60 + 4 * b, 10, 4, view, 0, 0);
+    // Drawn after the bands: must cover them.
+    dc->FillRect(RECT{50, 64, 60, 66}, MakeColorRef(0, 255, 0));
+    dc->PutPixels(100, 60, 10, 4, view, 0, 0);
+    ASSERT_TRUE(job->EndPage());
+    ASSERT_TRUE(job->EndDoc());
+    const auto rasters = TakeFilePrinterRasters();
+    SetFilePrinterKeepRasters(false);
+    ASSERT_EQ(rasters.size(), 1u);
+    const auto& r = rasters[0];
+    const auto px = [&](int x, int y) {
+        return r.rgb.data() + (static_cast<size_t>(y) * r.width + x) * 3;
+    };
+    const struct {
+        int x, y;
+        uint8_t red, green, blue;
+    } checks[] = {{55, 60, 0, 0, 255},  {55, 63, 0, 0, 255},    {55, 64, 0, 255, 0},
+                  {55, 66, 0, 0, 255},  {55, 71, 0, 0, 255},    {55, 72, 255, 255, 255},
+                  {105, 61, 0, 0, 255}, {49, 61, 255, 255, 255}};
+    for (const auto& c : checks) {
+        EXPECT_EQ(px(c.x, c.y)[0], c.red) << c.x << "," << c.y;
+        EXPECT_EQ(px(c.x, c.y)[1], c.green) << c.x << "," << c.y;
+        EXPECT_EQ(px(c.x, c.y)[2], c.blue) << c.x << "," << c.y;
+    }
+}
+
 TEST(PrinterTest, AbortedAndFailedPagesLeaveNothing)
 {
     App();
