@@ -11,18 +11,6 @@
 namespace
 {
 
-struct MovedBytes {
-    int offset;
-    int count;
-};
-
-MovedBytes Moved(const UCPixelLayout& l)
-{
-    if (l.offA < 0)
-        return {0, l.pixelStride};
-    return {l.offA == 0 ? 1 : 0, 3};
-}
-
 template <int PS, int CNT>
 void CopyPixels(uint8_t* dst, const uint8_t* src, int width, int offset, bool reverse)
 {
@@ -37,7 +25,7 @@ void CopyPixels(uint8_t* dst, const uint8_t* src, int width, int offset, bool re
 }
 
 // Copies one row of `width` pixels, reversed or not; only the moved bytes of each pixel.
-void CopyRow(uint8_t* dst, const uint8_t* src, int width, int ps, MovedBytes m, bool reverse)
+void CopyRow(uint8_t* dst, const uint8_t* src, int width, int ps, UCMovedBytes m, bool reverse)
 {
     if (!reverse && m.count == ps) {
         std::memcpy(dst, src, static_cast<size_t>(width) * ps);
@@ -89,7 +77,7 @@ UCResult UCF_FLIP::FlipInPlace(const UCPixelLayout& s, int type)
     uint8_t* buffer = static_cast<uint8_t*>(m_driver->AllocWork(UC_SLOT_TABLES, rowBytes));
     if (!buffer)
         return UC_ERR_ALLOC; // nothing touched yet
-    const MovedBytes m = Moved(s);
+    const UCMovedBytes m = UCMovedBytesOf(s);
     auto row = [&s](int y) { return s.pixels + static_cast<ptrdiff_t>(y) * s.rowStride; };
     if (type == 0) {
         for (int y = 0; y < s.lines; ++y) {
@@ -143,7 +131,7 @@ UCResult UCF_FLIP::FilterBand()
         return UC_ERR_FORMATMISMATCH;
     if (d.width < s.width || d.lines < s.lines)
         return UC_ERR_BADARG;
-    const MovedBytes m = Moved(s);
+    const UCMovedBytes m = UCMovedBytesOf(s);
     const bool reverse = p.type != 1;
     // Destination row y comes from source row y (type 0) or from the mirrored row.
     auto source = [&](int y) {

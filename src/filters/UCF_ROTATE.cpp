@@ -14,21 +14,6 @@
 namespace
 {
 
-// The bytes of one pixel that a turn moves: every sample, or the colour samples only when the
-// format has alpha (the destination keeps its own alpha).
-struct MovedBytes {
-    int offset;
-    int count;
-};
-
-MovedBytes Moved(const UCPixelLayout& l)
-{
-    if (l.offA < 0)
-        return {0, l.pixelStride};
-    // The three colour samples are adjacent in both alpha formats.
-    return {l.offA == 0 ? 1 : 0, 3};
-}
-
 // Source pixel that lands at destination (y, x).
 inline const uint8_t* SourcePixel(const UCPixelLayout& s, int direction, int y, int x)
 {
@@ -175,7 +160,7 @@ UCResult UCF_ROTATE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo*
 void UCF_ROTATE::RotateReference(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0,
                                  int y1, int direction)
 {
-    const MovedBytes m = Moved(s);
+    const UCMovedBytes m = UCMovedBytesOf(s);
     const int dstWidth = s.lines;
     const ptrdiff_t ps = s.pixelStride;
     // Direction 0 starts at the first pixel of the last source row and walks up; direction 1

@@ -23,6 +23,21 @@ UCResult UCMapRowsThroughTables(UCFilter& filter, const UCFilterJob& job, const 
 void UCStartInfo(UCFilterInfo* info, const char* name, int classWord1, int classWord2, int formats,
                  int overlap = 0);
 
+// The bytes of one pixel that a flip or turn moves: every sample, or the colour samples only
+// when the format has alpha (the destination keeps its own alpha).
+struct UCMovedBytes {
+    int offset;
+    int count;
+};
+
+inline UCMovedBytes UCMovedBytesOf(const UCPixelLayout& l)
+{
+    if (l.offA < 0)
+        return {0, l.pixelStride};
+    // The three colour samples are adjacent in both alpha formats.
+    return {l.offA == 0 ? 1 : 0, 3};
+}
+
 // Copies a parameter block that must be exactly the size of P; false when it is not.
 template <class P> inline bool UCReadParams(int paramSize, const void* params, P* out)
 {

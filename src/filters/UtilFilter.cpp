@@ -285,6 +285,15 @@ UCResult UtilFilter::CheckRunnable() const
     return UC_OK;
 }
 
+UCResult UtilFilter::CheckPassState() const
+{
+    if (!m_state || !m_state->filter)
+        return UC_ERR_NOSTATE;
+    if (!m_state->src)
+        return UC_ERR_BADARG;
+    return UC_OK;
+}
+
 UCResult UtilFilter::MakeOutputBand()
 {
     UtilFilterState& s = *m_state;
@@ -435,10 +444,8 @@ UCResult UtilFilter::Run(UtilFilterCallback callback, int mode, int bandLines)
 
 UCResult UtilFilter::RunAnalysisPass()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
@@ -453,10 +460,8 @@ UCResult UtilFilter::RunAnalysisPass()
 
 UCResult UtilFilter::RunFilterPass()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     UtilFilterState& s = *m_state;
     if (s.bandLines < 1)
         return s.bandOutput ? UC_ERR_NOBANDS : FilterWhole();
@@ -465,10 +470,8 @@ UCResult UtilFilter::RunFilterPass()
 
 UCResult UtilFilter::FilterWhole()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
@@ -493,10 +496,8 @@ UCResult UtilFilter::FilterWhole()
 // takes the output band by band, exactly as a whole-image run would write it.
 UCResult UtilFilter::FilterInBands()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     UtilFilterState& s = *m_state;
     if (s.dst && s.dst->lines < s.srcLines)
         return UC_ERR_DSTBANDSMALL;
@@ -507,10 +508,8 @@ UCResult UtilFilter::FilterInBands()
 
 UCResult UtilFilter::FilterToOutputBands()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     UtilFilterState& s = *m_state;
     if (!s.dst || !s.dst->pixels)
         return UC_ERR_NODEST;
@@ -673,10 +672,8 @@ UCResult UtilFilter::RunWithCallback(UtilFilterCallback callback, int mode, int 
 
 UCResult UtilFilter::AnalyseWithCallback()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     UtilFilterState& s = *m_state;
     s.wsrc = *s.src;
     ClearOrigin(s.wsrc);
@@ -705,10 +702,8 @@ UCResult UtilFilter::AnalyseWithCallback()
 
 UCResult UtilFilter::FilterWithCallback()
 {
-    if (!m_state || !m_state->filter)
-        return UC_ERR_NOSTATE;
-    if (!m_state->src)
-        return UC_ERR_BADARG;
+    if (const UCResult r = CheckPassState(); r != UC_OK)
+        return r;
     return BandLoop(true, true);
 }
 

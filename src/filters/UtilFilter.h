@@ -272,6 +272,8 @@ class UtilFilter
     UCResult CheckBandDesc(const UCImageDesc* band) const;
     // 0 when a run may start, else why not.
     UCResult CheckRunnable() const;
+    // 0 when a pass has a filter and a source to work on.
+    UCResult CheckPassState() const;
     // Has the client allocate the band buffer of a band-output run from the source's shape.
     UCResult MakeOutputBand();
     // The analysis and filter passes of a run's mode, each by the run's own kind of pass.
