@@ -30,6 +30,19 @@ bool IsMask(const UCImageDesc* m)
     return m && (m->format == UCPF_Gray8 || m->format == UCPF_Gray16);
 }
 
+// A whole image of width x lines with its crop rectangle on all of it, still without pixels.
+UCImageDesc WholeImageDesc(int width, int lines, int format, int alignment, int32_t stride)
+{
+    UCImageDesc d;
+    d.alignment = alignment;
+    d.right = d.cropRight = d.width = width;
+    d.bottom = d.cropBottom = d.lines = lines;
+    d.bytesPerRow = stride;
+    d.format = format;
+    d.totalLines = lines;
+    return d;
+}
+
 void PutMask(UCImageDesc* m, int x, int y, int value)
 {
     uint8_t* row = m->pixels + static_cast<ptrdiff_t>(y) * m->bytesPerRow;
@@ -153,13 +166,7 @@ uint8_t* UCAllocImage(int width, int lines, int format, int alignment, UCImageDe
     const int32_t stride = UCGetRowStride(format, width, alignment);
     if (stride <= 0)
         return nullptr;
-    UCImageDesc d;
-    d.alignment = alignment;
-    d.right = d.cropRight = d.width = width;
-    d.bottom = d.cropBottom = d.lines = lines;
-    d.bytesPerRow = stride;
-    d.format = format;
-    d.totalLines = lines;
+    UCImageDesc d = WholeImageDesc(width, lines, format, alignment, stride);
     d.pixels = UCAllocBytes(&d);
     *out = d;
     return d.pixels;
@@ -249,13 +256,7 @@ UCResult UCAllocMask(int width, int lines, int kind, UCImageDesc* out, int align
     const int32_t stride = UCGetRowStride(format, width, alignment);
     if (stride <= 0)
         return UC_ERR_BADARG;
-    UCImageDesc d;
-    d.alignment = alignment;
-    d.right = d.cropRight = d.width = width;
-    d.bottom = d.cropBottom = d.lines = lines;
-    d.bytesPerRow = stride;
-    d.format = format;
-    d.totalLines = lines;
+    UCImageDesc d = WholeImageDesc(width, lines, format, alignment, stride);
     if (allocate) {
         d.pixels = UCAllocBytes(&d);
         if (!d.pixels)
