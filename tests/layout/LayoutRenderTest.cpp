@@ -10,6 +10,7 @@
 
 #include "LayoutTestUtil.h"
 #include "common/Result.h"
+#include "imaging/UtilImageFileTarga.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObject.h"
 #include "platform/UserFolders.h"
@@ -305,4 +306,80 @@ TEST_F(LayoutRender, TextsFollowThePhotoTheyBelongTo)
     ps.titleMode = 1;
     doc->SetPageSettings(ps);
     EXPECT_EQ(std::string(page->TitleText()), dir_.Path());
+}
+
+TEST_F(LayoutRender, MaskedPictureSendsThePageThroughTheCanvas)
+{
+    // A fixed picture with a mask: its left half opaque red, its right half transparent.
+    const std::string path = dir_.File("mask.tga");
+    {
+        UtilImageFileTarga writer(path.c_str(), IMAGE_MODE_WRITE);
+        ImageInfo info;
+        info.width = 64;
+        info.height = 64;
+        info.hasMask = 1;
+        ASSERT_EQ(writer.BeginWrite(&info), 0);
+        std::vector<uint8_t> rgb(64 * 64 * 3), mask(64 * 64);
+        for (int i = 0; i < 64 * 64; ++i) {
+            std::memcpy(&rgb[size_t(i) * 3], kRed, 3);
+            mask[size_t(i)] = (i % 64) < 32 ? 255 : 0;
+        }
+        ASSERT_EQ(writer.WriteLines(rgb.data(), mask.data(), 0, 64), 0);
+        ASSERT_EQ(writer.EndWrite(), 0);
+    }
+    const std::string photo = Photo("p.bmp", 300, 400, kBlue, kBlue);
+    const std::string text = Kvf("A4", "42,198,42,42",
+                                 {"DrawPicture(\"\",1,0,0,1000,1000,0,0,0)",
+                                  "DrawPicture(\"mask.tga\",0,0,1100,1000,2100,0,1,0)"},
+                                 {"CutTrimVal=ON"});
+    DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+    ASSERT_TRUE(doc);
+    UtilObjectPage* page = doc->GetPage(1);
+    const PrintSettings settings = Printer360(2976, 4209);
+    ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+    uint8_t* pixels = nullptr;
+    auto target = CreateMemorySurface(2976, 4209, &pixels);
+    target->FillRect(RECT{0, 0, 2976, 4209}, MakeColorRef(255, 255, 255));
+    ASSERT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, Continue, 0), 0);
+    PixelView v;
+    ASSERT_TRUE(GetSurfacePixels(target.get(), &v));
+    WritePixelViewPng(v, ArtifactPath("masked_print.png").c_str());
+    uint8_t got[3];
+    Probe(v, 42 + 500, 42 + 500, got);
+    EXPECT_TRUE(Near(got, kBlue)) << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+    Probe(v, 42 + 250, 42 + 1600, got);
+    EXPECT_TRUE(Near(got, kRed)) << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+    Probe(v, 42 + 750, 42 + 1600, got);
+    EXPECT_TRUE(Near(got, kWhite)) << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+}
+
+TEST_F(LayoutRender, HorizontalLayoutPreviewIsTurned)
+{
+    const std::string a = Photo("a.bmp", 400, 300, kRed, kRed);
+    const std::string b = Photo("b.bmp", 400, 300, kBlue, kBlue);
+    const std::string text = Kvf(
+        "A4", "42,198,42,42",
+        {"DrawPicture(\"\",1,0,0,2892,1948,4,0,0)", "DrawPicture(\"\",2,0,2020,2892,3968,4,0,0)"},
+        {"CutTrimVal=ON"}, "Horizontal");
+    DocPtr doc = Make(text, {MakeRecord(a, 1), MakeRecord(b, 2)});
+    ASSERT_TRUE(doc);
+    uint8_t* pixels = nullptr;
+    auto preview = CreateMemorySurface(566, 400, &pixels);
+    preview->FillRect(RECT{0, 0, 566, 400}, MakeColorRef(128, 128, 128));
+    ASSERT_EQ(doc->GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, 566, 400},
+                                             RECT{0, 0, 566, 400}, 1, 1),
+              0);
+    PixelView v;
+    ASSERT_TRUE(GetSurfacePixels(preview.get(), &v));
+    WritePixelViewPng(v, ArtifactPath("horizontal_preview.png").c_str());
+    // The page top (frame 1) turns to the left side of the landscape view.
+    uint8_t got[3];
+    Probe(v, 140, 200, got);
+    EXPECT_TRUE(Near(got, kRed, 40)) << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+    Probe(v, 420, 200, got);
+    EXPECT_TRUE(Near(got, kBlue, 40)) << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+    FrameRectInfo rects[2];
+    ASSERT_EQ(doc->GetFrameRects(rects, 1, RECT{0, 0, 566, 400}, RECT{0, 0, 566, 400}), 0);
+    EXPECT_LT(rects[0].rect.right, rects[1].rect.left + 20);
+    EXPECT_EQ(rects[1].number, 2);
 }
