@@ -188,16 +188,8 @@ void PrintLayout::FinishWorker()
             post(WM_PANEL_QUIT, 0, 0);
         return;
     }
-    if (started_ != 0 && result != 0 && !cancelled && result != ERR_ABORTED) {
-        // A page that failed after others printed is reported, never shown as finished.
-        busy_.store(0);
-        if (post) {
-            post(WM_PANEL_NEXT, 6, 0);
-            post(WM_PANEL_MESSAGEBOX, panel, message);
-        }
-        return;
-    }
     if (started_ != 0) {
+        // The window shows the message of a non-zero result when it handles the end.
         busy_.store(0);
         if (post)
             post(WM_PANEL_NEXT, cancelled ? 7 : 6, 0);
@@ -331,7 +323,7 @@ int PrintLayout::StartJob(int direct)
     if (result != 0) {
         EndJob();
         // The dialog's own cancel ends silently; anything else is a failure to report.
-        if (result != ERR_PRINTCANCELLED && result != ERR_FAILED)
+        if (result != ERR_PRINTCANCELLED)
             ctx_->printResult->store(result);
         return 0;
     }

@@ -288,11 +288,52 @@ TEST_F(PrintLayoutTest, FailedPageStartGivesMessage50AndUnblocksInput)
     ASSERT_EQ(job.StartDirect(), 0);
     ASSERT_TRUE(window_.WaitIdle(job));
     SetPrinterFailPageStarts(0);
+    // The page job was open: the end is NEXT 6 and the window asks message 50 for the result.
     EXPECT_EQ(result_.load(), ERR_PRINTDC);
+    const auto next = Only(WM_PANEL_NEXT);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].w, 6u);
+    EXPECT_EQ(blocked_.load(), 0);
+    EXPECT_EQ(Pdfs(), 0) << "the failed page leaves no document";
+}
+
+TEST_F(PrintLayoutTest, PrinterThatCannotOpenGivesMessage50)
+{
+    FakeDocument doc(1);
+    FreePrintSettings(&settings_);
+    // A printer that has gone: its names are looked up again and not found.
+    settings_.printerInfo = ClonePrinterInfo(nullptr, false);
+    SetPrinterName(settings_.printerInfo->deviceName, "Gone");
+    SetPrinterName(settings_.deviceName, "Gone");
+    PrintRequest request;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    EXPECT_NE(result_.load(), 0);
     const auto box = Only(WM_PANEL_MESSAGEBOX);
     ASSERT_EQ(box.size(), 1u);
     EXPECT_EQ(box[0].l, 50);
+    EXPECT_EQ(Only(WM_PANEL_RELEASEMOUSE).size(), 1u);
+    EXPECT_TRUE(Only(WM_PANEL_NEXT).empty());
     EXPECT_EQ(blocked_.load(), 0);
+}
+
+TEST_F(PrintLayoutTest, FailureAfterPrintedPagesIsReportedNotFinished)
+{
+    FakeDocument doc(2);
+    // Page 1 prints; the page start of page 2 fails.
+    doc.Page(1).onPrint = [](int) { SetPrinterFailPageStarts(1); };
+    PrintRequest request;
+    request.lastPage = 2;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    SetPrinterFailPageStarts(0);
+    const auto next = Only(WM_PANEL_NEXT);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].w, 6u);
+    EXPECT_EQ(result_.load(), ERR_PRINTDC) << "the window shows message 50 for this result";
+    EXPECT_EQ(Pdfs(), 1);
 }
 
 TEST_F(PrintLayoutTest, EndPathsTable)
