@@ -42,6 +42,31 @@ int Gain(const int32_t* t, int span)
     return static_cast<int>(g < -65025 ? -65025 : g > 65025 ? 65025 : g);
 }
 
+// The warm set (4) and the highlight set (5), each when its plan step is on, from the master
+// set (0) as it stands.
+void WarmAndHighlightSets(const int32_t* p, const int32_t* t, UCCorrectionCurves* c)
+{
+    uint8_t(*set0)[256] = c->sets[0];
+    if (p[13] != 0) {
+        static const int kWarm[4] = {0, 16, -8, -8};
+        for (int j = 0; j < 4; ++j) {
+            const int kx[3] = {0, 128, 255};
+            const int ky[3] = {0, 128 + kWarm[j], 255};
+            UCF_CLV::SplineMap(kx, ky, 3, set0[j], c->sets[4][j]);
+        }
+    }
+    if (p[14] != 0) {
+        // The highlight set is indexed by the already curved value, so it is the bare bend.
+        uint8_t identity[256];
+        Identity(identity);
+        for (int j = 0; j < 4; ++j) {
+            const int kx[3] = {0, 192, 255};
+            const int ky[3] = {0, 192 + ClampAmount(t[23 + j]), 255};
+            UCF_CLV::SplineMap(kx, ky, 3, identity, c->sets[5][j]);
+        }
+    }
+}
+
 } // namespace
 
 // ---- helpers ----------------------------------------------------------------------------------
@@ -534,24 +559,7 @@ int UCF_CLV::ComputeCorrection(int width, int lines, const UCCorrectionStats* st
             SplineMap(kx, ky, 3, set0[j], c->sets[mc.set][j]);
         }
     }
-    if (p[13] != 0) {
-        static const int kWarm[4] = {0, 16, -8, -8};
-        for (int j = 0; j < 4; ++j) {
-            const int kx[3] = {0, 128, 255};
-            const int ky[3] = {0, 128 + kWarm[j], 255};
-            SplineMap(kx, ky, 3, set0[j], c->sets[4][j]);
-        }
-    }
-    if (p[14] != 0) {
-        // The highlight set is indexed by the already curved value, so it is the bare bend.
-        uint8_t identity[256];
-        Identity(identity);
-        for (int j = 0; j < 4; ++j) {
-            const int kx[3] = {0, 192, 255};
-            const int ky[3] = {0, 192 + ClampAmount(t[23 + j]), 255};
-            SplineMap(kx, ky, 3, identity, c->sets[5][j]);
-        }
-    }
+    WarmAndHighlightSets(p, t, c);
     // 13: saturation.
     if (p[7] != 0 && p[7] != 255) {
         int a = static_cast<int>(
@@ -655,23 +663,7 @@ void UCF_CLV::SimpleRecompute(UCCorrectionCurves* c, UCCorrectionPlan* plan,
             SplineMap(kx, ky, 3, set0[j], c->sets[1 + m][j]);
         }
     }
-    if (p[13] != 0) {
-        static const int kWarm[4] = {0, 16, -8, -8};
-        for (int j = 0; j < 4; ++j) {
-            const int kx[3] = {0, 128, 255};
-            const int ky[3] = {0, 128 + kWarm[j], 255};
-            SplineMap(kx, ky, 3, set0[j], c->sets[4][j]);
-        }
-    }
-    if (p[14] != 0) {
-        uint8_t identity[256];
-        Identity(identity);
-        for (int j = 0; j < 4; ++j) {
-            const int kx[3] = {0, 192, 255};
-            const int ky[3] = {0, 192 + ClampAmount(t[23 + j]), 255};
-            SplineMap(kx, ky, 3, identity, c->sets[5][j]);
-        }
-    }
+    WarmAndHighlightSets(p, t, c);
     if (p[8] == 10)
         c->sharpAmount = c->sharpThreshold = 0;
 }
