@@ -298,3 +298,48 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
     t->paperSizeIndex = 0;
     return 1;
 }
+
+int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolder,
+                    const std::string& kvtFolder)
+{
+    UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
+    char localize[129] = {};
+    cfg.GetString("DPOFLayout", "Localize", "", localize, sizeof(localize));
+    if (localize[0] == '\0')
+        return 0;
+    // A value naming a path keeps it (Windows separators made native); a plain name is a
+    // layout file of the shared layout folder.
+    const auto resolve = [&](const char* value, char* out, size_t outSize) {
+        std::string v = value;
+        if (v.find('\\') != std::string::npos || v.find('/') != std::string::npos) {
+            for (char& c : v)
+                if (c == '\\')
+                    c = '/';
+        } else {
+            v = kvtFolder + v + localize + ".kvf";
+        }
+        std::snprintf(out, outSize, "%s", v.c_str());
+    };
+    for (int k = 0; k < t->paperSizeCount && k < kPaperSizeRows; ++k) {
+        PaperSizeEntry& row = t->paperSizes[k];
+        const char* name = PaperTypeName(row.paperType);
+        if (name == nullptr)
+            return 0;
+        char value[258] = {};
+        if (cfg.GetString("DPOFLayout", (std::string(name) + "Index").c_str(), "", value,
+                          sizeof(value)) == 0 ||
+            value[0] == '\0')
+            return 0;
+        resolve(value, row.indexLayout, sizeof(row.indexLayout));
+        const char* suffix = t->words.noMarginsAvailable != 0   ? "StandardNoMargins"
+                             : t->words.fullPrintAvailable != 0 ? "StandardFull"
+                                                                : "Standard";
+        value[0] = '\0';
+        if (cfg.GetString("DPOFLayout", (std::string(name) + suffix).c_str(), "", value,
+                          sizeof(value)) == 0 ||
+            value[0] == '\0')
+            return 0;
+        resolve(value, row.standardLayout, sizeof(row.standardLayout));
+    }
+    return 1;
+}

@@ -125,5 +125,10 @@ std::string CapabilityModelName(const char* driverName);
 int LoadPrinterCapabilities(PrinterCapabilityTables* tables, const PrintSettings& settings,
                             const std::vector<MediaKeyEntry>& mediaKeys,
                             const std::string& configFolder);
+// The two DPOF layouts of every paper size, from the configuration's [DPOFLayout] section:
+// a value with a path separator is a path, any other the name of a layout file in kvtFolder.
+// 1 when every row got both, else 0 (rows after the first gap get none).
+int LoadDpofLayouts(PrinterCapabilityTables* tables, const std::string& configFolder,
+                    const std::string& kvtFolder);
 // The printer's paper code of a paper type (0 for none).
 int PaperTypeToPaperCode(int32_t type);

@@ -108,4 +108,31 @@ TEST(PrintCapabilitiesTest, ModelFileOptionsKindsAndBounds)
     EXPECT_EQ(t.paperSizeCount, 0) << "without the driver library no paper code is offered";
 }
 
+TEST(PrintCapabilitiesTest, DpofLayoutsFollowTheCapabilityWords)
+{
+    TempDir dir;
+    dir.Write("Config/VRKS3.CFG", "[DPOFLayout]\nLocalize=_L\nA4Index=idx\n"
+                                  "A4StandardNoMargins=nm\nA4StandardFull=full\n"
+                                  "LetterIndex=C:\\layouts\\lt.kvf\nLetterStandard=std\n");
+    PrinterCapabilityTables t;
+    t.paperSizeCount = 2;
+    t.paperSizes[0].paperType = PAPER_A4;
+    t.paperSizes[1].paperType = PAPER_Letter;
+    t.words.noMarginsAvailable = 1;
+    const std::string config = dir.Path() + "Config/";
+    EXPECT_EQ(LoadDpofLayouts(&t, config, "/kvt/"), 0) << "Letter has no no-margins layout";
+    EXPECT_STREQ(t.paperSizes[0].indexLayout, "/kvt/idx_L.kvf");
+    EXPECT_STREQ(t.paperSizes[0].standardLayout, "/kvt/nm_L.kvf");
+    EXPECT_STREQ(t.paperSizes[1].indexLayout, "C:/layouts/lt.kvf");
+    t.words.noMarginsAvailable = 0;
+    t.words.fullPrintAvailable = 0;
+    t.paperSizeCount = 1;
+    EXPECT_EQ(LoadDpofLayouts(&t, config, "/kvt/"), 0) << "A4 has no plain standard layout";
+    t.paperSizes[0].paperType = PAPER_Letter;
+    EXPECT_EQ(LoadDpofLayouts(&t, config, "/kvt/"), 1);
+    EXPECT_STREQ(t.paperSizes[0].standardLayout, "/kvt/std_L.kvf");
+    dir.Write("Config/VRKS3.CFG", "[DPOFLayout]\nA4Index=idx\n");
+    EXPECT_EQ(LoadDpofLayouts(&t, config, "/kvt/"), 0) << "no Localize text";
+}
+
 } // namespace
