@@ -11,6 +11,7 @@
 #include "common/UtilFile.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObject.h"
+#include "platform/DrawSurface.h"
 
 using layouttest::Kvf;
 using layouttest::MakeRecord;
@@ -131,6 +132,29 @@ TEST(UtilLayoutList, ShippedLayoutsAreListedAndLaidOut)
                 EXPECT_EQ(doc->CountBlankFrames(p), 0);
             }
             EXPECT_EQ(doc->GetUniqueNo(), rows[size_t(i)].uniqueNo);
+            if (n != 3)
+                continue;
+            // Every page of the set previews and prints (at a low resolution) without error.
+            uint8_t* pixels = nullptr;
+            auto preview = CreateMemorySurface(160, 160, &pixels);
+            ASSERT_EQ(doc->GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, 160, 160},
+                                                     RECT{0, 0, 160, 160}, 1, pages),
+                      0)
+                << rows[size_t(i)].layoutPath;
+            RECT extent;
+            doc->GetPage(1)->GetPaperExtent(&extent, 0);
+            PrintSettings settings;
+            settings.resolution.resolutionX = settings.resolution.resolutionY = 36;
+            settings.pageRect = RECT{0, 0, extent.right / 10, extent.bottom / 10};
+            UtilObjectPage* page = doc->GetPage(1);
+            ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+            auto printer = CreateMemorySurface(settings.pageRect.right,
+                                               std::min(settings.pageRect.bottom, 1440), &pixels);
+            ASSERT_TRUE(printer);
+            for (int strip = 1; strip <= page->StripCount(); ++strip)
+                ASSERT_EQ(page->PrintPage(printer.get(), 1, pages, settings, nullptr, nullptr, 0),
+                          0)
+                    << rows[size_t(i)].layoutPath;
         }
     }
 }
