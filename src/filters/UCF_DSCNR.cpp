@@ -60,10 +60,9 @@ UCResult UCF_DSCNR::GetInfo(const UCImageDesc* src, int paramSize, const void* p
 
 UCResult UCF_DSCNR::BeginFilter()
 {
-    if (!m_params || m_driver->GetParamSize() != static_cast<int>(sizeof(UCDscnrParams)))
-        return UC_ERR_BADARG;
     UCDscnrParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (!UCReadParams(m_driver->GetParamSize(), m_params, &p))
+        return UC_ERR_BADARG;
     if (HalfSize(p.level) < 0)
         return UC_ERR_BADARG;
     m_level = p.level;

@@ -49,10 +49,9 @@ UCResult UCF_SGAUSS::GetInfo(const UCImageDesc* src, int paramSize, const void* 
 
 UCResult UCF_SGAUSS::BeginFilter()
 {
-    if (!m_params || m_driver->GetParamSize() != static_cast<int>(sizeof(UCSGaussParams)))
-        return UC_ERR_NOPARAMS;
     UCSGaussParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (!UCReadParams(m_driver->GetParamSize(), m_params, &p))
+        return UC_ERR_NOPARAMS;
     if (p.size < 2 || p.size > kMaxSize)
         return UC_ERR_BADARG;
     m_n = p.size;
