@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/UtilIniFile.h"
+#include "imaging/UtilImageFileTarga.h"
 #include "printing/DriverSettings.h"
 
 namespace
@@ -53,6 +54,17 @@ const char* PaperTypeName(int32_t type)
 int PaperTypeToPaperCode(int32_t type)
 {
     return type >= 1 && type <= 22 ? kPaperCodes[type] : 0;
+}
+
+PrinterCapabilityTables::~PrinterCapabilityTables()
+{
+    ReleasePrinterCapabilities(this);
+}
+
+void ReleasePrinterCapabilities(PrinterCapabilityTables* t)
+{
+    for (PaperSizeEntry& row : t->paperSizes)
+        FreeDibImage(&row.thumbnail);
 }
 
 int IsInCommaList(const char* list, const char* word)
@@ -252,6 +264,7 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
     t->options.option = 1;
 
     UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
+    ReleasePrinterCapabilities(t);
     int count = 0;
     for (size_t k = 0; k < papers.size() && count < kPaperSizeRows; ++k) {
         PaperSizeEntry& row = t->paperSizes[count++];
@@ -265,6 +278,10 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
         row.paperType = PaperTypeFromName(papers[k].c_str());
         row.rollOptionState = row.paperType >= PAPER_R89 && row.paperType <= PAPER_R4IN ? 1 : 16;
         row.thumbnailFile = thumb[0] != '\0' ? configFolder + thumb : std::string();
+        // A picture that cannot be loaded leaves the row without one.
+        if (!row.thumbnailFile.empty() &&
+            LoadTgaFile(row.thumbnailFile.c_str(), &row.thumbnail) != 0)
+            FreeDibImage(&row.thumbnail);
         if (!hasTitle || !hasThumb)
             break;
     }
@@ -285,9 +302,13 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
             for (int32_t c : offered)
                 found = found || (code != 0 && c == code);
             if (found) {
-                if (kept != k)
+                if (kept != k) {
                     t->paperSizes[kept] = t->paperSizes[k];
+                    t->paperSizes[k].thumbnail = DibImage{};
+                }
                 ++kept;
+            } else {
+                FreeDibImage(&t->paperSizes[k].thumbnail);
             }
         }
         for (int k = kept; k < count; ++k)

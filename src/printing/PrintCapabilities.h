@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DibImage.h"
 #include "printing/PrintSettings.h"
 
 enum PaperType : int32_t {
@@ -58,6 +59,7 @@ struct PaperSizeEntry {
     char displayName[66] = {};
     int32_t paperType = PAPER_NONE;
     std::string thumbnailFile; // the Targa file named by the configuration (empty: none)
+    DibImage thumbnail;        // owned by the table; released by ReleasePrinterCapabilities
     int32_t rollOptionState = 16;
     int32_t excludedLayouts[kExcludedLayouts] = {};
     char indexLayout[512] = {};
@@ -113,7 +115,15 @@ struct PrinterCapabilityTables {
     PrintOptionStates options;
     std::string modelFile; // the capability file that was read
     bool usedFallback = false;
+
+    PrinterCapabilityTables() = default;
+    ~PrinterCapabilityTables();
+    PrinterCapabilityTables(const PrinterCapabilityTables&) = delete;
+    PrinterCapabilityTables& operator=(const PrinterCapabilityTables&) = delete;
 };
+
+// Releases the pictures the tables own (the paper-size thumbnails).
+void ReleasePrinterCapabilities(PrinterCapabilityTables* tables);
 
 int IsInCommaList(const char* list, const char* word);
 // The model of a driver name: the text after its first blank, blanks removed; empty when the

@@ -2,6 +2,8 @@
 // model files built in the test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "printing/PrintCapabilities.h"
 #include "support/TempDir.h"
 
@@ -62,6 +64,9 @@ TEST(PrintCapabilitiesTest, ShippedFallbackFileGivesItsTables)
     EXPECT_EQ(t.paperSizes[1].paperType, PAPER_Letter);
     EXPECT_EQ(t.paperSizes[2].paperType, PAPER_R89);
     EXPECT_EQ(t.paperSizes[2].rollOptionState, 1);
+    if (std::filesystem::exists(t.paperSizes[0].thumbnailFile)) {
+        EXPECT_NE(t.paperSizes[0].thumbnail.pixels, nullptr) << t.paperSizes[0].thumbnailFile;
+    }
     EXPECT_EQ(t.paperSizes[0].rollOptionState, 16);
     const int32_t media[] = {273, 274, 268, 264, 259};
     for (int i = 0; i < 5; ++i)
