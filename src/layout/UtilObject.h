@@ -343,6 +343,9 @@ class UtilObjectPage : public UtilObjectGroup
     void PrintTexts(DrawTarget* dc, const PrintSettings& settings, const RECT& strip, bool title);
     void PrintSeparators(DrawTarget* dc, const PrintSettings& settings, const RECT& strip);
     void DrawTitleAndNumber(const PreviewTarget& t, int page, int count);
+    // The title picture at the rectangle's top left, as high as the rectangle (as wide on a
+    // horizontal layout), through its mask on a surface.
+    int DrawTitleImage(DrawTarget* dc, const DibSurface* surface, const RECT& rect);
     int RollBefore() const;
     int RollAfter() const;
 

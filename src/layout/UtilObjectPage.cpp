@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/DrawHelpers.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "imaging/ImageRotateToFile.h"
 #include "platform/CodePage.h"
 #include "platform/UserFolders.h"
 
@@ -356,8 +358,13 @@ void UtilObjectPage::DrawTitleAndNumber(const PreviewTarget& t, int page, int co
             std::max(2, ScaleLengthToPreview(style.font.height, t.paper, t.preview));
         DrawPreviewText(t.surface.dc, text, r, style, *paper_, shorten);
     };
-    if (settings_.titleMode != 0)
+    if (settings_.titleMode != 0) {
         draw(titleText_, titleRect_, title_, 0);
+    } else {
+        RECT r;
+        ScaleRectToPreview(&r, titleRect_, t.paper, t.preview);
+        DrawTitleImage(t.surface.dc, &t.surface, Shift(r, -t.offset.x, -t.offset.y));
+    }
     BuildPageNumberText(page, count);
     draw(numberText_, numberRect_, number_, 0);
 }
@@ -497,9 +504,57 @@ int UtilObjectPage::PrintThroughBitmap(DrawTarget* dc, const PrintSettings& work
     return rc;
 }
 
+int UtilObjectPage::DrawTitleImage(DrawTarget* dc, const DibSurface* surface, const RECT& rect)
+{
+    const char* path = settings_.titlePicture;
+    if (path[0] == '\0')
+        return 0;
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(path, IMAGE_MODE_READ));
+    ImageInfo info;
+    if (!file || file->GetInfo(&info) != 0 || info.width <= 0 || info.height <= 0)
+        return ERR_BADFILE;
+    file.reset();
+    const bool turn = paper_->horizontal != 0;
+    const int64_t side = turn ? rect.right - rect.left : rect.bottom - rect.top;
+    if (side <= 0)
+        return 0;
+    // Read at the size it is drawn, keeping its shape.
+    const int64_t along = std::max<int64_t>(1, side * info.width / info.height);
+    SIZE box{static_cast<int32_t>(std::min<int64_t>(along, kMaxImageSide)),
+             static_cast<int32_t>(std::min<int64_t>(side, kMaxImageSide))};
+    DibImage read;
+    int rc = LoadImageDib(path, &read, &box);
+    if (rc != 0)
+        return ERR_BADFILE;
+    DibImage turned;
+    const DibImage* picture = &read;
+    if (turn && RotateImage(&turned, read, 90) == 0)
+        picture = &turned;
+    const int32_t w = picture->header.biWidth, h = std::abs(picture->header.biHeight);
+    const RECT dst{rect.left, rect.top, rect.left + w, rect.top + h};
+    const RECT src{0, 0, w, h};
+    if (surface != nullptr) {
+        rc = DrawDibScaledMasked(*surface, dst, *picture, src);
+    } else {
+        // A printer page has nothing to blend with: the picture is drawn whole.
+        DibImage opaque = *picture;
+        opaque.mask = nullptr;
+        rc = DrawDibStretched(dc, dst, opaque, src);
+    }
+    FreeDibImage(&turned);
+    FreeDibImage(&read);
+    return rc;
+}
+
 void UtilObjectPage::PrintTexts(DrawTarget* dc, const PrintSettings& settings, const RECT& strip,
                                 bool title)
 {
+    if (title && settings_.titleMode == 0) {
+        RECT r;
+        LayoutRectToPrinter(&r, titleRect_, *paper_, settings.resolution);
+        DrawTitleImage(dc, nullptr, Shift(r, 0, -strip.top));
+        return;
+    }
     const char* text = title ? titleText_ : numberText_;
     const PageInfoBlock& block = title ? title_ : number_;
     if (text[0] == '\0' || (title && settings_.titleMode == 0))

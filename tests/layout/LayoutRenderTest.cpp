@@ -383,3 +383,37 @@ TEST_F(LayoutRender, HorizontalLayoutPreviewIsTurned)
     EXPECT_LT(rects[0].rect.right, rects[1].rect.left + 20);
     EXPECT_EQ(rects[1].number, 2);
 }
+
+TEST_F(LayoutRender, TitlePictureIsDrawnInTheTitleBlock)
+{
+    const std::string label = Photo("label.bmp", 200, 100, kGreen, kGreen);
+    const std::string photo = Photo("p.bmp", 300, 400, kBlue, kBlue);
+    const std::string text =
+        Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,400,1000,1400,0,0,0)"},
+            {"PageTitleVal=IMAGE", "PageInfo=L,0,0,0,1000,200,0,\"Helvetica\",12,0,0,0,0,0,0,0,0,"
+                                   "0,0,0,0,0"});
+    DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+    ASSERT_TRUE(doc);
+    PageSettings ps;
+    doc->GetPageSettings(&ps);
+    EXPECT_EQ(ps.titleMode, 0);
+    std::snprintf(ps.titlePicture, sizeof(ps.titlePicture), "%s", label.c_str());
+    doc->SetPageSettings(ps);
+    UtilObjectPage* page = doc->GetPage(1);
+    const PrintSettings settings = Printer360(2976, 4209);
+    ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+    uint8_t* pixels = nullptr;
+    auto target = CreateMemorySurface(2976, 4209, &pixels);
+    target->FillRect(RECT{0, 0, 2976, 4209}, MakeColorRef(255, 255, 255));
+    ASSERT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, Continue, 0), 0);
+    PixelView v;
+    ASSERT_TRUE(GetSurfacePixels(target.get(), &v));
+    uint8_t got[3];
+    // 200 units high, so 400 wide: green up to x = 42 + 400.
+    Probe(v, 42 + 200, 42 + 100, got);
+    EXPECT_TRUE(Near(got, kGreen)) << int(got[0]) << "," << int(got[1]) << "," << int(got[2]);
+    Probe(v, 42 + 600, 42 + 100, got);
+    EXPECT_TRUE(Near(got, kWhite));
+    Probe(v, 42 + 500, 42 + 900, got);
+    EXPECT_TRUE(Near(got, kBlue));
+}
