@@ -207,7 +207,10 @@ std::string SafeFileStem(const char* name)
 class BandJoiningTarget : public DrawTarget
 {
   public:
-    explicit BandJoiningTarget(std::unique_ptr<DrawTarget> inner) : inner_(std::move(inner)) {}
+    BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter)
+        : inner_(std::move(inner)), painter_(painter)
+    {
+    }
     ~BandJoiningTarget() override { Flush(); }
 
     SIZE GetSize() const override { return inner_->GetSize(); }
@@ -292,14 +295,10 @@ class BandJoiningTarget : public DrawTarget
     {
         if (rows_ == 0)
             return;
-        PixelView view;
-        view.pixels = buffer_.data();
-        view.width = width_;
-        view.height = rows_;
-        view.stride = static_cast<size_t>(width_) * 3;
-        view.bottomUp = false;
-        inner_->SetRasterOp(GetRasterOp());
-        inner_->PutPixels(x_, y_, width_, rows_, view, 0, 0);
+        // Our rows are already top-down B, G, R: the painter takes them as they are.
+        const QImage image(buffer_.data(), width_, rows_, static_cast<qsizetype>(width_) * 3,
+                           QImage::Format_BGR888);
+        painter_->drawImage(QPoint(x_, y_), image);
         rows_ = 0;
         buffer_.clear();
     }
@@ -315,6 +314,7 @@ class BandJoiningTarget : public DrawTarget
     }
 
     std::unique_ptr<DrawTarget> inner_;
+    QPainter* painter_;
     std::vector<uint8_t> buffer_;
     int32_t x_ = 0, y_ = 0, width_ = 0, rows_ = 0;
 };
@@ -394,12 +394,12 @@ class FilePrinterJob : public PrinterJob
             rasterPainter_.begin(&raster_);
             auto inner = CreatePainterTarget(&rasterPainter_, size);
             if (inner)
-                target_ = std::make_unique<BandJoiningTarget>(std::move(inner));
+                target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &rasterPainter_);
         } else {
             painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
             auto inner = CreatePainterTarget(&painter_, size);
             if (inner)
-                target_ = std::make_unique<BandJoiningTarget>(std::move(inner));
+                target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &painter_);
         }
         return target_ != nullptr;
     }
@@ -521,7 +521,7 @@ class QtPrinterJob : public PrinterJob
         painter_.setRenderHint(QPainter::Antialiasing, false);
         auto inner = CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
         if (inner)
-            target_ = std::make_unique<BandJoiningTarget>(std::move(inner));
+            target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &painter_);
         return target_ != nullptr;
     }
     DrawTarget* Target() override { return inPage_ ? target_.get() : nullptr; }
