@@ -278,20 +278,34 @@ int UtilImageCorrect::Analyze(UtilImageFile* file, const PhotoCorrection& correc
 
 int UtilImageCorrect::ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines, int srcLines)
 {
+    const size_t row = size_t(bytesPerLine_);
+    if (dstLines <= 0 || srcLines < 0 || row == 0)
+        return 0;
+    // The stream of source rows not yet output: the rows held back last time, then these.
+    std::vector<uint8_t> pending;
+    pending.reserve((carry_.size() / row + size_t(srcLines)) * row);
+    pending.insert(pending.end(), carry_.begin(), carry_.end());
+    pending.insert(pending.end(), src, src + size_t(srcLines) * row);
+    bool done = false;
     if (filter_) {
         UCImageDesc sb = desc_, db = desc_;
         sb.pixels = const_cast<uint8_t*>(src);
         sb.lines = sb.bottom = srcLines;
         db.pixels = dst;
         db.lines = db.bottom = dstLines;
-        if (filter_->FilterBand(&sb, &db, nullptr) == UC_OK)
-            return 0;
+        if (filter_->FilterBand(&sb, &db, nullptr) == UC_OK) {
+            done = true;
+        } else {
+            // A refused band ends the correction; the rest prints as read.
+            filter_->EndFilter();
+            filter_.reset();
+        }
     }
-    // Without a usable filter the rows print as read, never stale buffer contents.
-    const int lag = filter_ ? lookahead_ : 0;
-    const int n = std::max(0, std::min(dstLines, srcLines + lag));
-    if (src != dst && n > 0)
-        std::memmove(dst, src, size_t(std::min(n, srcLines)) * size_t(bytesPerLine_));
+    const size_t available = pending.size() / row;
+    const size_t out = std::min(size_t(dstLines), available);
+    if (!done && out > 0)
+        std::memcpy(dst, pending.data(), out * row);
+    carry_.assign(pending.begin() + static_cast<std::ptrdiff_t>(out * row), pending.end());
     return 0;
 }
 
@@ -302,4 +316,5 @@ void UtilImageCorrect::End()
         filter_.reset();
     }
     lookahead_ = 0;
+    carry_.clear();
 }

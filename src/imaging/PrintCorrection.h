@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "filters/UtilFilter.h"
 #include "imaging/ColorMatchSetup.h"
@@ -56,4 +57,5 @@ class UtilImageCorrect
     UCImageDesc desc_;
     int lookahead_ = 0;
     int bytesPerLine_ = 0;
+    std::vector<uint8_t> carry_; // source rows read but not yet output
 };

@@ -2,6 +2,7 @@
 // and row correction of a picture file as it is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "ImagingTestSupport.h"
@@ -164,4 +165,37 @@ TEST(PrintCorrection, CorrectedPhotoIsAnalysedAndFilteredInBands)
         corrector.End();
         corrector.End();
     }
+}
+
+TEST(PrintCorrection, RefusedBandPrintsTheRightRowsUncorrected)
+{
+    TempFolder dir;
+    const int w = 300, h = 260;
+    Bytes rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 255 / w);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = static_cast<uint8_t>(x + y);
+        }
+    const std::string path = WriteBmp(dir, rgb, w, h);
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+    UtilImageCorrect corrector;
+    int o = 0;
+    ASSERT_EQ(corrector.Analyze(file.get(), Auto(1, 0), PrintCorrectionRecord{1, 1, 1, 1}, 0,
+                                nullptr, nullptr, &o),
+              0);
+    ASSERT_TRUE(corrector.HasFilter());
+    const size_t row = size_t(w) * 3;
+    Bytes dst(row * size_t(10 + 2 * o + 20));
+    ASSERT_EQ(corrector.ApplyLines(dst.data(), rgb.data(), 10, 10 + o), 0);
+    // A band that brings more rows than it yields is refused by the filter pass.
+    const uint8_t* next = rgb.data() + size_t(10 + o) * row;
+    ASSERT_EQ(corrector.ApplyLines(dst.data(), next, 4, 11), 0);
+    EXPECT_FALSE(corrector.HasFilter());
+    EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + 4 * row, rgb.begin() + 10 * row));
+    // The stream goes on from the row after those.
+    ASSERT_EQ(corrector.ApplyLines(dst.data(), next + 11 * row, 3, 0), 0);
+    EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + 3 * row, rgb.begin() + 14 * row));
 }
