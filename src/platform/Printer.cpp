@@ -57,6 +57,7 @@ bool g_keepRasters = false;
 std::vector<PrintedPageRaster> g_rasters;
 std::atomic<int> g_failPageStarts{0};
 std::atomic<unsigned> g_jobCounter{0};
+std::string g_fileFolder;
 
 std::string EnvText(const char* name)
 {
@@ -748,11 +749,22 @@ std::unique_ptr<PrinterJob> PrinterJob::Create(const PrinterEntry& printer,
     return std::make_unique<QtPrinterJob>(found, devMode);
 }
 
+void SetFilePrinterFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_fileFolder = folder;
+}
+
 std::string GetFilePrinterFolder()
 {
     const std::string env = EnvText("KESTROVA_PRINT_FOLDER");
     if (!env.empty())
         return env;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_fileFolder.empty())
+            return g_fileFolder;
+    }
     const std::string home = EnvText("HOME");
     return (home.empty() ? std::string(".") : home) + "/Documents/Kestrova";
 }

@@ -48,7 +48,7 @@ struct PrinterDevMode {
     uint32_t driverExtra = 0; // bytes of driverData in use (0: no private settings)
     char deviceName[64] = {};
     char driverName[64] = {}; // the make and model the record was made for
-    int16_t orientation = 1; // 1 portrait, 2 landscape
+    int16_t orientation = 1;  // 1 portrait, 2 landscape
     int16_t paperSize = PRINTER_PAPER_A4;
     int16_t paperLength = 0; // tenths of a millimetre; with paperWidth overrides the code's size
     int16_t paperWidth = 0;
@@ -96,8 +96,10 @@ bool GetPaperCodeSize(int paperCode, int32_t* width, int32_t* length);
 // True when the printer is the built-in file printer or one of the extra printers.
 bool IsFilePrinter(const PrinterEntry& printer);
 
-// The folder the file printer writes into: KESTROVA_PRINT_FOLDER, else ~/Documents/Kestrova.
+// The folder the file printer writes into: KESTROVA_PRINT_FOLDER, else the folder set by the
+// program's settings (SetFilePrinterFolder), else ~/Documents/Kestrova.
 std::string GetFilePrinterFolder();
+void SetFilePrinterFolder(const std::string& folder);
 
 // One page the file printer drew, kept for tests when keeping is on.
 struct PrintedPageRaster {

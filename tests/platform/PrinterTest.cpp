@@ -55,6 +55,20 @@ TEST(PrinterTest, FilePrinterIsListedAndDefaultWithoutCups)
     EXPECT_FALSE(FindPrinter({"other x", "P2", "lpd:2"}, &found)) << "names compare exactly";
 }
 
+TEST(PrinterTest, FilePrinterFolderFromEnvironmentThenSettingThenDocuments)
+{
+    ScopedEnv home("HOME", "/home/someone");
+    {
+        ScopedEnv env("KESTROVA_PRINT_FOLDER", "/tmp/env-folder");
+        SetFilePrinterFolder("/tmp/setting-folder");
+        EXPECT_EQ(GetFilePrinterFolder(), "/tmp/env-folder");
+    }
+    unsetenv("KESTROVA_PRINT_FOLDER");
+    EXPECT_EQ(GetFilePrinterFolder(), "/tmp/setting-folder");
+    SetFilePrinterFolder("");
+    EXPECT_EQ(GetFilePrinterFolder(), "/home/someone/Documents/Kestrova");
+}
+
 TEST(PrinterTest, FilePrinterGeometryFollowsPaperResolutionAndSource)
 {
     const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
