@@ -53,6 +53,24 @@ void MergeCorrectSettings(PhotoCorrection* c, PrintCorrectionRecord* r)
     r->documentCorrection = 0;
 }
 
+void ColorSetupFromPhotoInfo(ColorMatchSetup* setup, const PhotoMetadata& meta, int layout)
+{
+    // Fields the choice does not name keep their working defaults (the output gamma above all).
+    *setup = ColorMatchSetup{};
+    setup->layout = layout;
+    if (meta.hasPrintMatching) {
+        setup->mode = COLOR_MODE_PRINTMATCHING;
+        setup->gamma = meta.gamma * 0.1;
+        setup->gammaNegative = meta.gammaNegative * 0.1;
+        std::memcpy(setup->sourceMatrix, meta.colourMatrix, sizeof(setup->sourceMatrix));
+        setup->extendedRange = meta.extendedRange;
+    } else {
+        setup->mode = COLOR_MODE_SRGB;
+        setup->gamma = 2.2;
+        setup->extendedRange = 0;
+    }
+}
+
 namespace
 {
 UCCorrectionBlock* ReadBlock(UtilFilter* f, std::vector<uint8_t>* storage)

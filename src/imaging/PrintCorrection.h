@@ -30,6 +30,9 @@ int CorrectionBandLines(int width);
 // Decides the photo's correction on the printer. The record is the caller's own copy for this
 // picture: its document-correction flag may be cleared here.
 void MergeCorrectSettings(PhotoCorrection* correction, PrintCorrectionRecord* record);
+// The colour matching of a photo: the camera's print-matching gammas and matrix when its
+// metadata carries them, else sRGB; rows come out in the given layout.
+void ColorSetupFromPhotoInfo(ColorMatchSetup* setup, const PhotoMetadata& meta, int layout);
 // True when all five correction values are 0.
 bool IsCorrectionNone(const PhotoCorrection& correction);
 

@@ -228,6 +228,10 @@ void UtilObjectImage::PrepareFilterSettings(PhotoCorrection* correction)
     if (HasMask())
         return;
     correction->kind = CORRECTION_SCENE;
+    if (print_ && print_->meta.hasPrintMatching) {
+        ColorSetupFromPhotoInfo(&print_->colorSetup, print_->meta, COLOR_LAYOUT_RGB);
+        correction->kind = CORRECTION_PRINTMATCHING;
+    }
 }
 
 std::vector<std::string> UtilObjectImage::TemporaryPaths() const
@@ -256,13 +260,28 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         s.fitted = Shift(s.fitted, 0, down);
         s.clip = Shift(s.clip, 0, down);
     }
+    // The picture's own metadata: print-matching values and its colour setup.
+    SetEmptyPhotoMetadata(&s.meta);
+    {
+        std::unique_ptr<UtilImageFile> file(OpenImageFile(path_, IMAGE_MODE_READ));
+        if (!file || file->GetPhotoMetadata(&s.meta, nullptr, nullptr) != 0)
+            SetEmptyPhotoMetadata(&s.meta);
+    }
     // The correction of this picture is merged on its own copy of the job's record, so the
     // next picture of the page is judged by the same rule.
     PrepareFilterSettings(&s.correction);
     if (!IsCorrectionNone(s.correction)) {
         PrintCorrectionRecord record =
             args.correction != nullptr ? *args.correction : PrintCorrectionRecord{};
+        const int mode = record.mode;
         MergeCorrectSettings(&s.correction, &record);
+        // Colour matching follows the camera's data when the program corrects.
+        s.colorConversion =
+            s.correction.kind == CORRECTION_PRINTMATCHING && s.meta.hasPrintMatching && mode == 1
+                ? 1
+                : 0;
+        if (s.colorConversion)
+            ColorSetupFromPhotoInfo(&s.colorSetup, s.meta, COLOR_LAYOUT_RGB);
     }
     // Masked pictures are printed as they are: their mask rows follow the source rows.
     if (HasMask())
@@ -317,7 +336,6 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     s.height = info.height;
     if (static_cast<uint64_t>(s.width) * 3 * (kRowsPerStep + 64) > (uint64_t(1) << 31))
         return ERR_BADFILE;
-    SetEmptyPhotoMetadata(&s.meta);
     PrintCorrectionRecord record =
         args.correction != nullptr ? *args.correction : PrintCorrectionRecord{};
     if ((rc = s.corrector.Analyze(s.file.get(), s.correction, record, s.colorConversion,

@@ -199,3 +199,27 @@ TEST(PrintCorrection, RefusedBandPrintsTheRightRowsUncorrected)
     ASSERT_EQ(corrector.ApplyLines(dst.data(), next + 11 * row, 3, 0), 0);
     EXPECT_TRUE(std::equal(dst.begin(), dst.begin() + 3 * row, rgb.begin() + 14 * row));
 }
+
+TEST(PrintCorrection, ColourSetupFollowsThePrintMatchingData)
+{
+    PhotoMetadata meta;
+    SetDefaultPhotoMetadata(&meta);
+    ColorMatchSetup setup;
+    meta.hasPrintMatching = 0;
+    ColorSetupFromPhotoInfo(&setup, meta, COLOR_LAYOUT_BGR);
+    EXPECT_EQ(setup.mode, COLOR_MODE_SRGB);
+    EXPECT_EQ(setup.layout, COLOR_LAYOUT_BGR);
+    EXPECT_DOUBLE_EQ(setup.gamma, 2.2);
+    EXPECT_EQ(setup.extendedRange, 0);
+    meta.hasPrintMatching = 1;
+    meta.gamma = 18;
+    meta.gammaNegative = 24;
+    meta.extendedRange = 1;
+    meta.colourMatrix[1][2] = 0.25;
+    ColorSetupFromPhotoInfo(&setup, meta, COLOR_LAYOUT_RGB);
+    EXPECT_EQ(setup.mode, COLOR_MODE_PRINTMATCHING);
+    EXPECT_NEAR(setup.gamma, 1.8, 1e-9);
+    EXPECT_NEAR(setup.gammaNegative, 2.4, 1e-9);
+    EXPECT_EQ(setup.extendedRange, 1);
+    EXPECT_DOUBLE_EQ(setup.sourceMatrix[1][2], 0.25);
+}
