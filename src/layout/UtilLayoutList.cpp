@@ -6,9 +6,29 @@
 #include <new>
 
 #include "common/FolderWalk.h"
+#include "common/Paths.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "common/UtilIniFile.h"
 #include "platform/UserFolders.h"
+
+std::string GetApplicationLayoutFolder(const char* settingsFile)
+{
+    const std::string config = GetConfigFolder();
+    char sub[512] = {};
+    {
+        UtilIniFile ini(UtilIniFile::FullPath{}, (config + settingsFile).c_str());
+        ini.GetString("KVT", "KVTPath", "KVT", sub, sizeof(sub));
+    }
+    char out[512] = {};
+    if (sub[0] == '\0' ||
+        ResolveConfinedPath(out, sizeof(out), config.c_str(), config.c_str(), sub, '\\') != 0)
+        CopyString(out, sizeof(out), (config + "KVT").c_str());
+    std::string folder = out;
+    if (folder.empty() || folder.back() != kPathSep)
+        folder.push_back(kPathSep);
+    return folder;
+}
 
 UtilLayoutList::UtilLayoutList(const char* folder, const KvtVersionRange* range,
                                const char* sharedFolder)

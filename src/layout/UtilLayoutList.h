@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "layout/UtilDocument.h"
@@ -16,6 +17,10 @@ struct KvtVersionRange {
     int minMinor = 10;
     char application[36] = "VARNO Kestrova";
 };
+
+// The application's layout folder: the install folder's Config joined with [KVT] KVTPath of
+// the settings file (default "KVT"), kept inside Config; with a trailing separator.
+std::string GetApplicationLayoutFolder(const char* settingsFile = "VRKS3.CFG");
 
 class UtilLayoutList
 {

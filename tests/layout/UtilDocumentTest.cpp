@@ -310,3 +310,20 @@ TEST(UtilDocument, SettingsComeFromTheOptionWords)
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(fs.v[i], expected[i]) << i;
 }
+
+TEST(UtilLayoutList, ApplicationFolderComesFromTheSettingsFileAndStaysInConfig)
+{
+    TempDir dir;
+    ScopedEnv install("KESTROVA_INSTALL_DIR", dir.Path().c_str());
+    struct Case {
+        const char* value;
+        const char* folder;
+    } cases[] = {{"KVT", "Config/KVT/"},
+                 {"Layouts\\Mine", "Config/Layouts/Mine/"},
+                 {"..\\..\\etc", "Config/KVT/"},
+                 {"\\etc", "Config/KVT/"}};
+    for (const Case& c : cases) {
+        dir.Write("Config/VRKS3.CFG", std::string("[KVT]\r\nKVTPath=") + c.value + "\r\n");
+        EXPECT_EQ(GetApplicationLayoutFolder(), dir.Path() + c.folder) << c.value;
+    }
+}
