@@ -9,6 +9,11 @@
 #include "platform/Printer.h"
 #include "platform/Types.h"
 
+// The records live in a namespace of their own so that no other type of the same name can be
+// mistaken for them at link time; the program names them without it.
+namespace printrecords
+{
+
 constexpr size_t kPrinterNameSize = 512;
 
 struct PrinterInfo {
@@ -75,3 +80,10 @@ struct PrintSettings {
 
 // Index of the Y resolution (the resolution override) in devModeWords.
 constexpr int DEVWORD_YRESOLUTION = 10;
+
+} // namespace printrecords
+
+using printrecords::DEVWORD_YRESOLUTION;
+using printrecords::kPrinterNameSize;
+using printrecords::PrinterInfo;
+using printrecords::PrintSettings;
