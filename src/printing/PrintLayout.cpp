@@ -84,7 +84,18 @@ int PrintLayout::Start(bool direct)
         }
     }
     // Detached: the owner may delete the job as soon as the final message was handled.
-    std::thread([this] { WorkerThread(); }).detach();
+    try {
+        std::thread([this] { WorkerThread(); }).detach();
+    } catch (const std::system_error&) {
+        // No worker: end as a print that could not start, with the window usable again.
+        ctx_->printResult->store(ERR_NOMEMORY);
+        ctx_->inputBlocked->store(0);
+        busy_.store(0);
+        const uintptr_t panel =
+            ctx_->currentPanel != nullptr ? static_cast<uintptr_t>(ctx_->currentPanel->load()) : 0;
+        Post(WM_PANEL_RELEASEMOUSE, 0, 0);
+        Post(WM_PANEL_MESSAGEBOX, panel, 50);
+    }
     return 0;
 }
 

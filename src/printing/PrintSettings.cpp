@@ -125,6 +125,10 @@ int EnumPrinterInfos(PrinterInfo* infos, int* count, int mode)
         if (!EnumeratePrinters(&printers))
             return -1;
         n = static_cast<int>(printers.size());
+        // With an array, the count passed in is its size: a printer added since the caller
+        // counted is left out rather than written past the end.
+        if (infos != nullptr && count != nullptr && *count > 0 && *count < n)
+            n = *count;
         if (infos != nullptr) {
             for (int i = 0; i < n && result == 0; ++i) {
                 if (mode == 1) {
@@ -267,6 +271,9 @@ int GetPrinterList(PrintSettings* records, int* count, int mode)
             return result;
         if (n == 0)
             return ERR_PRINTER;
+        // With records, the count passed in is the array's size.
+        if (records != nullptr && count != nullptr && *count > 0 && *count < n)
+            n = *count;
         if (count != nullptr)
             *count = n;
         if (records == nullptr)

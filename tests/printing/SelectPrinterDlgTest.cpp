@@ -62,6 +62,25 @@ TEST(SelectPrinterDlgTest, ModeTwoNeedsExactNames)
     EXPECT_EQ(e.deviceName, "P1") << "an unknown default gives the first printer";
 }
 
+TEST(SelectPrinterDlgTest, ListsAreBoundedByTheCallersArray)
+{
+    ScopedEnv sources("KESTROVA_PRINTER_SOURCES", "file");
+    ScopedEnv extra("KESTROVA_EXTRA_PRINTERS", "P1|VARNO Model 500|usb:1;P2|Other X|lpd:2");
+    // The caller counted two printers; a third has appeared since.
+    PrintSettings records[2];
+    int count = 2;
+    ASSERT_EQ(GetPrinterList(records, &count, 3), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_STREQ(records[1].deviceName, "P2");
+    for (PrintSettings& r : records)
+        FreePrintSettings(&r);
+    PrinterInfo infos[1];
+    count = 1;
+    ASSERT_EQ(EnumPrinterInfos(infos, &count, 3), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_STREQ(infos[0].deviceName, "P1");
+}
+
 TEST(SelectPrinterDlgTest, RefreshWithoutDialogNeverShowsOne)
 {
     ScopedEnv sources("KESTROVA_PRINTER_SOURCES", "file");
