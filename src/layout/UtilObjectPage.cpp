@@ -86,6 +86,11 @@ RECT Shift(const RECT& r, int32_t dx, int32_t dy)
 {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
 int32_t Scale(int32_t v, int32_t to, int32_t from)
 {
     return from == 0 ? 0 : static_cast<int32_t>(int64_t(v) * to / from);
@@ -289,12 +294,14 @@ int UtilObjectPage::FitPaperToRect(RECT* out, const RECT& target)
     return 0;
 }
 
-int UtilObjectPage::GetFrameRects(FrameRectInfo* out, const RECT& preview, const RECT&)
+int UtilObjectPage::GetFrameRects(FrameRectInfo* out, const RECT& preview, const RECT& visible)
 {
-    RECT fit;
-    const int rc = FitPaperToRect(&fit, preview);
-    if (rc != 0)
-        return rc;
+    RECT fit = preview;
+    if (visible == preview) {
+        const int rc = FitPaperToRect(&fit, preview);
+        if (rc != 0)
+            return rc;
+    }
     RECT extent;
     GetPaperExtent(&extent, 0);
     SIZE page{fit.right - fit.left, fit.bottom - fit.top};
@@ -376,23 +383,41 @@ int UtilObjectPage::RenderPreview(DrawTarget* dc, const RECT& targetRect, const 
     GetPaperExtent(&extent, 0);
     if (extent.bottom - extent.top < 1)
         return ERR_EMPTYPAGE;
-    RECT fit;
-    int rc = FitPaperToRect(&fit, targetRect);
-    if (rc != 0)
-        return rc;
-    (void)visible;
-    SIZE size{fit.right - fit.left, fit.bottom - fit.top};
-    if (paper_->horizontal)
+    // The whole page fitted into the target, or (zoomed) the page spread over the target of
+    // which only the visible part is drawn.
+    RECT page;
+    int rc = 0;
+    if (visible == targetRect) {
+        if ((rc = FitPaperToRect(&page, targetRect)) != 0)
+            return rc;
+    } else {
+        page = targetRect;
+    }
+    const RECT shown = Intersect(page, visible);
+    if (shown.right <= shown.left || shown.bottom <= shown.top)
+        return 0;
+    // Page coordinates: the display turned back for a horizontal layout.
+    SIZE pageSize{page.right - page.left, page.bottom - page.top};
+    SIZE size{shown.right - shown.left, shown.bottom - shown.top};
+    POINT offset{shown.left - page.left, shown.top - page.top};
+    if (paper_->horizontal) {
+        const int32_t width = pageSize.cy;
+        std::swap(pageSize.cx, pageSize.cy);
         std::swap(size.cx, size.cy);
+        offset = POINT{width - (shown.bottom - page.top), shown.left - page.left};
+    }
     DibSurface surface;
     if (CreateDibSurface(&surface, size, 24) != 0)
         return ERR_NOMEMORY;
     surface.dc->FillRect(RECT{0, 0, size.cx, size.cy}, MakeColorRef(255, 255, 255));
-    PreviewTarget t{surface, size, SIZE{extent.right, extent.bottom}, POINT{0, 0}};
+    PreviewTarget t{surface, pageSize, SIZE{extent.right, extent.bottom}, offset};
     RECT clip{0, 0, size.cx, size.cy};
     if (settings_.rollMarginFlag && paper_->rollBorderless) {
-        clip.top += ScaleLengthToPreview(RollBefore(), t.paper, t.preview);
-        clip.bottom -= ScaleLengthToPreview(RollAfter(), t.paper, t.preview);
+        // The roll margins stay white where they are in view.
+        const int32_t before = ScaleLengthToPreview(RollBefore(), t.paper, t.preview);
+        const int32_t after = ScaleLengthToPreview(RollAfter(), t.paper, t.preview);
+        clip.top = std::max(clip.top, before - offset.y);
+        clip.bottom = std::min(clip.bottom, pageSize.cy - after - offset.y);
     }
     const DrawRegion region = MakeRectRegion(clip);
     surface.dc->SetClip(&region);
@@ -405,9 +430,9 @@ int UtilObjectPage::RenderPreview(DrawTarget* dc, const RECT& targetRect, const 
     if (rc == 0) {
         DrawTitleAndNumber(t, pageNumber, pageCount);
         if (paper_->horizontal)
-            BlitRotated(dc, fit, surface, RECT{0, 0, size.cx, size.cy}, 90);
+            BlitRotated(dc, shown, surface, RECT{0, 0, size.cx, size.cy}, 90);
         else
-            dc->PutPixels(fit.left, fit.top, size.cx, size.cy, SurfacePixelView(surface), 0, 0);
+            dc->PutPixels(shown.left, shown.top, size.cx, size.cy, SurfacePixelView(surface), 0, 0);
     }
     DestroyDibSurface(&surface);
     return rc;

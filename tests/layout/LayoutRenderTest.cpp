@@ -417,3 +417,34 @@ TEST_F(LayoutRender, TitlePictureIsDrawnInTheTitleBlock)
     Probe(v, 42 + 500, 42 + 900, got);
     EXPECT_TRUE(Near(got, kBlue));
 }
+
+TEST_F(LayoutRender, ZoomedPreviewDrawsOnlyTheVisiblePart)
+{
+    const std::string red = Photo("r.bmp", 300, 400, kRed, kRed);
+    const std::string yellow = Photo("y.bmp", 300, 400, kYellow, kYellow);
+    const std::string text = Kvf("A4", "42,198,42,42",
+                                 {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)",
+                                  "DrawPicture(\"\",2,1482,2020,2892,3968,4,0,0)"},
+                                 {"CutTrimVal=ON"});
+    DocPtr doc = Make(text, {MakeRecord(red, 1), MakeRecord(yellow, 2)});
+    ASSERT_TRUE(doc);
+    // The page spread over 800 x 1131 pixels; only its bottom-right quarter is in view.
+    uint8_t* pixels = nullptr;
+    auto dc = CreateMemorySurface(800, 1131, &pixels);
+    dc->FillRect(RECT{0, 0, 800, 1131}, MakeColorRef(128, 128, 128));
+    const RECT target{0, 0, 800, 1131}, visible{400, 565, 800, 1131};
+    ASSERT_EQ(doc->GetPage(1)->RenderPreview(dc.get(), target, visible, 1, 1), 0);
+    PixelView v;
+    ASSERT_TRUE(GetSurfacePixels(dc.get(), &v));
+    WritePixelViewPng(v, ArtifactPath("zoomed_preview.png").c_str());
+    const uint8_t grey[3] = {128, 128, 128};
+    uint8_t got[3];
+    // Frame 2's centre in zoomed pixels: (1524 + 705, 2062 + 974) x 800 / 2976.
+    Probe(v, (1524 + 705) * 800 / 2976, (2062 + 974) * 800 / 2976, got);
+    EXPECT_TRUE(Near(got, kYellow, 40));
+    Probe(v, 200, 300, got);
+    EXPECT_TRUE(Near(got, grey, 2)) << "outside the view nothing is drawn";
+    FrameRectInfo rects[2];
+    ASSERT_EQ(doc->GetFrameRects(rects, 1, target, visible), 0);
+    EXPECT_EQ(rects[1].rect.left, 1524 * 800 / 2976);
+}
