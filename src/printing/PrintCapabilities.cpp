@@ -33,6 +33,12 @@ struct CapabilityReader {
     }
 };
 
+// Folders are joined with names, with or without their closing separator.
+std::string WithSeparator(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 } // namespace
 
 int32_t PaperTypeFromName(const char* name)
@@ -108,8 +114,9 @@ std::string CapabilityModelName(const char* driverName)
 
 int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& settings,
                             const std::vector<MediaKeyEntry>& mediaKeys,
-                            const std::string& configFolder)
+                            const std::string& configFolderIn)
 {
+    const std::string configFolder = WithSeparator(configFolderIn);
     if (settings.driverName[0] == '\0')
         return 0;
     const PrinterInfo* info = settings.printerInfo;
@@ -320,9 +327,11 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
     return 1;
 }
 
-int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolder,
-                    const std::string& kvtFolder)
+int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolderIn,
+                    const std::string& kvtFolderIn)
 {
+    const std::string configFolder = WithSeparator(configFolderIn);
+    const std::string kvtFolder = WithSeparator(kvtFolderIn);
     UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
     char localize[129] = {};
     cfg.GetString("DPOFLayout", "Localize", "", localize, sizeof(localize));

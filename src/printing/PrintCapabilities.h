@@ -130,7 +130,7 @@ int IsInCommaList(const char* list, const char* word);
 // name has no blank or the model holds a character outside letters, digits, blank, '-', '_'
 // and '.' (a name from outside must never become another path).
 std::string CapabilityModelName(const char* driverName);
-// configFolder: the install folder's "Config" folder (with trailing separator). The printer
+// configFolder: the install folder's "Config" folder (closing separator optional). The printer
 // info may be null (no driver queries then). 1, or 0 when the settings have no driver name.
 int LoadPrinterCapabilities(PrinterCapabilityTables* tables, const PrintSettings& settings,
                             const std::vector<MediaKeyEntry>& mediaKeys,

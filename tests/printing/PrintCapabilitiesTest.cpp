@@ -85,6 +85,10 @@ TEST(PrintCapabilitiesTest, ShippedFallbackFileGivesItsTables)
     EXPECT_EQ(known.words.printerClass, 2);
     EXPECT_EQ(known.paperSizeCount, 3) << "the fallback is never filtered by the driver";
     EXPECT_EQ(LoadPrinterCapabilities(&known, PrintSettings{}, MediaKeys(), config), 0);
+    PrinterCapabilityTables bare;
+    LoadPrinterCapabilities(&bare, WithDriver("Other Brand X"), MediaKeys(),
+                            config.substr(0, config.size() - 1));
+    EXPECT_EQ(bare.paperSizeCount, 3) << "the folder without its closing separator";
 }
 
 TEST(PrintCapabilitiesTest, ModelFileOptionsKindsAndBounds)
