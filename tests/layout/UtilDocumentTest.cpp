@@ -2,6 +2,7 @@
 // out with 1, 3 and 25 photos, frame counting rules, rearranging and the paper flags.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +105,14 @@ TEST(UtilLayoutList, ShippedLayoutsAreListedAndLaidOut)
     int count = 0;
     ASSERT_EQ(list.Enumerate(&rows, &count), 0);
     EXPECT_GE(count, 80);
+    // A contact sheet of every layout's first page, for a reviewer.
+    uint8_t* sheetPixels = nullptr;
+    const int columns = 10;
+    auto sheet =
+        CreateMemorySurface(columns * 170, (count + columns - 1) / columns * 170, &sheetPixels);
+    ASSERT_TRUE(sheet);
+    sheet->FillRect(RECT{0, 0, columns * 170, (count + columns - 1) / columns * 170},
+                    MakeColorRef(90, 90, 90));
     std::map<int, std::string> uniques;
     for (const LayoutSummary& row : rows) {
         EXPECT_NE(row.uniqueNo, 0) << row.layoutPath;
@@ -136,10 +145,9 @@ TEST(UtilLayoutList, ShippedLayoutsAreListedAndLaidOut)
                 continue;
             // Every page of the set previews and prints (at a low resolution) without error.
             uint8_t* pixels = nullptr;
-            auto preview = CreateMemorySurface(160, 160, &pixels);
-            ASSERT_EQ(doc->GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, 160, 160},
-                                                     RECT{0, 0, 160, 160}, 1, pages),
-                      0)
+            const RECT cell{(i % columns) * 170 + 5, (i / columns) * 170 + 5,
+                            (i % columns) * 170 + 165, (i / columns) * 170 + 165};
+            ASSERT_EQ(doc->GetPage(1)->RenderPreview(sheet.get(), cell, cell, 1, pages), 0)
                 << rows[size_t(i)].layoutPath;
             RECT extent;
             doc->GetPage(1)->GetPaperExtent(&extent, 0);
@@ -157,6 +165,11 @@ TEST(UtilLayoutList, ShippedLayoutsAreListedAndLaidOut)
                     << rows[size_t(i)].layoutPath;
         }
     }
+    PixelView view;
+    ASSERT_TRUE(GetSurfacePixels(sheet.get(), &view));
+    const std::string folder = std::string(KESTROVA_BINARY_DIR) + "/artifacts/layout/";
+    std::filesystem::create_directories(folder);
+    WritePixelViewPng(view, (folder + "shipped_layouts.png").c_str());
 }
 
 TEST(UtilDocument, PhotosAreCutIntoPagesOfTheLayoutFrames)
