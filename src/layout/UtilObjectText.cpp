@@ -30,6 +30,9 @@ const char* const kDays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
 
 int Field(const char* date, int at, int len)
 {
+    // Short or missing dates have no such field; nothing is read past their end.
+    if (date == nullptr || std::strlen(date) < size_t(at + len))
+        return -1;
     int v = 0;
     for (int i = 0; i < len; ++i) {
         const char c = date[at + i];
