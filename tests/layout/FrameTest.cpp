@@ -1,0 +1,146 @@
+// Photo frames: print sizes over and inside, panorama trimming, automatic turns, captions of
+// file photos and scanned ones, and the empty frame.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "LayoutTestUtil.h"
+#include "common/Result.h"
+#include "layout/UtilLayoutList.h"
+#include "layout/UtilObject.h"
+
+using layouttest::Kvf;
+using layouttest::MakeRecord;
+
+namespace
+{
+struct DocDeleter {
+    void operator()(UtilDocument* d) const
+    {
+        if (d) {
+            d->Destroy();
+            delete d;
+        }
+    }
+};
+using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
+
+DocPtr Make(const TempDir& dir, const std::vector<std::string>& app, PhotoRecord photo,
+            const std::string& frame = "DrawPicture(\"\",1,0,0,1000,1000,4,0,0)")
+{
+    const std::string path = dir.Write("f.KVF", Kvf("A4", "42,198,42,42", {frame}, app));
+    UtilLayoutList list(nullptr, nullptr, "");
+    UtilDocument* doc = nullptr;
+    EXPECT_EQ(list.CreateDocumentFromFile(&doc, path.c_str(), 0, 0, &photo, 1, nullptr), 0);
+    return DocPtr(doc);
+}
+} // namespace
+
+TEST(PhotoFrame, PrintSizeMovesTheCellAgainstTheFrame)
+{
+    TempDir dir;
+    const uint8_t c[3] = {50, 60, 70};
+    const std::string photo = dir.File("p.bmp");
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(photo, 300, 300, c, c));
+    struct Case {
+        const char* word;
+        int grow; // layout units on every side
+    } cases[] = {{"OVER", 20 * 360 / 254}, {"STANDARD", 0}, {"INSIDE", -(40 * 360 / 254)}};
+    for (const Case& k : cases) {
+        DocPtr doc = Make(dir, {std::string("CutPrintSizeVal=") + k.word}, MakeRecord(photo, 1));
+        UtilObjectFrame* f = doc->GetPhotoFrame(1, 1);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetCell().left, 42 - k.grow) << k.word;
+        EXPECT_EQ(f->GetCell().bottom, 1042 + k.grow) << k.word;
+        EXPECT_EQ(f->GetOuter().left, 42) << k.word;
+    }
+}
+
+TEST(PhotoFrame, PanoramaTrimmingShowsLongPhotosWhole)
+{
+    TempDir dir;
+    const uint8_t c[3] = {50, 60, 70};
+    struct Case {
+        int w, h;
+        const char* pano;
+        int fit;
+    } cases[] = {{3000, 1000, "ON", 1}, {3000, 2000, "ON", 0}, {3000, 1000, "OFF", 0}};
+    for (const Case& k : cases) {
+        const std::string photo =
+            dir.File("p" + std::to_string(k.w) + "x" + std::to_string(k.h) + ".bmp");
+        ASSERT_TRUE(layouttest::WriteSplitPhoto(photo, k.w / 10, k.h / 10, c, c));
+        DocPtr doc = Make(dir, {"CutTrimVal=ON", std::string("CutTrimPanoVal=") + k.pano},
+                          MakeRecord(photo, 1), "DrawPicture(\"\",1,0,0,1000,700,0,0,0)");
+        UtilObjectFrame* f = doc->GetPhotoFrame(1, 1);
+        EXPECT_EQ(f->GetFitMode(), k.fit) << k.w << "x" << k.h << " " << k.pano;
+        const RECT fitted = f->GetFitted(), cell = f->GetCell();
+        if (k.fit == 1)
+            EXPECT_LE(fitted.right - fitted.left, cell.right - cell.left);
+        else
+            EXPECT_GE(fitted.bottom - fitted.top, cell.bottom - cell.top);
+    }
+}
+
+TEST(PhotoFrame, AutomaticTurnFollowsTheCell)
+{
+    TempDir dir;
+    const uint8_t c[3] = {50, 60, 70};
+    const std::string photo = dir.File("w.bmp");
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(photo, 300, 200, c, c));
+    DocPtr tall = Make(dir, {}, MakeRecord(photo, 1), "DrawPicture(\"\",1,0,0,100,200,4,0,0)");
+    EXPECT_EQ(tall->GetPhotoFrame(1, 1)->GetTurn(), 90);
+    DocPtr square = Make(dir, {}, MakeRecord(photo, 1), "DrawPicture(\"\",1,0,0,200,200,4,0,0)");
+    EXPECT_EQ(square->GetPhotoFrame(1, 1)->GetTurn(), 0);
+    PhotoRecord turned = MakeRecord(photo, 1);
+    turned.rotation = 180;
+    turned.userRotation = 1;
+    DocPtr user = Make(dir, {}, turned, "DrawPicture(\"\",1,0,0,100,200,4,0,0)");
+    EXPECT_EQ(user->GetPhotoFrame(1, 1)->GetTurn(), 180);
+}
+
+TEST(PhotoFrame, CaptionsOfFilesAndScannedPhotos)
+{
+    TempDir dir;
+    const uint8_t c[3] = {50, 60, 70};
+    const std::string photo = dir.File("beach.bmp");
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(photo, 300, 200, c, c));
+    const std::vector<std::string> app{
+        "PhotoInfoVal=OUT",
+        "PhotoInfoLeftVal=FILENAME",
+        "PhotoInfoRightVal=FILEDATE",
+        "PhotoInfoLeftTitleAutoPrintVal=OFF",
+        "PhotoInfo=OL,1,0,0,8,500,68,0,\"Helvetica\",7,0,0,0,0,0,0,0,0,0,0,0,0",
+        "PhotoInfo=OR,1,1,-500,8,0,68,0,\"Helvetica\",7,0,0,0,0,0,0,0,0,0,0,0,0"};
+    PhotoRecord file = MakeRecord(photo, 1);
+    std::snprintf(file.fileDate, sizeof(file.fileDate), "2003.07.04");
+    DocPtr doc = Make(dir, app, file);
+    UtilObjectFrame* f = doc->GetPhotoFrame(1, 1);
+    EXPECT_STREQ(f->LeftCaption(), "beach.bmp");
+    EXPECT_STREQ(f->RightCaption(), "2003.07.04");
+    // The captions lie below the frame and count in its drawn rectangle.
+    EXPECT_EQ(f->GetDrawRect().bottom, 1042 + 68);
+    PhotoRecord scanned = file;
+    scanned.source = PHOTO_SOURCE_SCANNER;
+    DocPtr doc2 = Make(dir, app, scanned);
+    EXPECT_STREQ(doc2->GetPhotoFrame(1, 1)->LeftCaption(), "");
+    EXPECT_STREQ(doc2->GetPhotoFrame(1, 1)->RightCaption(), "");
+}
+
+TEST(PhotoFrame, TooSmallPictureIsNotValidAndDoesNotPrint)
+{
+    TempDir dir;
+    const uint8_t c[3] = {50, 60, 70};
+    const std::string photo = dir.File("thin.bmp");
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(photo, 31, 2000, c, c));
+    DocPtr doc = Make(dir, {}, MakeRecord(photo, 1));
+    UtilObjectPage* page = doc->GetPage(1);
+    EXPECT_EQ(page->GetFrame(1)->IsValid(), 0);
+    PrintSettings s;
+    s.resolution.resolutionX = s.resolution.resolutionY = 36;
+    s.pageRect = RECT{0, 0, 297, 420};
+    ASSERT_EQ(page->PreparePrint(s, 0), 0);
+    uint8_t* pixels = nullptr;
+    auto dc = CreateMemorySurface(297, 420, &pixels);
+    EXPECT_EQ(page->PrintPage(dc.get(), 1, 1, s, nullptr, nullptr, 0), ERR_OPEN);
+}
