@@ -108,7 +108,10 @@ void AddLayoutFile(const PhotoFileRecord& record, void* user)
     if (!reader)
         return;
     LayoutSummary row;
-    if (reader->ReadSummary(&row) == 1) {
+    // A file the full read refuses (cut short, damaged) is not offered at all: choosing it
+    // could only end in a layout error.
+    LayoutDefinition* def = nullptr;
+    if (reader->ReadSummary(&row) == 1 && reader->Read(&def) == 1) {
         row.index = static_cast<int>(ctx->rows->size());
         ctx->rows->push_back(row);
     }

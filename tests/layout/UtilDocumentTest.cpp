@@ -81,6 +81,14 @@ TEST(UtilLayoutList, RevisionRangeIsInclusiveAndStrict)
     dir.Write("app/d.KVF", withRevision("03.10"));
     dir.Write("app/e.KVF", withRevision("2.10"));
     dir.Write("app/f.KVF", "garbage");
+    // Cut short, oversized and hostile files are left out.
+    const std::string good = withRevision("02.10");
+    dir.Write("app/cut.KVF", good.substr(0, good.size() - 45));
+    dir.Write("app/cut2.KVF", good.substr(0, good.find("[PAGE]")));
+    dir.Write("app/big.KVF", good + std::string(5 * 1024 * 1024, ';'));
+    std::string hostile = good;
+    hostile.replace(hostile.find("(\"\""), 3, "(\"..\\..\\..\\etc\\passwd\"");
+    dir.Write("app/hostile.KVF", hostile);
     dir.Write("app/g.txt", withRevision("02.10"));
     dir.Write("shared/a.KVF", withRevision("02.10"));
     UtilLayoutList list((dir.Path() + "app").c_str(), nullptr, (dir.Path() + "shared").c_str());
