@@ -348,3 +348,40 @@ TEST(UtilLayoutList, ApplicationFolderComesFromTheSettingsFileAndStaysInConfig)
         EXPECT_EQ(GetApplicationLayoutFolder(), dir.Path() + c.folder) << c.value;
     }
 }
+
+TEST(UtilObjectPage, RollPagesSplitIntoStripsOfAtMost14400Rows)
+{
+    TempDir dir;
+    struct Case {
+        int length, strips, height;
+    } cases[] = {{30000, 3, 10000}, {14400, 1, 14400}, {14401, 2, 7200}, {100, 1, 100}};
+    for (const Case& c : cases) {
+        DocPtr doc;
+        ASSERT_EQ(CreateFromText(dir,
+                                 Kvf("R89", "0,0,-36,-36", {"DrawLine(0,10,100,10,3,0,0,0)"}, {},
+                                     "Vertical", c.length),
+                                 0, &doc),
+                  0);
+        PrintSettings s;
+        s.resolution.resolutionX = s.resolution.resolutionY = 360;
+        s.pageRect = RECT{0, 0, 1333, 14400};
+        RECT strip;
+        int count = 0;
+        EXPECT_EQ(doc->GetPage(1)->GetPrintStrips(&strip, &count, s, 0), 1);
+        EXPECT_EQ(count, c.strips) << c.length;
+        EXPECT_EQ(strip.bottom - strip.top, c.height) << c.length;
+    }
+    // A sheet page is one strip whatever its height.
+    DocPtr sheet;
+    ASSERT_EQ(CreateFromText(dir,
+                             Kvf("Panoramic", "42,198,42,42", {"DrawLine(0,10,100,10,3,0,0,0)"}), 0,
+                             &sheet),
+              0);
+    PrintSettings s;
+    s.resolution.resolutionX = s.resolution.resolutionY = 1440;
+    s.pageRect = RECT{0, 0, 11904, 33676};
+    RECT strip;
+    int count = 0;
+    EXPECT_EQ(sheet->GetPage(1)->GetPrintStrips(&strip, &count, s, 0), 0);
+    EXPECT_EQ(count, 1);
+}
