@@ -75,10 +75,11 @@ TEST(PhotoFrame, PanoramaTrimmingShowsLongPhotosWhole)
         UtilObjectFrame* f = doc->GetPhotoFrame(1, 1);
         EXPECT_EQ(f->GetFitMode(), k.fit) << k.w << "x" << k.h << " " << k.pano;
         const RECT fitted = f->GetFitted(), cell = f->GetCell();
-        if (k.fit == 1)
+        if (k.fit == 1) {
             EXPECT_LE(fitted.right - fitted.left, cell.right - cell.left);
-        else
+        } else {
             EXPECT_GE(fitted.bottom - fitted.top, cell.bottom - cell.top);
+        }
     }
 }
 

@@ -448,3 +448,34 @@ TEST_F(LayoutRender, ZoomedPreviewDrawsOnlyTheVisiblePart)
     ASSERT_EQ(doc->GetFrameRects(rects, 1, target, visible), 0);
     EXPECT_EQ(rects[1].rect.left, 1524 * 800 / 2976);
 }
+
+TEST_F(LayoutRender, NoiseReductionOnlyForPicturesAboveThreeHundredTwenty)
+{
+    const std::string text =
+        Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,0,2000,2000,0,0,0)"}, {"CutTrimVal=OFF"});
+    struct Case {
+        int w, h;
+        bool reduced;
+    } cases[] = {{320, 400, false}, {321, 321, true}};
+    for (const Case& c : cases) {
+        const std::string photo = Photo("n.bmp", c.w, c.h, kGreen, kBlue);
+        PhotoRecord record = MakeRecord(photo, 1);
+        record.correction.kind = CORRECTION_SCENE;
+        record.correction.option = 1;
+        DocPtr doc = Make(text, {record});
+        ASSERT_TRUE(doc);
+        UtilObjectPage* page = doc->GetPage(1);
+        const PrintSettings settings = Printer360(2976, 4209);
+        ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto target = CreateMemorySurface(2976, 4209, &pixels);
+        const PrintCorrectionRecord program{1, 1, 0, 1};
+        ASSERT_EQ(page->PrintPage(target.get(), 1, 1, settings, &program, Continue, 0), 0);
+        const auto temps = doc->GetPhotoFrame(1, 1)->TemporaryPaths();
+        EXPECT_EQ(temps.size(), c.reduced ? 1u : 0u) << c.w << "x" << c.h;
+        if (!temps.empty()) {
+            EXPECT_NE(temps[0].find("DSCNR"), std::string::npos);
+        }
+        EXPECT_EQ(CountTemps(), 0);
+    }
+}
