@@ -176,7 +176,7 @@ int PrintLayout(const std::string& kvf)
     UtilObjectPage* page = doc->GetPage(1);
     RECT extent;
     page->GetPaperExtent(&extent, 0);
-    PrintSettings settings;
+    LayoutPrintSettings settings;
     settings.resolution.resolutionX = settings.resolution.resolutionY = 360;
     settings.pageRect = RECT{0, 0, extent.right, std::min<int32_t>(extent.bottom, 14400)};
     if (page->PreparePrint(settings, 0) != 0)

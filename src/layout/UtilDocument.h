@@ -112,7 +112,7 @@ struct FrameRectInfo {
 };
 
 // What a page needs of the printer: resolution, offsets and the printable page in pixels.
-struct PrintSettings {
+struct LayoutPrintSettings {
     PrinterResolution resolution;
     RECT pageRect; // {0, 0, printable width, printable height}
 };

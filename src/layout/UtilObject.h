@@ -35,7 +35,7 @@ struct PreviewTarget {
 
 // What the first strip hands every object before printing.
 struct PrintPrepareArgs {
-    const PrintSettings* settings = nullptr;
+    const LayoutPrintSettings* settings = nullptr;
     const PrintCorrectionRecord* correction = nullptr;
     RECT band;
     PrintContinueCallback callback = nullptr;
@@ -114,7 +114,7 @@ class UtilObjectPrimitive : public UtilObject
     virtual int HasMask() const { return 0; }
     virtual int PrintPrepare(const PrintPrepareArgs&) { return 0; }
     // Draws the object's part of the strip (page printer coordinates) onto the target.
-    virtual int PrintBand(const PrintTarget& target, const PrintSettings& settings,
+    virtual int PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                           const RECT& strip) = 0;
     virtual void PrintEnd() {}
     virtual int GetPhotoIndex() const { return 0; }
@@ -146,7 +146,7 @@ class UtilObjectImage : public UtilObjectPrimitive
     RECT GetDrawRect() const override;
     int DrawPreview(const PreviewTarget& target) override;
     int PrintPrepare(const PrintPrepareArgs& args) override;
-    int PrintBand(const PrintTarget& target, const PrintSettings& settings,
+    int PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                   const RECT& strip) override;
     void PrintEnd() override;
     void Recalc() override;
@@ -192,7 +192,7 @@ class UtilObjectFrame : public UtilObjectImage
     RECT GetDrawRect() const override;
     int DrawPreview(const PreviewTarget& target) override;
     int PrintPrepare(const PrintPrepareArgs& args) override;
-    int PrintBand(const PrintTarget& target, const PrintSettings& settings,
+    int PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                   const RECT& strip) override;
     virtual void GetCellRect(RECT* out, SIZE preview, SIZE paper) const;
     virtual int HasPrintMatchingPhoto() const;
@@ -215,7 +215,7 @@ class UtilObjectFrame : public UtilObjectImage
     void BuildLeftCaption();
     void BuildRightCaption();
     bool SingleRollFrame() const;
-    void DrawCaptionsOn(DrawTarget* dc, bool printing, const PrintSettings* settings,
+    void DrawCaptionsOn(DrawTarget* dc, bool printing, const LayoutPrintSettings* settings,
                         const RECT& strip, const PreviewTarget* preview);
 
     PhotoRecord* photo_ = nullptr;
@@ -241,7 +241,10 @@ class UtilObjectFrameBlank : public UtilObjectFrame
     void GetCellRect(RECT* out, SIZE preview, SIZE paper) const override;
     int DrawPreview(const PreviewTarget& target) override;
     int PrintPrepare(const PrintPrepareArgs&) override { return 0; }
-    int PrintBand(const PrintTarget&, const PrintSettings&, const RECT&) override { return 0; }
+    int PrintBand(const PrintTarget&, const LayoutPrintSettings&, const RECT&) override
+    {
+        return 0;
+    }
     void PrintEnd() override {}
     int HasPrintMatchingPhoto() const override { return 0; }
     void GetPhotoRecord(PhotoRecord*) const override {}
@@ -261,7 +264,7 @@ class UtilObjectLine : public UtilObjectPrimitive
     UtilObjectLine(const LineRecord& line, const LayoutPaperInfo* paper);
     RECT GetDrawRect() const override { return box_; }
     int DrawPreview(const PreviewTarget& target) override;
-    int PrintBand(const PrintTarget& target, const PrintSettings& settings,
+    int PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                   const RECT& strip) override;
     void Recalc() override;
 
@@ -286,7 +289,7 @@ class UtilObjectString : public UtilObjectPrimitive
                      const DocumentResources* resources);
     RECT GetDrawRect() const override { return drawn_; }
     int DrawPreview(const PreviewTarget& target) override;
-    int PrintBand(const PrintTarget& target, const PrintSettings& settings,
+    int PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                   const RECT& strip) override;
     void Recalc() override;
     const char* Text() const { return expanded_; }
@@ -320,12 +323,12 @@ class UtilObjectPage : public UtilObjectGroup
     // Draws the page into target's rectangle: the whole page scaled to fit.
     int RenderPreview(DrawTarget* dc, const RECT& targetRect, const RECT& visible, int pageNumber,
                       int pageCount);
-    int GetPrintStrips(RECT* strip, int* count, const PrintSettings& settings, int mode);
-    int PreparePrint(const PrintSettings& settings, int mode);
+    int GetPrintStrips(RECT* strip, int* count, const LayoutPrintSettings& settings, int mode);
+    int PreparePrint(const LayoutPrintSettings& settings, int mode);
     // Once per strip, strips in order; dc's origin is the strip's top left.
-    int PrintPage(DrawTarget* dc, int pageNumber, int pageCount, const PrintSettings& settings,
-                  const PrintCorrectionRecord* correction, PrintContinueCallback callback,
-                  intptr_t user);
+    int PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
+                  const LayoutPrintSettings& settings, const PrintCorrectionRecord* correction,
+                  PrintContinueCallback callback, intptr_t user);
     UtilObjectFrame* GetFrame(int n) const;
     int HasPrintMatchingFrame() const;
     void Relayout();
@@ -338,10 +341,12 @@ class UtilObjectPage : public UtilObjectGroup
 
   private:
     std::vector<UtilObjectPrimitive*> PrintOrder() const;
-    int PrintDirect(const PrintTarget& target, const PrintSettings& settings, const RECT& strip);
-    int PrintThroughBitmap(DrawTarget* dc, const PrintSettings& settings, const RECT& strip);
-    void PrintTexts(DrawTarget* dc, const PrintSettings& settings, const RECT& strip, bool title);
-    void PrintSeparators(DrawTarget* dc, const PrintSettings& settings, const RECT& strip);
+    int PrintDirect(const PrintTarget& target, const LayoutPrintSettings& settings,
+                    const RECT& strip);
+    int PrintThroughBitmap(DrawTarget* dc, const LayoutPrintSettings& settings, const RECT& strip);
+    void PrintTexts(DrawTarget* dc, const LayoutPrintSettings& settings, const RECT& strip,
+                    bool title);
+    void PrintSeparators(DrawTarget* dc, const LayoutPrintSettings& settings, const RECT& strip);
     void DrawTitleAndNumber(const PreviewTarget& t, int page, int count);
     // The title picture at the rectangle's top left, as high as the rectangle (as wide on a
     // horizontal layout), through its mask on a surface.
@@ -367,5 +372,5 @@ class UtilObjectPage : public UtilObjectGroup
     int32_t stripHeight_ = 0;
     int32_t pageRows_ = 0;
     int masked_ = 0;
-    PrintSettings printSettings_;
+    LayoutPrintSettings printSettings_;
 };

@@ -452,7 +452,8 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
     return 0;
 }
 
-int UtilObjectImage::PrintBand(const PrintTarget& target, const PrintSettings&, const RECT& strip)
+int UtilObjectImage::PrintBand(const PrintTarget& target, const LayoutPrintSettings&,
+                               const RECT& strip)
 {
     if (!print_ || !print_->file)
         return 0;
@@ -774,8 +775,9 @@ void FrameRect(DrawTarget* dc, const RECT& r, int32_t w, COLORREF c)
 }
 } // namespace
 
-void UtilObjectFrame::DrawCaptionsOn(DrawTarget* dc, bool printing, const PrintSettings* settings,
-                                     const RECT& strip, const PreviewTarget* preview)
+void UtilObjectFrame::DrawCaptionsOn(DrawTarget* dc, bool printing,
+                                     const LayoutPrintSettings* settings, const RECT& strip,
+                                     const PreviewTarget* preview)
 {
     const bool inside = settings_.v[FS_CAPTION_POS] == 0;
     const PhotoInfoBlock& right = blocks_[inside ? 3 : 2];
@@ -868,7 +870,7 @@ int UtilObjectFrame::PrintPrepare(const PrintPrepareArgs& args)
     return UtilObjectImage::PrintPrepare(args);
 }
 
-int UtilObjectFrame::PrintBand(const PrintTarget& target, const PrintSettings& settings,
+int UtilObjectFrame::PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                                const RECT& strip)
 {
     const int rc = UtilObjectImage::PrintBand(target, settings, strip);

@@ -438,7 +438,8 @@ int UtilObjectPage::RenderPreview(DrawTarget* dc, const RECT& targetRect, const 
     return rc;
 }
 
-int UtilObjectPage::GetPrintStrips(RECT* strip, int* count, const PrintSettings& settings, int mode)
+int UtilObjectPage::GetPrintStrips(RECT* strip, int* count, const LayoutPrintSettings& settings,
+                                   int mode)
 {
     *strip = settings.pageRect;
     *count = 1;
@@ -455,7 +456,7 @@ int UtilObjectPage::GetPrintStrips(RECT* strip, int* count, const PrintSettings&
     return 1;
 }
 
-int UtilObjectPage::PreparePrint(const PrintSettings& settings, int mode)
+int UtilObjectPage::PreparePrint(const LayoutPrintSettings& settings, int mode)
 {
     printMode_ = mode;
     currentStrip_ = 1;
@@ -488,7 +489,7 @@ RECT UtilObjectPage::StripRect(int s) const
     return r;
 }
 
-int UtilObjectPage::PrintDirect(const PrintTarget& target, const PrintSettings& settings,
+int UtilObjectPage::PrintDirect(const PrintTarget& target, const LayoutPrintSettings& settings,
                                 const RECT& strip)
 {
     for (UtilObjectPrimitive* o : PrintOrder()) {
@@ -499,7 +500,8 @@ int UtilObjectPage::PrintDirect(const PrintTarget& target, const PrintSettings& 
     return 0;
 }
 
-int UtilObjectPage::PrintThroughBitmap(DrawTarget* dc, const PrintSettings& work, const RECT& strip)
+int UtilObjectPage::PrintThroughBitmap(DrawTarget* dc, const LayoutPrintSettings& work,
+                                       const RECT& strip)
 {
     const int32_t res = ResolutionY(printSettings_.resolution);
     const int32_t resX = ResolutionX(printSettings_.resolution);
@@ -571,8 +573,8 @@ int UtilObjectPage::DrawTitleImage(DrawTarget* dc, const DibSurface* surface, co
     return rc;
 }
 
-void UtilObjectPage::PrintTexts(DrawTarget* dc, const PrintSettings& settings, const RECT& strip,
-                                bool title)
+void UtilObjectPage::PrintTexts(DrawTarget* dc, const LayoutPrintSettings& settings,
+                                const RECT& strip, bool title)
 {
     if (title && settings_.titleMode == 0) {
         RECT r;
@@ -593,7 +595,7 @@ void UtilObjectPage::PrintTexts(DrawTarget* dc, const PrintSettings& settings, c
     DrawPrintText(dc, text, r, style, *paper_, settings.resolution, title ? 0 : 1);
 }
 
-void UtilObjectPage::PrintSeparators(DrawTarget* dc, const PrintSettings& settings,
+void UtilObjectPage::PrintSeparators(DrawTarget* dc, const LayoutPrintSettings& settings,
                                      const RECT& strip)
 {
     if (paper_->sheetOrRoll != 2 || settings_.rollCutGuide < 0)
@@ -621,14 +623,14 @@ void UtilObjectPage::PrintSeparators(DrawTarget* dc, const PrintSettings& settin
 }
 
 int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
-                              const PrintSettings& settings,
+                              const LayoutPrintSettings& settings,
                               const PrintCorrectionRecord* correction,
                               PrintContinueCallback callback, intptr_t user)
 {
     if (first_ == nullptr)
         return 0;
     printSettings_ = settings;
-    PrintSettings work = settings;
+    LayoutPrintSettings work = settings;
     if (masked_) {
         PrinterResolution& r = work.resolution;
         const int32_t fromX = ResolutionX(settings.resolution);

@@ -277,7 +277,7 @@ int UtilObjectLine::DrawPreview(const PreviewTarget& t)
     return 0;
 }
 
-int UtilObjectLine::PrintBand(const PrintTarget& target, const PrintSettings& settings,
+int UtilObjectLine::PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                               const RECT& strip)
 {
     RECT r;
@@ -328,7 +328,7 @@ int UtilObjectString::DrawPreview(const PreviewTarget& t)
     return 0;
 }
 
-int UtilObjectString::PrintBand(const PrintTarget& target, const PrintSettings& settings,
+int UtilObjectString::PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
                                 const RECT& strip)
 {
     if (expanded_[0] == '\0')

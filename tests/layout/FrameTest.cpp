@@ -137,7 +137,7 @@ TEST(PhotoFrame, TooSmallPictureIsNotValidAndDoesNotPrint)
     DocPtr doc = Make(dir, {}, MakeRecord(photo, 1));
     UtilObjectPage* page = doc->GetPage(1);
     EXPECT_EQ(page->GetFrame(1)->IsValid(), 0);
-    PrintSettings s;
+    LayoutPrintSettings s;
     s.resolution.resolutionX = s.resolution.resolutionY = 36;
     s.pageRect = RECT{0, 0, 297, 420};
     ASSERT_EQ(page->PreparePrint(s, 0), 0);

@@ -92,9 +92,9 @@ class LayoutRender : public ::testing::Test
     std::unique_ptr<ScopedEnv> cache_;
 };
 
-PrintSettings Printer360(int32_t width, int32_t height)
+LayoutPrintSettings Printer360(int32_t width, int32_t height)
 {
-    PrintSettings s;
+    LayoutPrintSettings s;
     s.resolution.resolutionX = s.resolution.resolutionY = 360;
     s.pageRect = RECT{0, 0, width, height};
     return s;
@@ -142,7 +142,7 @@ TEST_F(LayoutRender, SheetPreviewAndPrintShowPhotosTurnedInTheirFrames)
     };
 
     // Print: one strip of the whole page at 360 dpi, where one unit is one printer pixel.
-    const PrintSettings settings = Printer360(2976, 4209);
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
     ASSERT_EQ(page->PreparePrint(settings, 0), 0);
     EXPECT_EQ(page->StripCount(), 1);
     auto printer = CreateMemorySurface(2976, 4209, &pixels);
@@ -204,7 +204,7 @@ TEST_F(LayoutRender, RollPageIsCutIntoEqualStrips)
     page->GetPaperExtent(&extent, 0);
     const int32_t rows = extent.bottom;
     ASSERT_GT(rows, 14400);
-    const PrintSettings settings = Printer360(1261 + 72, 14400);
+    const LayoutPrintSettings settings = Printer360(1261 + 72, 14400);
     ASSERT_EQ(page->PreparePrint(settings, 0), 0);
     const int count = (rows + 14399) / 14400;
     ASSERT_EQ(page->StripCount(), count);
@@ -252,7 +252,7 @@ TEST_F(LayoutRender, CancellingAtATenLineCheckEndsWithAbortedAndNoTemporaries)
         DocPtr doc = Make(text, {MakeRecord(photo, 1)});
         ASSERT_TRUE(doc);
         UtilObjectPage* page = doc->GetPage(1);
-        const PrintSettings settings = Printer360(2976, 4209);
+        const LayoutPrintSettings settings = Printer360(2976, 4209);
         ASSERT_EQ(page->PreparePrint(settings, 0), 0);
         uint8_t* pixels = nullptr;
         auto target = CreateMemorySurface(2976, 4209, &pixels);
@@ -335,7 +335,7 @@ TEST_F(LayoutRender, MaskedPictureSendsThePageThroughTheCanvas)
     DocPtr doc = Make(text, {MakeRecord(photo, 1)});
     ASSERT_TRUE(doc);
     UtilObjectPage* page = doc->GetPage(1);
-    const PrintSettings settings = Printer360(2976, 4209);
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
     ASSERT_EQ(page->PreparePrint(settings, 0), 0);
     uint8_t* pixels = nullptr;
     auto target = CreateMemorySurface(2976, 4209, &pixels);
@@ -400,7 +400,7 @@ TEST_F(LayoutRender, TitlePictureIsDrawnInTheTitleBlock)
     std::snprintf(ps.titlePicture, sizeof(ps.titlePicture), "%s", label.c_str());
     doc->SetPageSettings(ps);
     UtilObjectPage* page = doc->GetPage(1);
-    const PrintSettings settings = Printer360(2976, 4209);
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
     ASSERT_EQ(page->PreparePrint(settings, 0), 0);
     uint8_t* pixels = nullptr;
     auto target = CreateMemorySurface(2976, 4209, &pixels);
@@ -465,7 +465,7 @@ TEST_F(LayoutRender, NoiseReductionOnlyForPicturesAboveThreeHundredTwenty)
         DocPtr doc = Make(text, {record});
         ASSERT_TRUE(doc);
         UtilObjectPage* page = doc->GetPage(1);
-        const PrintSettings settings = Printer360(2976, 4209);
+        const LayoutPrintSettings settings = Printer360(2976, 4209);
         ASSERT_EQ(page->PreparePrint(settings, 0), 0);
         uint8_t* pixels = nullptr;
         auto target = CreateMemorySurface(2976, 4209, &pixels);

@@ -159,7 +159,7 @@ TEST(UtilLayoutList, ShippedLayoutsAreListedAndLaidOut)
                 << rows[size_t(i)].layoutPath;
             RECT extent;
             doc->GetPage(1)->GetPaperExtent(&extent, 0);
-            PrintSettings settings;
+            LayoutPrintSettings settings;
             settings.resolution.resolutionX = settings.resolution.resolutionY = 36;
             settings.pageRect = RECT{0, 0, extent.right / 10, extent.bottom / 10};
             UtilObjectPage* page = doc->GetPage(1);
@@ -362,7 +362,7 @@ TEST(UtilObjectPage, RollPagesSplitIntoStripsOfAtMost14400Rows)
                                      "Vertical", c.length),
                                  0, &doc),
                   0);
-        PrintSettings s;
+        LayoutPrintSettings s;
         s.resolution.resolutionX = s.resolution.resolutionY = 360;
         s.pageRect = RECT{0, 0, 1333, 14400};
         RECT strip;
@@ -377,7 +377,7 @@ TEST(UtilObjectPage, RollPagesSplitIntoStripsOfAtMost14400Rows)
                              Kvf("Panoramic", "42,198,42,42", {"DrawLine(0,10,100,10,3,0,0,0)"}), 0,
                              &sheet),
               0);
-    PrintSettings s;
+    LayoutPrintSettings s;
     s.resolution.resolutionX = s.resolution.resolutionY = 1440;
     s.pageRect = RECT{0, 0, 11904, 33676};
     RECT strip;
