@@ -10,6 +10,7 @@
 #include "common/Result.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
+#include "printing/KvtPrintDocument.h"
 
 namespace
 {
@@ -31,6 +32,13 @@ PrintLayout::PrintLayout(PrintableDocument* document, const PrintRequest& r, Pri
         if (ctx_->captureMouse)
             ctx_->captureMouse();
     }
+}
+
+PrintLayout::PrintLayout(UtilDocument* document, const PrintRequest& r, PrintContext* ctx)
+    : PrintLayout(static_cast<PrintableDocument*>(nullptr), r, ctx)
+{
+    ownedDocument_ = std::make_unique<KvtPrintDocument>(document);
+    document_ = ownedDocument_.get();
 }
 
 PrintLayout::~PrintLayout()

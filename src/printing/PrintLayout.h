@@ -5,12 +5,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "printing/PrintCapabilities.h"
 #include "printing/UtilPrint.h"
+
+class UtilDocument;
+class KvtPrintDocument;
 
 struct PrintRequest {
     int32_t paperKindCode = 0;
@@ -64,6 +68,9 @@ class PrintLayout
 {
   public:
     PrintLayout(PrintableDocument* document, const PrintRequest& request, PrintContext* context);
+    // Prints the pages of a layout document through its own page adapter; the document must
+    // outlive the job.
+    PrintLayout(UtilDocument* document, const PrintRequest& request, PrintContext* context);
     virtual ~PrintLayout();
     PrintLayout(const PrintLayout&) = delete;
     PrintLayout& operator=(const PrintLayout&) = delete;
@@ -94,6 +101,7 @@ class PrintLayout
     UtilPrintForKVT printer_;
     std::atomic<int> busy_{0};
     int started_ = 0;
+    std::unique_ptr<KvtPrintDocument> ownedDocument_;
     PrintableDocument* document_;
     PrintContext* ctx_;
     int32_t paperKindCode_, quality_, firstPage_, lastPage_, copies_, dpofJobIndex_;
