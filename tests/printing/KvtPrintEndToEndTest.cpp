@@ -1,0 +1,415 @@
+// Shipped layouts filled with real JPEG photos and printed through the print job's worker to the
+// file printer: one PDF per page, the finished message, no print temporaries left, photos inside
+// their frames and white margins on the rendered pages, roll pages cut into strips.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+#include "imaging/UtilImageFileJpeg.h"
+#include "layout/UtilLayoutList.h"
+#include "layout/UtilObject.h"
+#include "platform/UserFolders.h"
+#include "platform/WindowMessages.h"
+#include "printing/KvtPrintDocument.h"
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "test_printing";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+struct Message {
+    uint32_t id;
+    uintptr_t w;
+    intptr_t l;
+};
+
+// The window's side of the job: records the messages, wakes the test when the worker ends.
+class Window
+{
+  public:
+    void Record(uint32_t id, uintptr_t w, intptr_t l)
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        messages_.push_back({id, w, l});
+    }
+    void Ended()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        ended_ = true;
+        cv_.notify_all();
+    }
+    bool WaitIdle(PrintLayout& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return ended_; }) && !job.Busy();
+    }
+    std::vector<Message> Messages()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return messages_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Message> messages_;
+    bool ended_ = false;
+};
+
+struct DocDeleter {
+    void operator()(UtilDocument* d) const
+    {
+        if (d) {
+            d->Destroy();
+            delete d;
+        }
+    }
+};
+using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
+
+bool WriteJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.type = IMAGE_TYPE_JPEG;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int32_t x = 0; x < w; ++x)
+        std::copy(rgb, rgb + 3, &row[size_t(x) * 3]);
+    for (int32_t y = 0; y < h; ++y)
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    return writer.EndWrite() == 0;
+}
+
+bool IsWhite(QRgb p)
+{
+    return qRed(p) >= 240 && qGreen(p) >= 240 && qBlue(p) >= 240;
+}
+
+// Share of white pixels in a rectangle of the image (clamped to it).
+double WhiteShare(const QImage& image, RECT r)
+{
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, image.width());
+    r.bottom = std::min(r.bottom, image.height());
+    int white = 0, all = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            ++all;
+            white += IsWhite(image.pixel(x, y)) ? 1 : 0;
+        }
+    return all > 0 ? double(white) / all : -1.0;
+}
+
+RECT Inner(const RECT& r)
+{
+    const int32_t dx = (r.right - r.left) / 4, dy = (r.bottom - r.top) / 4;
+    return RECT{r.left + dx, r.top + dy, r.right - dx, r.bottom - dy};
+}
+
+class KvtPrintEndToEnd : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (dir_.Path() + "cache").c_str());
+        folder_ = std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER", OutFolder().c_str());
+        sources_ = std::make_unique<ScopedEnv>("KESTROVA_PRINTER_SOURCES", "file");
+        ASSERT_TRUE(EnsureUserFolders());
+        const uint8_t colours[3][3] = {{200, 30, 30}, {30, 170, 60}, {40, 50, 200}};
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = dir_.File("photo" + std::to_string(i + 1) + ".jpg");
+            ASSERT_TRUE(WriteJpeg(path, 160, 120, colours[i]));
+            PhotoRecord r{};
+            std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
+            std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i + 1);
+            r.ordinal = r.photoNumber = i + 1;
+            photos_.push_back(r);
+        }
+        ASSERT_EQ(GetPrinterList(&settings_, nullptr, 0), 0);
+        PrinterInfo* info = settings_.printerInfo;
+        info->devMode->printQuality = 90;
+        ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
+        settings_.printerInfo = info;
+        ctx_.workerEnded = [this] { window_.Ended(); };
+        ctx_.printSettings = &settings_;
+        ctx_.capabilities = &caps_;
+        ctx_.pending = &pending_;
+        ctx_.printAbortRequested = &abort_;
+        ctx_.printResult = &result_;
+        ctx_.inputBlocked = &blocked_;
+        ctx_.currentPanel = &panel_;
+        ctx_.tempFolder = GetTempsFolder();
+        ctx_.post = [this](uint32_t m, uintptr_t w, intptr_t l) { window_.Record(m, w, l); };
+        ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
+            window_.Record(m, w, l);
+            return intptr_t{0};
+        };
+    }
+    void TearDown() override { FreePrintSettings(&settings_); }
+
+    std::string OutFolder() const { return dir_.Path() + "out"; }
+
+    DocPtr Open(const char* layout)
+    {
+        const std::string path = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + layout;
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* doc = nullptr;
+        const int rc = list.CreateDocumentFromFile(&doc, path.c_str(), 0, 0, photos_.data(),
+                                                   static_cast<int>(photos_.size()), nullptr);
+        EXPECT_EQ(rc, 0) << layout;
+        return DocPtr(doc);
+    }
+
+    // Prints pages first..last of the document on the job's worker; the job's files.
+    std::vector<std::string> Print(UtilDocument* doc, int first, int last)
+    {
+        PrintRequest request;
+        request.firstPage = first;
+        request.lastPage = last;
+        PrintLayout job(doc, request, &ctx_);
+        EXPECT_EQ(job.StartDirect(), 0);
+        EXPECT_TRUE(window_.WaitIdle(job));
+        return job.OutputFiles();
+    }
+
+    std::vector<Message> Only(uint32_t id)
+    {
+        std::vector<Message> out;
+        for (const Message& m : window_.Messages())
+            if (m.id == id)
+                out.push_back(m);
+        return out;
+    }
+
+    int CountFiles(const std::string& folder, const char* extension)
+    {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            n += e.path().extension() == extension ? 1 : 0;
+        return n;
+    }
+
+    // The first page of a PDF rendered at 30 dots per inch.
+    QImage Render(const std::string& pdf, const std::string& name)
+    {
+        const std::string prefix = dir_.File(name);
+        const std::string command =
+            "pdftoppm -r 30 -png -singlefile '" + pdf + "' '" + prefix + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        QImage image(QString::fromStdString(prefix + ".png"));
+        EXPECT_FALSE(image.isNull()) << prefix;
+        return image;
+    }
+
+    // The page count pdfinfo reports, or -1.
+    int PdfPages(const std::string& pdf)
+    {
+        const std::string command = "pdfinfo '" + pdf + "'";
+        FILE* p = popen(command.c_str(), "r");
+        if (p == nullptr)
+            return -1;
+        int pages = -1;
+        char line[512];
+        while (std::fgets(line, sizeof(line), p) != nullptr)
+            if (std::sscanf(line, "Pages: %d", &pages) == 1)
+                break;
+        pclose(p);
+        return pages;
+    }
+
+    void ExpectFinished()
+    {
+        EXPECT_EQ(result_.load(), 0);
+        const auto next = Only(WM_PANEL_NEXT);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].w, 6u);
+        EXPECT_EQ(window_.Messages().back().id, WM_PANEL_NEXT);
+        EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0) << "print temporaries left behind";
+    }
+
+    TempDir dir_;
+    std::unique_ptr<ScopedEnv> cache_, folder_, sources_;
+    std::vector<PhotoRecord> photos_;
+    PrintSettings settings_;
+    PrinterCapabilityWords caps_;
+    PendingPageValues pending_;
+    std::atomic<int> abort_{0}, result_{0}, blocked_{0}, panel_{5};
+    PrintContext ctx_;
+    Window window_;
+};
+
+struct SheetCase {
+    const char* layout;
+    int pages; // three photos on this layout
+};
+
+void PrintTo(const SheetCase& c, std::ostream* os)
+{
+    *os << c.layout;
+}
+
+class KvtPrintSheet : public KvtPrintEndToEnd, public ::testing::WithParamInterface<SheetCase>
+{
+};
+
+TEST_P(KvtPrintSheet, EveryPagePrintsItsPhotosInTheFramesAndLeavesTheMarginsWhite)
+{
+    const SheetCase c = GetParam();
+    DocPtr doc = Open(c.layout);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->GetPageCount(), c.pages);
+    const std::vector<std::string> files = Print(doc.get(), 1, c.pages);
+    ExpectFinished();
+    ASSERT_EQ(files.size(), size_t(c.pages));
+    EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), c.pages) << "one PDF per page job";
+    int photosSeen = 0;
+    for (int n = 1; n <= c.pages; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        const QImage image = Render(files[n - 1], "page" + std::to_string(n));
+        ASSERT_FALSE(image.isNull());
+        const RECT whole{0, 0, image.width(), image.height()};
+        std::vector<FrameRectInfo> frames(64);
+        ASSERT_EQ(doc->GetFrameRects(frames.data(), n, whole, whole), 0);
+        UtilObjectPage* page = doc->GetPage(n);
+        for (int k = 1; k <= page->CountFrames(); ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const double white = WhiteShare(image, Inner(frames[k - 1].rect));
+            if (page->GetFrame(k)->IsBlank()) {
+                EXPECT_GT(white, 0.99) << "an empty frame prints nothing";
+            } else {
+                EXPECT_LT(white, 0.02) << "the photo is missing from its frame";
+                ++photosSeen;
+            }
+        }
+        // Side and bottom margins: the outer two pixel columns and rows.
+        EXPECT_GT(WhiteShare(image, RECT{0, 0, 2, image.height()}), 0.99);
+        EXPECT_GT(WhiteShare(image, RECT{image.width() - 2, 0, image.width(), image.height()}),
+                  0.99);
+        EXPECT_GT(WhiteShare(image, RECT{0, image.height() - 2, image.width(), image.height()}),
+                  0.99);
+    }
+    EXPECT_EQ(photosSeen, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLayouts, KvtPrintSheet,
+                         ::testing::Values(SheetCase{"A4_4.KVF", 1}, SheetCase{"A4_2.KVF", 2}),
+                         [](const ::testing::TestParamInfo<SheetCase>& info) {
+                             std::string name = info.param.layout;
+                             name.resize(name.find('.'));
+                             return name;
+                         });
+
+TEST_F(KvtPrintEndToEnd, RollPagePrintsInStripsOfAtMost14400Rows)
+{
+    DocPtr doc = Open("R89_Fixed.KVF");
+    ASSERT_TRUE(doc);
+    ASSERT_GE(doc->GetPageCount(), 1);
+    UtilObjectPage* page = doc->GetPage(1);
+    const std::vector<std::string> files = Print(doc.get(), 1, 1);
+    ExpectFinished();
+    ASSERT_EQ(files.size(), 1u);
+    RECT extent;
+    page->GetPaperExtent(&extent, 0);
+    const LayoutPrintSettings printed = ToLayoutPrintSettings(settings_);
+    const int64_t rows =
+        int64_t(printed.resolution.resolutionY) * extent.bottom / doc->PaperInfo().unitsPerInch;
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(page->StripCount(), int((rows + 14399) / 14400));
+    EXPECT_EQ(PdfPages(files[0]), page->StripCount()) << "each strip is a device page";
+    const QImage image = Render(files[0], "roll");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LT(WhiteShare(image, RECT{0, 0, image.width() / 3, image.height() / 3}), 0.5)
+        << "the roll photo is on the page";
+}
+
+// The job's continue callback reaches the pictures: a cancel once the page job is open stops
+// the page inside its photos, and nothing of it is left behind.
+TEST_F(KvtPrintEndToEnd, CancelAfterThePageJobOpensStopsInsideThePhotos)
+{
+    DocPtr doc = Open("A4_4.KVF");
+    ASSERT_TRUE(doc);
+    ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
+        window_.Record(m, w, l);
+        if (m == WM_PANEL_PRINTSTART)
+            abort_.store(1);
+        return intptr_t{0};
+    };
+    const std::vector<std::string> files = Print(doc.get(), 1, 1);
+    EXPECT_EQ(result_.load(), ERR_ABORTED);
+    const auto next = Only(WM_PANEL_NEXT);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].w, 7u);
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0) << "the cancelled page leaves no file";
+    EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+}
+
+// The adapter's translation of the printer record, checked on its own.
+TEST(KvtPrintSettings, PrinterRecordBecomesTheLayoutsViewOfThePrinter)
+{
+    PrintSettings s;
+    s.resolutionX = 720;
+    s.resolutionY = 360;
+    s.devModeWords[DEVWORD_YRESOLUTION] = 180;
+    s.physicalOffsetX = 40;
+    s.physicalOffsetY = 30;
+    s.pageRect = RECT{0, 0, 6000, 8500};
+    s.printableRight = 5900;
+    s.printableBottom = 8400;
+    const LayoutPrintSettings l = ToLayoutPrintSettings(s);
+    EXPECT_EQ(l.resolution.resolutionX, 720);
+    EXPECT_EQ(l.resolution.resolutionY, 360);
+    EXPECT_EQ(l.resolution.resolutionOverride, 180);
+    EXPECT_EQ(l.resolution.physicalOffsetX, 40);
+    EXPECT_EQ(l.resolution.physicalOffsetY, 30);
+    EXPECT_EQ(l.pageRect, (RECT{0, 0, 5860, 8370}));
+    // A record without a printable area falls back to the page.
+    s.printableRight = s.printableBottom = 0;
+    EXPECT_EQ(ToLayoutPrintSettings(s).pageRect, (RECT{0, 0, 6000, 8500}));
+
+    const PrintCorrectionRecord r = ToCorrectionRecord(PrintCorrection{3, 2, 1, 1});
+    EXPECT_EQ(r.printerClass, 3);
+    EXPECT_EQ(r.mode, 2);
+    EXPECT_EQ(r.documentCorrection, 1);
+    EXPECT_EQ(r.allowed, 1);
+
+    KvtPrintDocument none(nullptr);
+    EXPECT_EQ(none.GetPage(1), nullptr);
+    EXPECT_EQ(none.HasOpenLengthFrame(), 0);
+}
+
+} // namespace
