@@ -161,6 +161,7 @@ class KvtPrintEndToEnd : public ::testing::Test
         ASSERT_EQ(GetPrinterList(&settings_, nullptr, 0), 0);
         PrinterInfo* info = settings_.printerInfo;
         info->devMode->printQuality = 90;
+        info->devMode->paperSize = paperCode_;
         ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
         settings_.printerInfo = info;
         ctx_.workerEnded = [this] { window_.Ended(); };
@@ -264,6 +265,7 @@ class KvtPrintEndToEnd : public ::testing::Test
     TempDir dir_;
     std::unique_ptr<ScopedEnv> cache_, folder_, sources_;
     std::vector<PhotoRecord> photos_;
+    int16_t paperCode_ = PRINTER_PAPER_A4;
     PrintSettings settings_;
     PrinterCapabilityWords caps_;
     PendingPageValues pending_;
@@ -275,6 +277,7 @@ class KvtPrintEndToEnd : public ::testing::Test
 struct SheetCase {
     const char* layout;
     int pages; // three photos on this layout
+    int16_t paperCode;
 };
 
 void PrintTo(const SheetCase& c, std::ostream* os)
@@ -284,6 +287,12 @@ void PrintTo(const SheetCase& c, std::ostream* os)
 
 class KvtPrintSheet : public KvtPrintEndToEnd, public ::testing::WithParamInterface<SheetCase>
 {
+  protected:
+    void SetUp() override
+    {
+        paperCode_ = GetParam().paperCode;
+        KvtPrintEndToEnd::SetUp();
+    }
 };
 
 TEST_P(KvtPrintSheet, EveryPagePrintsItsPhotosInTheFramesAndLeavesTheMarginsWhite)
@@ -303,7 +312,15 @@ TEST_P(KvtPrintSheet, EveryPagePrintsItsPhotosInTheFramesAndLeavesTheMarginsWhit
         ASSERT_FALSE(image.isNull());
         const RECT whole{0, 0, image.width(), image.height()};
         std::vector<FrameRectInfo> frames(64);
-        ASSERT_EQ(doc->GetFrameRects(frames.data(), n, whole, whole), 0);
+        // A horizontal layout is previewed turned a quarter; its frames print upright.
+        const bool turned = doc->PaperInfo().horizontal != 0;
+        const RECT preview = turned ? RECT{0, 0, image.height(), image.width()} : whole;
+        ASSERT_EQ(doc->GetFrameRects(frames.data(), n, preview, preview), 0);
+        if (turned)
+            for (FrameRectInfo& f : frames) {
+                const RECT r = f.rect;
+                f.rect = RECT{image.width() - r.bottom, r.left, image.width() - r.top, r.right};
+            }
         UtilObjectPage* page = doc->GetPage(n);
         for (int k = 1; k <= page->CountFrames(); ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
@@ -326,7 +343,13 @@ TEST_P(KvtPrintSheet, EveryPagePrintsItsPhotosInTheFramesAndLeavesTheMarginsWhit
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLayouts, KvtPrintSheet,
-                         ::testing::Values(SheetCase{"A4_4.KVF", 1}, SheetCase{"A4_2.KVF", 2}),
+                         ::testing::Values(SheetCase{"A4_4.KVF", 1, PRINTER_PAPER_A4},
+                                           SheetCase{"A4_2.KVF", 2, PRINTER_PAPER_A4},
+                                           SheetCase{"A4_2_Horizontal.KVF", 2, PRINTER_PAPER_A4},
+                                           SheetCase{"A4_Title.KVF", 2, PRINTER_PAPER_A4},
+                                           SheetCase{"A4_Index.KVF", 1, PRINTER_PAPER_A4},
+                                           SheetCase{"Letter_4.KVF", 1, PRINTER_PAPER_LETTER},
+                                           SheetCase{"HAGAKI_4.KVF", 1, PRINTER_PAPER_POSTCARD}),
                          [](const ::testing::TestParamInfo<SheetCase>& info) {
                              std::string name = info.param.layout;
                              name.resize(name.find('.'));
