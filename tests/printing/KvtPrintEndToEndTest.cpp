@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Result.h"
@@ -25,6 +28,7 @@
 #include "layout/UtilObject.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowMessages.h"
+#include "printing/DriverSettings.h"
 #include "printing/KvtPrintDocument.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
@@ -162,6 +166,10 @@ class KvtPrintEndToEnd : public ::testing::Test
         PrinterInfo* info = settings_.printerInfo;
         info->devMode->printQuality = 90;
         info->devMode->paperSize = paperCode_;
+        if (paperCode_ == PRINTER_PAPER_USER) {
+            info->devMode->paperWidth = 890; // roll paper 89 mm wide
+            info->devMode->paperLength = 1270;
+        }
         ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
         settings_.printerInfo = info;
         ctx_.workerEnded = [this] { window_.Ended(); };
@@ -185,7 +193,12 @@ class KvtPrintEndToEnd : public ::testing::Test
 
     DocPtr Open(const char* layout)
     {
-        const std::string path = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + layout;
+        return OpenPath(std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + layout);
+    }
+
+    DocPtr OpenPath(const std::string& path)
+    {
+        const char* layout = path.c_str();
         UtilLayoutList list(nullptr, nullptr, "");
         UtilDocument* doc = nullptr;
         const int rc = list.CreateDocumentFromFile(&doc, path.c_str(), 0, 0, photos_.data(),
@@ -200,6 +213,7 @@ class KvtPrintEndToEnd : public ::testing::Test
         PrintRequest request;
         request.firstPage = first;
         request.lastPage = last;
+        request.paperKindCode = paperKind_;
         PrintLayout job(doc, request, &ctx_);
         EXPECT_EQ(job.StartDirect(), 0);
         EXPECT_TRUE(window_.WaitIdle(job));
@@ -266,6 +280,7 @@ class KvtPrintEndToEnd : public ::testing::Test
     std::unique_ptr<ScopedEnv> cache_, folder_, sources_;
     std::vector<PhotoRecord> photos_;
     int16_t paperCode_ = PRINTER_PAPER_A4;
+    int32_t paperKind_ = 0; // the media the print request asks for
     PrintSettings settings_;
     PrinterCapabilityWords caps_;
     PendingPageValues pending_;
@@ -356,7 +371,41 @@ INSTANTIATE_TEST_SUITE_P(ShippedLayouts, KvtPrintSheet,
                              return name;
                          });
 
-TEST_F(KvtPrintEndToEnd, RollPagePrintsInStripsOfAtMost14400Rows)
+// Roll paper on the file printer through the printer-driver settings library, which carries
+// the paper length the job sets per strip to the device: the 89 mm roll from the roll source.
+class KvtPrintRoll : public KvtPrintEndToEnd
+{
+  protected:
+    void SetUp() override
+    {
+        FreeDriverSettingsLibrary();
+        paperCode_ = PRINTER_PAPER_USER;
+        KvtPrintEndToEnd::SetUp();
+        ASSERT_EQ(LoadDriverSettingsLibrary(settings_.printerInfo), 1)
+            << "the library is built into " << KESTROVA_INSTALL_DIR "/drivers/";
+        settings_.paperSource = PRINTER_SOURCE_ROLL;
+        settings_.paperCode = PRINTER_PAPER_USER;
+        settings_.paperWidth = 890;
+        settings_.paperLength = 1270;
+        settings_.printMode = -1;
+        settings_.mediaCode = 274;
+        paperKind_ = 274;
+        ASSERT_EQ(WriteDriverSettings(&settings_, settings_.printerInfo, 0, 1), 0);
+        PrinterInfo* info = settings_.printerInfo;
+        ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
+        settings_.printerInfo = info;
+    }
+    void TearDown() override
+    {
+        KvtPrintEndToEnd::TearDown();
+        FreeDriverSettingsLibrary();
+    }
+
+    ScopedEnv install_{"KESTROVA_INSTALL_DIR", KESTROVA_INSTALL_DIR};
+    ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
+};
+
+TEST_F(KvtPrintRoll, RollPagePrintsInStripsOfAtMost14400Rows)
 {
     DocPtr doc = Open("R89_Fixed.KVF");
     ASSERT_TRUE(doc);
@@ -377,6 +426,61 @@ TEST_F(KvtPrintEndToEnd, RollPagePrintsInStripsOfAtMost14400Rows)
     ASSERT_FALSE(image.isNull());
     EXPECT_LT(WhiteShare(image, RECT{0, 0, image.width() / 3, image.height() / 3}), 0.5)
         << "the roll photo is on the page";
+}
+
+// A roll page longer than one strip: the shipped R89 layout stretched to 20000 units (over 55
+// inches), one tall photo along it. At the printer's 360 dots per inch that is 20000 rows, so two
+// strips, each its own device page of the one page job and as long as the strip, the photo
+// running on over both.
+TEST_F(KvtPrintRoll, LongRollPageSplitsIntoStripsEachItsOwnDevicePage)
+{
+    std::ifstream in(std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/R89_Fixed.KVF",
+                     std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"HdRollPaperLength=1891", "HdRollPaperLength=20000"},
+          {"1333,1891,", "1333,20000,"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    const uint8_t orange[3] = {230, 120, 20};
+    const std::string photo = dir_.File("tall.jpg");
+    ASSERT_TRUE(WriteJpeg(photo, 40, 600, orange));
+    photos_.resize(1);
+    std::snprintf(photos_[0].path, sizeof(photos_[0].path), "%s", photo.c_str());
+    std::snprintf(photos_[0].fileName, sizeof(photos_[0].fileName), "tall.jpg");
+    DocPtr doc = OpenPath(dir_.Write("long.KVF", text));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->GetPageCount(), 1);
+    UtilObjectPage* page = doc->GetPage(1);
+    const std::vector<std::string> files = Print(doc.get(), 1, 1);
+    ExpectFinished();
+    ASSERT_EQ(files.size(), 1u);
+    RECT extent;
+    page->GetPaperExtent(&extent, 0);
+    const int32_t resolutionY = ToLayoutPrintSettings(settings_).resolution.resolutionY;
+    const int64_t rows = int64_t(resolutionY) * extent.bottom / doc->PaperInfo().unitsPerInch;
+    const int strips = int((rows + 14399) / 14400);
+    ASSERT_GE(strips, 2);
+    EXPECT_EQ(page->StripCount(), strips);
+    ASSERT_EQ(PdfPages(files[0]), strips);
+    for (int strip = 1; strip <= strips; ++strip) {
+        SCOPED_TRACE("strip " + std::to_string(strip));
+        const std::string prefix = dir_.File("strip");
+        const std::string command = "pdftoppm -r 30 -png -f " + std::to_string(strip) + " -l " +
+                                    std::to_string(strip) + " -singlefile '" + files[0] + "' '" +
+                                    prefix + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const QImage image(QString::fromStdString(prefix + ".png"));
+        ASSERT_FALSE(image.isNull());
+        // The device page is as long as the strip.
+        EXPECT_NEAR(image.height(), double(rows / strips) * 30 / resolutionY, 3);
+        const int32_t mid = image.height() / 2;
+        EXPECT_LT(WhiteShare(image, RECT{image.width() / 4, mid - 50, image.width() / 2, mid + 50}),
+                  0.02)
+            << "the photo runs on through the strip";
+    }
 }
 
 // The job's continue callback reaches the pictures: a cancel once the page job is open stops
