@@ -201,26 +201,55 @@ std::string SafeFileStem(const char* name)
     return s.empty() ? std::string("print") : s;
 }
 
+bool SameRegion(const DrawRegion& a, const DrawRegion& b)
+{
+    if (a.rects.size() != b.rects.size())
+        return false;
+    for (size_t i = 0; i < a.rects.size(); ++i) {
+        const RECT &p = a.rects[i], &q = b.rects[i];
+        if (p.left != q.left || p.top != q.top || p.right != q.right || p.bottom != q.bottom)
+            return false;
+    }
+    return true;
+}
+
 // Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
-// time) into one picture per run before they reach the page: far fewer, larger images in the
-// document, and no seams between bands in viewers. Anything else drawn flushes the run first,
-// so the drawing order is kept.
+// time, each band scaled to its own device rows) into one picture per run before they reach
+// the page. Separate band images meet at shared edges, and viewers smooth every image's edges
+// on their own: where a picture's left or right edge covers part of a viewer pixel, the two
+// bands' partial coverages stack at each boundary and leave a tick every band. One image has no
+// inner boundaries. The rows are scaled to device rows here, by the same nearest-neighbour rule
+// the bands would have used, so the joined picture's rows are exactly the bands' rows; columns
+// stay at source width and the painter scales them across as before.
+//
+// Clips are applied lazily: the layout sets a picture's clip before each band and takes it
+// off after, which must not cut the run. A band joins while the clip in force equals the run's;
+// anything else drawn first draws the run under its own clip, so the drawing order is kept.
 class BandJoiningTarget : public DrawTarget
 {
   public:
     BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter)
         : inner_(std::move(inner)), painter_(painter)
     {
+        hasClip_ = applied_ = inner_->GetClip(&clip_);
+        appliedClip_ = clip_;
     }
     ~BandJoiningTarget() override { Flush(); }
 
     SIZE GetSize() const override { return inner_->GetSize(); }
     bool IsRaster() const override { return inner_->IsRaster(); }
-    bool GetClip(DrawRegion* out) const override { return inner_->GetClip(out); }
+    bool GetClip(DrawRegion* out) const override
+    {
+        if (!hasClip_)
+            return false;
+        if (out != nullptr)
+            *out = clip_;
+        return true;
+    }
     void SetClip(const DrawRegion* region) override
     {
-        Flush();
-        inner_->SetClip(region);
+        hasClip_ = region != nullptr;
+        clip_ = region != nullptr ? *region : DrawRegion();
     }
     void FillRect(const RECT& rect, COLORREF color) override { Inner()->FillRect(rect, color); }
     void InvertRect(const RECT& rect) override { Inner()->InvertRect(rect); }
@@ -265,51 +294,85 @@ class BandJoiningTarget : public DrawTarget
     void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& source,
                    int32_t sx, int32_t sy) override
     {
-        const bool inside = source.pixels != nullptr && w > 0 && h > 0 && sx >= 0 && sy >= 0 &&
-                            sx + w <= source.width && sy + h <= source.height;
-        if (!inside) {
+        if (!Join(RECT{dx, dy, dx + w, dy + h}, source, RECT{sx, sy, sx + w, sy + h}))
             Inner()->PutPixels(dx, dy, w, h, source, sx, sy);
-            return;
-        }
-        const bool joins = rows_ > 0 && dx == x_ && w == width_ && dy == y_ + rows_ &&
-                           static_cast<size_t>(rows_ + h) * w * 3 <= kMaxJoinedBytes;
-        if (!joins) {
-            Flush();
-            x_ = dx;
-            y_ = dy;
-            width_ = w;
-        }
-        const size_t rowBytes = static_cast<size_t>(w) * 3;
-        const size_t at = buffer_.size();
-        buffer_.resize(at + rowBytes * static_cast<size_t>(h));
-        for (int32_t r = 0; r < h; ++r)
-            std::memcpy(buffer_.data() + at + rowBytes * static_cast<size_t>(r),
-                        source.Row(sy + r) + static_cast<size_t>(sx) * 3, rowBytes);
-        rows_ += h;
     }
     void StretchPixels(const RECT& dst, const PixelView& source, const RECT& src) override
     {
-        Inner()->StretchPixels(dst, source, src);
+        if (!Join(dst, source, src))
+            Inner()->StretchPixels(dst, source, src);
     }
 
     void Flush()
     {
         if (rows_ == 0)
             return;
+        Apply(runHasClip_, runClip_);
         // Our rows are already top-down B, G, R: the painter takes them as they are.
-        const QImage image(buffer_.data(), width_, rows_, static_cast<qsizetype>(width_) * 3,
+        const QImage image(buffer_.data(), srcWidth_, rows_, static_cast<qsizetype>(srcWidth_) * 3,
                            QImage::Format_BGR888);
-        painter_->drawImage(QPoint(x_, y_), image);
+        if (right_ - left_ == srcWidth_)
+            painter_->drawImage(QPoint(left_, y_), image);
+        else
+            painter_->drawImage(QRect(left_, y_, right_ - left_, rows_), image);
         rows_ = 0;
         buffer_.clear();
     }
 
   private:
-    static constexpr size_t kMaxJoinedBytes = 32u << 20;
+    // Big enough for a full page picture at photo resolutions; a longer run starts anew.
+    static constexpr size_t kMaxJoinedBytes = 128u << 20;
+
+    // Adds a picture to the run (or starts one); false when it is not a plain block of the
+    // source, which then goes to the inner target as it is.
+    bool Join(const RECT& dst, const PixelView& source, const RECT& src)
+    {
+        const int32_t dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+        const int32_t sw = src.right - src.left, sh = src.bottom - src.top;
+        if (source.pixels == nullptr || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.left < 0 ||
+            src.top < 0 || src.right > source.width || src.bottom > source.height)
+            return false;
+        const size_t rowBytes = static_cast<size_t>(sw) * 3;
+        if (rowBytes * static_cast<size_t>(dh) > kMaxJoinedBytes)
+            return false;
+        const bool joins = rows_ > 0 && dst.left == left_ && dst.right == right_ &&
+                           sw == srcWidth_ && dst.top == y_ + rows_ && hasClip_ == runHasClip_ &&
+                           (!hasClip_ || SameRegion(clip_, runClip_)) &&
+                           rowBytes * static_cast<size_t>(rows_ + dh) <= kMaxJoinedBytes;
+        if (!joins) {
+            Flush();
+            left_ = dst.left;
+            right_ = dst.right;
+            y_ = dst.top;
+            srcWidth_ = sw;
+            runHasClip_ = hasClip_;
+            runClip_ = clip_;
+        }
+        const size_t at = buffer_.size();
+        buffer_.resize(at + rowBytes * static_cast<size_t>(dh));
+        // Device row j shows source row src.top + j * sh / dh.
+        for (int32_t j = 0; j < dh; ++j) {
+            const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / dh);
+            std::memcpy(buffer_.data() + at + rowBytes * static_cast<size_t>(j),
+                        source.Row(row) + static_cast<size_t>(src.left) * 3, rowBytes);
+        }
+        rows_ += dh;
+        return true;
+    }
+
+    void Apply(bool hasClip, const DrawRegion& clip)
+    {
+        if (applied_ == hasClip && (!hasClip || SameRegion(appliedClip_, clip)))
+            return;
+        inner_->SetClip(hasClip ? &clip : nullptr);
+        applied_ = hasClip;
+        appliedClip_ = hasClip ? clip : DrawRegion();
+    }
 
     DrawTarget* Inner()
     {
         Flush();
+        Apply(hasClip_, clip_);
         inner_->SetRasterOp(GetRasterOp());
         return inner_.get();
     }
@@ -317,7 +380,10 @@ class BandJoiningTarget : public DrawTarget
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
     std::vector<uint8_t> buffer_;
-    int32_t x_ = 0, y_ = 0, width_ = 0, rows_ = 0;
+    int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0;
+    // The clip callers see, the one the inner target has, and the one of the run.
+    bool hasClip_ = false, applied_ = false, runHasClip_ = false;
+    DrawRegion clip_, appliedClip_, runClip_;
 };
 
 // A job on one of the file printers: one PDF per document, written under a temporary name and
