@@ -232,19 +232,38 @@ def roll_layouts(paper, width, rindex):
     return out
 
 
+# DPOF orders on a roll are cut into fixed-length pieces of the photo's 2:3 shape: an open
+# length would make every index sheet and photo as long as its contents, so neither the
+# number of prints nor the paper used could be known before the order is printed. Like
+# every roll layout they run borderless across the width; the standard pieces keep white
+# lead and tail room for the cutter.
+ROLL_DPOF_MARGINS = {"IDX": (42, 198, -36, -36), "NM": MARGINS_ROLL, "FULL": (42, 42, -36, -36),
+                     "": (42, 198, -36, -36)}
+
+
 def dpof_layouts():
-    papers = {"A4": "A4", "LT": "Letter", "L": "3.5x5", "2L": "5x7", "PC": "HAGAKI"}
+    # tag of the file names: paper (the older tags of the first five are kept)
+    papers = {"A4": "A4", "LT": "Letter", "L": "3.5x5", "2L": "5x7", "PC": "HAGAKI",
+              "4x6": "4x6", "8x10": "8x10"}
+    papers.update({r: r for r in ROLLS})
     out = []
     for i, (tag, paper) in enumerate(papers.items()):
-        size = SHEETS[paper]
+        roll = paper in ROLLS
+        size = (ROLLS[paper], ROLLS[paper] * 3 // 2) if roll else SHEETS[paper]
         base = 1700 + i * 10
         kinds = [("IDX", "DPOF index", MARGINS_STD), ("NM", "DPOF borderless", MARGINS_BORDERLESS),
                  ("FULL", "DPOF full", MARGINS_FULL), ("", "DPOF standard", MARGINS_STD)]
         for j, (kind, title, margins) in enumerate(kinds):
+            if roll:
+                margins = ROLL_DPOF_MARGINS[kind]
             name = "DPOF_%s%s_E" % (tag, "_" + kind if kind else "")
-            lay = Layout(name, "%s (%s)" % (title, paper), paper, margins, base + j + 1, 90, j)
+            lay = Layout(name, "%s (%s)" % (title, paper), paper, margins, base + j + 1, 90, j,
+                         roll_length=size[1] if roll else 0)
             lay.ext = ".kvf"
             lay.size = size
+            if roll:
+                lay.flags += ROLL_FLAGS
+                lay.app += ["RollPageCutGuideVal=CROP"]
             area = content(size, margins)
             if kind == "IDX":
                 cols, rows = (5, 7) if size[0] > 2500 else (4, 5)

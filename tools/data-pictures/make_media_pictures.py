@@ -54,13 +54,20 @@ def paper_pictures():
     papers = {
         "A4": (210, 297, False),
         "LETTER": (216, 279, False),
-        "L": (89, 127, False),
-        "2L": (127, 178, False),
-        "POSTCARD": (100, 148, False),
+        "4x6": (102, 152, False),
+        "5x7": (127, 178, False),
+        "8x10": (203, 254, False),
+        "HAGAKI": (100, 148, False),
+        "3.5x5": (89, 127, False),
         "R89": (89, 200, True),
-        "R127": (127, 200, True),
+        "R100": (100, 200, True),
+        "RA4": (210, 280, True),
+        "RA3N": (329, 329, True),
+        "R5IN": (127, 200, True),
+        "R4IN": (102, 200, True),
     }
-    longest = 297.0
+    # the widest roll must still fit the picture
+    longest = 340.0
     for name, (wmm, lmm, roll) in papers.items():
         c = ui.Canvas(box, box, ui.WHITE, alpha=True)
         pw = max(8, int(round(wmm / longest * (box - 8))))
