@@ -214,17 +214,18 @@ bool SameRegion(const DrawRegion& a, const DrawRegion& b)
 }
 
 // Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
-// time, each band scaled to its own device rows) into one picture per run before they reach
-// the page. Separate band images meet at shared edges, and viewers smooth every image's edges
-// on their own: where a picture's left or right edge covers part of a viewer pixel, the two
-// bands' partial coverages stack at each boundary and leave a tick every band. One image has no
+// time, each band scaled to its own device rows and drawn under a clip it sets and takes off)
+// into one picture per run before they reach the page. Drawn band by band, each band becomes
+// its own clipped image in the document, and viewers smooth each one's edges by themselves:
+// where a picture's left or right edge covers part of a viewer pixel, the bands' partial
+// coverages meet at every boundary and leave a tick down the edge every band. One image has no
 // inner boundaries. The rows are scaled to device rows here, by the same nearest-neighbour rule
 // the bands would have used, so the joined picture's rows are exactly the bands' rows; columns
 // stay at source width and the painter scales them across as before.
 //
-// Clips are applied lazily: the layout sets a picture's clip before each band and takes it
-// off after, which must not cut the run. A band joins while the clip in force equals the run's;
-// anything else drawn first draws the run under its own clip, so the drawing order is kept.
+// Clips are applied lazily, so the clip the layout sets before each band and takes off after
+// does not cut the run: a band joins while the clip in force equals the run's, and anything
+// else drawn first draws the run under its own clip, so the drawing order is kept.
 class BandJoiningTarget : public DrawTarget
 {
   public:

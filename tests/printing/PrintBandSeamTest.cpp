@@ -1,6 +1,7 @@
 // Pictures printed as bands of rows to the file printer must come out of the PDF as one seamless
-// picture: a flat grey photo sent band by band, as the layout print sends it, renders grey in
-// every pixel inside its rectangle, edge columns and band boundaries included.
+// picture: a flat grey photo sent band by band, straight to a print job or through a shipped
+// layout's print, renders grey inside and evenly along its edge columns, band boundaries
+// included.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,15 +9,28 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "imaging/UtilImageFileJpeg.h"
+#include "layout/UtilLayoutList.h"
+#include "layout/UtilObject.h"
 #include "platform/DrawTarget.h"
 #include "platform/DrawTypes.h"
 #include "platform/Printer.h"
+#include "platform/UserFolders.h"
+#include "printing/KvtPrintDocument.h"
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
 #include "support/TempDir.h"
 
 namespace
@@ -182,5 +196,179 @@ INSTANTIATE_TEST_SUITE_P(Bands, PrintBandSeam, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BandCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The page rendered from a PDF at the seam tests' resolution.
+QImage RenderPdf(const std::string& pdf, const std::string& prefix)
+{
+    const std::string command = "pdftoppm -r " + std::to_string(kRenderDpi) +
+                                " -png -singlefile '" + pdf + "' '" + prefix + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return QImage(QString::fromStdString(prefix + ".png"));
+}
+
+bool NearGrey(QRgb p)
+{
+    return Distance(p, qRgb(kGrey, kGrey, kGrey)) <= kTolerance;
+}
+
+// From a point inside a rendered grey picture: its grey interior, and the pixels on either side
+// of it in each row (the partly covered edge columns) must match their column's middle pixel.
+void ExpectEvenPictureAround(const QImage& image, int cx, int cy)
+{
+    ASSERT_TRUE(NearGrey(image.pixel(cx, cy))) << Describe(cx, cy, image.pixel(cx, cy));
+    int left = cx, right = cx, top = cy, bottom = cy;
+    while (left > 0 && NearGrey(image.pixel(left - 1, cy)))
+        --left;
+    while (right + 1 < image.width() && NearGrey(image.pixel(right + 1, cy)))
+        ++right;
+    while (top > 0 && NearGrey(image.pixel(cx, top - 1)))
+        --top;
+    while (bottom + 1 < image.height() && NearGrey(image.pixel(cx, bottom + 1)))
+        ++bottom;
+    ASSERT_GT(right - left, 20);
+    ASSERT_GT(bottom - top, 20);
+    ASSERT_GT(left, 0);
+    ASSERT_LT(right + 1, image.width());
+    int uneven = 0, notGrey = 0;
+    std::string firstUneven, firstNotGrey;
+    for (int x = left - 1; x <= right + 1; ++x) {
+        const QRgb reference = image.pixel(x, cy);
+        for (int y = top; y <= bottom; ++y) {
+            const QRgb p = image.pixel(x, y);
+            if (x >= left && x <= right && !NearGrey(p) && notGrey++ == 0)
+                firstNotGrey = Describe(x, y, p);
+            if (Distance(p, reference) > kTolerance && uneven++ == 0)
+                firstUneven = Describe(x, y, p) + " against " + Describe(x, cy, reference);
+        }
+    }
+    EXPECT_EQ(notGrey, 0) << "picture " << left << "," << top << " - " << right << "," << bottom
+                          << ", first " << firstNotGrey;
+    EXPECT_EQ(uneven, 0) << "picture " << left << "," << top << " - " << right << "," << bottom
+                         << ", first " << firstUneven;
+}
+
+// The window's side of a print job: wakes the test when the worker ends.
+class JobWindow
+{
+  public:
+    void Ended()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        ended_ = true;
+        cv_.notify_all();
+    }
+    bool WaitIdle(PrintLayout& job)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return ended_; }) && !job.Busy();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool ended_ = false;
+};
+
+bool WriteGreyJpeg(const std::string& path, int32_t w, int32_t h)
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.type = IMAGE_TYPE_JPEG;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    const std::vector<uint8_t> row(size_t(w) * 3, kGrey);
+    for (int32_t y = 0; y < h; ++y)
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    return writer.EndWrite() == 0;
+}
+
+// A shipped layout filled with flat grey photos and printed by the print job's worker to the
+// file printer, the way users print: every photo on the rendered page is one even grey block.
+TEST(PrintBandSeamLayout, GreyPhotosOfAShippedLayoutPrintWithoutTicksAtTheirEdges)
+{
+    EnsureApp();
+    TempDir dir;
+    ScopedEnv cache("XDG_CACHE_HOME", (dir.Path() + "cache").c_str());
+    ScopedEnv folder("KESTROVA_PRINT_FOLDER", (dir.Path() + "out").c_str());
+    ScopedEnv sources("KESTROVA_PRINTER_SOURCES", "file");
+    ASSERT_TRUE(EnsureUserFolders());
+    std::vector<PhotoRecord> photos;
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = dir.File("grey" + std::to_string(i + 1) + ".jpg");
+        ASSERT_TRUE(WriteGreyJpeg(path, 160, 120));
+        PhotoRecord r{};
+        std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
+        std::snprintf(r.fileName, sizeof(r.fileName), "grey%d.jpg", i + 1);
+        r.ordinal = r.photoNumber = i + 1;
+        photos.push_back(r);
+    }
+    PrintSettings settings;
+    ASSERT_EQ(GetPrinterList(&settings, nullptr, 0), 0);
+    PrinterInfo* info = settings.printerInfo;
+    info->devMode->printQuality = 90;
+    info->devMode->paperSize = PRINTER_PAPER_A4;
+    ASSERT_EQ(FillPrintSettings(&settings, info), 0);
+    settings.printerInfo = info;
+
+    const std::string layout = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/A4_4.KVF";
+    UtilLayoutList list(nullptr, nullptr, "");
+    UtilDocument* doc = nullptr;
+    ASSERT_EQ(list.CreateDocumentFromFile(&doc, layout.c_str(), 0, 0, photos.data(),
+                                          static_cast<int>(photos.size()), nullptr),
+              0);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> files;
+    std::vector<FrameRectInfo> frames(64);
+    int frameCount = 0;
+    {
+        JobWindow window;
+        PrinterCapabilityWords caps;
+        PendingPageValues pending;
+        std::atomic<int> abort{0}, result{0}, blocked{0}, panel{5};
+        PrintContext ctx;
+        ctx.workerEnded = [&window] { window.Ended(); };
+        ctx.printSettings = &settings;
+        ctx.capabilities = &caps;
+        ctx.pending = &pending;
+        ctx.printAbortRequested = &abort;
+        ctx.printResult = &result;
+        ctx.inputBlocked = &blocked;
+        ctx.currentPanel = &panel;
+        ctx.tempFolder = GetTempsFolder();
+        ctx.post = [](uint32_t, uintptr_t, intptr_t) {};
+        ctx.send = [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; };
+        PrintRequest request;
+        request.firstPage = 1;
+        request.lastPage = 1;
+        PrintLayout job(doc, request, &ctx);
+        EXPECT_EQ(job.StartDirect(), 0);
+        EXPECT_TRUE(window.WaitIdle(job));
+        EXPECT_EQ(result.load(), 0);
+        files = job.OutputFiles();
+    }
+    if (files.size() == 1) {
+        const QImage image = RenderPdf(files[0], dir.File("page"));
+        ASSERT_FALSE(image.isNull());
+        const RECT whole{0, 0, image.width(), image.height()};
+        ASSERT_EQ(doc->GetFrameRects(frames.data(), 1, whole, whole), 0);
+        UtilObjectPage* page = doc->GetPage(1);
+        for (int k = 1; k <= page->CountFrames(); ++k) {
+            if (page->GetFrame(k)->IsBlank())
+                continue;
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const RECT& r = frames[k - 1].rect;
+            ExpectEvenPictureAround(image, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            ++frameCount;
+        }
+    }
+    doc->Destroy();
+    delete doc;
+    FreePrintSettings(&settings);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GE(frameCount, 1);
+}
 
 } // namespace
