@@ -67,8 +67,8 @@ TEST_F(DriverLibraryTest, PaperCodesPerSource)
 {
     int32_t list[255];
     ASSERT_EQ(GetDriverPaperCodes(list, 255, settings_.printerInfo, 7), 0);
-    const int32_t expected[] = {5, 9, 1, 269, 263, 256};
-    for (int i = 0; i < 6; ++i)
+    const int32_t expected[] = {8, 9, 1, 269, 263, 284, 268, 281, 256};
+    for (int i = 0; i < 9; ++i)
         EXPECT_EQ(list[i], expected[i]);
     EXPECT_EQ(GetDriverPaperCodes(list, 255, settings_.printerInfo, 300), ERR_PRINTER);
     EXPECT_EQ(list[0], -1);
@@ -173,9 +173,9 @@ TEST_F(DriverLibraryTest, ShippedFilePrinterCapabilitiesWithTheLibrary)
     EXPECT_FALSE(t.usedFallback);
     EXPECT_EQ(t.words.printerClass, 1);
     EXPECT_EQ(t.words.modelKnown, 1);
-    ASSERT_EQ(t.paperSizeCount, 3) << "every listed paper's code is offered by the driver";
-    EXPECT_EQ(t.paperSizes[2].paperType, PAPER_R89);
-    EXPECT_EQ(t.paperSizes[2].excludedLayouts[0], 3001);
+    ASSERT_EQ(t.paperSizeCount, 13) << "every listed paper's code is offered by the driver";
+    EXPECT_EQ(t.paperSizes[7].paperType, PAPER_R89);
+    EXPECT_EQ(t.paperSizes[7].excludedLayouts[0], 3001);
     EXPECT_EQ(t.inkSet, 2) << "ink bytes 0x12 0x34";
     EXPECT_EQ(t.paperKinds[2].mediaKind, 274);
     EXPECT_EQ(t.paperKinds[2].state, 4) << "ink set 2 chooses the photo paper";

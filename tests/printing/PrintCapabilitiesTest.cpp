@@ -58,12 +58,15 @@ TEST(PrintCapabilitiesTest, ShippedFallbackFileGivesItsTables)
     EXPECT_EQ(t.words.printerClass, 0);
     EXPECT_EQ(t.words.modelKnown, 0);
     EXPECT_EQ(t.words.noMarginsAvailable, 1);
-    ASSERT_EQ(t.paperSizeCount, 3);
-    EXPECT_EQ(t.paperSizes[0].paperType, PAPER_A4);
+    // The fallback file's papers, in its order: the sheets, then two rolls.
+    const int32_t papers[] = {PAPER_A4,    PAPER_Letter, PAPER_4x6, PAPER_5x7, PAPER_8x10,
+                              PAPER_3_5x5, PAPER_HAGAKI, PAPER_R89, PAPER_R100};
+    ASSERT_EQ(t.paperSizeCount, 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(t.paperSizes[i].paperType, papers[i]) << i;
+        EXPECT_EQ(t.paperSizes[i].rollOptionState, i >= 7 ? 1 : 16) << i;
+    }
     EXPECT_STREQ(t.paperSizes[0].displayName, "A4");
-    EXPECT_EQ(t.paperSizes[1].paperType, PAPER_Letter);
-    EXPECT_EQ(t.paperSizes[2].paperType, PAPER_R89);
-    EXPECT_EQ(t.paperSizes[2].rollOptionState, 1);
     if (std::filesystem::exists(t.paperSizes[0].thumbnailFile)) {
         EXPECT_NE(t.paperSizes[0].thumbnail.pixels, nullptr) << t.paperSizes[0].thumbnailFile;
     }
@@ -83,12 +86,12 @@ TEST(PrintCapabilitiesTest, ShippedFallbackFileGivesItsTables)
     PrinterCapabilityTables known;
     LoadPrinterCapabilities(&known, WithDriver("VARNO Unknown Model"), MediaKeys(), config);
     EXPECT_EQ(known.words.printerClass, 2);
-    EXPECT_EQ(known.paperSizeCount, 3) << "the fallback is never filtered by the driver";
+    EXPECT_EQ(known.paperSizeCount, 9) << "the fallback is never filtered by the driver";
     EXPECT_EQ(LoadPrinterCapabilities(&known, PrintSettings{}, MediaKeys(), config), 0);
     PrinterCapabilityTables bare;
     LoadPrinterCapabilities(&bare, WithDriver("Other Brand X"), MediaKeys(),
                             config.substr(0, config.size() - 1));
-    EXPECT_EQ(bare.paperSizeCount, 3) << "the folder without its closing separator";
+    EXPECT_EQ(bare.paperSizeCount, 9) << "the folder without its closing separator";
 }
 
 TEST(PrintCapabilitiesTest, ModelFileOptionsKindsAndBounds)
