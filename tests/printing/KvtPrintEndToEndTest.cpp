@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -34,57 +35,10 @@
 #include "printing/PrintSettings.h"
 #include "support/TempDir.h"
 
+#include "PrintTestSupport.h"
+
 namespace
 {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "test_printing";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
-
-struct Message {
-    uint32_t id;
-    uintptr_t w;
-    intptr_t l;
-};
-
-// The window's side of the job: records the messages, wakes the test when the worker ends.
-class Window
-{
-  public:
-    void Record(uint32_t id, uintptr_t w, intptr_t l)
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        messages_.push_back({id, w, l});
-    }
-    void Ended()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ended_ = true;
-        cv_.notify_all();
-    }
-    bool WaitIdle(PrintLayout& job)
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return ended_; }) && !job.Busy();
-    }
-    std::vector<Message> Messages()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return messages_;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Message> messages_;
-    bool ended_ = false;
-};
 
 struct DocDeleter {
     void operator()(UtilDocument* d) const
@@ -96,24 +50,6 @@ struct DocDeleter {
     }
 };
 using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
-
-bool WriteJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
-{
-    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = IMAGE_TYPE_JPEG;
-    info.width = w;
-    info.height = h;
-    if (writer.BeginWrite(&info) != 0)
-        return false;
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int32_t x = 0; x < w; ++x)
-        std::copy(rgb, rgb + 3, &row[size_t(x) * 3]);
-    for (int32_t y = 0; y < h; ++y)
-        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
-            return false;
-    return writer.EndWrite() == 0;
-}
 
 bool IsWhite(QRgb p)
 {
@@ -147,45 +83,27 @@ class KvtPrintEndToEnd : public ::testing::Test
   protected:
     void SetUp() override
     {
-        EnsureApp();
-        cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (dir_.Path() + "cache").c_str());
-        folder_ = std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER", OutFolder().c_str());
-        sources_ = std::make_unique<ScopedEnv>("KESTROVA_PRINTER_SOURCES", "file");
+        EnsurePrintTestApp();
+        folders_.emplace(dir_.Path(), true);
         ASSERT_TRUE(EnsureUserFolders());
         const uint8_t colours[3][3] = {{200, 30, 30}, {30, 170, 60}, {40, 50, 200}};
         for (int i = 0; i < 3; ++i) {
             const std::string path = dir_.File("photo" + std::to_string(i + 1) + ".jpg");
-            ASSERT_TRUE(WriteJpeg(path, 160, 120, colours[i]));
+            ASSERT_TRUE(WriteFlatJpeg(path, 160, 120, colours[i]));
             PhotoRecord r{};
             std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
             std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i + 1);
             r.ordinal = r.photoNumber = i + 1;
             photos_.push_back(r);
         }
-        ASSERT_EQ(GetPrinterList(&settings_, nullptr, 0), 0);
-        PrinterInfo* info = settings_.printerInfo;
-        info->devMode->printQuality = 90;
-        info->devMode->paperSize = paperCode_;
-        if (paperCode_ == PRINTER_PAPER_USER) {
-            info->devMode->paperWidth = 890; // roll paper 89 mm wide
-            info->devMode->paperLength = 1270;
-        }
-        ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
-        settings_.printerInfo = info;
-        ctx_.workerEnded = [this] { window_.Ended(); };
-        ctx_.printSettings = &settings_;
-        ctx_.capabilities = &caps_;
-        ctx_.pending = &pending_;
-        ctx_.printAbortRequested = &abort_;
-        ctx_.printResult = &result_;
-        ctx_.inputBlocked = &blocked_;
-        ctx_.currentPanel = &panel_;
-        ctx_.tempFolder = GetTempsFolder();
-        ctx_.post = [this](uint32_t m, uintptr_t w, intptr_t l) { window_.Record(m, w, l); };
-        ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
-            window_.Record(m, w, l);
-            return intptr_t{0};
-        };
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90, [this](PrinterDevMode& dm) {
+            dm.paperSize = paperCode_;
+            if (paperCode_ == PRINTER_PAPER_USER) {
+                dm.paperWidth = 890; // roll paper 89 mm wide
+                dm.paperLength = 1270;
+            }
+        }));
+        job_.Wire(&settings_, GetTempsFolder());
     }
     void TearDown() override { FreePrintSettings(&settings_); }
 
@@ -220,14 +138,7 @@ class KvtPrintEndToEnd : public ::testing::Test
         return job.OutputFiles();
     }
 
-    std::vector<Message> Only(uint32_t id)
-    {
-        std::vector<Message> out;
-        for (const Message& m : window_.Messages())
-            if (m.id == id)
-                out.push_back(m);
-        return out;
-    }
+    std::vector<JobMessage> Only(uint32_t id) { return window_.Only(id); }
 
     int CountFiles(const std::string& folder, const char* extension)
     {
@@ -242,10 +153,7 @@ class KvtPrintEndToEnd : public ::testing::Test
     QImage Render(const std::string& pdf, const std::string& name)
     {
         const std::string prefix = dir_.File(name);
-        const std::string command =
-            "pdftoppm -r 30 -png -singlefile '" + pdf + "' '" + prefix + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        QImage image(QString::fromStdString(prefix + ".png"));
+        QImage image = RenderPdfPage(pdf, prefix, 30);
         EXPECT_FALSE(image.isNull()) << prefix;
         return image;
     }
@@ -277,16 +185,15 @@ class KvtPrintEndToEnd : public ::testing::Test
     }
 
     TempDir dir_;
-    std::unique_ptr<ScopedEnv> cache_, folder_, sources_;
+    std::optional<FilePrinterFolders> folders_;
     std::vector<PhotoRecord> photos_;
     int16_t paperCode_ = PRINTER_PAPER_A4;
     int32_t paperKind_ = 0; // the media the print request asks for
     PrintSettings settings_;
-    PrinterCapabilityWords caps_;
-    PendingPageValues pending_;
-    std::atomic<int> abort_{0}, result_{0}, blocked_{0}, panel_{5};
-    PrintContext ctx_;
-    Window window_;
+    JobContext job_;
+    PrintContext& ctx_ = job_.ctx;
+    std::atomic<int>&result_ = job_.result, &abort_ = job_.abort;
+    JobWindow& window_ = job_.window;
 };
 
 struct SheetCase {
@@ -446,7 +353,7 @@ TEST_F(KvtPrintRoll, LongRollPageSplitsIntoStripsEachItsOwnDevicePage)
     }
     const uint8_t orange[3] = {230, 120, 20};
     const std::string photo = dir_.File("tall.jpg");
-    ASSERT_TRUE(WriteJpeg(photo, 40, 600, orange));
+    ASSERT_TRUE(WriteFlatJpeg(photo, 40, 600, orange));
     photos_.resize(1);
     std::snprintf(photos_[0].path, sizeof(photos_[0].path), "%s", photo.c_str());
     std::snprintf(photos_[0].fileName, sizeof(photos_[0].fileName), "tall.jpg");

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,18 +34,10 @@
 #include "printing/PrintSettings.h"
 #include "support/TempDir.h"
 
+#include "PrintTestSupport.h"
+
 namespace
 {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "test_printing";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
 
 constexpr int kGrey = 128;
 constexpr int kTolerance = 6;
@@ -82,13 +75,12 @@ class PrintBandSeam : public ::testing::TestWithParam<BandCase>
   protected:
     void SetUp() override
     {
-        EnsureApp();
-        folder_ =
-            std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER", (dir_.Path() + "out").c_str());
+        EnsurePrintTestApp();
+        folders_.emplace(dir_.Path(), false);
     }
 
     TempDir dir_;
-    std::unique_ptr<ScopedEnv> folder_;
+    std::optional<FilePrinterFolders> folders_;
 };
 
 TEST_P(PrintBandSeam, GreyPictureSentInBandsRendersGreyUpToItsEdges)
@@ -200,10 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, PrintBandSeam, ::testing::ValuesIn(kCases),
 // The page rendered from a PDF at the seam tests' resolution.
 QImage RenderPdf(const std::string& pdf, const std::string& prefix)
 {
-    const std::string command = "pdftoppm -r " + std::to_string(kRenderDpi) +
-                                " -png -singlefile '" + pdf + "' '" + prefix + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return QImage(QString::fromStdString(prefix + ".png"));
+    return RenderPdfPage(pdf, prefix, kRenderDpi);
 }
 
 bool NearGrey(QRgb p)
@@ -247,58 +236,19 @@ void ExpectEvenPictureAround(const QImage& image, int cx, int cy)
                          << ", first " << firstUneven;
 }
 
-// The window's side of a print job: wakes the test when the worker ends.
-class JobWindow
-{
-  public:
-    void Ended()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ended_ = true;
-        cv_.notify_all();
-    }
-    bool WaitIdle(PrintLayout& job)
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(120), [&] { return ended_; }) && !job.Busy();
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool ended_ = false;
-};
-
-bool WriteGreyJpeg(const std::string& path, int32_t w, int32_t h)
-{
-    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = IMAGE_TYPE_JPEG;
-    info.width = w;
-    info.height = h;
-    if (writer.BeginWrite(&info) != 0)
-        return false;
-    const std::vector<uint8_t> row(size_t(w) * 3, kGrey);
-    for (int32_t y = 0; y < h; ++y)
-        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
-            return false;
-    return writer.EndWrite() == 0;
-}
-
 // A shipped layout filled with flat grey photos and printed by the print job's worker to the
 // file printer, the way users print: every photo on the rendered page is one even grey block.
 TEST(PrintBandSeamLayout, GreyPhotosOfAShippedLayoutPrintWithoutTicksAtTheirEdges)
 {
-    EnsureApp();
+    EnsurePrintTestApp();
     TempDir dir;
-    ScopedEnv cache("XDG_CACHE_HOME", (dir.Path() + "cache").c_str());
-    ScopedEnv folder("KESTROVA_PRINT_FOLDER", (dir.Path() + "out").c_str());
-    ScopedEnv sources("KESTROVA_PRINTER_SOURCES", "file");
+    FilePrinterFolders folders(dir.Path(), true);
     ASSERT_TRUE(EnsureUserFolders());
     std::vector<PhotoRecord> photos;
     for (int i = 0; i < 4; ++i) {
         const std::string path = dir.File("grey" + std::to_string(i + 1) + ".jpg");
-        ASSERT_TRUE(WriteGreyJpeg(path, 160, 120));
+        const uint8_t grey[3] = {kGrey, kGrey, kGrey};
+        ASSERT_TRUE(WriteFlatJpeg(path, 160, 120, grey));
         PhotoRecord r{};
         std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
         std::snprintf(r.fileName, sizeof(r.fileName), "grey%d.jpg", i + 1);
@@ -306,12 +256,8 @@ TEST(PrintBandSeamLayout, GreyPhotosOfAShippedLayoutPrintWithoutTicksAtTheirEdge
         photos.push_back(r);
     }
     PrintSettings settings;
-    ASSERT_EQ(GetPrinterList(&settings, nullptr, 0), 0);
-    PrinterInfo* info = settings.printerInfo;
-    info->devMode->printQuality = 90;
-    info->devMode->paperSize = PRINTER_PAPER_A4;
-    ASSERT_EQ(FillPrintSettings(&settings, info), 0);
-    settings.printerInfo = info;
+    ASSERT_TRUE(LoadPrinterSettings(&settings, 90,
+                                    [](PrinterDevMode& dm) { dm.paperSize = PRINTER_PAPER_A4; }));
 
     const std::string layout = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/A4_4.KVF";
     UtilLayoutList list(nullptr, nullptr, "");
@@ -324,30 +270,16 @@ TEST(PrintBandSeamLayout, GreyPhotosOfAShippedLayoutPrintWithoutTicksAtTheirEdge
     std::vector<FrameRectInfo> frames(64);
     int frameCount = 0;
     {
-        JobWindow window;
-        PrinterCapabilityWords caps;
-        PendingPageValues pending;
-        std::atomic<int> abort{0}, result{0}, blocked{0}, panel{5};
-        PrintContext ctx;
-        ctx.workerEnded = [&window] { window.Ended(); };
-        ctx.printSettings = &settings;
-        ctx.capabilities = &caps;
-        ctx.pending = &pending;
-        ctx.printAbortRequested = &abort;
-        ctx.printResult = &result;
-        ctx.inputBlocked = &blocked;
-        ctx.currentPanel = &panel;
-        ctx.tempFolder = GetTempsFolder();
-        ctx.post = [](uint32_t, uintptr_t, intptr_t) {};
-        ctx.send = [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; };
+        JobContext job;
+        job.Wire(&settings, GetTempsFolder());
         PrintRequest request;
         request.firstPage = 1;
         request.lastPage = 1;
-        PrintLayout job(doc, request, &ctx);
-        EXPECT_EQ(job.StartDirect(), 0);
-        EXPECT_TRUE(window.WaitIdle(job));
-        EXPECT_EQ(result.load(), 0);
-        files = job.OutputFiles();
+        PrintLayout print(doc, request, &job.ctx);
+        EXPECT_EQ(print.StartDirect(), 0);
+        EXPECT_TRUE(job.window.WaitIdle(print));
+        EXPECT_EQ(job.result.load(), 0);
+        files = print.OutputFiles();
     }
     if (files.size() == 1) {
         const QImage image = RenderPdf(files[0], dir.File("page"));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/Result.h"
@@ -19,64 +20,10 @@
 #include "printing/PrintLayout.h"
 #include "support/TempDir.h"
 
+#include "PrintTestSupport.h"
+
 namespace
 {
-
-QGuiApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_printing";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QGuiApplication(argc, argv);
-    return *app;
-}
-
-struct Message {
-    uint32_t id;
-    uintptr_t w;
-    intptr_t l;
-};
-
-// The window's side: records the messages and wakes the test on the final one.
-class Window
-{
-  public:
-    void Record(uint32_t id, uintptr_t w, intptr_t l)
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        messages_.push_back({id, w, l});
-        cv_.notify_all();
-    }
-    void Ended()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        ended_ = true;
-        cv_.notify_all();
-    }
-    // Waits (bounded) until the worker has ended.
-    bool WaitIdle(PrintLayout& job)
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_; }) && !job.Busy();
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        messages_.clear();
-        ended_ = false;
-    }
-    std::vector<Message> Messages()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return messages_;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Message> messages_;
-    bool ended_ = false;
-};
 
 class FakePage : public PrintablePage
 {
@@ -132,29 +79,10 @@ class PrintLayoutTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        App();
-        folder_ =
-            std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER", (out_.Path() + "out").c_str());
-        sources_ = std::make_unique<ScopedEnv>("KESTROVA_PRINTER_SOURCES", "file");
-        ASSERT_EQ(GetPrinterList(&settings_, nullptr, 0), 0);
-        PrinterInfo* info = settings_.printerInfo;
-        info->devMode->printQuality = 72;
-        ASSERT_EQ(FillPrintSettings(&settings_, info), 0);
-        settings_.printerInfo = info;
-        ctx_.workerEnded = [this] { window_.Ended(); };
-        ctx_.printSettings = &settings_;
-        ctx_.capabilities = &caps_;
-        ctx_.pending = &pending_;
-        ctx_.printAbortRequested = &abort_;
-        ctx_.printResult = &result_;
-        ctx_.inputBlocked = &blocked_;
-        ctx_.currentPanel = &panel_;
-        ctx_.tempFolder = temps_.Path();
-        ctx_.post = [this](uint32_t m, uintptr_t w, intptr_t l) { window_.Record(m, w, l); };
-        ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
-            window_.Record(m, w, l);
-            return intptr_t{0};
-        };
+        EnsurePrintTestApp();
+        folders_.emplace(out_.Path(), false);
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 72));
+        job_.Wire(&settings_, temps_.Path());
         panel_ = 5;
     }
     void TearDown() override
@@ -170,24 +98,19 @@ class PrintLayoutTest : public ::testing::Test
             n += e.path().extension() == ".pdf" ? 1 : 0;
         return n;
     }
-    std::vector<Message> Only(uint32_t id)
-    {
-        std::vector<Message> out;
-        for (const Message& m : window_.Messages())
-            if (m.id == id)
-                out.push_back(m);
-        return out;
-    }
+    std::vector<JobMessage> Only(uint32_t id) { return window_.Only(id); }
 
     TempDir out_;
     TempDir temps_;
-    std::unique_ptr<ScopedEnv> folder_, sources_;
+    std::optional<FilePrinterFolders> folders_;
     PrintSettings settings_;
-    PrinterCapabilityWords caps_;
-    PendingPageValues pending_;
-    std::atomic<int> abort_{0}, result_{0}, blocked_{0}, panel_{0};
-    PrintContext ctx_;
-    Window window_;
+    JobContext job_;
+    PrintContext& ctx_ = job_.ctx;
+    std::atomic<int>&abort_ = job_.abort, &result_ = job_.result, &blocked_ = job_.blocked,
+    &panel_ = job_.panel;
+    PendingPageValues& pending_ = job_.pending;
+    PrinterCapabilityWords& caps_ = job_.caps;
+    JobWindow& window_ = job_.window;
 };
 
 TEST_F(PrintLayoutTest, ThreePagesGiveOnePdfEachProgressAndFinished)
@@ -376,7 +299,7 @@ TEST_F(PrintLayoutTest, EndPathsTable)
         ASSERT_EQ(job.StartWithSetupDialog(), 1);
         ASSERT_TRUE(window_.WaitIdle(job));
         std::vector<uint32_t> ids;
-        for (const Message& m : window_.Messages())
+        for (const JobMessage& m : window_.Messages())
             ids.push_back(m.id);
         EXPECT_EQ(ids, c.expected);
         EXPECT_EQ(blocked_.load(), 0);

@@ -1,0 +1,134 @@
+// Shared fixture pieces of the print-job tests (see PrintTestSupport.h).
+#include "PrintTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "imaging/UtilImageFileJpeg.h"
+
+void EnsurePrintTestApp()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "test_printing";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+void JobWindow::Record(uint32_t id, uintptr_t w, intptr_t l)
+{
+    std::lock_guard<std::mutex> lock(m_);
+    messages_.push_back({id, w, l});
+    cv_.notify_all();
+}
+
+void JobWindow::Ended()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    ended_ = true;
+    cv_.notify_all();
+}
+
+bool JobWindow::WaitIdle(PrintLayout& job, int seconds)
+{
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(seconds), [&] { return ended_; }) && !job.Busy();
+}
+
+void JobWindow::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    messages_.clear();
+    ended_ = false;
+}
+
+std::vector<JobMessage> JobWindow::Messages()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return messages_;
+}
+
+std::vector<JobMessage> JobWindow::Only(uint32_t id)
+{
+    std::vector<JobMessage> out;
+    for (const JobMessage& m : Messages())
+        if (m.id == id)
+            out.push_back(m);
+    return out;
+}
+
+void JobContext::Wire(PrintSettings* settings, const std::string& temps)
+{
+    ctx.workerEnded = [this] { window.Ended(); };
+    ctx.printSettings = settings;
+    ctx.capabilities = &caps;
+    ctx.pending = &pending;
+    ctx.printAbortRequested = &abort;
+    ctx.printResult = &result;
+    ctx.inputBlocked = &blocked;
+    ctx.currentPanel = &panel;
+    ctx.tempFolder = temps;
+    ctx.post = [this](uint32_t m, uintptr_t w, intptr_t l) { window.Record(m, w, l); };
+    ctx.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
+        window.Record(m, w, l);
+        return intptr_t{0};
+    };
+}
+
+FilePrinterFolders::FilePrinterFolders(const std::string& root, bool ownCache)
+    : out_(root + "out"),
+      cache_(ownCache ? std::optional<ScopedEnv>(std::in_place, "XDG_CACHE_HOME",
+                                                 (root + "cache").c_str())
+                      : std::nullopt),
+      folder_("KESTROVA_PRINT_FOLDER", out_.c_str()), sources_("KESTROVA_PRINTER_SOURCES", "file")
+{
+}
+
+bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
+                         const std::function<void(PrinterDevMode&)>& adjust)
+{
+    if (GetPrinterList(settings, nullptr, 0) != 0)
+        return false;
+    PrinterInfo* info = settings->printerInfo;
+    info->devMode->printQuality = dpi;
+    if (adjust)
+        adjust(*info->devMode);
+    if (FillPrintSettings(settings, info) != 0)
+        return false;
+    settings->printerInfo = info;
+    return true;
+}
+
+bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.type = IMAGE_TYPE_JPEG;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int32_t x = 0; x < w; ++x)
+        std::copy(rgb, rgb + 3, &row[size_t(x) * 3]);
+    for (int32_t y = 0; y < h; ++y)
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    return writer.EndWrite() == 0;
+}
+
+QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi)
+{
+    const std::string command =
+        "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + prefix + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return QImage(QString::fromStdString(prefix + ".png"));
+}

@@ -1,0 +1,86 @@
+// Shared fixture pieces of the print-job tests: the application object, the window side of a
+// job (message capture and end wait), the job context wired to it, the file printer's folders
+// and settings, flat JPEG photos and PDF page rendering.
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
+#include "support/TempDir.h"
+
+// Creates the one application object the painting and PDF code needs, once per process.
+void EnsurePrintTestApp();
+
+struct JobMessage {
+    uint32_t id;
+    uintptr_t w;
+    intptr_t l;
+};
+
+// The window's side of a print job: records the messages, wakes the test when the worker ends.
+class JobWindow
+{
+  public:
+    void Record(uint32_t id, uintptr_t w, intptr_t l);
+    void Ended();
+    // Waits (bounded) until the worker has ended and the job is idle.
+    bool WaitIdle(PrintLayout& job, int seconds = 120);
+    void Clear();
+    std::vector<JobMessage> Messages();
+    // The recorded messages with this id, in order.
+    std::vector<JobMessage> Only(uint32_t id);
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<JobMessage> messages_;
+    bool ended_ = false;
+};
+
+// A print job's context and the state it points at, its messages going to `window`.
+struct JobContext {
+    // Points the context at the settings and this object's state; temporaries go to `temps`.
+    void Wire(PrintSettings* settings, const std::string& temps);
+
+    PrinterCapabilityWords caps;
+    PendingPageValues pending;
+    std::atomic<int> abort{0}, result{0}, blocked{0}, panel{5};
+    PrintContext ctx;
+    JobWindow window;
+};
+
+// Sends the file printer's output to <root>out and lists only the file printer; with
+// `ownCache` the per-user cache folder (print temporaries) moves to <root>cache as well.
+class FilePrinterFolders
+{
+  public:
+    FilePrinterFolders(const std::string& root, bool ownCache);
+    std::string Out() const { return out_; }
+
+  private:
+    std::string out_;
+    std::optional<ScopedEnv> cache_;
+    ScopedEnv folder_;
+    ScopedEnv sources_;
+};
+
+// Fills `settings` for the first listed printer (the file printer) at `dpi`, after `adjust`
+// changed its device mode; false when listing or filling fails.
+bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
+                         const std::function<void(PrinterDevMode&)>& adjust = {});
+
+// Writes a w x h JPEG of one colour.
+bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
+
+// The first page of a PDF rendered at `dpi` to <prefix>.png (null image on failure).
+QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi);
