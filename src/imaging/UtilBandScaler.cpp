@@ -30,6 +30,27 @@ inline void Store(uint8_t* p, int bytesPerSample, int64_t v)
     std::memcpy(p, &w, 2);
 }
 
+// The pixel depths the scaler takes: grey or RGB, 8 bits a sample or 12/16 in two bytes.
+struct PixelDepth {
+    int bitsPerPixel;
+    int samples;
+    int bytesPerSample;
+    int maxValue;
+};
+
+constexpr PixelDepth kDepths[] = {
+    {8, 1, 1, 255},   {24, 3, 1, 255},   {12, 1, 2, 4095},
+    {36, 3, 2, 4095}, {16, 1, 2, 65535}, {48, 3, 2, 65535},
+};
+
+const PixelDepth* FindDepth(int bitsPerPixel)
+{
+    for (const PixelDepth& d : kDepths)
+        if (d.bitsPerPixel == bitsPerPixel)
+            return &d;
+    return nullptr;
+}
+
 } // namespace
 
 CubicWeightTable::CubicWeightTable()
@@ -132,28 +153,12 @@ int UtilBandScaler::Init(const UtilBandScalerParams& params, int method)
 {
     if (method < Nearest || method > CubicBox)
         return BadMethod;
-    switch (params.bitsPerPixel) {
-    case 8:
-        m_samples = 1, m_bytesPerSample = 1, m_maxValue = 255;
-        break;
-    case 24:
-        m_samples = 3, m_bytesPerSample = 1, m_maxValue = 255;
-        break;
-    case 12:
-        m_samples = 1, m_bytesPerSample = 2, m_maxValue = 4095;
-        break;
-    case 36:
-        m_samples = 3, m_bytesPerSample = 2, m_maxValue = 4095;
-        break;
-    case 16:
-        m_samples = 1, m_bytesPerSample = 2, m_maxValue = 65535;
-        break;
-    case 48:
-        m_samples = 3, m_bytesPerSample = 2, m_maxValue = 65535;
-        break;
-    default:
+    const PixelDepth* depth = FindDepth(params.bitsPerPixel);
+    if (depth == nullptr)
         return BadDepth;
-    }
+    m_samples = depth->samples;
+    m_bytesPerSample = depth->bytesPerSample;
+    m_maxValue = depth->maxValue;
     if (params.srcWidth <= 1 || params.srcHeight <= 1 || params.dstWidth <= 1 ||
         params.dstHeight <= 1)
         return TooSmall;
