@@ -492,6 +492,27 @@ void UtilUI::Paint(const RECT* rect, int mode)
 
 namespace
 {
+// Controls whose caption sits in its own rectangle beside the control.
+bool HasCaptionRect(const UiControl& c)
+{
+    return c.kind != UI_IMAGE && c.kind != UI_TEXT && c.kind != UI_BUTTONLIST;
+}
+
+// The control when it is of the kind asked for, else null.
+UiControl* OfKind(UiControl* c, int kind)
+{
+    return c != nullptr && c->kind == kind ? c : nullptr;
+}
+
+// Whether `panel` is one of the shown panels, walking up the stack from `bottom`.
+template <typename GetPanelFn> bool StackHolds(int bottom, int panel, GetPanelFn getPanel)
+{
+    for (int n = bottom; n != 0; n = getPanel(n)->above)
+        if (n == panel)
+            return true;
+    return false;
+}
+
 RECT PanelArea(const UiPanel& p)
 {
     bool any = false;
@@ -500,8 +521,7 @@ RECT PanelArea(const UiPanel& p)
         if (!c || c->kind == 0)
             continue;
         RECT a = c->rect;
-        if (c->kind != UI_IMAGE && c->kind != UI_TEXT && c->kind != UI_BUTTONLIST &&
-            !c->caption.empty())
+        if (HasCaptionRect(*c) && !c->caption.empty())
             a = UnionRect(a, c->captionRect);
         r = any ? UnionRect(r, a) : a;
         any = true;
@@ -544,13 +564,8 @@ int UtilUI::PushPanel(int panel, int mode, UiPaintCallback paint, intptr_t conte
     if (mode == 0)
         RestorePanelDefaults(panel, 0);
     // A panel already in the stack is taken out first so that the links stay a simple list.
-    if (bottom_ != 0) {
-        for (int n = bottom_; n != 0; n = GetPanel(n)->above)
-            if (n == panel) {
-                RemovePanel(panel, 0);
-                break;
-            }
-    }
+    if (StackHolds(bottom_, panel, [this](int n) { return GetPanel(n); }))
+        RemovePanel(panel, 0);
     p->paint = std::move(paint);
     p->context = context;
     p->below = top_;
@@ -575,13 +590,7 @@ int UtilUI::RemovePanel(int panel, int redraw)
     UiPanel* p = GetPanel(panel);
     if (p == nullptr || bottom_ == 0)
         return 0;
-    bool found = false;
-    for (int n = bottom_; n != 0; n = GetPanel(n)->above)
-        if (n == panel) {
-            found = true;
-            break;
-        }
-    if (!found)
+    if (!StackHolds(bottom_, panel, [this](int n) { return GetPanel(n); }))
         return 0;
     if (p->below != 0)
         GetPanel(p->below)->above = p->above;
@@ -594,10 +603,9 @@ int UtilUI::RemovePanel(int panel, int redraw)
     p->above = p->below = 0;
     if (focusedEdit_ != nullptr && focusedEdit_->panel == panel)
         focusedEdit_ = nullptr;
-    if (redraw && bottom_ != 0) {
+    if (redraw) {
         const RECT area = PanelArea(*p);
-        ComposePanels(&canvas_, area);
-        PresentRect(area);
+        Paint(&area, 0);
     }
     return 1;
 }
@@ -722,8 +730,8 @@ int UtilUI::GetControlState(int* state, int panel, int control)
 int UtilUI::SetRadioState(int panel, int control, int state, int redraw)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    UiControl* c = GetControl(panel, control);
-    if (c == nullptr || c->kind != UI_RADIOBUTTON)
+    UiControl* c = OfKind(GetControl(panel, control), UI_RADIOBUTTON);
+    if (c == nullptr)
         return 0;
     UiPanel* p = GetPanel(c->panel);
     if (state != UI_FOCUS) {
@@ -840,9 +848,8 @@ int UtilUI::GetCheckedInGroup(int panel, int group)
 
 int UtilUI::SetListTop(int panel, int list, int row, int redraw)
 {
-    UiControl* c = GetControl(panel, list);
-    if (c == nullptr || c->kind != UI_BUTTONLIST || row < 1 ||
-        row > static_cast<int>(c->buttons.size()))
+    UiControl* c = OfKind(GetControl(panel, list), UI_BUTTONLIST);
+    if (c == nullptr || row < 1 || row > static_cast<int>(c->buttons.size()))
         return 0;
     c->topRow = row;
     if (redraw)
@@ -852,8 +859,8 @@ int UtilUI::SetListTop(int panel, int list, int row, int redraw)
 
 int UtilUI::GetListTop(int panel, int list)
 {
-    UiControl* c = GetControl(panel, list);
-    return c != nullptr && c->kind == UI_BUTTONLIST ? c->topRow : 0;
+    UiControl* c = OfKind(GetControl(panel, list), UI_BUTTONLIST);
+    return c != nullptr ? c->topRow : 0;
 }
 
 int UtilUI::RestorePanelDefaults(int panel, int redraw)
@@ -929,8 +936,8 @@ int UtilUI::AddListButton(int panel, int list, const UiControl* templ, int redra
 
 int UtilUI::RemoveListButton(int panel, int list, int button, int redraw)
 {
-    UiControl* l = GetControl(panel, list);
-    if (l == nullptr || l->kind != UI_BUTTONLIST)
+    UiControl* l = OfKind(GetControl(panel, list), UI_BUTTONLIST);
+    if (l == nullptr)
         return 0;
     auto it = std::find_if(l->buttons.begin(), l->buttons.end(),
                            [&](UiControl* b) { return b->id == button; });
@@ -947,8 +954,8 @@ int UtilUI::RemoveListButton(int panel, int list, int button, int redraw)
 
 int UtilUI::ClearListButtons(int panel, int list, int redraw)
 {
-    UiControl* l = GetControl(panel, list);
-    if (l == nullptr || l->kind != UI_BUTTONLIST)
+    UiControl* l = OfKind(GetControl(panel, list), UI_BUTTONLIST);
+    if (l == nullptr)
         return 0;
     for (auto* b : l->buttons)
         b->owner = 0;
@@ -977,7 +984,7 @@ int UtilUI::MovePanel(int panel, POINT origin, int redraw)
         if (c->kind == UI_RADIOBUTTON && c->owner != 0)
             continue;
         c->rect = Offset(c->rect, dx, dy);
-        if (c->kind != UI_IMAGE && c->kind != UI_TEXT && c->kind != UI_BUTTONLIST)
+        if (HasCaptionRect(*c))
             c->captionRect = Offset(c->captionRect, dx, dy);
     }
     p->origin = origin;
@@ -1017,14 +1024,14 @@ int UtilUI::SetControlText(int panel, int control, const char* text, int redraw)
 
 intptr_t UtilUI::GetRadioData(int panel, int control)
 {
-    UiControl* c = GetControl(panel, control);
-    return c != nullptr && c->kind == UI_RADIOBUTTON ? c->userData : 0;
+    UiControl* c = OfKind(GetControl(panel, control), UI_RADIOBUTTON);
+    return c != nullptr ? c->userData : 0;
 }
 
 int UtilUI::SetRadioData(int panel, int control, intptr_t value)
 {
-    UiControl* c = GetControl(panel, control);
-    if (c == nullptr || c->kind != UI_RADIOBUTTON)
+    UiControl* c = OfKind(GetControl(panel, control), UI_RADIOBUTTON);
+    if (c == nullptr)
         return 0;
     c->userData = value;
     return 1;
@@ -1033,8 +1040,8 @@ int UtilUI::SetRadioData(int panel, int control, intptr_t value)
 int UtilUI::GetTextControlInfo(int panel, int control, RECT* rect, UiFont* font, int align[3],
                                int32_t args[3], int* direction)
 {
-    UiControl* c = GetControl(panel, control);
-    if (c == nullptr || c->kind != UI_TEXT)
+    UiControl* c = OfKind(GetControl(panel, control), UI_TEXT);
+    if (c == nullptr)
         return 0;
     if (rect != nullptr)
         *rect = c->rect;
@@ -1055,8 +1062,8 @@ int UtilUI::GetTextControlInfo(int panel, int control, RECT* rect, UiFont* font,
 
 int UtilUI::GetImageControlRect(int panel, int control, RECT* rect)
 {
-    UiControl* c = GetControl(panel, control);
-    if (c == nullptr || c->kind != UI_IMAGE || rect == nullptr)
+    UiControl* c = OfKind(GetControl(panel, control), UI_IMAGE);
+    if (c == nullptr || rect == nullptr)
         return 0;
     *rect = c->rect;
     return 1;
