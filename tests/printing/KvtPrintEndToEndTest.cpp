@@ -140,15 +140,6 @@ class KvtPrintEndToEnd : public ::testing::Test
 
     std::vector<JobMessage> Only(uint32_t id) { return window_.Only(id); }
 
-    int CountFiles(const std::string& folder, const char* extension)
-    {
-        int n = 0;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-            n += e.path().extension() == extension ? 1 : 0;
-        return n;
-    }
-
     // The first page of a PDF rendered at 30 dots per inch.
     QImage Render(const std::string& pdf, const std::string& name)
     {
@@ -172,6 +163,15 @@ class KvtPrintEndToEnd : public ::testing::Test
                 break;
         pclose(p);
         return pages;
+    }
+
+    // The device rows the page's paper length takes at the printer's vertical resolution.
+    int64_t PrintedRows(UtilDocument& doc, UtilObjectPage& page)
+    {
+        RECT extent;
+        page.GetPaperExtent(&extent, 0);
+        const int32_t resolutionY = ToLayoutPrintSettings(settings_).resolution.resolutionY;
+        return int64_t(resolutionY) * extent.bottom / doc.PaperInfo().unitsPerInch;
     }
 
     void ExpectFinished()
@@ -321,11 +321,7 @@ TEST_F(KvtPrintRoll, RollPagePrintsInStripsOfAtMost14400Rows)
     const std::vector<std::string> files = Print(doc.get(), 1, 1);
     ExpectFinished();
     ASSERT_EQ(files.size(), 1u);
-    RECT extent;
-    page->GetPaperExtent(&extent, 0);
-    const LayoutPrintSettings printed = ToLayoutPrintSettings(settings_);
-    const int64_t rows =
-        int64_t(printed.resolution.resolutionY) * extent.bottom / doc->PaperInfo().unitsPerInch;
+    const int64_t rows = PrintedRows(*doc, *page);
     ASSERT_GT(rows, 0);
     EXPECT_EQ(page->StripCount(), int((rows + 14399) / 14400));
     EXPECT_EQ(PdfPages(files[0]), page->StripCount()) << "each strip is a device page";
@@ -364,10 +360,8 @@ TEST_F(KvtPrintRoll, LongRollPageSplitsIntoStripsEachItsOwnDevicePage)
     const std::vector<std::string> files = Print(doc.get(), 1, 1);
     ExpectFinished();
     ASSERT_EQ(files.size(), 1u);
-    RECT extent;
-    page->GetPaperExtent(&extent, 0);
     const int32_t resolutionY = ToLayoutPrintSettings(settings_).resolution.resolutionY;
-    const int64_t rows = int64_t(resolutionY) * extent.bottom / doc->PaperInfo().unitsPerInch;
+    const int64_t rows = PrintedRows(*doc, *page);
     const int strips = int((rows + 14399) / 14400);
     ASSERT_GE(strips, 2);
     EXPECT_EQ(page->StripCount(), strips);

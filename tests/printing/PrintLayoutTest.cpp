@@ -90,14 +90,7 @@ class PrintLayoutTest : public ::testing::Test
         FreePrintSettings(&settings_);
         SetPrintSetupHandler(nullptr);
     }
-    int Pdfs()
-    {
-        int n = 0;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(out_.Path() + "out", ec))
-            n += e.path().extension() == ".pdf" ? 1 : 0;
-        return n;
-    }
+    int Pdfs() { return CountFiles(folders_->Out(), ".pdf"); }
     std::vector<JobMessage> Only(uint32_t id) { return window_.Only(id); }
 
     TempDir out_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "imaging/UtilImageFileJpeg.h"
 
@@ -105,6 +106,15 @@ bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
         return false;
     settings->printerInfo = info;
     return true;
+}
+
+int CountFiles(const std::string& folder, const char* extension)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        n += e.path().extension() == extension ? 1 : 0;
+    return n;
 }
 
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])

@@ -79,6 +79,9 @@ class FilePrinterFolders
 bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
                          const std::function<void(PrinterDevMode&)>& adjust = {});
 
+// How many files directly in `folder` end in `extension` (".pdf"); 0 for a missing folder.
+int CountFiles(const std::string& folder, const char* extension);
+
 // Writes a w x h JPEG of one colour.
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
 
