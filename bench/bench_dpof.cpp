@@ -3,9 +3,9 @@
 // same files in the same run, and again with files twice as large. Goals: no slower than
 // vipsheader, and twice the file size changes the time by under 20%.
 // Arguments: --photos=N1,N2 (default 100,400) chooses the order sizes.
+#include "BenchPhotos.h"
 #include "app/AppState.h"
 #include "app/DpofStart.h"
-#include "imaging/UtilImageFileJpeg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,33 +39,6 @@ std::string BenchRoot()
     return (fs::temp_directory_path() / "kestrova-bench-dpof").string();
 }
 
-// A camera-like picture: smooth gradients with some texture, written by the program's own
-// JPEG writer.
-bool WriteSourcePhoto(const std::string& path, int width, int height)
-{
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = 0;
-    info.width = width;
-    info.height = height;
-    if (file.BeginWrite(&info) != 0)
-        return false;
-    std::vector<uint8_t> row(size_t(width) * 3);
-    uint32_t v = 12345;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            v = v * 1664525u + 1013904223u;
-            const int noise = int(v >> 28) - 8;
-            row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            row[size_t(x) * 3 + 2] = uint8_t(std::clamp((x + y) * 128 / width + noise, 0, 255));
-        }
-        if (file.WriteLines(row.data(), nullptr, y, 1) != 0)
-            return false;
-    }
-    return file.EndWrite() == 0;
-}
-
 std::string SourcePath(const Source& s)
 {
     return BenchRoot() + "/source_" + s.name + ".jpg";
@@ -81,7 +54,8 @@ std::string Card(const Source& s, int n)
         return card;
     fs::create_directories(card + "MISC");
     fs::create_directories(card + "DCIM/100TEST");
-    if (!fs::exists(SourcePath(s)) && !WriteSourcePhoto(SourcePath(s), s.width, s.height))
+    if (!fs::exists(SourcePath(s)) &&
+        !benchsupport::WriteCameraLikeJpeg(SourcePath(s), s.width, s.height))
         return {};
     std::string order = "[HDR]\r\nGEN REV = 01.10\r\nGEN CRT = \"BENCH\" -01.00\r\n"
                         "[JOB]\r\nPRT PID = 001\r\nPRT TYP = STD\r\nPRT QTY = 001\r\n"
@@ -177,33 +151,11 @@ void BM_Vipsheader(benchmark::State& state, const Source* s)
     g_seconds[Key("vipsheader", *s, n)] = total / double(state.iterations());
 }
 
-std::vector<int> ParseSizes(int* argc, char** argv)
-{
-    std::vector<int> sizes{100, 400};
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--photos=", 9) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 9; *p;) {
-                const int v = std::atoi(p);
-                if (v > 0)
-                    sizes.push_back(v);
-                const char* comma = std::strchr(p, ',');
-                p = comma ? comma + 1 : p + std::strlen(p);
-            }
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    *argc = kept;
-    return sizes;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<int> sizes = ParseSizes(&argc, argv);
+    const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {100, 400});
     for (const Source& s : kSources) {
         for (int n : sizes) {
             benchmark::RegisterBenchmark((std::string("LoadDpofStart/") + s.name).c_str(),

@@ -1,7 +1,7 @@
 // Loading a folder of 12-megapixel JPEG photos into the photo list with thumbnails, in photos
 // per second, against vipsthumbnail making 160-pixel thumbnails of the same files in the same
 // run. Arguments: --photos=N1,N2 (default 50,500) chooses the folder sizes.
-#include "imaging/UtilImageFileJpeg.h"
+#include "BenchPhotos.h"
 #include "photos/PhotoLoader.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
@@ -36,35 +36,6 @@ std::string BenchRoot()
     return (fs::temp_directory_path() / "kestrova-bench-photos").string();
 }
 
-// Writes one photo with the program's JPEG writer: smooth gradients with some texture, like a
-// camera picture compresses.
-bool WriteSourcePhoto(const std::string& path)
-{
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = 0;
-    info.width = kWidth;
-    info.height = kHeight;
-    if (file.BeginWrite(&info) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    uint32_t v = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            v = v * 1664525u + 1013904223u;
-            const int noise = int(v >> 28) - 8;
-            row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-            row[size_t(x) * 3 + 2] = uint8_t(std::clamp((x + y) * 128 / kWidth + noise, 0, 255));
-        }
-        if (file.WriteLines(row.data(), nullptr, y, 1) != 0) {
-            return false;
-        }
-    }
-    return file.EndWrite() == 0;
-}
-
 // The folder of n photos, made once and kept for later runs.
 std::string PhotoFolder(int n)
 {
@@ -74,7 +45,7 @@ std::string PhotoFolder(int n)
     }
     fs::create_directories(dir);
     const std::string source = BenchRoot() + "/source.jpg";
-    if (!fs::exists(source) && !WriteSourcePhoto(source)) {
+    if (!fs::exists(source) && !benchsupport::WriteCameraLikeJpeg(source, kWidth, kHeight)) {
         return {};
     }
     for (int i = 0; i < n; ++i) {
@@ -211,34 +182,11 @@ void BM_Vipsthumbnail(benchmark::State& state)
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-std::vector<int> ParseSizes(int* argc, char** argv)
-{
-    std::vector<int> sizes{50, 500};
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--photos=", 9) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 9; *p;) {
-                const int v = std::atoi(p);
-                if (v > 0) {
-                    sizes.push_back(v);
-                }
-                const char* comma = std::strchr(p, ',');
-                p = comma ? comma + 1 : p + std::strlen(p);
-            }
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    *argc = kept;
-    return sizes;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<int> sizes = ParseSizes(&argc, argv);
+    const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
     for (int n : sizes) {
         benchmark::RegisterBenchmark("PhotoLoader", BM_PhotoLoader)
             ->Arg(n)
