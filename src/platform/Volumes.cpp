@@ -30,11 +30,14 @@ bool ParseNumber(const std::string& text, unsigned* out)
     return true;
 }
 
-// Undoes the table's escapes; false for any other backslash.
+// Undoes the table's escapes; false for any other backslash, and for a raw tab, which the
+// table always writes escaped.
 bool DecodeField(const std::string& field, std::string* out)
 {
     out->clear();
     for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\t')
+            return false;
         if (field[i] != '\\') {
             out->push_back(field[i]);
             continue;

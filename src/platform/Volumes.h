@@ -25,8 +25,8 @@ struct MountEntry {
 };
 
 // The lines of mountinfo text that have every field; any other line is skipped, and so is a
-// line whose text fields hold a backslash that is not one of the table's four escapes
-// (\040 blank, \011 tab, \012 new line, \134 backslash).
+// line whose text fields hold a raw tab or a backslash that is not one of the table's four
+// escapes (\040 blank, \011 tab, \012 new line, \134 backslash).
 std::vector<MountEntry> ParseMountInfo(const char* text, size_t size);
 // A text field as the table writes it: the four escapes put back.
 std::string EscapeMountInfoField(const std::string& field);

@@ -31,6 +31,7 @@ TEST(Volumes, MountTableLinesAreReadOrSkippedWhole)
         {"36 35 8x1 / /a rw - ext4 /dev/sda1 rw", false, "", ""},      // bad device number
         {"36 35 8:1 / /a\\041 rw - ext4 /dev/sda1 rw", false, "", ""}, // a stray backslash
         {"36 35 8:1 / relative rw - ext4 /dev/sda1 rw", false, "", ""},
+        {"36 35 8:1 / /a\tb rw - ext4 /dev/sda1 rw", false, "", ""}, // a raw tab
         {"", false, "", ""},
     };
     for (const Case& c : cases) {
