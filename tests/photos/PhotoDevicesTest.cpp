@@ -320,6 +320,7 @@ TEST_F(StandInTest, ThePhotoSearchIsBoundedAndFollowsNoFolderLinks)
     few.push_back("MISC/AUTPRINT.MRK");
     const Case cases[] = {
         {"photo four folders down", {"a/b/c/d/x.Png"}, PHOTODEVICE_READY},
+        {"four folders down, no photo", {"a/b/c/d/readme.txt"}, PHOTODEVICE_NOPHOTOS},
         {"deeper than the bound", {"a/b/c/d/e/readme.txt"}, PHOTODEVICE_READY},
         {"more names than the bound", many, PHOTODEVICE_READY},
         {"no photo in a small card", few, PHOTODEVICE_NOPHOTOS},
