@@ -89,7 +89,8 @@ bool IsCameraFolder(const char* name)
     return EqualNoCase(name, "DCIM");
 }
 
-// Depth-first below folder; skip names a folder entry that was searched already.
+// Depth first below folder, the camera folder before the others; skip names a folder of the
+// root that was searched already.
 Search SearchFolder(const std::string& folder, int depth, Walk* walk, const char* skip)
 {
     DIR* dir = ::opendir(folder.c_str());
