@@ -1,7 +1,9 @@
 // File layer over POSIX descriptors. flock stands in for the sharing modes of the callers;
 // attribute words, FILETIME values and drive kinds are synthesised from status, the mount
-// table and /sys.
+// table and the removable volumes.
 #include "platform/FileSystem.h"
+
+#include "platform/Volumes.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,12 +11,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -129,19 +128,6 @@ std::string ExistingAncestor(std::string p)
     return p;
 }
 
-bool BlockRemovable(unsigned maj, unsigned min)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", maj, min);
-    // A partition's flag is on its whole disk, one level up.
-    for (const char* rel : {"/removable", "/../removable"}) {
-        std::ifstream f(std::string(link) + rel);
-        int v = 0;
-        if (f >> v)
-            return v == 1;
-    }
-    return false;
-}
 } // namespace
 
 uint64_t FsUnixToFileTime(int64_t seconds, int64_t nanoseconds)
@@ -381,29 +367,21 @@ DriveKind FsDriveKind(const char* path)
     };
     if (::stat(path, &st) != 0)
         return DriveKind::Unknown;
-    std::ifstream mi("/proc/self/mountinfo");
-    std::string line;
-    std::string fstype;
-    unsigned devMaj = 0, devMin = 0;
-    // The last mount of the device wins: later lines stack over earlier ones.
-    while (std::getline(mi, line)) {
-        std::istringstream in(line);
-        std::string id, parent, devno;
-        in >> id >> parent >> devno;
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(devno.c_str(), "%u:%u", &maj, &min) != 2)
-            continue;
-        if (makedev(maj, min) != st.st_dev)
-            continue;
-        std::string tok;
-        while (in >> tok && tok != "-") {
-        }
-        if (!(in >> fstype))
-            continue;
-        devMaj = maj;
-        devMin = min;
+    // The cards are the photo-device library's list, so a photo the card button brought in is
+    // on a removable drive here too.
+    const VolumeSources sources = ReadVolumeSources();
+    const std::vector<RemovableVolume> cards = RemovableVolumesOf(sources, false);
+    const std::string canonical = CanonicalPath(path);
+    if (IsOnVolume(cards, canonical))
+        return DriveKind::Removable;
+    const MountEntry* mount = MountHolding(sources.mounts, canonical);
+    if (mount == nullptr)
+        return DriveKind::Fixed;
+    for (const RemovableVolume& v : cards) {
+        if (v.major != 0 && v.major == mount->major && v.minor == mount->minor)
+            return DriveKind::Removable;
     }
-    return FsDriveKindOf(fstype, devMaj != 0 && BlockRemovable(devMaj, devMin));
+    return FsDriveKindOf(mount->fsType, false);
 }
 
 DriveKind FsDriveKindOf(const std::string& fstype, bool removableBlock)
