@@ -23,7 +23,8 @@ endfunction()
 
 # kestrova_tests(MODULE [DEPS lib...])
 # One GoogleTest executable per module from every .cpp in tests/MODULE, each test labelled
-# with the module so that `ctest -L MODULE` runs one module.
+# with the module so that `ctest -L MODULE` runs one module. Each test process runs in a new
+# home of its own below the build folder (TestEnvironment.cpp).
 function(kestrova_tests module)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -47,6 +48,6 @@ function(kestrova_tests module)
   endif()
   gtest_discover_tests(test_${module}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES LABELS ${module} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" FIXTURES_REQUIRED real_home
     DISCOVERY_TIMEOUT 60)
 endfunction()

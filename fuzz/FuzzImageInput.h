@@ -6,6 +6,8 @@
 #include "common/UtilFile.h"
 #include "imaging/UtilImageFile.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +21,8 @@ class FuzzInputFile
   public:
     FuzzInputFile(const uint8_t* data, size_t size, const char* extension)
     {
-        static std::string folder = [] {
-            char tmpl[] = "/tmp/kestrova-fuzz-XXXXXX";
-            const char* dir = mkdtemp(tmpl);
-            std::string f = dir ? std::string(dir) + "/" : "/tmp/";
+        static const std::string& folder = []() -> const std::string& {
+            const std::string& f = FuzzScratchFolder("image");
             SetTempFolder(f.c_str(), 4);
             return f;
         }();

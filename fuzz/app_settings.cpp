@@ -10,15 +10,16 @@
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 
+#include "FuzzScratch.h"
+
 namespace
 {
 
 const std::string& Folder()
 {
     static std::string folder = [] {
-        char pattern[] = "/tmp/kestrova-fuzz-settings-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string root = made ? made : "/tmp";
+        std::string root = FuzzScratchFolder("settings");
+        root.pop_back();
         mkdir((root + "/Config").c_str(), 0700);
         setenv("KESTROVA_INSTALL_DIR", root.c_str(), 1);
         setenv("KESTROVA_REGISTRY_ROOT", (root + "/registry").c_str(), 1);

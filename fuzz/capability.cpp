@@ -1,6 +1,8 @@
 // Fuzz target of the printer capability database: any capability file gives bounded tables.
 #include "printing/PrintCapabilities.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,8 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string root =
-        "/tmp/kestrova-fuzz-capability-" + std::to_string(::getpid()) + "/";
+    static const std::string& root = FuzzScratchFolder("capability");
     static const bool made = std::filesystem::create_directories(root + "PrintDataBase") || true;
     (void)made;
     // The same bytes serve as the model's file and as the configuration's paper sizes.

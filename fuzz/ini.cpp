@@ -3,6 +3,8 @@
 #include "common/UtilIniFile.h"
 #include "platform/CodePage.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kestrova-fuzz-ini-" + std::to_string(::getpid()) + ".ini";
+    static const std::string path = FuzzScratchFolder("ini") + "input.ini";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);

@@ -10,13 +10,12 @@
 #include "layout/UtilKVT.h"
 #include "layout/UtilObject.h"
 
+#include "FuzzScratch.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = "/tmp/kestrova-fuzz-kvf-" + std::to_string(::getpid()) + "/";
+    static const std::string& folder = FuzzScratchFolder("kvf");
     static const std::string path = folder + "f.KVF";
-    // The folder may already exist from an earlier input of this run.
-    static const int made = ::mkdir(folder.c_str(), 0700);
-    (void)made;
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size > 0)
             std::fwrite(data, 1, size, f);

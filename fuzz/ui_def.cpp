@@ -10,6 +10,8 @@
 
 #include "ui/UtilUI.h"
 
+#include "FuzzScratch.h"
+
 namespace
 {
 class NullWindow : public UiWindow
@@ -26,12 +28,7 @@ class NullWindow : public UiWindow
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("kestrova-fuzz-ui-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / "ui.def").string();
-    }();
+    static const std::string path = FuzzScratchFolder("ui") + "ui.def";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

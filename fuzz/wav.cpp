@@ -2,6 +2,8 @@
 #include "common/Memory.h"
 #include "common/UtilSound.h"
 
+#include "FuzzScratch.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,11 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/kestrova-fuzz-wav-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        return std::string(dir ? dir : "/tmp") + "/input.wav";
-    }();
+    static const std::string path = FuzzScratchFolder("wav") + "input.wav";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         return 0;

@@ -2,8 +2,6 @@
 // per-user lock, released by the system when the process ends however it ends.
 #include "app/CorvaneApp.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,16 +9,22 @@
 
 #include "app/AppSettings.h"
 #include "common/UtilFile.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
 #include "printing/DriverSettings.h"
 
 namespace fs = std::filesystem;
 
-std::string GetInstanceLockPath()
+namespace
 {
-    return GetUserCacheFolder() + "VARNO Kestrova3.0.lock";
+// The start cannot go on: the user is told why (a message box, or stderr without a display).
+void ReportStartFailure(const std::string& problem)
+{
+    const std::string text = "VARNO Kestrova cannot start: " + problem + ".";
+    ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
 }
+} // namespace
 
 int FolderExists(const char* path)
 {
@@ -28,45 +32,23 @@ int FolderExists(const char* path)
     return path && *path && fs::is_directory(fs::path(path), ec) ? 1 : 0;
 }
 
-int CreateWorkFolders()
+int CreateWorkFolders(std::string* problem)
 {
-    const std::string folders[2] = {GetThumbnailTempsFolder(), GetTempsFolder()};
-    for (const std::string& f : folders) {
-        std::string path = f;
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        if (FolderExists(path.c_str()))
-            continue;
-        std::error_code ec;
-        fs::create_directories(fs::path(path).parent_path(), ec);
-        if (mkdir(path.c_str(), 0700) != 0 && !FolderExists(path.c_str()))
-            return 0;
-    }
-    return 1;
+    return EnsureWorkFolder(GetThumbnailTempsFolder(), problem) &&
+                   EnsureWorkFolder(GetTempsFolder(), problem)
+               ? 1
+               : 0;
 }
 
 void DeleteTempRgbFiles()
 {
     char folder[512] = {};
     GetSpecialFolder(folder, sizeof(folder), 4);
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
-    if (ec)
-        return;
-    for (const fs::directory_entry& entry : it) {
-        std::error_code e2;
-        if (entry.is_directory(e2))
-            continue;
-        const std::string name = entry.path().filename().string();
-        if (name.size() < 4)
-            continue;
-        std::string ext = name.substr(name.size() - 4);
-        for (char& c : ext)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        if (ext == ".rgb")
-            fs::remove(entry.path(), e2);
-    }
+    FsRemoveFilesIn(folder, [](const char* name) {
+        const size_t n = std::strlen(name);
+        return n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'r' &&
+               (name[n - 2] | 0x20) == 'g' && (name[n - 1] | 0x20) == 'b';
+    });
 }
 
 CCorvaneApp::CCorvaneApp() = default;
@@ -84,10 +66,17 @@ CCorvaneApp::~CCorvaneApp()
 int CCorvaneApp::CheckSingleInstance()
 {
     auto guard = std::make_unique<SingleInstance>("VARNO Kestrova3.0");
-    if (!guard->Acquire())
+    switch (guard->Lock()) {
+    case SingleInstance::Outcome::Acquired:
+        instanceSemaphore = std::move(guard);
+        return 0;
+    case SingleInstance::Outcome::HeldElsewhere:
         return 1;
-    instanceSemaphore = std::move(guard);
-    return 0;
+    case SingleInstance::Outcome::Failed:
+        break;
+    }
+    lockProblem_ = guard->Problem();
+    return -1;
 }
 
 int CCorvaneApp::LoadSettings()
@@ -103,34 +92,50 @@ int CCorvaneApp::ProcessCommandLine(const char* commandLine)
 
 bool CCorvaneApp::InitInstance(const char* commandLine)
 {
-    if (CheckSingleInstance())
+    // Another copy running ends this one silently; a lock that cannot be made is a failure.
+    const int instance = CheckSingleInstance();
+    if (instance == 1)
         return false;
+    if (instance != 0) {
+        startFailed_ = true;
+        ReportStartFailure(lockProblem_);
+        return false;
+    }
     AppState& s = GetAppState();
     LoadDriverSettingsLibrary(); // without it the start goes on; its operations then fail
     if (!LoadSettings()) {
+        startFailed_ = true;
         ShowMessageBox(s.errorStrings[ERRSTR_EXECUTE], "VARNO Kestrova", MessageBoxIcon::Stop);
         return false;
     }
     settingsLoaded_ = true;
     if (!ProcessCommandLine(commandLine))
         return false;
+    // Goes through the folder only when it is our own real folder, never through a link.
     DeleteTempRgbFiles();
-    if (!CreateWorkFolders())
+    std::string problem;
+    if (!CreateWorkFolders(&problem)) {
+        startFailed_ = true;
+        ReportStartFailure(problem);
         return false;
+    }
     mainWindow = std::make_unique<CCorvaneDlg>();
-    if (!mainWindow->Create(s.flowTable[4].option))
+    if (!mainWindow->Create(s.flowTable[4].option)) {
+        startFailed_ = true;
         return false;
+    }
     return true;
 }
 
 int CCorvaneApp::ExitInstance()
 {
     if (exited_)
-        return 0;
+        return startFailed_ ? 1 : 0;
     exited_ = true;
     // A copy that stopped before its settings were loaded must leave the stored ones alone.
     if (settingsLoaded_)
         SaveUserConfigsToRegistry();
     FreeDriverSettingsLibrary();
-    return 0;
+    // A start that failed is no success for whoever started the program.
+    return startFailed_ ? 1 : 0;
 }

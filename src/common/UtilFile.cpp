@@ -307,6 +307,12 @@ int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, cons
         return ERR_CREATE;
     char folder[kTempFolderChars + 1];
     GetSpecialFolder(folder, sizeof folder, 4);
+    // The per-user Temps may have gone while the program runs (a cache cleaner): it is made
+    // again, and refused when something other than our own folder stands in its place.
+    if (!EnsureWorkFolderIfOwn(folder)) {
+        pathOut[0] = 0;
+        return ERR_CREATE;
+    }
     for (int i = 0; i <= 999999; ++i) {
         int n = std::snprintf(pathOut, outSize, "%s%s%06d%s%s", folder, prefix ? prefix : "", i,
                               extension ? "." : "", extension ? extension : "");

@@ -10,12 +10,12 @@
 #include "imaging/UtilImageFile.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "photos/DisplayImageOps.h"
+#include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -108,6 +108,11 @@ ThumbnailCache DefaultThumbnailCache()
 
 int MakeThumbnailCacheName(ThumbnailCache* cache, char* pathOut)
 {
+    // The per-user folder may have gone while the program runs; a link or a stranger's
+    // folder in its place is never written into.
+    if (!EnsureWorkFolderIfOwn(cache->folder)) {
+        return ERR_CREATE;
+    }
     for (int n = cache->counter;; ++n) {
         if (n > kThumbnailCacheLimit) {
             return ERR_CREATE;
@@ -410,22 +415,28 @@ int DrawThumbnail(DrawTarget* dc, const RECT& cell, int rotation, int32_t size[2
     return 0;
 }
 
-void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list)
+namespace
 {
-    if (DIR* d = ::opendir(cache->folder.c_str())) {
-        std::vector<std::string> names;
-        while (struct dirent* e = ::readdir(d)) {
-            names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-        for (const std::string& name : names) {
-            const std::string full = cache->folder + name;
-            if (GetFileAttributeWord(full.c_str()) & 0x10) {
-                continue;
-            }
-            RemoveFile(full.c_str());
+// "temp" and six digits and ".jpg": the only names the cache makes.
+bool IsThumbnailCacheName(const char* name)
+{
+    if (std::strncmp(name, "temp", 4) != 0) {
+        return false;
+    }
+    for (int i = 4; i < 10; ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return false;
         }
     }
+    return std::strcmp(name + 10, ".jpg") == 0;
+}
+} // namespace
+
+void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list)
+{
+    // Only the cache's own files go; the folder is never followed when it is a link, so a
+    // folder of the user's own standing in its place loses nothing.
+    FsRemoveFilesIn(cache->folder.c_str(), IsThumbnailCacheName);
     if (list) {
         for (int i = 0; i < list->Capacity(); ++i) {
             (*list)[i].cachePath[0] = 0;

@@ -70,7 +70,8 @@ ThumbnailCache DefaultThumbnailCache();
 // Creates a new empty cache file under the next free number and puts its path (512 bytes)
 // into `pathOut`. Names already taken are skipped; ERR_CREATE when the numbers are used up or
 // the folder cannot take a new file (missing, not writable), in which case the counter keeps
-// its value.
+// its value. The per-user "ThumbnailTemps" is made (mode 0700) when missing and refused when
+// it is a link or not this user's folder.
 int MakeThumbnailCacheName(ThumbnailCache* cache, char* pathOut);
 // Writes the photo scaled into the box (in: the box; out: the picture's size) as a JPEG file
 // at `cachePath`. With `useEmbedded` the reader's scaled read is used (for a JPEG with EXIF
@@ -88,8 +89,9 @@ int ScaleImageToBitmap(UtilImageFile* file, DibImage* out, int32_t box[2]);
 // open, or the reading error.
 int DrawThumbnail(DrawTarget* dc, const RECT& cell, int rotation, int32_t size[2],
                   const char* cachePath, const char* photoPath, DibImage* kept);
-// Deletes every file of the cache folder (never a folder), empties every entry's cachePath
-// and resets the counter. cacheName is left as it was.
+// Deletes the cache's own files ("temp%06d.jpg") of the cache folder, never a folder and
+// nothing through a link; empties every entry's cachePath and resets the counter. cacheName
+// is left as it was.
 void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list);
 
 // The part of `path` after its last separator, at most 64 bytes of whole characters.

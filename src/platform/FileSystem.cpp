@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -255,6 +256,44 @@ bool FsRemoveFile(const char* path)
 {
     // unlink never removes a folder, which callers that skip folders rely on.
     return path && *path && ::unlink(path) == 0;
+}
+
+int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* name)>& matches)
+{
+    if (!folder || !*folder)
+        return 0;
+    std::string path = folder;
+    // A trailing separator would make the open follow a link named by the path.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const int dfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0)
+        return 0;
+    const int listFd = ::dup(dfd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(dfd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            matches(e->d_name))
+            names.emplace_back(e->d_name);
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st {
+        };
+        // A link is removed itself, never what it points to; folders stay.
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
+            ::unlinkat(dfd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::close(dfd);
+    return removed;
 }
 
 bool FsRename(const char* from, const char* to)

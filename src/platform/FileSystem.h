@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Why an open failed, in the classes the retrying open needs.
@@ -47,6 +48,10 @@ bool FsClose(int fd);
 
 // Deletes a file; never a folder.
 bool FsRemoveFile(const char* path);
+// Deletes the entries of a folder whose names `matches` accepts, except folders; a link is
+// deleted itself, never what it points to. A folder that is itself a symbolic link loses
+// nothing. Returns the number deleted.
+int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* name)>& matches);
 bool FsRename(const char* from, const char* to);
 // Makes one folder with the given mode (0777 & umask when left).
 bool FsMakeFolder(const char* path, unsigned mode = 0777);

@@ -1,9 +1,12 @@
-// Message boxes over QMessageBox, or the test hook while one is set.
+// Message boxes over QMessageBox, or the test hook while one is set, or stderr without a
+// display.
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <mutex>
 
 namespace
@@ -27,8 +30,14 @@ int ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon)
     }
     if (current)
         return current(text ? text : "", caption ? caption : "", icon);
-    if (QApplication::instance() == nullptr)
+    // Without a display nobody could answer: the text goes to stderr and the box answers
+    // its only button.
+    const QString platform = QGuiApplication::platformName();
+    if (QApplication::instance() == nullptr || platform == QLatin1String("offscreen") ||
+        platform == QLatin1String("minimal")) {
+        std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         return 1;
+    }
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
     case MessageBoxIcon::Stop:

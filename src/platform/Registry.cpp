@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -43,7 +44,8 @@ bool SameNoCase(const std::string& a, const std::string& b)
 
 std::string FilePath(RegRoot root)
 {
-    return GetRegistryRootFolder(root) + "registry.ini";
+    const std::string folder = GetRegistryRootFolder(root);
+    return folder.empty() ? folder : folder + "registry.ini";
 }
 
 // ok is false when the file exists but cannot be read, so that a write never replaces
@@ -89,11 +91,36 @@ bool MakeDirs(const std::string& path)
     return true;
 }
 
+bool WriteWhole(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A settings file that cannot be saved is said on stderr: the user's choices would be lost
+// without a word otherwise.
+bool SaveFailed(const std::string& path, const char* what, int err)
+{
+    std::fprintf(stderr, "VARNO Kestrova: the settings cannot be saved to %s: %s: %s\n",
+                 path.c_str(), what, std::strerror(err));
+    return false;
+}
+
 bool Save(RegRoot root, const std::vector<Key>& keys)
 {
     std::string folder = GetRegistryRootFolder(root);
+    if (folder.empty())
+        return SaveFailed("the user's settings folder", "no home folder is known", ENOENT);
     if (!MakeDirs(folder))
-        return false;
+        return SaveFailed(folder, "the folder cannot be made", errno);
     std::ostringstream out;
     for (const Key& k : keys) {
         out << '[' << k.path << "]\n";
@@ -101,20 +128,26 @@ bool Save(RegRoot root, const std::vector<Key>& keys)
             out << v.name << '=' << v.data << '\n';
     }
     std::string path = FilePath(root);
-    // A name of this process's own, so two programs saving at once never share a file.
+    // A name of this process's own, so two programs saving at once never share a file. It is
+    // made new, never opened through a link or over a file someone else put there; a leftover
+    // of a process with the same number is removed first.
     std::string tmp = path + "." + std::to_string(::getpid()) + ".new";
-    {
-        std::ofstream f(tmp, std::ios::trunc | std::ios::binary);
-        f << out.str();
-        f.flush();
-        if (!f) {
-            ::unlink(tmp.c_str());
-            return false;
-        }
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return SaveFailed(tmp, "the temporary file cannot be made", errno);
+    const bool written = WriteWhole(fd, out.str());
+    const int writeErr = errno;
+    if (::close(fd) != 0 || !written) {
+        const int err = written ? errno : writeErr;
+        ::unlink(tmp.c_str());
+        return SaveFailed(tmp, "the file cannot be written", err);
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
         ::unlink(tmp.c_str());
-        return false;
+        return SaveFailed(path, "the file cannot be replaced", err);
     }
     return true;
 }
@@ -151,7 +184,7 @@ bool Write(RegRoot root, const char* keyPath, const char* name, const std::strin
     bool readable = true;
     std::vector<Key> keys = Load(root, &readable);
     if (!readable)
-        return false;
+        return SaveFailed(FilePath(root), "the file cannot be read, so it is left as it is", errno);
     Key* k = FindKey(keys, keyPath);
     if (!k) {
         keys.push_back(Key{keyPath ? keyPath : "", {}});
@@ -189,8 +222,11 @@ std::string GetRegistryRootFolder(RegRoot root)
     if (xdg && *xdg == '/') {
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
+        // Without a home folder there is no place for the user's settings.
+        const std::string home = GetHomeFolder();
+        if (home.empty())
+            return std::string();
+        base = home + "/.config";
     }
     if (base.back() != '/')
         base.push_back('/');

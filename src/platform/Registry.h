@@ -7,12 +7,14 @@
 //     PATH=sz:kestrova
 // Section lines name a key path; "name=dword:N" holds a 32-bit number (decimal or 0x hex),
 // "name=sz:text" a string (the rest of the line, as it stands). Key paths and value names
-// compare without regard to ASCII case. Writes go to a temporary file that replaces the old
-// one by rename, so a failed write never loses the settings.
+// compare without regard to ASCII case. Writes go to a new temporary file of the writer's
+// own that replaces the old one by rename, so a failed write never loses the settings; a
+// save that fails removes its temporary file and says so on stderr.
 //
 // Roots: the current user's is $XDG_CONFIG_HOME/VARNO/ (default ~/.config/VARNO/); the local
 // machine's is the install folder's "registry/" (read-only at run time). When the environment
 // variable KESTROVA_REGISTRY_ROOT names a folder, both live below it ("user/", "machine/").
+// Without a home folder (GetHomeFolder) the current user's root is empty: nothing is stored.
 #pragma once
 
 #include <cstdint>

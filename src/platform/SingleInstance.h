@@ -13,13 +13,22 @@ class SingleInstance
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process now holds the lock; false when another process holds it.
+    enum class Outcome {
+        Acquired,      // this process holds the lock from now on
+        HeldElsewhere, // another process holds it
+        Failed,        // the lock file cannot be made or locked; Problem() says why
+    };
     // The lock is released when the object goes or the process ends, even by a crash.
-    bool Acquire();
+    Outcome Lock();
+    // True when this process now holds the lock.
+    bool Acquire() { return Lock() == Outcome::Acquired; }
     bool Held() const { return fd_ >= 0; }
     const std::string& LockPath() const { return path_; }
+    const std::string& Problem() const { return problem_; }
 
   private:
+    std::string name_;
     std::string path_;
+    std::string problem_;
     int fd_ = -1;
 };

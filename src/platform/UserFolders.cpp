@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -16,35 +20,78 @@ std::string WithSep(std::string s)
     return s;
 }
 
-std::string Home()
+std::string WithoutSep(std::string s)
 {
-    const char* h = std::getenv("HOME");
-    return (h && *h) ? h : "/tmp";
+    while (s.size() > 1 && s.back() == kPathSep)
+        s.pop_back();
+    return s;
 }
 
+// Empty when no home folder is known, so that no per-user path is made up.
 std::string XdgOr(const char* var, const char* fallbackBelowHome)
 {
     const char* v = std::getenv(var);
     if (v && *v == '/')
         return WithSep(v);
-    return WithSep(Home() + "/" + fallbackBelowHome);
+    const std::string home = GetHomeFolder();
+    if (home.empty())
+        return std::string();
+    return WithSep(home + "/" + fallbackBelowHome);
 }
 
-bool MakeDirs(const std::string& path, mode_t mode)
+bool Fail(std::string* problem, const std::string& text)
 {
-    std::string cur;
-    for (size_t i = 0; i < path.size(); ++i) {
-        cur.push_back(path[i]);
-        if (path[i] == kPathSep || i + 1 == path.size()) {
-            if (cur.size() <= 1)
-                continue;
-            if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST)
-                return false;
-        }
+    if (problem)
+        *problem = text;
+    return false;
+}
+
+// Makes every missing folder of the path (mode 0700); the last one is checked by the caller.
+bool MakeMissing(const std::string& path, std::string* problem)
+{
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != kPathSep)
+            continue;
+        const std::string part = path.substr(0, i);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return Fail(problem, "the folder " + part + " cannot be made: " + std::strerror(errno));
+    }
+    return true;
+}
+
+// The folder must be a real folder of this user's; group and others lose their access.
+bool CheckOwnFolder(const std::string& path, std::string* problem)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {
+        };
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Fail(problem, "the work folder " + path + " is a symbolic link");
+        if (err == ENOTDIR || (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)))
+            return Fail(problem, "the work folder " + path + " is not a folder");
+        return Fail(problem,
+                    "the work folder " + path + " cannot be opened: " + std::strerror(err));
     }
     struct stat st {
     };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        Fail(problem, "the work folder " + path + " cannot be read: " + std::strerror(errno));
+    } else if (st.st_uid != ::geteuid()) {
+        ok = Fail(problem, "the work folder " + path + " belongs to another user");
+    } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
+        ok = Fail(problem,
+                  "the work folder " + path + " cannot be made private: " + std::strerror(errno));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool EnsureOne(const std::string& path, std::string* problem)
+{
+    return MakeMissing(path, problem) && CheckOwnFolder(path, problem);
 }
 } // namespace
 
@@ -66,25 +113,72 @@ std::string GetConfigFolder()
 {
     return GetInstallFolder() + "Config/";
 }
+
+std::string GetHomeFolder()
+{
+    const char* h = std::getenv("HOME");
+    if (h && *h == '/')
+        return WithoutSep(h);
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    struct passwd entry {
+    };
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/')
+        return WithoutSep(found->pw_dir);
+    return std::string();
+}
+
 std::string GetUserCacheFolder()
 {
-    return XdgOr("XDG_CACHE_HOME", ".cache") + "kestrova/";
+    const std::string base = XdgOr("XDG_CACHE_HOME", ".cache");
+    return base.empty() ? base : base + "kestrova/";
 }
 std::string GetTempsFolder()
 {
-    return GetUserCacheFolder() + "Temps/";
+    const std::string root = GetUserCacheFolder();
+    return root.empty() ? root : root + "Temps/";
 }
 std::string GetThumbnailTempsFolder()
 {
-    return GetUserCacheFolder() + "ThumbnailTemps/";
+    const std::string root = GetUserCacheFolder();
+    return root.empty() ? root : root + "ThumbnailTemps/";
 }
 std::string GetSharedLayoutFolder()
 {
-    return XdgOr("XDG_DATA_HOME", ".local/share") + "VARNO/KVT/";
+    const std::string base = XdgOr("XDG_DATA_HOME", ".local/share");
+    return base.empty() ? base : base + "VARNO/KVT/";
 }
 
-bool EnsureUserFolders()
+bool EnsureWorkFolder(const std::string& folder, std::string* problem)
 {
-    return MakeDirs(GetUserCacheFolder(), 0700) && MakeDirs(GetTempsFolder(), 0700) &&
-           MakeDirs(GetThumbnailTempsFolder(), 0700);
+    if (folder.empty())
+        return Fail(problem, "no home folder is known (HOME is not set and the password "
+                             "database has no entry for this user)");
+    const std::string path = WithoutSep(folder);
+    const std::string cacheRoot = GetUserCacheFolder();
+    const std::string root = WithoutSep(cacheRoot);
+    if (!cacheRoot.empty() && path != root && path.compare(0, cacheRoot.size(), cacheRoot) == 0 &&
+        !EnsureOne(root, problem))
+        return false;
+    return EnsureOne(path, problem);
+}
+
+bool EnsureWorkFolderIfOwn(const std::string& folder)
+{
+    const std::string path = WithoutSep(folder);
+    for (const std::string& own : {GetTempsFolder(), GetThumbnailTempsFolder()})
+        if (!own.empty() && path == WithoutSep(own))
+            return EnsureWorkFolder(own);
+    return true;
+}
+
+bool EnsureUserFolders(std::string* problem)
+{
+    const std::string root = GetUserCacheFolder();
+    return EnsureWorkFolder(root, problem) && EnsureWorkFolder(GetTempsFolder(), problem) &&
+           EnsureWorkFolder(GetThumbnailTempsFolder(), problem);
 }

@@ -12,13 +12,27 @@ std::string GetInstallFolder();
 // The install folder's "Config" folder, with a trailing separator; it stands where a
 // Windows program would use the Windows folder.
 std::string GetConfigFolder();
-// $XDG_CACHE_HOME/kestrova/ (default ~/.cache/kestrova/), with a trailing separator.
+// The user's home folder without a trailing separator: $HOME when it is an absolute path,
+// else this user's entry of the password database; empty when neither names one. Per-user
+// data never falls back to a folder that other users share.
+std::string GetHomeFolder();
+// $XDG_CACHE_HOME/kestrova/ (default ~/.cache/kestrova/), with a trailing separator; empty
+// when no home folder is known.
 std::string GetUserCacheFolder();
-// The per-user "Temps" and "ThumbnailTemps" folders, with a trailing separator.
+// The per-user "Temps" and "ThumbnailTemps" folders, with a trailing separator (empty when
+// no home folder is known).
 std::string GetTempsFolder();
 std::string GetThumbnailTempsFolder();
 // $XDG_DATA_HOME/VARNO/KVT (default ~/.local/share/VARNO/KVT), with a trailing separator.
 std::string GetSharedLayoutFolder();
-// Creates the cache root, "Temps" and "ThumbnailTemps" (mode 0700) when missing.
-// Returns false when one cannot be made.
-bool EnsureUserFolders();
+// Makes sure a folder is fit to be a work folder: folders missing on the way are made with
+// mode 0700; the folder itself must be a real folder (not a symbolic link) that belongs to
+// this user, and group and others lose any access to it. For "Temps" and "ThumbnailTemps"
+// the cache root above them is checked the same way first. False, with the reason (naming
+// the folder) in *problem, when the folder cannot be made or is refused.
+bool EnsureWorkFolder(const std::string& folder, std::string* problem = nullptr);
+// When the folder is one of the per-user work folders, EnsureWorkFolder; any other folder
+// is the caller's own and is taken as it stands (true).
+bool EnsureWorkFolderIfOwn(const std::string& folder);
+// The cache root, "Temps" and "ThumbnailTemps" by EnsureWorkFolder.
+bool EnsureUserFolders(std::string* problem = nullptr);

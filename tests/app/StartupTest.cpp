@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/AppSettings.h"
@@ -26,13 +27,19 @@ namespace
 {
 
 // Runs the installed program with a quit request after `quitMs`; its exit status, or -1.
-int RunProgram(int quitMs)
+// With `errors` its stderr goes to that file.
+int RunProgram(int quitMs, const fs::path& errors = {})
 {
     const std::string exe = std::string(KESTROVA_INSTALL_DIR) + "/kestrova";
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("KESTROVA_TEST_QUIT_MS", std::to_string(quitMs).c_str(), 1);
+        if (!errors.empty()) {
+            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 2) < 0)
+                _exit(126);
+        }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -40,6 +47,24 @@ int RunProgram(int quitMs)
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs a start that must fail with a message: no window, exit code 1. The message shown.
+std::string FailedStartMessage()
+{
+    std::string shown;
+    SetMessageBoxHook([&](const char* text, const char*, MessageBoxIcon) {
+        shown = text;
+        return 1;
+    });
+    {
+        CCorvaneApp app;
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_EQ(nullptr, app.GetMainWindow());
+        EXPECT_EQ(1, app.ExitInstance()); // a failed start is no success
+    }
+    SetMessageBoxHook([](const char*, const char*, MessageBoxIcon) { return 1; });
+    return shown;
 }
 
 } // namespace
@@ -95,18 +120,7 @@ TEST(Startup, FailedSettingsShowTheExecuteTextAndEndTheStart)
     TestFolders folders(false);
     folders.WriteConfig("[ErrorStrings]\nExecute=Cannot start\n[MediaKey]\nMediaKeyCount=2\n"
                         "MediaKey1=PlainPaper\n");
-    std::string shown;
-    SetMessageBoxHook([&](const char* text, const char*, MessageBoxIcon) {
-        shown = text;
-        return 1;
-    });
-    {
-        CCorvaneApp app;
-        EXPECT_FALSE(app.InitInstance());
-        EXPECT_EQ(0, app.ExitInstance());
-    }
-    SetMessageBoxHook([](const char*, const char*, MessageBoxIcon) { return 1; });
-    EXPECT_EQ("Cannot start", shown);
+    EXPECT_EQ("Cannot start", FailedStartMessage());
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
 }
 
@@ -129,6 +143,70 @@ TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
     EXPECT_FALSE(fs::exists(folders.Temps()));
+}
+
+TEST(Startup, AWorkFolderThatIsNotOursRefusesTheStartAndIsLeftAlone)
+{
+    struct Case {
+        const char* what;
+        const char* place; // below the cache folder
+        bool link;         // a link to the user's photo folder, else a plain file
+        const char* said;
+    } cases[] = {
+        {"ThumbnailTemps linked to the photos", "kestrova/ThumbnailTemps", true,
+         "ThumbnailTemps is a symbolic link"},
+        {"Temps linked to the photos", "kestrova/Temps", true, "Temps is a symbolic link"},
+        {"the cache root linked to the photos", "kestrova", true, "kestrova is a symbolic link"},
+        {"Temps a plain file", "kestrova/Temps", false, "Temps is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolders folders(false);
+        folders.WriteConfig(SmallConfig());
+        // The photo folder holds names that the clean-ups would take for their own.
+        const fs::path photos = folders.Root() / "Pictures";
+        const std::vector<std::string> names = {"temp000000.jpg", "resize000000.rgb",
+                                                "TEMP0001.twain", "holiday.jpg"};
+        for (const std::string& n : names)
+            WriteTextFile(photos / n, "the user's " + n);
+        const fs::path place = folders.Cache() / c.place;
+        fs::create_directories(place.parent_path());
+        if (c.link)
+            fs::create_directory_symlink(photos, place);
+        else
+            WriteTextFile(place, "x");
+        const std::string shown = FailedStartMessage();
+        EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+        EXPECT_EQ(std::distance(fs::directory_iterator(photos), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(names.size()));
+        for (const std::string& n : names)
+            EXPECT_EQ(ReadTextFile(photos / n), "the user's " + n);
+    }
+}
+
+TEST(Startup, ProgramThatCannotMakeItsFoldersOrLockSaysWhyAndFails)
+{
+    struct Case {
+        const char* what;
+        const char* variable; // pointed at a plain file of the test
+        const char* said;
+    } cases[] = {
+        {"cache path unusable", "XDG_CACHE_HOME", "cannot be made"},
+        {"runtime folder unusable", "XDG_RUNTIME_DIR", "lock file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolders folders(true);
+        const fs::path file = folders.Root() / "plain-file";
+        WriteTextFile(file, "x");
+        setenv(c.variable, file.c_str(), 1); // the folders' guard restores it
+        const fs::path errors = folders.Root() / "stderr.txt";
+        EXPECT_EQ(1, RunProgram(60000, errors)); // would run a minute if it started
+        const std::string said = ReadTextFile(errors);
+        EXPECT_NE(said.find("cannot start"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+    }
 }
 
 TEST(Startup, ShellOpensOnlyExistingPages)

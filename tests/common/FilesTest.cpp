@@ -194,6 +194,34 @@ TEST(Files, UniqueTemporaryNames)
     SetTempFolder("", 4);
 }
 
+TEST(Files, PerUserTempsIsMadeWhenMissingAndNeverUsedThroughALink)
+{
+    TempDir dir;
+    ScopedEnv cache("XDG_CACHE_HOME", dir.File("cache").c_str());
+    SetTempFolder("", 4); // the per-user Temps
+    const std::string temps = dir.File("cache/kestrova/Temps");
+    char path[512];
+    // Missing at first, then taken away between two uses (a cache cleaner).
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(dir.File("cache"));
+        ASSERT_EQ(CreateUniqueTempFile(path, sizeof path, "resize", "rgb"), 0);
+        EXPECT_EQ(std::string(path), temps + "/resize000000.rgb");
+        struct stat st {
+        };
+        ASSERT_EQ(::stat(temps.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(::stat(dir.File("cache/kestrova").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A link in its place is refused, and nothing is made where it points.
+    std::filesystem::remove_all(temps);
+    std::filesystem::create_directories(dir.File("elsewhere"));
+    std::filesystem::create_directory_symlink(dir.File("elsewhere"), temps);
+    EXPECT_EQ(CreateUniqueTempFile(path, sizeof path, "resize", "rgb"), ERR_CREATE);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("elsewhere")));
+}
+
 struct Found {
     std::vector<std::string> names;
     std::vector<PhotoFileRecord> records;

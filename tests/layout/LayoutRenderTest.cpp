@@ -88,6 +88,16 @@ class LayoutRender : public ::testing::Test
         return path;
     }
 
+    // A large landscape photo in a small portrait cell of A4: it is reduced and turned into
+    // print temporaries first.
+    DocPtr MakeTurnedPhotoPage()
+    {
+        const std::string photo = Photo("big.bmp", 1200, 900, kRed, kBlue);
+        return Make(
+            Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,0,450,600,4,0,0)"}, {"CutTrimVal=ON"}),
+            {MakeRecord(photo, 1)});
+    }
+
     TempDir dir_;
     std::unique_ptr<ScopedEnv> cache_;
 };
@@ -103,6 +113,19 @@ LayoutPrintSettings Printer360(int32_t width, int32_t height)
 int Continue(intptr_t)
 {
     return 1;
+}
+
+// Prepares page 1 for a 360 dpi A4 printer and prints it in one strip; the print's result.
+int PrintWholeA4Page(UtilDocument& doc, int (*keepGoing)(intptr_t), intptr_t user)
+{
+    UtilObjectPage* page = doc.GetPage(1);
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
+    EXPECT_EQ(page->PreparePrint(settings, 0), 0);
+    uint8_t* pixels = nullptr;
+    auto target = CreateMemorySurface(2976, 4209, &pixels);
+    EXPECT_TRUE(target);
+    return target ? page->PrintPage(target.get(), 1, 1, settings, nullptr, keepGoing, user)
+                  : ERR_CREATE;
 }
 } // namespace
 
@@ -244,18 +267,9 @@ TEST_F(LayoutRender, RollPageIsCutIntoEqualStrips)
 
 TEST_F(LayoutRender, CancellingAtATenLineCheckEndsWithAbortedAndNoTemporaries)
 {
-    // A large landscape photo in a small portrait cell is reduced and turned first.
-    const std::string photo = Photo("big.bmp", 1200, 900, kRed, kBlue);
-    const std::string text =
-        Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,0,450,600,4,0,0)"}, {"CutTrimVal=ON"});
     for (int cancelAt : {1, 3, 20}) {
-        DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+        DocPtr doc = MakeTurnedPhotoPage();
         ASSERT_TRUE(doc);
-        UtilObjectPage* page = doc->GetPage(1);
-        const LayoutPrintSettings settings = Printer360(2976, 4209);
-        ASSERT_EQ(page->PreparePrint(settings, 0), 0);
-        uint8_t* pixels = nullptr;
-        auto target = CreateMemorySurface(2976, 4209, &pixels);
         struct Counter {
             int calls = 0;
             int stopAt = 0;
@@ -264,9 +278,7 @@ TEST_F(LayoutRender, CancellingAtATenLineCheckEndsWithAbortedAndNoTemporaries)
             auto* c = reinterpret_cast<Counter*>(user);
             return ++c->calls < c->stopAt ? 1 : 0;
         };
-        EXPECT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, cb,
-                                  reinterpret_cast<intptr_t>(&counter)),
-                  ERR_ABORTED)
+        EXPECT_EQ(PrintWholeA4Page(*doc, cb, reinterpret_cast<intptr_t>(&counter)), ERR_ABORTED)
             << cancelAt;
         EXPECT_EQ(counter.calls, cancelAt);
         EXPECT_EQ(CountTemps(), 0) << cancelAt;
@@ -275,6 +287,25 @@ TEST_F(LayoutRender, CancellingAtATenLineCheckEndsWithAbortedAndNoTemporaries)
         ASSERT_EQ(temps.size(), 2u);
         for (const std::string& t : temps)
             EXPECT_NE(t.find(".rgb"), std::string::npos);
+    }
+}
+
+TEST_F(LayoutRender, WorkFoldersRemovedBetweenPrintsAreMadeAgain)
+{
+    // Every print of this page needs Temps for its temporaries. A cache cleaner may take
+    // Temps alone or the whole cache folder while the program runs.
+    for (const std::string& removed : {GetTempsFolder(), GetUserCacheFolder(), std::string()}) {
+        SCOPED_TRACE(removed);
+        if (!removed.empty())
+            std::filesystem::remove_all(removed);
+        DocPtr doc = MakeTurnedPhotoPage();
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(PrintWholeA4Page(*doc, Continue, 0), 0);
+        EXPECT_EQ(doc->GetPhotoFrame(1, 1)->TemporaryPaths().size(), 2u);
+        EXPECT_EQ(CountTemps(), 0);
+        EXPECT_EQ(std::filesystem::status(GetTempsFolder()).permissions() &
+                      std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
     }
 }
 

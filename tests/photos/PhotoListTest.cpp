@@ -8,10 +8,12 @@
 #include "photos/PhotoList.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -146,6 +148,65 @@ TEST(PhotoList, ThumbnailFileIsTheScaledPhotoAndClearEmptiesTheCache)
     EXPECT_EQ(list[0].cachePath[0], 0);
     EXPECT_STREQ(list[0].cacheName, "temp000000.jpg");
     EXPECT_EQ(cache.counter, 0);
+}
+
+TEST(PhotoList, ClearingTheCacheDeletesOnlyItsOwnFiles)
+{
+    TestFolder dir;
+    const std::string outside = dir.Path("outside.jpg");
+    WriteText(outside, "the user's photo");
+    ThumbnailCache cache;
+    cache.folder = dir.MakeSub("ThumbnailTemps") + "/";
+    struct Entry {
+        const char* name;
+        bool cacheFile; // deleted by the clearing
+    } entries[] = {
+        {"temp000000.jpg", true},   {"temp999999.jpg", true},  {"temp00001.jpg", false},
+        {"temp0000001.jpg", false}, {"TEMP000002.JPG", false}, {"temp000003.jpg.txt", false},
+        {"photo.jpg", false},       {"notes.txt", false},
+    };
+    for (const Entry& e : entries) {
+        WriteText(cache.folder + e.name, "x");
+    }
+    // A link under a cache name goes itself; what it points to stays.
+    ASSERT_EQ(::symlink(outside.c_str(), (cache.folder + "temp000004.jpg").c_str()), 0);
+    ClearThumbnailCache(&cache, nullptr);
+    for (const Entry& e : entries) {
+        EXPECT_EQ(Exists(cache.folder + e.name), !e.cacheFile) << e.name;
+    }
+    struct stat st;
+    EXPECT_NE(::lstat((cache.folder + "temp000004.jpg").c_str(), &st), 0);
+    EXPECT_TRUE(Exists(outside));
+}
+
+TEST(PhotoList, PerUserCacheFolderIsMadeAgainAndNeverUsedThroughALink)
+{
+    TestFolder dir;
+    ScopedEnv env("XDG_CACHE_HOME", dir.Path("cache").c_str());
+    ThumbnailCache cache = DefaultThumbnailCache();
+    ASSERT_EQ(cache.folder, dir.Path("cache/kestrova/ThumbnailTemps/"));
+    char path[512];
+    ASSERT_EQ(MakeThumbnailCacheName(&cache, path), 0);
+    EXPECT_EQ(std::string(path), cache.folder + "temp000000.jpg");
+    struct stat st;
+    ASSERT_EQ(::stat(cache.folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link to the user's photo folder in its place: quitting deletes none of the photos,
+    // even those that look like cache files, and no cache file is made there.
+    const std::string photos = dir.MakeSub("Pictures");
+    for (const char* name : {"temp000000.jpg", "temp000001.jpg", "holiday.jpg"}) {
+        WriteText(photos + "/" + name, "photo");
+    }
+    std::filesystem::remove_all(cache.folder);
+    ASSERT_EQ(::symlink(photos.c_str(), dir.Path("cache/kestrova/ThumbnailTemps").c_str()), 0);
+    cache.counter = 2;
+    EXPECT_EQ(MakeThumbnailCacheName(&cache, path), ERR_CREATE);
+    ClearThumbnailCache(&cache, nullptr);
+    for (const char* name : {"temp000000.jpg", "temp000001.jpg", "holiday.jpg"}) {
+        EXPECT_TRUE(Exists(photos + "/" + name)) << name;
+    }
+    EXPECT_FALSE(Exists(photos + "/temp000002.jpg"));
 }
 
 TEST(PhotoList, ScaleImageToBitmapPacksRowsAndKeepsTheMask)
