@@ -56,10 +56,7 @@ CCorvaneApp::CCorvaneApp() = default;
 CCorvaneApp::~CCorvaneApp()
 {
     mainWindow.reset();
-    AppState& s = GetAppState();
-    if (s.services.freeAppData)
-        s.services.freeAppData();
-    FreeAppStateData(s);
+    FreeAppStateData(GetAppState());
     instanceSemaphore.reset();
 }
 
@@ -120,7 +117,7 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
         return false;
     }
     mainWindow = std::make_unique<CCorvaneDlg>();
-    if (!mainWindow->Create(s.flowTable[4].option)) {
+    if (!mainWindow->Create(s.RunMode())) {
         startFailed_ = true;
         return false;
     }

@@ -1,5 +1,5 @@
-// Message boxes over QMessageBox, or the test hook while one is set, or stderr without a
-// display.
+// Message boxes over QMessageBox, the test hook while one is set, or the error output when
+// nobody could answer.
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -30,11 +30,12 @@ int ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon)
     }
     if (current)
         return current(text ? text : "", caption ? caption : "", icon);
-    // Without a display nobody could answer: the text goes to stderr and the box answers
-    // its only button.
+    // With no one to answer (no window system, or the offscreen platform of headless runs) the
+    // box must not wait: its caption and text go to the error output and the default answers.
+    const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     const QString platform = QGuiApplication::platformName();
-    if (QApplication::instance() == nullptr || platform == QLatin1String("offscreen") ||
-        platform == QLatin1String("minimal")) {
+    if (!widgets || platform.compare(QStringLiteral("offscreen"), Qt::CaseInsensitive) == 0 ||
+        platform.compare(QStringLiteral("minimal"), Qt::CaseInsensitive) == 0) {
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         return 1;
     }
