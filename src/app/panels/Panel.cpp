@@ -18,6 +18,12 @@ Panel::Panel(PanelContext& context, int panelId, int topic)
 {
 }
 
+Panel::Panel(PanelContext& context, const PanelRequest& request)
+    : Panel(context, request.id, request.helpTopic)
+{
+    panelNumber = request.uiPanel;
+}
+
 Panel::~Panel() = default;
 
 int Panel::GetPanelNumber()
@@ -31,6 +37,7 @@ void Panel::SetPanelNumber(int number)
 
 void Panel::Hide(int redraw)
 {
+    layer = 0;
     if (ui)
         ui->RemovePanel(panelNumber, redraw);
 }
