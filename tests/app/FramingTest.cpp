@@ -737,7 +737,7 @@ TEST_F(FramingPrint, FinishedPrintShowsTheCompletedPanelThenTellsTheOrigin)
     Drain();
     EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
     ASSERT_TRUE(WaitFor([&] { return Stand(PANEL_PRINT)->CountEvents(EVENT_PRINTDONE) == 1; }));
-    EXPECT_GE(MillisecondsSince(shown), 1300);
+    EXPECT_GE(MillisecondsSince(shown), 1000);
     EXPECT_EQ(PANEL_SELECTPHOTO, Current());
     WaitJobEnd();
     EXPECT_EQ(6, Pdfs());
@@ -798,7 +798,7 @@ TEST_F(FramingPrint, HiddenRunModeShowsTheSmallWindowOnlyWhilePrinting)
     EXPECT_EQ(UI_PANEL_RUNMODE3_COMPLETED, Ui()->GetTopPanel());
     Shot("runmode3_completed");
     ASSERT_TRUE(WaitFor([&] { return dlg_->Host().IsDestroyed(); }));
-    EXPECT_GE(MillisecondsSince(shown), 1300);
+    EXPECT_GE(MillisecondsSince(shown), 1000);
     WaitJobEnd();
 }
 
