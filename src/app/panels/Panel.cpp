@@ -10,6 +10,7 @@
 #include "app/panels/MarginKind.h"
 #include "app/panels/PanelDrawing.h"
 #include "common/Strings.h"
+#include "layout/UtilDocument.h"
 #include "platform/WindowMessages.h"
 #include "ui/UtilUI.h"
 
@@ -86,14 +87,12 @@ int Panel::OnEvent(PanelEvent& event)
 
 void Panel::GetLayoutMarginKind(UtilDocument* document, int* kind)
 {
-    LayoutMarginInfo info;
-    // The document asked about is the current one whenever a panel asks.
-    if (document == nullptr || document != ctx.document.Get() ||
-        !ctx.document.GetLayoutMargins(&info)) {
+    LayoutHeader header;
+    if (document == nullptr || !document->GetLayoutHeader(&header)) {
         *kind = 0;
         return;
     }
-    GetLayoutMarginKindOf(info, kind);
+    GetLayoutMarginKindOf(MarginInfoOf(header), kind);
 }
 
 void Panel::SetPrinterCaption(int control, int redraw)
