@@ -66,3 +66,19 @@ void FreeAppStateData(AppState& s)
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
 }
+
+void ReleaseDpofOrder(AppState& s)
+{
+    delete[] s.dpofLayoutFile;
+    s.dpofLayoutFile = nullptr;
+    // The reader and its result are released by the reader's own destroy operation, which
+    // comes with the reader; here the state lets go of them.
+    s.dpof = nullptr;
+    s.dpofResult = nullptr;
+    delete[] s.startPhotos;
+    s.startPhotos = nullptr;
+    s.startPhotoCount = 0;
+    s.dpofMode = 0;
+    s.dpofJobCount = 0;
+    s.DpofJobsPrinted() = 0;
+}

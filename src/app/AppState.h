@@ -211,3 +211,7 @@ void SetDpofFlowTable(AppState& state);
 
 // Frees the photo list, the media-key table, the version range and the start lists.
 void FreeAppStateData(AppState& state);
+
+// Drops the DPOF order: the order and its result, its layout files and the start photos it
+// gave; DPOF mode and the job counts are cleared, so no later print is steered by it.
+void ReleaseDpofOrder(AppState& state);

@@ -285,6 +285,12 @@ void CCorvaneDlg::PlaceWindow(int left, int top, int width, int height)
     host_.Show();
 }
 
+void CCorvaneDlg::ResizeWindow(int width, int height)
+{
+    host_.SetClientSize(width, height);
+    host_.Show();
+}
+
 void CCorvaneDlg::HideWindow()
 {
     host_.Hide();
@@ -459,6 +465,10 @@ void CCorvaneDlg::OnCompletedDone()
         host_.Destroy();
         return;
     }
+    // The timer and an early leave can both report the end; only the first one counts, so the
+    // origin hears of the print once.
+    if (s.currentPanel != PANEL_PRINTCOMPLETED)
+        return;
     HidePanel(PANEL_PRINTCOMPLETED, 0);
     PanelEvent e = MakePanelEvent(EVENT_PRINTDONE);
     if (s.dpof != nullptr) {
@@ -1065,6 +1075,7 @@ bool CCorvaneDlg::MoveWindow(int left, int top, int width, int height)
 void CCorvaneDlg::Present(const DibSurface& canvas, const RECT& dst, const RECT& src,
                           const RECT* clip)
 {
+    ++canvasPresents_;
     const int width = canvas.header.biWidth;
     const int height =
         canvas.header.biHeight < 0 ? -canvas.header.biHeight : canvas.header.biHeight;

@@ -16,16 +16,6 @@
 #include "platform/WindowHost.h"
 #include "ui/UtilUI.h"
 
-// Panel timers.
-constexpr int TIMER_OPENING = 1010;
-constexpr int TIMER_PRINTWAIT = 1011;
-constexpr int TIMER_PRINTCOMPLETED = 1012;
-constexpr int TIMER_STARTUPPATHS = 1013;
-constexpr int TIMER_COPYPLUS = 1014;
-constexpr int TIMER_COPYMINUS = 1015;
-constexpr int TIMER_SETALLPLUS = 1016;
-constexpr int TIMER_SETALLMINUS = 1017;
-
 class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
 {
   public:
@@ -54,6 +44,9 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     Panel* GetPanel(int id) const;
     bool IsPrinting() const { return isPrinting_ != 0; }
     bool IsImeComposing() const { return imeComposing_ != 0; }
+    // How often the engine's canvas was presented on the window (tests: drawing that must not
+    // compose the canvas).
+    int CanvasPresents() const { return canvasPresents_; }
 
     // The maker used for every panel made from now on (null: the panel table).
     static void SetPanelFactory(PanelFactory factory);
@@ -81,6 +74,7 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     void SetWindowCaption(bool on) override;
     void SetWindowTitle(const char* title) override;
     void PlaceWindow(int left, int top, int width, int height) override;
+    void ResizeWindow(int width, int height) override;
     void HideWindow() override;
     void EnableClose(bool enabled) override;
     void SetCursor(PanelCursor cursor) override;
@@ -149,4 +143,5 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     // The next DPOF job was asked for and has not started yet.
     bool dpofNextJobPending_ = false;
     bool created_ = false;
+    int canvasPresents_ = 0;
 };

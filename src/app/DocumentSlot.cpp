@@ -1,8 +1,6 @@
 // The current document's owner.
 #include "app/DocumentSlot.h"
 
-#include "app/panels/MarginKind.h"
-#include "common/Strings.h"
 #include "layout/UtilDocument.h"
 
 DocumentSlot::~DocumentSlot()
@@ -20,18 +18,4 @@ void DocumentSlot::Set(UtilDocument* document)
         old->Destroy();
         delete old;
     }
-}
-
-int DocumentSlot::HasPrintMatchingPhoto() const
-{
-    return document_ ? document_->HasPrintMatchingPhoto() : 0;
-}
-
-int DocumentSlot::GetLayoutMargins(LayoutMarginInfo* out) const
-{
-    LayoutHeader header;
-    if (document_ == nullptr || out == nullptr || !document_->GetLayoutHeader(&header))
-        return 0;
-    *out = MarginInfoOf(header);
-    return 1;
 }

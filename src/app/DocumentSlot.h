@@ -1,9 +1,8 @@
 // The current layout document: one owner that runs the document's destroy operation before it
-// deletes it, and answers the questions the panels ask about it.
+// deletes it.
 #pragma once
 
 class UtilDocument;
-struct LayoutMarginInfo;
 
 class DocumentSlot
 {
@@ -19,11 +18,6 @@ class DocumentSlot
     void Set(UtilDocument* document);
     // Destroys and deletes the document held; the slot is empty afterwards.
     void Reset() { Set(nullptr); }
-
-    // 1 when a photo of the document carries the camera's print-matching data; 0 without one.
-    int HasPrintMatchingPhoto() const;
-    // The layout header's paper name and page margins; 0 (and `out` untouched) without one.
-    int GetLayoutMargins(LayoutMarginInfo* out) const;
 
   private:
     UtilDocument* document_ = nullptr;

@@ -15,6 +15,7 @@
 #include "PanelTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
+#include "app/panels/PanelFactory.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "common/Result.h"
 #include "photos/PhotoFileList.h"
@@ -22,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "support/TempDir.h"
+#include "ui/UiIds.h"
 
 namespace
 {
@@ -33,7 +35,8 @@ struct LoggedEvent {
 std::vector<LoggedEvent> g_log;
 
 // A placeholder that also logs into one list shared by every panel, so that events reach the
-// log even when the flow replaces the panel that got them.
+// log even when the flow replaces the panel that got them. In the message box and end slots
+// it answers the two buttons, so that the flow is never stuck behind them.
 class RecordingPanel : public PlaceholderPanel
 {
   public:
@@ -45,6 +48,18 @@ class RecordingPanel : public PlaceholderPanel
         if (react) {
             react(*this, e);
             events.push_back(e);
+            return 1;
+        }
+        const uintptr_t me = static_cast<uintptr_t>(id);
+        const bool button = e.IsClickOf(UI_MSG_BUTTON1) || e.IsClickOf(UI_MSG_BUTTON2);
+        if (id == PANEL_MESSAGEBOX && button) {
+            events.push_back(e);
+            ctx.host.Post(WM_PANEL_MESSAGEBOXCLOSED, static_cast<uintptr_t>(e.Control()), 0);
+            return 1;
+        }
+        if (id == PANEL_END && button) {
+            events.push_back(e);
+            ctx.host.Post(e.Control() == UI_END_QUIT ? WM_PANEL_QUIT : WM_PANEL_RETURN, me, 0);
             return 1;
         }
         return PlaceholderPanel::OnEvent(e);
@@ -65,57 +80,25 @@ UtilDPOF* FakeDpof()
     return reinterpret_cast<UtilDPOF*>(&g_dpofDummy);
 }
 
-class Flow : public ::testing::Test
+class Flow : public MainWindowTest
 {
   protected:
     void SetUp() override
     {
         g_log.clear();
-        folders_ = std::make_unique<TestFolders>(true);
-        ASSERT_EQ(1, LoadAppSettings());
+        MainWindowTest::SetUp();
+        // Every slot gets a recording stand-in: these tests are about the window's flow.
         CCorvaneDlg::SetPanelFactory([this](PanelContext& ctx, const PanelRequest& r) {
             if (failFactory && r.alternative)
                 throw std::runtime_error("panel cannot be made");
-            auto base = MakeTablePanel(ctx, r);
-            auto* p = static_cast<PlaceholderPanel*>(base.get());
-            PanelRequest shown = r;
-            shown.uiPanel = p->GetPanelNumber();
-            auto panel = std::make_unique<RecordingPanel>(ctx, shown, p->overlay, p->name);
+            const PanelFactoryEntry* entry = FindPanelFactoryEntry(r.id, r.alternative);
+            auto panel = std::make_unique<RecordingPanel>(ctx, r, r.id >= PANEL_PRINTWAIT,
+                                                          entry ? entry->className : "");
             return std::unique_ptr<Panel>(std::move(panel));
         });
     }
-    void TearDown() override
-    {
-        dlg_.reset();
-        CCorvaneDlg::SetPanelFactory(nullptr);
-        AppState& s = GetAppState();
-        s.dpof = nullptr;
-        FreeAppStateData(s);
-        folders_.reset();
-    }
-    void Start(int runMode = RUNMODE_DIDOVORED)
-    {
-        GetAppState().SetRunMode(runMode);
-        dlg_ = std::make_unique<CCorvaneDlg>();
-        ASSERT_TRUE(dlg_->Create(runMode));
-        dlg_->Host().SetQuitOnDestroy(false);
-        Drain();
-    }
-    void Drain()
-    {
-        for (int i = 0; i < 4; ++i)
-            ProcessPendingEvents();
-    }
-    void Post(uint32_t m, uintptr_t w = 0, intptr_t l = 0)
-    {
-        dlg_->Host().Post(m, w, l);
-        Drain();
-    }
+    void Start(int runMode = RUNMODE_DIDOVORED) { Create(runMode); }
     RecordingPanel* P(int id) { return static_cast<RecordingPanel*>(dlg_->GetPanel(id)); }
-    AppState& S() { return GetAppState(); }
-    int Current() { return S().currentPanel; }
-    void GoTo(int id) { Post(WM_PANEL_GOTO, static_cast<uintptr_t>(id)); }
-    bool WaitFor(const std::function<bool()>& done) { return ProcessEventsUntil(done, 10000); }
 
     // Runs `work` on a worker thread, pumping the window's queue until it has ended.
     void RunWorker(const std::function<void()>& work)
@@ -148,8 +131,6 @@ class Flow : public ::testing::Test
     }
 
     bool failFactory = false;
-    std::unique_ptr<TestFolders> folders_;
-    std::unique_ptr<CCorvaneDlg> dlg_;
 };
 
 } // namespace

@@ -164,7 +164,7 @@ TEST_F(DriverBench, CorrectionCheckAnswersFromTheDocumentAndTheDriver)
     s.photos.Free();
 }
 
-TEST_F(DriverBench, MarginKindIsTheCurrentDocumentsLayout)
+TEST_F(DriverBench, MarginKindIsTheDocumentsLayout)
 {
     PlaceholderPanel panel(*bench_->context, MakePanelRequest(PANEL_PRINT, 0), false, "print");
     struct Case {

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "app/AppSettings.h"
 #include "common/Paths.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilLayoutList.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
+#include "platform/WindowHost.h"
 
 RecordingPanelHost::RecordingPanelHost()
 {
@@ -124,4 +127,70 @@ UtilDocument* MakeCurrentDocument(const TempDir& dir, const char* margins, bool 
     }
     GetAppState().currentDocument.Set(doc);
     return doc;
+}
+
+bool SaveScreenshot(WindowHost& window, const char* name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(KESTROVA_BINARY_DIR) / "artifacts" / "app" / "framing";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = (folder / (std::string(name) + ".png")).string();
+    bool written = false;
+    const RECT corner{0, 0, 1, 1};
+    window.DrawOnScreen(
+        [&](ScreenImage& s) {
+            PixelView view;
+            view.pixels = s.pixels;
+            view.width = s.width;
+            view.height = s.height;
+            view.stride = s.stride;
+            written = s.pixels && WritePixelViewPng(view, path.c_str());
+        },
+        &corner);
+    return written;
+}
+
+void MainWindowTest::SetUp()
+{
+    folders_ = std::make_unique<TestFolders>(true);
+    ASSERT_EQ(1, LoadAppSettings());
+    CCorvaneDlg::SetPanelFactory(nullptr);
+}
+
+void MainWindowTest::TearDown()
+{
+    dlg_.reset();
+    CCorvaneDlg::SetPanelFactory(nullptr);
+    AppState& s = GetAppState();
+    s.dpof = nullptr;
+    s.currentDocument.Reset();
+    FreeAppStateData(s);
+    folders_.reset();
+}
+
+void MainWindowTest::Create(int runMode)
+{
+    S().SetRunMode(runMode);
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    ASSERT_TRUE(dlg_->Create(runMode));
+    dlg_->Host().SetQuitOnDestroy(false);
+    Drain();
+}
+
+void MainWindowTest::Drain()
+{
+    for (int i = 0; i < 4; ++i)
+        ProcessPendingEvents();
+}
+
+void MainWindowTest::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    dlg_->Host().Post(message, wParam, lParam);
+    Drain();
+}
+
+bool MainWindowTest::WaitFor(const std::function<bool()>& done, int milliseconds)
+{
+    return ProcessEventsUntil(done, milliseconds);
 }

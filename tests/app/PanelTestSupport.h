@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/CorvaneDlg.h"
 #include "app/panels/PanelContext.h"
 #include "app/panels/PanelHost.h"
 #include "support/TempDir.h"
@@ -42,6 +46,12 @@ class RecordingPanelHost : public PanelHost, public UiWindow
     void SetWindowCaption(bool on) override { caption = on; }
     void SetWindowTitle(const char* text) override { title = text ? text : ""; }
     void PlaceWindow(int left, int top, int width, int height) override;
+    void ResizeWindow(int width, int height) override
+    {
+        placement =
+            RECT{placement.left, placement.top, placement.left + width, placement.top + height};
+        visible = true;
+    }
     void HideWindow() override { visible = false; }
     SIZE GetDesktopSize() override { return {1920, 1080}; }
     void EnableClose(bool enabled) override { closeEnabled = enabled; }
@@ -101,3 +111,28 @@ struct PanelBench {
 // file writes them) whose photo carries the camera's print-matching data or not, put into the
 // application's document slot; null when it could not be made.
 UtilDocument* MakeCurrentDocument(const TempDir& dir, const char* margins, bool printMatching);
+
+class WindowHost;
+// Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.
+bool SaveScreenshot(WindowHost& window, const char* name);
+
+// A test of the real main window: private folders, the settings loaded, and helpers to start
+// the window, pump its queue and move between panels. The window goes before the state.
+class MainWindowTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Makes and creates the window for the run mode (the window's end does not quit).
+    void Create(int runMode);
+    // Handles what is queued now, and what that queues in turn.
+    void Drain();
+    void Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    void GoTo(int id) { Post(WM_PANEL_GOTO, static_cast<uintptr_t>(id)); }
+    bool WaitFor(const std::function<bool()>& done, int milliseconds = 20000);
+    AppState& S() { return GetAppState(); }
+    int Current() { return S().currentPanel; }
+
+    std::unique_ptr<TestFolders> folders_;
+    std::unique_ptr<CCorvaneDlg> dlg_;
+};

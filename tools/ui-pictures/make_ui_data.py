@@ -709,9 +709,9 @@ def build_panels():
          (2709, cb(x0 + 294, y0 + 232, S("capShowMessages", "Show confirmation messages"), capw=220)),
          (25, tx(S("capMinSize", "Smallest photo to list (pixels)"), x0 + 20, y0 + 270, x0 + 400, y0 + 290, FONT_TITLE)),
          (26, tx(S("capWidth", "Width"), x0 + 24, y0 + 298, x0 + 80, y0 + 322, FONT_BODY)),
-         (52, ed("NUM", x0 + 84, y0 + 298, 3)),
+         (52, ed("NUM", x0 + 84, y0 + 298, 4)),
          (27, tx(S("capHeight", "Height"), x0 + 170, y0 + 298, x0 + 226, y0 + 322, FONT_BODY)),
-         (53, ed("NUM", x0 + 230, y0 + 298, 3)),
+         (53, ed("NUM", x0 + 230, y0 + 298, 4)),
          (352, tx(S("capVersion", "Version 3.1"), x0 + 20, y0 + 390, x0 + 200, y0 + 414, FONT_SMALL)),
          (7, pb("DLG", x0 + 210, y0 + 386, S("capHelp", "Help"))),
          (2710, pb("DLGP", x0 + 320, y0 + 386, S("capOK", "OK"), FONT_BUTTONW)),
@@ -881,7 +881,7 @@ def build_panels():
     # 37: DPOF opening backdrop
     panel(37, [(1, img("BG_MAIN.bmp", 0, 0, W, H)),
                (3, tx(S("capDpofTitle", "Print order found"), 12, 0, 570, 28, FONT_HEAD)),
-               (4, tx(S("capDpofText", "A print order was found on the memory card."), 12, 200, 570, 240, FONT_TITLE, "center,center,yoko"))])
+               (4, tx(S("capDpofText", "A print order was found on the memory card."), 12, 80, 570, 120, FONT_TITLE, "center,center,yoko"))])
 
     # print progress
     dialog("DLG_WAIT.bmp", 405, 305)
@@ -927,7 +927,7 @@ def build_panels():
         51: ("Help", "DLI_ERRO.BMP", ["The help page could not be found."], 1),
         52: ("Correction", "DLI_WARN.BMP", ["Some photos are too small to correct.", "Print them without correction?"], 2),
         54: ("Correction", "DLI_WARN.BMP", ["Correction takes a while for large photos.", "Do you want to go on?"], 2),
-        55: ("Paper", "DLI_QUES.BMP", ["Please load this paper:", "Paper:", "Orientation:", "Then click OK to print."], 2),
+        55: ("Paper", "DLI_QUES.BMP", ["Please load this paper, then", "click OK to print.", "Paper:", "Orientation:"], 2),
         56: ("Correction", "DLI_WARN.BMP", ["Corrected photos print more slowly.", "Do you want to go on?"], 2),
         58: ("Scanner", "DLI_WARN.BMP", ["The scanned image is too small.", "Use it anyway?"], 2),
         59: ("Scanner", "DLI_WARN.BMP", ["The scanned image is very long and narrow.", "Use it anyway?"], 2),

@@ -10,12 +10,19 @@
 #include "app/panels/MarginKind.h"
 #include "app/panels/PanelDrawing.h"
 #include "common/Strings.h"
+#include "layout/UtilDocument.h"
 #include "platform/WindowMessages.h"
 #include "ui/UtilUI.h"
 
 Panel::Panel(PanelContext& context, int panelId, int topic)
     : ctx(context), ui(context.ui), id(panelId), helpTopic(topic), returnPanel(panelId)
 {
+}
+
+Panel::Panel(PanelContext& context, const PanelRequest& request)
+    : Panel(context, request.id, request.helpTopic)
+{
+    panelNumber = request.uiPanel;
 }
 
 Panel::~Panel() = default;
@@ -31,6 +38,7 @@ void Panel::SetPanelNumber(int number)
 
 void Panel::Hide(int redraw)
 {
+    layer = 0;
     if (ui)
         ui->RemovePanel(panelNumber, redraw);
 }
@@ -79,14 +87,12 @@ int Panel::OnEvent(PanelEvent& event)
 
 void Panel::GetLayoutMarginKind(UtilDocument* document, int* kind)
 {
-    LayoutMarginInfo info;
-    // The document asked about is the current one whenever a panel asks.
-    if (document == nullptr || document != ctx.document.Get() ||
-        !ctx.document.GetLayoutMargins(&info)) {
+    LayoutHeader header;
+    if (document == nullptr || !document->GetLayoutHeader(&header)) {
         *kind = 0;
         return;
     }
-    GetLayoutMarginKindOf(info, kind);
+    GetLayoutMarginKindOf(MarginInfoOf(header), kind);
 }
 
 void Panel::SetPrinterCaption(int control, int redraw)

@@ -72,6 +72,8 @@ class Panel
 {
   public:
     Panel(PanelContext& context, int id, int helpTopic);
+    // The id, help topic and ui.def panel the factory's request gives.
+    Panel(PanelContext& context, const PanelRequest& request);
     virtual ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;

@@ -4,6 +4,14 @@
 
 #include <iterator>
 
+#include "app/panels/PanelConfig.h"
+#include "app/panels/PanelEnd.h"
+#include "app/panels/PanelMessageBox.h"
+#include "app/panels/PanelOpening.h"
+#include "app/panels/PanelOpeningDPOF.h"
+#include "app/panels/PanelPrintAborting.h"
+#include "app/panels/PanelPrintCompleted.h"
+#include "app/panels/PanelPrintWait.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
@@ -34,10 +42,6 @@ int PlaceholderUiPanel(const PanelContext& ctx, const PanelRequest& r)
         }
     case PANEL_PRINT:
         return s.RunMode() == RUNMODE_PRINTONLY ? UI_PANEL_PRINT_RUNMODE2 : UI_PANEL_PRINT;
-    case PANEL_PRINTWAIT:
-        return s.RunMode() == RUNMODE_HIDDEN ? UI_PANEL_RUNMODE3_WAIT : r.uiPanel;
-    case PANEL_PRINTCOMPLETED:
-        return s.RunMode() == RUNMODE_HIDDEN ? UI_PANEL_RUNMODE3_COMPLETED : r.uiPanel;
     default:
         return r.uiPanel;
     }
@@ -48,27 +52,32 @@ std::unique_ptr<Panel> MakePlaceholder(PanelContext& ctx, const PanelRequest& re
     const PanelFactoryEntry* entry = EntryOf(request);
     PanelRequest r = request;
     r.uiPanel = PlaceholderUiPanel(ctx, request);
-    const bool overlay = request.id >= PANEL_PRINTWAIT;
-    return std::make_unique<PlaceholderPanel>(ctx, r, overlay, entry ? entry->className : "");
+    return std::make_unique<PlaceholderPanel>(ctx, r, false, entry ? entry->className : "");
+}
+
+template <class P> std::unique_ptr<Panel> Make(PanelContext& ctx, const PanelRequest& request)
+{
+    return std::make_unique<P>(ctx, request);
 }
 
 // The message box has no panel of its own: it takes the number of each message it shows.
 const PanelFactoryEntry kTable[] = {
-    {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, MakePlaceholder},
-    {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, MakePlaceholder},
+    {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, Make<PanelOpening>},
+    {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, Make<PanelOpeningDPOF>},
     {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholder},
     {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholder},
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
     {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
     {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholder},
-    {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, MakePlaceholder},
-    {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, MakePlaceholder},
-    {PANEL_MESSAGEBOX, 0, "PanelMessageBox", 0, true, MakePlaceholder},
-    {PANEL_PRINTWAIT, 0, "PanelPrintWait", UI_PANEL_PRINT_WAIT, true, MakePlaceholder},
-    {PANEL_PRINTABORTING, 0, "PanelPrintAborting", UI_PANEL_PRINT_ABORTING, true, MakePlaceholder},
+    {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, Make<PanelEnd>},
+    {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, Make<PanelConfig>},
+    {PANEL_MESSAGEBOX, 0, "PanelMessageBox", 0, true, Make<PanelMessageBox>},
+    {PANEL_PRINTWAIT, 0, "PanelPrintWait", UI_PANEL_PRINT_WAIT, true, Make<PanelPrintWait>},
+    {PANEL_PRINTABORTING, 0, "PanelPrintAborting", UI_PANEL_PRINT_ABORTING, true,
+     Make<PanelPrintAborting>},
     {PANEL_PRINTCOMPLETED, 0, "PanelPrintCompleted", UI_PANEL_PRINT_COMPLETED, true,
-     MakePlaceholder},
+     Make<PanelPrintCompleted>},
 };
 
 } // namespace

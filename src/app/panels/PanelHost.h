@@ -10,6 +10,16 @@
 
 class DrawTarget;
 
+// Panel timers: one-shot, acting only while the panel that armed them is current.
+constexpr int TIMER_OPENING = 1010;
+constexpr int TIMER_PRINTWAIT = 1011;
+constexpr int TIMER_PRINTCOMPLETED = 1012;
+constexpr int TIMER_STARTUPPATHS = 1013;
+constexpr int TIMER_COPYPLUS = 1014;
+constexpr int TIMER_COPYMINUS = 1015;
+constexpr int TIMER_SETALLPLUS = 1016;
+constexpr int TIMER_SETALLMINUS = 1017;
+
 enum class PanelCursor { Arrow, Wait };
 
 class PanelHost
@@ -40,6 +50,8 @@ class PanelHost
     virtual void SetWindowTitle(const char* title) = 0;
     // Client size and top-left corner; the window is shown.
     virtual void PlaceWindow(int left, int top, int width, int height) = 0;
+    // Client size at the window's present place; the window is shown.
+    virtual void ResizeWindow(int width, int height) = 0;
     virtual void HideWindow() = 0;
     virtual SIZE GetDesktopSize() = 0;
     virtual void EnableClose(bool enabled) = 0;
