@@ -5,6 +5,7 @@
 
 #include "common/DibImage.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/UtilDPOF.h"
 
 AppState::~AppState()
 {
@@ -54,6 +55,7 @@ void SetDpofFlowTable(AppState& s)
 
 void FreeAppStateData(AppState& s)
 {
+    ReleaseDpofOrder(s); // an order still loaded at exit is freed with the rest
     s.photos.Free();
     s.mediaKeys.clear();
     for (DibImage& picture : s.mediaKeyPictures)
@@ -71,8 +73,7 @@ void ReleaseDpofOrder(AppState& s)
 {
     delete[] s.dpofLayoutFile;
     s.dpofLayoutFile = nullptr;
-    // The reader and its result are released by the reader's own destroy operation, which
-    // comes with the reader; here the state lets go of them.
+    delete s.dpof; // the reader's destroy frees its result with it
     s.dpof = nullptr;
     s.dpofResult = nullptr;
     delete[] s.startPhotos;

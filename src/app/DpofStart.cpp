@@ -100,9 +100,11 @@ std::string FindDpofLayoutFile(const char* orderFolder, const std::string& realC
     return best.found ? best.path : std::string();
 }
 
+static void DropDpofReader(AppState& state);
+
 int LoadDpofStart(AppState& state, const char* path)
 {
-    ReleaseDpofOrder(state);
+    DropDpofReader(state);
     if (!state.printSettings.driverName[0])
         return 0;
     char orderPath[512];
@@ -111,7 +113,7 @@ int LoadDpofStart(AppState& state, const char* path)
     state.dpof = new UtilDPOF(orderPath);
     DpofResult* result = nullptr;
     if (state.dpof->Parse(&result) != 1 || !result) {
-        ReleaseDpofOrder(state);
+        DropDpofReader(state);
         return 0;
     }
     state.dpofResult = result;
@@ -127,7 +129,7 @@ int LoadDpofStart(AppState& state, const char* path)
     const DpofStartOrder order = CollectDpofPhotos(*result);
     if (result->jobCount == 0 || order.photos.empty() ||
         !LoadDpofLayouts(&state.printerTables, state.configFolder, state.kvtFolder)) {
-        ReleaseDpofOrder(state);
+        DropDpofReader(state);
         return 0;
     }
     delete[] state.startPhotos;
@@ -142,7 +144,9 @@ int LoadDpofStart(AppState& state, const char* path)
     return 1;
 }
 
-void ReleaseDpofOrder(AppState& state)
+// Lets go of the reader, its result and the layout block only: a failed start leaves the start
+// photos and the mode as they were.
+static void DropDpofReader(AppState& state)
 {
     delete state.dpof;
     state.dpof = nullptr;

@@ -36,5 +36,3 @@ std::string FindDpofLayoutFile(const char* orderFolder, const std::string& realC
 // (state.dpof null) and the start photos are left as they were.
 int LoadDpofStart(AppState& state, const char* path);
 
-// Releases the order in use: the reader and its result, and the layout file block.
-void ReleaseDpofOrder(AppState& state);

@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "PanelTestSupport.h"
+#include "photos/UtilDPOF.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
@@ -74,10 +75,10 @@ int LoggedCount(int panel, uint32_t kind)
     return n;
 }
 
-int g_dpofDummy = 0;
 UtilDPOF* FakeDpof()
 {
-    return reinterpret_cast<UtilDPOF*>(&g_dpofDummy);
+    // A real, unparsed reader: the window frees what it is handed.
+    return new UtilDPOF("");
 }
 
 class Flow : public MainWindowTest
@@ -405,6 +406,7 @@ TEST_F(Flow, DeclinedDpofOrderDoesNotSteerLaterPrints)
 {
     Start();
     S().dpofMode = 1; // set by the DPOF start, the order itself was dropped
+    delete S().dpof;
     S().dpof = nullptr;
     GoTo(5);
     StartPrint(5);
@@ -570,6 +572,7 @@ TEST_F(Flow, HelpPagesByTopicAndTheMissingPageMessage)
     Post(WM_PANEL_HELP, 3, 3);
     ASSERT_EQ(1u, opened.size());
     EXPECT_NE(std::string::npos, opened[0].find("F012.HTM"));
+    delete S().dpof;
     S().dpof = nullptr;
     opened.clear();
     Post(WM_PANEL_HELP, 4, 4); // no page for this topic

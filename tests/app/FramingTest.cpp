@@ -17,6 +17,7 @@
 
 #include "AppTestSupport.h"
 #include "PanelTestSupport.h"
+#include "photos/UtilDPOF.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelConfig.h"
@@ -44,10 +45,10 @@ namespace
 // The messages our ui.def defines.
 const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52, 54, 55, 56, 58, 59, 61, 64, 65};
 
-int g_dpofDummy = 0;
 UtilDPOF* FakeDpof()
 {
-    return reinterpret_cast<UtilDPOF*>(&g_dpofDummy);
+    // A real, unparsed reader: the window frees what it is handed.
+    return new UtilDPOF("");
 }
 
 long long MillisecondsSince(Clock::time_point t)
@@ -185,7 +186,8 @@ TEST_F(Framing, DpofOpeningAsksMessage22OverItsOwnPanel)
             EXPECT_EQ(0, S().dpofJobCount);
         }
         dlg_.reset();
-        S().dpof = nullptr;
+        delete S().dpof;
+    S().dpof = nullptr;
         delete[] S().startPhotos;
         S().startPhotos = nullptr;
         S().startPhotoCount = 0;

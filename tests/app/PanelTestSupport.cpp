@@ -163,7 +163,6 @@ void MainWindowTest::TearDown()
     dlg_.reset();
     CCorvaneDlg::SetPanelFactory(nullptr);
     AppState& s = GetAppState();
-    s.dpof = nullptr;
     s.currentDocument.Reset();
     FreeAppStateData(s);
     folders_.reset();
