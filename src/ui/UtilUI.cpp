@@ -573,7 +573,7 @@ void UtilUI::Build(const char* definitionFile)
                     break;
                 }
                 auto pic = std::make_unique<UiPicture>();
-                if (UiLoadPicture(JoinFolder(imagePath_, v), pic.get()) != 0)
+                if (UiLoadPictureIn(imagePath_, v, pic.get()) != 0)
                     errors_ |= UI_ERR_MEMORY; // the slot stays, empty, so numbers keep
                 impl_->memoryPictures.push_back(std::move(pic));
                 memory_.push_back(impl_->memoryPictures.back()->image);
