@@ -495,6 +495,7 @@ class FilePrinterJob : public PrinterJob
         // The names are predictable, so a name already taken (a planted link too) is passed
         // over, never opened.
         file_ = std::make_unique<JobFile>();
+        diskFull_ = false;
         bool created = false;
         for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
             const unsigned n = ++g_jobCounter;
