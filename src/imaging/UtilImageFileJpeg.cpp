@@ -10,9 +10,12 @@
 #include "imaging/UtilTiffTagReader.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -25,12 +28,37 @@ namespace
 
 constexpr int kMaskMarker = JPEG_APP0 + 5;
 
+// What one decompression may take. A few kilobytes of header can claim a picture whose
+// multi-scan coefficient buffer runs to gigabytes; such a file is refused as unreadable. The
+// budget holds the buffer of a progressive photo of about 170 million pixels.
+constexpr long kJpegMemoryBudget = 512L * 1024 * 1024;
+
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf env;
     void (*standardEmit)(j_common_ptr, int);
     int prematureEnd; // the data ended before the picture did
+    const char* path;
 };
+
+// The library's messages, at most one line per file however often it is opened: a damaged
+// photo is read several times (information, rows, bands) and each read would warn again.
+extern "C" void JpegOutputMessage(j_common_ptr cinfo)
+{
+    static std::mutex mutex;
+    static std::string lastPath;
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    const char* path = err->path != nullptr ? err->path : "";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lastPath == path)
+            return;
+        lastPath = path;
+    }
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    std::fprintf(stderr, "JPEG %s: %s\n", path, text);
+}
 
 extern "C" void JpegErrorExit(j_common_ptr cinfo)
 {
@@ -48,13 +76,33 @@ extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level)
     err->standardEmit(cinfo, level);
 }
 
-void InitErrorManager(JpegErrorManager* err)
+void InitErrorManager(JpegErrorManager* err, const char* path)
 {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = JpegErrorExit;
+    err->pub.output_message = JpegOutputMessage;
     err->standardEmit = err->pub.emit_message;
     err->pub.emit_message = JpegEmitMessage;
     err->prematureEnd = 0;
+    err->path = path;
+}
+
+// The whole-image coefficient buffer a multi-scan picture needs, from its header.
+uint64_t MultiScanBufferBytes(j_decompress_ptr cinfo)
+{
+    if (!jpeg_has_multiple_scans(cinfo)) {
+        return 0;
+    }
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        const uint64_t h = uint64_t(comp.h_samp_factor > 0 ? comp.h_samp_factor : 1);
+        const uint64_t v = uint64_t(comp.v_samp_factor > 0 ? comp.v_samp_factor : 1);
+        const uint64_t cols = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
+        const uint64_t rows = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
+        bytes += cols * rows * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -122,7 +170,7 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     if (!st->file) {
         return ERR_OPEN;
     }
-    InitErrorManager(&st->err);
+    InitErrorManager(&st->err, path);
     st->cinfo.err = &st->err.pub;
     if (setjmp(st->err.env)) {
         ReleaseDecoder(st);
@@ -130,9 +178,14 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     }
     jpeg_create_decompress(&st->cinfo);
     st->live = 1;
+    st->cinfo.mem->max_memory_to_use = kJpegMemoryBudget;
     jpeg_stdio_src(&st->cinfo, st->file);
     jpeg_save_markers(&st->cinfo, kMaskMarker, 14);
     jpeg_read_header(&st->cinfo, TRUE);
+    if (MultiScanBufferBytes(&st->cinfo) > uint64_t(kJpegMemoryBudget)) {
+        ReleaseDecoder(st);
+        return ERR_BADFILE;
+    }
     if (st->cinfo.num_components == 4 && HasMaskSignature(&st->cinfo)) {
         // The library's YCCK path turns Y, Cb, Cr into inverted RGB with its own tables and
         // copies the fourth component unchanged.
@@ -221,7 +274,7 @@ int GuardedOpenEncoder(JpegEncodeState* st, const char* path, int width, int hei
     if (!st->file) {
         return ERR_OPEN;
     }
-    InitErrorManager(&st->err);
+    InitErrorManager(&st->err, path);
     st->cinfo.err = &st->err.pub;
     if (setjmp(st->err.env)) {
         ReleaseEncoder(st);

@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -21,12 +21,16 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/DrawQt.h"
@@ -387,6 +391,89 @@ class BandJoiningTarget : public DrawTarget
     DrawRegion clip_, appliedClip_, runClip_;
 };
 
+// The file a job writes its PDF into: created by the job itself (exclusively, never through
+// a link planted at its name), every write checked and the data forced to the disk at the
+// end, so a full disk or a failed write is seen and never taken for a finished print.
+class JobFile : public QIODevice
+{
+  public:
+    ~JobFile() override { Finish(); }
+
+    // False when the name is taken (by anything, a link included) or cannot be made.
+    bool Create(const std::string& path)
+    {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0 || ::fstat(fd_, &made_) != 0) {
+            error_ = errno;
+            Finish();
+            return false;
+        }
+        error_ = 0;
+        return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    // Closes the file; false when a write, the flush to the disk or the close failed.
+    bool Finish()
+    {
+        if (isOpen())
+            close();
+        if (fd_ >= 0) {
+            if (::fsync(fd_) != 0 && error_ == 0 && errno != EINVAL)
+                error_ = errno;
+            if (::close(fd_) != 0 && error_ == 0)
+                error_ = errno;
+            fd_ = -1;
+        }
+        return error_ == 0;
+    }
+    // True while `path` still names the very file this job made.
+    bool IsAt(const std::string& path) const
+    {
+        struct stat st = {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_dev == made_.st_dev && st.st_ino == made_.st_ino;
+    }
+    int Error() const { return error_; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (fd_ < 0 || error_ != 0)
+            return -1;
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(length - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                return -1;
+            }
+            done += n;
+        }
+        return length;
+    }
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat made_ = {};
+};
+
+// Moves the finished file to its name without replacing anything that holds that name.
+bool MoveToFreeName(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a hard link fails on a taken name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 // A job on one of the file printers: one PDF per document, written under a temporary name and
 // renamed when the document ends, so a cancelled or failed job leaves nothing behind.
 class FilePrinterJob : public PrinterJob
@@ -405,16 +492,30 @@ class FilePrinterJob : public PrinterJob
         std::tm tmv{};
         localtime_r(&now, &tmv);
         std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tmv);
-        for (int attempt = 0; attempt < 1000; ++attempt) {
+        // The names are predictable, so a name already taken (a planted link too) is passed
+        // over, never opened.
+        file_ = std::make_unique<JobFile>();
+        diskFull_ = false;
+        bool created = false;
+        for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
             const unsigned n = ++g_jobCounter;
             final_ = (folder + "/" + QString::fromStdString(SafeFileStem(documentName)) + "_" +
                       stamp + "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
                          .toStdString();
-            if (!QFile::exists(QString::fromStdString(final_)))
+            struct stat st = {};
+            if (::lstat(final_.c_str(), &st) == 0 || errno != ENOENT)
+                continue;
+            partial_ = final_ + ".part";
+            created = file_->Create(partial_);
+            if (!created && file_->Error() != EEXIST)
                 break;
         }
-        partial_ = final_ + ".part";
-        writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(partial_));
+        if (!created) {
+            diskFull_ = IsDiskFull(file_->Error());
+            file_.reset();
+            return false;
+        }
+        writer_ = std::make_unique<QPdfWriter>(file_.get());
         writer_->setTitle(QString::fromUtf8(documentName != nullptr ? documentName : ""));
         writer_->setResolution(caps_.resolutionX);
         writer_->setPageSize(QPageSize(QSizeF(caps_.physicalWidth * 25.4 / caps_.resolutionX,
@@ -423,7 +524,7 @@ class FilePrinterJob : public PrinterJob
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
-            QFile::remove(QString::fromStdString(partial_));
+            DropFile();
             return false;
         }
         open_ = true;
@@ -508,14 +609,18 @@ class FilePrinterJob : public PrinterJob
         const bool ended = painter_.end();
         writer_.reset();
         open_ = false;
-        if (!ended || pages_ == 0) {
-            QFile::remove(QString::fromStdString(partial_));
-            return ended;
+        const bool stored = file_->Finish();
+        diskFull_ = IsDiskFull(file_->Error());
+        if (!ended || !stored || pages_ == 0) {
+            DropFile();
+            return ended && stored;
         }
-        if (::rename(partial_.c_str(), final_.c_str()) != 0) {
-            QFile::remove(QString::fromStdString(partial_));
+        // Only the file this job made is moved, and only to a name nothing else holds.
+        if (!file_->IsAt(partial_) || !MoveToFreeName(partial_, final_)) {
+            DropFile();
             return false;
         }
+        file_.reset();
         written_ = final_;
         return true;
     }
@@ -533,15 +638,30 @@ class FilePrinterJob : public PrinterJob
         painter_.end();
         writer_.reset();
         open_ = false;
-        QFile::remove(QString::fromStdString(partial_));
+        DropFile();
     }
 
     const PrinterCaps& Caps() const override { return caps_; }
     std::string OutputFile() const override { return written_; }
+    bool DiskFull() const override { return diskFull_; }
 
   private:
+    static bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+    // Removes the job's own partial file, never whatever else may hold the name by now.
+    void DropFile()
+    {
+        if (!file_)
+            return;
+        file_->Finish();
+        if (file_->IsAt(partial_))
+            ::unlink(partial_.c_str());
+        file_.reset();
+    }
+
     PrinterCaps caps_;
     PrinterDevMode devMode_;
+    std::unique_ptr<JobFile> file_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     QPainter rasterPainter_;
@@ -552,6 +672,7 @@ class FilePrinterJob : public PrinterJob
     std::string written_;
     bool open_ = false;
     bool inPage_ = false;
+    bool diskFull_ = false;
     int pages_ = 0;
 };
 

@@ -394,10 +394,10 @@ TEST(PhotoLoader, UnreadablePhotoIsSkippedAndItsPlaceReused)
     TestFolder dir;
     ASSERT_TRUE(WritePhoto(dir.Path("a.bmp"), {PhotoKind::Bmp, 200, 150}));
     ASSERT_TRUE(WritePhoto(dir.Path("c.bmp"), {PhotoKind::Bmp, 200, 150}));
-    // A BMP whose header is whole but whose pixels stop early: it passes the scan and fails
-    // at its first read.
-    ASSERT_TRUE(WritePhoto(dir.Path("b.bmp"), {PhotoKind::Bmp, 200, 150}));
-    ASSERT_EQ(::truncate(dir.Path("b.bmp").c_str(), 54 + 600), 0);
+    // A JPEG whose header is whole but whose data stops early: it passes the scan and fails
+    // at its first read. (A BMP cut short is refused by the scan itself.)
+    ASSERT_TRUE(WritePhoto(dir.Path("b.jpg"), {PhotoKind::Jpeg, 200, 150}));
+    ASSERT_EQ(::truncate(dir.Path("b.jpg").c_str(), 700), 0);
     Harness h;
     PhotoList list;
     PhotoLoader loader;
