@@ -302,6 +302,9 @@ int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int
         return ERR_BADFILE;
     if (colorConversion)
         src->SetColorCorrection(setup, 1);
+    // Rows come at the reduced size; the pick below works on those.
+    if ((rc = src->ReduceToCover(tw, th, &info)) != 0)
+        return rc;
     UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
     ImageInfo out = info;
     out.width = tw;
@@ -342,6 +345,94 @@ int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int
     return rc;
 }
 
+int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, int32_t th, int angle,
+                         RollContinueCallback callback, intptr_t user, int colorConversion,
+                         const ColorMatchSetup* setup)
+{
+    if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
+        return ERR_UNSUPPORTED;
+    if (callback == nullptr)
+        callback = AlwaysContinue;
+    std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
+    if (!src)
+        return ERR_BADFILE;
+    ImageInfo info;
+    int rc = src->GetInfo(&info);
+    if (rc != 0)
+        return rc;
+    if (info.hasMask)
+        return ERR_UNSUPPORTED;
+    if (Bytes(info.width, info.height, 3) == 0)
+        return ERR_BADFILE;
+    const bool reduce = tw > 0 || th > 0;
+    if (reduce && Bytes(tw, th, 3) == 0)
+        return ERR_BADFILE;
+    if (colorConversion)
+        src->SetColorCorrection(setup, 1);
+    if (reduce && (rc = src->ReduceToCover(tw, th, &info)) != 0)
+        return rc;
+    if (!reduce) {
+        tw = info.width;
+        th = info.height;
+    }
+    const bool across = angle == 90 || angle == 270;
+    if ((rc = out->Allocate(across ? th : tw, across ? tw : th)) != 0)
+        return rc;
+    std::vector<uint8_t> row, picked;
+    std::vector<int32_t> columns(static_cast<size_t>(tw));
+    try {
+        row.resize(size_t(info.width) * 3);
+        picked.resize(size_t(tw) * 3);
+    } catch (const std::bad_alloc&) {
+        return ERR_NOMEMORY;
+    }
+    for (int32_t j = 0; j < tw; ++j)
+        columns[size_t(j)] = static_cast<int32_t>(int64_t(j) * info.width / tw);
+    if ((rc = src->BeginRead()) != 0)
+        return rc;
+    int32_t have = -1;
+    for (int32_t i = 0; i < th && rc == 0; ++i) {
+        if ((i & 255) == 0 && !callback(user)) {
+            rc = ERR_ABORTED;
+            break;
+        }
+        const int32_t want = static_cast<int32_t>(int64_t(i) * info.height / th);
+        while (have < want && rc == 0) {
+            rc = src->ReadLines(row.data(), nullptr, have + 1, 1);
+            ++have;
+        }
+        if (rc != 0)
+            break;
+        // Row i of the reduced picture lands where the quarter turn puts it.
+        switch (angle) {
+        case 0: {
+            uint8_t* o = out->Row(i);
+            for (int32_t j = 0; j < tw; ++j)
+                std::memcpy(o + size_t(j) * 3, &row[size_t(columns[size_t(j)]) * 3], 3);
+            break;
+        }
+        case 180: {
+            uint8_t* o = out->Row(th - 1 - i);
+            for (int32_t j = 0; j < tw; ++j)
+                std::memcpy(o + size_t(tw - 1 - j) * 3, &row[size_t(columns[size_t(j)]) * 3], 3);
+            break;
+        }
+        case 90:
+            for (int32_t j = 0; j < tw; ++j)
+                std::memcpy(out->Row(j) + size_t(th - 1 - i) * 3,
+                            &row[size_t(columns[size_t(j)]) * 3], 3);
+            break;
+        default:
+            for (int32_t j = 0; j < tw; ++j)
+                std::memcpy(out->Row(tw - 1 - j) + size_t(i) * 3,
+                            &row[size_t(columns[size_t(j)]) * 3], 3);
+            break;
+        }
+    }
+    src->EndRead();
+    return rc;
+}
+
 int NoiseReductionLevel(int32_t width, int32_t height)
 {
     const int32_t s = std::max(width, height);
@@ -354,25 +445,31 @@ int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConvers
     std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
     if (!src)
         return ERR_BADFILE;
+    UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
+    return ConvertImage(&writer, src.get(), colorConversion, setup);
+}
+
+int ConvertImage(UtilImageFile* writer, UtilImageFile* src, int colorConversion,
+                 const ColorMatchSetup* setup)
+{
     if (colorConversion)
         src->SetColorCorrection(setup, 1);
-    int rc = src->BeginRead();
+    // The sides first: a JPEG reader answers them with a decoder of its own, which would end
+    // a read already begun.
+    ImageInfo info;
+    int rc = src->GetInfo(&info);
     if (rc != 0)
         return rc;
-    ImageInfo info;
-    if ((rc = src->GetInfo(&info)) != 0) {
-        src->EndRead();
+    if ((rc = src->BeginRead()) != 0)
         return rc;
-    }
     const int32_t w = info.width, h = info.height;
     if (Bytes(w, h, 3) == 0) {
         src->EndRead();
         return ERR_BADFILE;
     }
-    UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
     ImageInfo outInfo = info;
     outInfo.hasMask = 0;
-    if ((rc = writer.BeginWrite(&outInfo)) != 0) {
+    if ((rc = writer->BeginWrite(&outInfo)) != 0) {
         src->EndRead();
         return rc;
     }
@@ -429,13 +526,13 @@ int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConvers
             rc = ERR_UNSUPPORTED;
             break;
         }
-        rc = writer.WriteLines(out.get(), nullptr, written, toWrite);
+        rc = writer->WriteLines(out.get(), nullptr, written, toWrite);
         read += toRead;
         written += toWrite;
     }
     filter.EndFilter();
     if (rc == 0)
-        rc = writer.EndWrite();
+        rc = writer->EndWrite();
     src->EndRead();
     return rc;
 }
