@@ -16,8 +16,8 @@
 
 #include <QGuiApplication>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
