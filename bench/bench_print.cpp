@@ -103,6 +103,8 @@ bool Decode(const std::string& path)
 
 void BM_DecodeFourPhotos(benchmark::State& state)
 {
+    for (const std::string& p : g_photos)
+        Decode(p);
     for (auto _ : state)
         for (const std::string& p : g_photos)
             Decode(p);
@@ -176,28 +178,36 @@ void BM_PrintLayout(benchmark::State& state)
         window.ended = true;
         window.cv.notify_all();
     };
-    for (auto _ : state) {
+    // One page through the job, waiting for its worker's end; false when it did not print.
+    const auto printPage = [&] {
         {
             std::lock_guard<std::mutex> lock(window.m);
             window.ended = false;
         }
         PrintRequest request;
         PrintLayout job(doc, request, &ctx);
-        if (job.StartDirect() != 0) {
-            state.SkipWithError("the job did not start");
-            break;
-        }
+        if (job.StartDirect() != 0)
+            return false;
         std::unique_lock<std::mutex> lock(window.m);
         window.cv.wait_for(lock, std::chrono::minutes(5), [&] { return window.ended; });
         lock.unlock();
         while (job.Busy())
             std::this_thread::yield();
-        if (result.load() != 0 || job.OutputFiles().size() != 1) {
-            state.SkipWithError("the page did not print");
-            break;
-        }
+        if (result.load() != 0 || job.OutputFiles().size() != 1)
+            return false;
         std::filesystem::remove(job.OutputFiles()[0]);
-    }
+        return true;
+    };
+    // A first page untimed: the photos in the page cache and the PDF engine set up, as they are
+    // for every page after the first.
+    if (!printPage())
+        state.SkipWithError("the page did not print");
+    else
+        for (auto _ : state)
+            if (!printPage()) {
+                state.SkipWithError("the page did not print");
+                break;
+            }
     doc->Destroy();
     delete doc;
     FreePrintSettings(&settings);

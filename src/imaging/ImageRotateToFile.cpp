@@ -378,11 +378,14 @@ int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, in
     const bool across = angle == 90 || angle == 270;
     if ((rc = out->Allocate(across ? th : tw, across ? tw : th)) != 0)
         return rc;
-    std::vector<uint8_t> row, picked;
+    // Quarter turns gather a block of picked rows and write it out as short runs along the
+    // turned rows, so the writes do not jump a whole row for every pixel.
+    constexpr int32_t kBlockRows = 32;
+    std::vector<uint8_t> row, block;
     std::vector<int32_t> columns(static_cast<size_t>(tw));
     try {
         row.resize(size_t(info.width) * 3);
-        picked.resize(size_t(tw) * 3);
+        block.resize(size_t(tw) * 3 * (across ? kBlockRows : 1));
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
@@ -391,43 +394,48 @@ int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, in
     if ((rc = src->BeginRead()) != 0)
         return rc;
     int32_t have = -1;
-    for (int32_t i = 0; i < th && rc == 0; ++i) {
-        if ((i & 255) == 0 && !callback(user)) {
+    for (int32_t i0 = 0; i0 < th && rc == 0;) {
+        if ((i0 & 255) == 0 && !callback(user)) {
             rc = ERR_ABORTED;
             break;
         }
-        const int32_t want = static_cast<int32_t>(int64_t(i) * info.height / th);
-        while (have < want && rc == 0) {
-            rc = src->ReadLines(row.data(), nullptr, have + 1, 1);
-            ++have;
+        const int32_t n = across ? std::min(kBlockRows, th - i0) : 1;
+        for (int32_t m = 0; m < n && rc == 0; ++m) {
+            const int32_t want = static_cast<int32_t>(int64_t(i0 + m) * info.height / th);
+            while (have < want && rc == 0) {
+                rc = src->ReadLines(row.data(), nullptr, have + 1, 1);
+                ++have;
+            }
+            uint8_t* picked = angle == 0     ? out->Row(i0)
+                              : angle == 180 ? block.data()
+                                             : block.data() + size_t(m) * tw * 3;
+            for (int32_t j = 0; rc == 0 && j < tw; ++j)
+                std::memcpy(picked + size_t(j) * 3, &row[size_t(columns[size_t(j)]) * 3], 3);
         }
         if (rc != 0)
             break;
         // Row i of the reduced picture lands where the quarter turn puts it.
-        switch (angle) {
-        case 0: {
-            uint8_t* o = out->Row(i);
+        if (angle == 180) {
+            uint8_t* o = out->Row(th - 1 - i0);
             for (int32_t j = 0; j < tw; ++j)
-                std::memcpy(o + size_t(j) * 3, &row[size_t(columns[size_t(j)]) * 3], 3);
-            break;
+                std::memcpy(o + size_t(tw - 1 - j) * 3, block.data() + size_t(j) * 3, 3);
+        } else if (angle == 90) {
+            // Row i goes to column th - 1 - i of every turned row.
+            for (int32_t j = 0; j < tw; ++j) {
+                uint8_t* o = out->Row(j) + size_t(th - i0 - n) * 3;
+                for (int32_t m = 0; m < n; ++m)
+                    std::memcpy(o + size_t(m) * 3, block.data() + (size_t(n - 1 - m) * tw + j) * 3,
+                                3);
+            }
+        } else if (angle == 270) {
+            // Row i goes to column i of the turned rows, from the bottom up.
+            for (int32_t j = 0; j < tw; ++j) {
+                uint8_t* o = out->Row(tw - 1 - j) + size_t(i0) * 3;
+                for (int32_t m = 0; m < n; ++m)
+                    std::memcpy(o + size_t(m) * 3, block.data() + (size_t(m) * tw + j) * 3, 3);
+            }
         }
-        case 180: {
-            uint8_t* o = out->Row(th - 1 - i);
-            for (int32_t j = 0; j < tw; ++j)
-                std::memcpy(o + size_t(tw - 1 - j) * 3, &row[size_t(columns[size_t(j)]) * 3], 3);
-            break;
-        }
-        case 90:
-            for (int32_t j = 0; j < tw; ++j)
-                std::memcpy(out->Row(j) + size_t(th - 1 - i) * 3,
-                            &row[size_t(columns[size_t(j)]) * 3], 3);
-            break;
-        default:
-            for (int32_t j = 0; j < tw; ++j)
-                std::memcpy(out->Row(tw - 1 - j) + size_t(i) * 3,
-                            &row[size_t(columns[size_t(j)]) * 3], 3);
-            break;
-        }
+        i0 += n;
     }
     src->EndRead();
     return rc;
