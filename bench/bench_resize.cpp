@@ -1,6 +1,9 @@
 // Resizing in its three methods, 6000 x 4000 to 1500 x 1000 and 1000 x 750 to 4000 x 3000,
-// each against libvips' single-threaded resize of the same picture run as a subprocess in the
-// same process run (its start-up and load cost measured with a trivial command and taken off).
+// each against libvips single-threaded on the same picture run as a subprocess in the same
+// process run (its start-up and load cost measured with a trivial command and taken off). Our
+// bilinear and bicubic reductions sample the kernel at each target point without widening it,
+// so their peer is `vips affine` with the same interpolator, not `vips resize`, which filters
+// the whole reduction.
 #include "filters/UCF_RESIZE.h"
 #include "filters/UtilFilter.h"
 
@@ -145,9 +148,13 @@ int main(int argc, char** argv)
         char scaleText[32];
         std::snprintf(scaleText, sizeof(scaleText), "%.6f", scale);
         const std::string vscale = std::string(" ") + scaleText;
+        const std::string matrix = std::string(" '") + scaleText + " 0 0 " + scaleText + "'";
+        const bool reduce = k.dw < k.sw;
         const std::string commands[3] = {
-            "vips resize " + in + " " + out + vscale + " --kernel linear",
-            "vips resize " + in + " " + out + vscale + " --kernel cubic",
+            reduce ? "vips affine " + in + " " + out + matrix + " --interpolate bilinear"
+                   : "vips resize " + in + " " + out + vscale + " --kernel linear",
+            reduce ? "vips affine " + in + " " + out + matrix + " --interpolate bicubic"
+                   : "vips resize " + in + " " + out + vscale + " --kernel cubic",
             "vips shrink " + in + " " + out + " " + std::to_string(k.sw / k.dw) + " " +
                 std::to_string(k.sl / k.dl)};
         for (int m = 0; m < 3; ++m) {
@@ -162,8 +169,10 @@ int main(int argc, char** argv)
                 continue;
             }
             const double net = vips - base > 1e-4 ? vips - base : 1e-4;
-            std::printf("  %-8s %-9s ours %8.1f ms  vips %8.1f ms (raw %8.1f)  ratio %5.2fx\n",
-                        k.name, kMethods[m], ours * 1000, net * 1000, vips * 1000, ours / net);
+            std::printf("  %-8s %-9s ours %8.1f ms  vips %-6s %8.1f ms (raw %8.1f)  ratio %5.2fx "
+                        "(goal: at most 1.0x)\n",
+                        k.name, kMethods[m], ours * 1000, commands[m].substr(5, 6).c_str(),
+                        net * 1000, vips * 1000, ours / net);
         }
         std::remove(ppm.c_str());
         std::remove(in.c_str());
