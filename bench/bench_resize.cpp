@@ -1,6 +1,7 @@
 // Resizing in its three methods, 6000 x 4000 to 1500 x 1000 and 1000 x 750 to 4000 x 3000,
 // each against libvips single-threaded on the same picture run as a subprocess in the same
-// process run (its start-up and load cost measured with a trivial command and taken off). Our
+// process run (its start-up and the opening of the picture measured with a trivial command and
+// taken off; vips reads only the pixels an operation needs, so a pass over them is left in). Our
 // bilinear and bicubic reductions sample the kernel at each target point without widening it,
 // so their peer is `vips affine` with the same interpolator, not `vips resize`, which filters
 // the whole reduction.
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
     }
     const std::string dir = folder;
     const std::string env = "VIPS_CONCURRENCY=1 ";
-    std::printf("\nTime against libvips single-threaded, start-up and load taken off "
+    std::printf("\nTime against libvips single-threaded, start-up and opening taken off "
                 "(lower is better):\n");
     for (int c = 0; c < 2; ++c) {
         const Case& k = kCases[c];
@@ -142,8 +143,8 @@ int main(int argc, char** argv)
             std::printf("  %s: cannot write the picture for vips\n", k.name);
             continue;
         }
-        // Process start, load and one pass over the pixels, without the resize.
-        const double base = TimeCommand(env + "vips avg " + in + " >/dev/null 2>&1");
+        // Process start and the picture opened, without touching its pixels.
+        const double base = TimeCommand(env + "vipsheader " + in + " >/dev/null 2>&1");
         const double scale = static_cast<double>(k.dw) / k.sw;
         char scaleText[32];
         std::snprintf(scaleText, sizeof(scaleText), "%.6f", scale);
