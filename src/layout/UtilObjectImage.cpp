@@ -16,6 +16,7 @@
 #include "imaging/ImageRotateToFile.h"
 #include "imaging/MemoryPicture.h"
 #include "imaging/PrintCorrection.h"
+#include "layout/PrintTemporaries.h"
 
 namespace
 {
@@ -297,6 +298,7 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
         if (CreateUniqueTempFile(temp, sizeof(temp), "resize", "rgb") != 0)
             return ERR_CREATE;
         s.temps[2] = temp;
+        PrintTemporaryLedger::Note(temp);
         if ((rc = ResampleImageToBmp(temp, work.c_str(), tw, th, s.colorConversion,
                                      &s.colorSetup)) != 0)
             return rc;
@@ -311,6 +313,7 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
         if (CreateUniqueTempFile(temp, sizeof(temp), "roll", "rgb") != 0)
             return ERR_CREATE;
         s.temps[0] = temp;
+        PrintTemporaryLedger::Note(temp);
         if ((rc = RollImageFile(temp, src.get(), info, turn_, s.callback, s.user, 0,
                                 s.colorConversion, &s.colorSetup)) != 0)
             return rc;
@@ -321,6 +324,7 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
         if (CreateUniqueTempFile(temp, sizeof(temp), "DSCNR", "rgb") != 0)
             return ERR_CREATE;
         s.temps[1] = temp;
+        PrintTemporaryLedger::Note(temp);
         if ((rc = ConvertImageToBmp(temp, work.c_str(), s.colorConversion, &s.colorSetup)) != 0)
             return rc;
         s.colorConversion = 0;
