@@ -40,17 +40,6 @@
 namespace
 {
 
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
-
 bool IsWhite(QRgb p)
 {
     return qRed(p) >= 240 && qGreen(p) >= 240 && qBlue(p) >= 240;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObject.h"
 #include "platform/Printer.h"
@@ -27,38 +26,16 @@
 namespace
 {
 
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
-
 // A JPEG whose every row and column differ, so a wrong pick or turn shows.
 bool WriteGradientJpeg(const std::string& path, int32_t w, int32_t h, int seed)
 {
-    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = IMAGE_TYPE_JPEG;
-    info.width = w;
-    info.height = h;
-    if (writer.BeginWrite(&info) != 0)
-        return false;
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int32_t y = 0; y < h; ++y) {
+    return WriteJpeg(path, w, h, [&](int32_t y, uint8_t* row) {
         for (int32_t x = 0; x < w; ++x) {
             row[size_t(x) * 3] = static_cast<uint8_t>(x * 255 / w);
             row[size_t(x) * 3 + 1] = static_cast<uint8_t>(y * 255 / h);
             row[size_t(x) * 3 + 2] = static_cast<uint8_t>((x ^ y) * 7 + seed * 50);
         }
-        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
-            return false;
-    }
-    return writer.EndWrite() == 0;
+    });
 }
 
 std::vector<std::string> ShippedLayouts()
