@@ -4,6 +4,7 @@
 #include "layout/UtilObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -243,20 +244,19 @@ std::vector<std::string> UtilObjectImage::TemporaryPaths() const
 
 namespace
 {
-size_t g_printMemoryBudget = kDefaultPrintMemoryBudget;
-}
+// Read by print workers, set by whoever tunes it.
+std::atomic<size_t> g_printMemoryBudget{kDefaultPrintMemoryBudget};
+} // namespace
 
 size_t SetPrintMemoryBudget(size_t bytes)
 {
-    const size_t old = g_printMemoryBudget;
-    g_printMemoryBudget = bytes;
-    return old;
+    return g_printMemoryBudget.exchange(bytes);
 }
 
 bool UtilObjectImage::FitsPrintMemory(int32_t width, int32_t height, int copies) const
 {
     const size_t bytes = MemoryPicture::BytesFor(width, height);
-    return bytes != 0 && g_printMemoryBudget / size_t(copies) >= bytes;
+    return bytes != 0 && g_printMemoryBudget.load() / size_t(copies) >= bytes;
 }
 
 int UtilObjectImage::PrepareInMemory(int32_t tw, int32_t th, bool denoise)
