@@ -111,6 +111,9 @@ struct JpegDecodeState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     std::FILE* file;
+    // When set, the bytes decoded in place of the file (an EXIF thumbnail held in memory).
+    const uint8_t* memory;
+    size_t memorySize;
     int live; // the decompression object exists
     int kind;
     JSAMPARRAY buffer;
@@ -166,9 +169,11 @@ bool HasMaskSignature(j_decompress_ptr cinfo)
 // Opens the file and reads the header; decides the colour kind. No C++ objects live here.
 int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
 {
-    st->file = OpenStdioFile(path, "rb");
-    if (!st->file) {
-        return ERR_OPEN;
+    if (st->memory == nullptr) {
+        st->file = OpenStdioFile(path, "rb");
+        if (!st->file) {
+            return ERR_OPEN;
+        }
     }
     InitErrorManager(&st->err, path);
     st->cinfo.err = &st->err.pub;
@@ -179,7 +184,12 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     jpeg_create_decompress(&st->cinfo);
     st->live = 1;
     st->cinfo.mem->max_memory_to_use = kJpegMemoryBudget;
-    jpeg_stdio_src(&st->cinfo, st->file);
+    if (st->memory != nullptr) {
+        jpeg_mem_src(&st->cinfo, const_cast<unsigned char*>(st->memory),
+                     static_cast<unsigned long>(st->memorySize));
+    } else {
+        jpeg_stdio_src(&st->cinfo, st->file);
+    }
     jpeg_save_markers(&st->cinfo, kMaskMarker, 14);
     jpeg_read_header(&st->cinfo, TRUE);
     if (MultiScanBufferBytes(&st->cinfo) > uint64_t(kJpegMemoryBudget)) {
@@ -321,15 +331,20 @@ int GuardedFinishEncoder(JpegEncodeState* st)
     return failed || closed != 0 ? ERR_WRITE : 0;
 }
 
+// A fresh state; a memory source set for the read stays.
 void ResetDecodeState(JpegDecodeState* st)
 {
+    const uint8_t* memory = st->memory;
+    const size_t memorySize = st->memorySize;
     std::memset(static_cast<void*>(st), 0, sizeof *st);
+    st->memory = memory;
+    st->memorySize = memorySize;
 }
 
 } // namespace
 
 UtilImageFileJpeg::UtilImageFileJpeg(const char* path, int mode)
-    : UtilImageFile(path, mode), decode_(new JpegDecodeState), encode_(new JpegEncodeState)
+    : UtilImageFile(path, mode), decode_(new JpegDecodeState()), encode_(new JpegEncodeState)
 {
     ResetDecodeState(decode_.get());
     std::memset(static_cast<void*>(encode_.get()), 0, sizeof *encode_);
@@ -574,7 +589,7 @@ int UtilImageFileJpeg::HasExif()
     return version >= 210 ? 1 : 0;
 }
 
-int UtilImageFileJpeg::ExtractExifThumbnail(char* pathOut, size_t size)
+int UtilImageFileJpeg::ExtractExifThumbnailBytes(std::vector<uint8_t>* out)
 {
     std::unique_ptr<uint8_t[]> data;
     size_t length = 0;
@@ -589,12 +604,28 @@ int UtilImageFileJpeg::ExtractExifThumbnail(char* pathOut, size_t size)
         offset > length || bytes > length - offset) {
         return ERR_BADFILE;
     }
+    try {
+        out->assign(data.get() + offset, data.get() + offset + bytes);
+    } catch (const std::bad_alloc&) {
+        return ERR_NOMEMORY;
+    }
+    return 0;
+}
+
+int UtilImageFileJpeg::ExtractExifThumbnail(char* pathOut, size_t size)
+{
+    std::vector<uint8_t> thumbnail;
+    const int r = ExtractExifThumbnailBytes(&thumbnail);
+    if (r != 0) {
+        return r;
+    }
+    const uint32_t bytes = static_cast<uint32_t>(thumbnail.size());
     char temp[kImagePathSize] = {};
     if (CreateUniqueTempFile(temp, "Thumb", "jpg") != 0) {
         return ERR_OPEN;
     }
     uint32_t written = 0;
-    if (WriteFileAt(temp, data.get() + offset, 0, bytes, &written, 2) != 0 || written != bytes) {
+    if (WriteFileAt(temp, thumbnail.data(), 0, bytes, &written, 2) != 0 || written != bytes) {
         RemoveFile(temp);
         return ERR_OPEN;
     }
@@ -636,29 +667,31 @@ int UtilImageFileJpeg::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* b
             tw = int32_t(int64_t(b) * 160 / 120);
             th = b;
         }
-        char thumb[kImagePathSize] = {};
-        if (tw < 200 && th < 150 && ExtractExifThumbnail(thumb, sizeof thumb) == 0) {
+        std::vector<uint8_t> thumb;
+        if (tw < 200 && th < 150 && ExtractExifThumbnailBytes(&thumb) == 0) {
             int r = 0;
             if (mainWidth_ <= 0 || mainHeight_ <= 0) {
                 ImageInfo info;
                 r = GetInfo(&info);
             }
             if (r == 0) {
-                char photo[kImagePathSize];
-                GetPath(photo);
+                // The thumbnail is decoded from memory, in place of the photo's file.
+                JpegDecodeState* st = decode_.get();
+                ReleaseDecoder(st);
                 thumbnailMode_ = 1;
-                SetPath(thumb);
+                st->memory = thumb.data();
+                st->memorySize = thumb.size();
                 int32_t w = a, h = b;
                 r = UtilImageFile::ReadScaled(image, &w, &h);
-                SetPath(photo);
+                ReleaseDecoder(st);
+                st->memory = nullptr;
+                st->memorySize = 0;
                 thumbnailMode_ = 0;
                 if (r == 0) {
                     *boxWidth = w;
                     *boxHeight = h;
                 }
             }
-            // The copy is removed on every path, used or refused.
-            RemoveFile(thumb);
             if (r == 0) {
                 return 0;
             }

@@ -314,13 +314,13 @@ class BandJoiningTarget : public DrawTarget
             return;
         Apply(runHasClip_, runClip_);
         // Our rows are already top-down B, G, R: the painter takes them as they are.
-        const QImage image(buffer_.data(), srcWidth_, rows_, static_cast<qsizetype>(srcWidth_) * 3,
-                           QImage::Format_BGR888);
-        if (right_ - left_ == srcWidth_)
+        const QImage image(buffer_.data(), srcWidth_, bufferRows_,
+                           static_cast<qsizetype>(srcWidth_) * 3, QImage::Format_BGR888);
+        if (right_ - left_ == srcWidth_ && rows_ == bufferRows_)
             painter_->drawImage(QPoint(left_, y_), image);
         else
             painter_->drawImage(QRect(left_, y_, right_ - left_, rows_), image);
-        rows_ = 0;
+        rows_ = bufferRows_ = 0;
         buffer_.clear();
     }
 
@@ -337,13 +337,29 @@ class BandJoiningTarget : public DrawTarget
         if (source.pixels == nullptr || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.left < 0 ||
             src.top < 0 || src.right > source.width || src.bottom > source.height)
             return false;
+        // A band enlarged by a whole factor (a 360 ppi picture on a 720 dpi page) keeps its own
+        // rows and the page scales them: copying each row k times would only make the page's
+        // image data k times larger. Any other scale picks the device rows here.
+        bool pageScales = dh > sh && dh % sh == 0;
         const size_t rowBytes = static_cast<size_t>(sw) * 3;
-        if (rowBytes * static_cast<size_t>(dh) > kMaxJoinedBytes)
+        const bool samePlace = rows_ > 0 && dst.left == left_ && dst.right == right_ &&
+                               sw == srcWidth_ && dst.top == y_ + rows_ &&
+                               hasClip_ == runHasClip_ &&
+                               (!hasClip_ || SameRegion(clip_, runClip_));
+        bool joins = samePlace;
+        if (samePlace) {
+            // A picture stays one run, or its edges show seams: a band that does not share the
+            // run's factor turns the run into picked rows, and picked runs stay picked.
+            const bool runScaled = rows_ != bufferRows_;
+            if (pageScales && (!runScaled || int64_t(rows_) * sh != int64_t(bufferRows_) * dh))
+                pageScales = false;
+            if (!pageScales && runScaled)
+                joins = PickRunRows(rowBytes);
+        }
+        const int32_t keptRows = pageScales ? sh : dh;
+        if (rowBytes * static_cast<size_t>(keptRows) > kMaxJoinedBytes)
             return false;
-        const bool joins = rows_ > 0 && dst.left == left_ && dst.right == right_ &&
-                           sw == srcWidth_ && dst.top == y_ + rows_ && hasClip_ == runHasClip_ &&
-                           (!hasClip_ || SameRegion(clip_, runClip_)) &&
-                           rowBytes * static_cast<size_t>(rows_ + dh) <= kMaxJoinedBytes;
+        joins = joins && rowBytes * static_cast<size_t>(bufferRows_ + keptRows) <= kMaxJoinedBytes;
         if (!joins) {
             Flush();
             left_ = dst.left;
@@ -354,14 +370,32 @@ class BandJoiningTarget : public DrawTarget
             runClip_ = clip_;
         }
         const size_t at = buffer_.size();
-        buffer_.resize(at + rowBytes * static_cast<size_t>(dh));
-        // Device row j shows source row src.top + j * sh / dh.
-        for (int32_t j = 0; j < dh; ++j) {
-            const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / dh);
+        buffer_.resize(at + rowBytes * static_cast<size_t>(keptRows));
+        // Kept row j shows source row src.top + j * sh / keptRows.
+        for (int32_t j = 0; j < keptRows; ++j) {
+            const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / keptRows);
             std::memcpy(buffer_.data() + at + rowBytes * static_cast<size_t>(j),
                         source.Row(row) + static_cast<size_t>(src.left) * 3, rowBytes);
         }
         rows_ += dh;
+        bufferRows_ += keptRows;
+        return true;
+    }
+
+    // Turns a page-scaled run into one of picked device rows (each kept row repeated by the
+    // run's factor); false when the larger run would not fit, and the run is left as it was.
+    bool PickRunRows(size_t rowBytes)
+    {
+        if (rowBytes * static_cast<size_t>(rows_) > kMaxJoinedBytes)
+            return false;
+        std::vector<uint8_t> picked(rowBytes * static_cast<size_t>(rows_));
+        for (int32_t j = 0; j < rows_; ++j) {
+            const int32_t row = static_cast<int32_t>(int64_t(j) * bufferRows_ / rows_);
+            std::memcpy(picked.data() + rowBytes * static_cast<size_t>(j),
+                        buffer_.data() + rowBytes * static_cast<size_t>(row), rowBytes);
+        }
+        buffer_ = std::move(picked);
+        bufferRows_ = rows_;
         return true;
     }
 
@@ -385,7 +419,8 @@ class BandJoiningTarget : public DrawTarget
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
     std::vector<uint8_t> buffer_;
-    int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0;
+    // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
+    int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
     // The clip callers see, the one the inner target has, and the one of the run.
     bool hasClip_ = false, applied_ = false, runHasClip_ = false;
     DrawRegion clip_, appliedClip_, runClip_;

@@ -8,6 +8,7 @@
 
 #include "common/Drives.h"
 #include "common/Result.h"
+#include "layout/PrintTemporaries.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/KvtPrintDocument.h"
@@ -175,8 +176,12 @@ void PrintLayout::WorkerThread()
     // The job may be deleted once the final message is handled: keep only the context.
     PrintContext* ctx = ctx_;
     ctx_->printAbortRequested->store(0);
-    PrintPages();
-    DeleteTempRgbFiles();
+    {
+        // Only the temporaries this job made are its to remove: another job's stay.
+        PrintTemporaryLedger ledger;
+        PrintPages();
+        DeleteTempRgbFiles(&ledger);
+    }
     FinishWorker();
     if (ctx->workerEnded)
         ctx->workerEnded();
@@ -421,15 +426,7 @@ int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSe
     return static_cast<int64_t>(freeBytes) >= needed ? 1 : 0;
 }
 
-void PrintLayout::DeleteTempRgbFiles()
+void PrintLayout::DeleteTempRgbFiles(PrintTemporaryLedger* ledger)
 {
-    if (ctx_->tempFolder.empty())
-        return;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(ctx_->tempFolder, ec)) {
-        const std::string ext = e.path().extension().string();
-        if (ext.size() == 4 && (ext[1] | 0x20) == 'r' && (ext[2] | 0x20) == 'g' &&
-            (ext[3] | 0x20) == 'b')
-            std::filesystem::remove(e.path(), ec);
-    }
+    ledger->RemoveAll();
 }

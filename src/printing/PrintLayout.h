@@ -15,6 +15,7 @@
 
 class UtilDocument;
 class KvtPrintDocument;
+class PrintTemporaryLedger;
 
 struct PrintRequest {
     int32_t paperKindCode = 0;
@@ -99,7 +100,7 @@ class PrintLayout
     static bool IsWriteFailure(int result);
     bool TempFolderFull(const PrintSettings& settings);
     int ComputePaperKindFlag() const;
-    void DeleteTempRgbFiles();
+    void DeleteTempRgbFiles(PrintTemporaryLedger* ledger);
     void Post(uint32_t m, uintptr_t w, intptr_t l);
     intptr_t Send(uint32_t m, uintptr_t w, intptr_t l);
 

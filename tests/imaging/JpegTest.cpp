@@ -3,6 +3,7 @@
 #include "ImagingTestSupport.h"
 
 #include "common/Result.h"
+#include "common/UtilFile.h"
 #include "imaging/ExifWriter.h"
 #include "imaging/UtilImageFileJpeg.h"
 
@@ -361,6 +362,29 @@ TEST(Jpeg, ExifThumbnailServesSmallBoxesOfTheSameShape)
             EXPECT_NE(name.rfind("Thumb", 0), 0u) << name;
         }
     }
+}
+
+// The EXIF thumbnail is decoded from the bytes in memory: it serves a small box even when no
+// temporary file can be made.
+TEST(Jpeg, ExifThumbnailNeedsNoTemporaryFile)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path("p.jpg");
+    WriteBytes(path, ExifPhoto(640, 480, 160, 120, "0210"));
+    SetTempFolder((tmp.Path("missing") + "/").c_str(), 4);
+    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
+    DibImage dib{};
+    int32_t bw = 160, bh = 160;
+    ASSERT_EQ(file.ReadScaled(&dib, &bw, &bh), 0);
+    EXPECT_EQ(bw, 160);
+    EXPECT_EQ(bh, 120);
+    EXPECT_GT(Centre(dib)[2], 200) << "the blue thumbnail, not the red photo";
+    FreeDibImage(&dib);
+    // The photo itself still reads after the thumbnail.
+    ImageInfo info;
+    ASSERT_EQ(file.GetInfo(&info), 0);
+    EXPECT_EQ(info.width, 640);
+    SetTempFolder((tmp.Dir() + "/").c_str(), 4);
 }
 
 TEST(Jpeg, DecodesOnManyThreadsAtOnce)

@@ -44,17 +44,6 @@
 namespace
 {
 
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
-
 bool IsWhite(QRgb p)
 {
     return qRed(p) >= 240 && qGreen(p) >= 240 && qBlue(p) >= 240;
@@ -498,6 +487,8 @@ TEST_F(KvtPrintEndToEnd, FullDiskOrFailedWriteLeavesNoPdfAndSaysWhy)
             if (!disk->Mounted())
                 GTEST_SKIP() << "cannot mount a small file system here";
         }
+        // Only the temporary-file road writes into Temps; pictures that fit in memory never do.
+        const size_t budget = SetPrintMemoryBudget(c.where == Temps ? 0 : kDefaultPrintMemoryBudget);
         DocPtr doc = Open("A4_4.KVF");
         ASSERT_TRUE(doc);
         std::vector<std::string> files;
@@ -516,6 +507,7 @@ TEST_F(KvtPrintEndToEnd, FullDiskOrFailedWriteLeavesNoPdfAndSaysWhy)
         EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0);
         EXPECT_EQ(CountFiles(OutFolder(), ".part"), 0);
         EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+        SetPrintMemoryBudget(budget);
     }
 }
 
