@@ -590,9 +590,15 @@ std::vector<std::unique_ptr<TwainSource>> MakeSaneSources()
     return out;
 }
 
-void ShutdownSane()
+// The scanner library is started once and stays up while the manager is loaded: it finds its
+// configuration folder once per process, so a restart gains nothing; devices are listed
+// afresh at every selection.
+namespace
+{
+__attribute__((destructor)) void ExitSaneAtUnload()
 {
     if (g_saneUp)
         sane_exit();
     g_saneUp = false;
 }
+} // namespace

@@ -422,7 +422,6 @@ DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, T
     if (dat == DAT_PARENT && msg == MSG_CLOSEDSM && rc == TWRC_SUCCESS) {
         m.sources.clear();
         m.open = nullptr;
-        ShutdownSane();
     }
     return rc;
 }

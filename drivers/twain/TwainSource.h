@@ -89,5 +89,3 @@ class TwainSource
 // The sources on offer: the file source when a manifest is named, and one per SANE device.
 std::vector<std::unique_ptr<TwainSource>> MakeFileSources(const char* manifest);
 std::vector<std::unique_ptr<TwainSource>> MakeSaneSources();
-// The manifest's answer to the transfer count and mechanism, read by the file sources.
-void ShutdownSane();

@@ -2,9 +2,11 @@
 // widget only copies to the display, Qt events turned into window messages for the handler.
 #include "platform/WindowHost.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -17,7 +19,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QEventLoop>
 #include <QWidget>
 
 #include <algorithm>
@@ -667,6 +668,10 @@ WindowHost::LoopEnd WindowHost::RunMessageLoop(const MessageFilter& filter)
     Impl::NestedLoop nested;
     nested.filter = filter;
     impl_->loops.push_back(&nested);
+    // Messages already queued behind the one being handled now must not wait for a new post
+    // to wake the loop.
+    if (QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher())
+        dispatcher->wakeUp();
     nested.loop.exec();
     impl_->loops.erase(std::find(impl_->loops.begin(), impl_->loops.end(), &nested));
     if (nested.windowGone || impl_->destroyed)

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <cstdio>
 #include <sys/stat.h>
 
 FakeTwainPanel::FakeTwainPanel() : installFolder(KESTROVA_INSTALL_DIR)
@@ -33,18 +34,27 @@ TwainAppFields FakeTwainPanel::Fields()
     return f;
 }
 
+// The scanner library reads its configuration folder once per process: one folder for all
+// runs, listing SANE's virtual test scanner.
+const std::string& SaneConfigFolder()
+{
+    static TempDir* folder = [] {
+        auto* dir = new TempDir;
+        dir->Write("dll.conf", "test\n");
+        return dir;
+    }();
+    return folder->Path();
+}
+
 TwainRun::TwainRun(FakeTwainPanel& panel, const std::string& manifest, const char* select,
-                   const char* saneBackends, const char* autoscan)
+                   const char* autoscan)
 {
     tracePath_ = panel.work.File("trace.txt");
     std::remove(tracePath_.c_str());
-    const std::string saneDir = panel.work.Path() + "sane";
-    ::mkdir(saneDir.c_str(), 0700);
-    panel.work.Write("sane/dll.conf", std::string(saneBackends) + "\n");
     std::string manifestPath;
     if (!manifest.empty())
         manifestPath = panel.work.Write("manifest.ini", manifest);
-    env_.push_back(std::make_unique<ScopedEnv>("SANE_CONFIG_DIR", saneDir.c_str()));
+    env_.push_back(std::make_unique<ScopedEnv>("SANE_CONFIG_DIR", SaneConfigFolder().c_str()));
     env_.push_back(std::make_unique<ScopedEnv>("KESTROVA_TWAIN_TRACE", tracePath_.c_str()));
     env_.push_back(std::make_unique<ScopedEnv>("KESTROVA_TWAIN_FILES",
                                                manifestPath.empty() ? nullptr : manifestPath.c_str()));

@@ -85,12 +85,13 @@ class FakeTwainPanel : public TwainPanelHost
 };
 
 // Environment of one acquisition through our manager: the file-source manifest (empty: none),
-// the scripted selection, the trace file and a SANE configuration that lists `backends`.
+// the scripted selection, the trace file, the SANE configuration (the virtual test scanner)
+// and the options of a scan without its dialog.
 class TwainRun
 {
   public:
     TwainRun(FakeTwainPanel& panel, const std::string& manifest, const char* select,
-             const char* saneBackends = "", const char* autoscan = nullptr);
+             const char* autoscan = nullptr);
     // The trace lines, one per call, each "NAME rc" (failures carry their kind).
     std::vector<std::string> Trace() const;
 
