@@ -11,6 +11,7 @@
 
 #include "app/AppSettings.h"
 #include "common/UtilFile.h"
+#include "photos/UtilTWAIN.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
 #include "printing/DriverSettings.h"
@@ -117,6 +118,7 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
     DeleteTempRgbFiles();
     if (!CreateWorkFolders())
         return false;
+    DeleteTwainLeftovers(s.tempFolder);
     mainWindow = std::make_unique<CCorvaneDlg>();
     if (!mainWindow->Create(s.flowTable[4].option))
         return false;

@@ -1020,6 +1020,10 @@ int SaveTwainImage(uint8_t* strip, uint32_t* byteCount, TwainStripInfo* info, vo
     }
     size_t done = 0;
     if (first) {
+        // The whole file at once: rows the source never sends read as black, not as a short
+        // file.
+        if (::ftruncate(fd, end) != 0)
+            return FailStrip(info, fd, path, ERR_WRITE);
         uint8_t headers[54];
         MakeBmpHeaders(*info, headers, headers + 14);
         if (!FsSeek(fd, 0, 0) || !FsWrite(fd, headers, sizeof headers, &done) ||

@@ -85,15 +85,17 @@ class TwainSaneTest : public ::testing::Test
     FakeTwainPanel p;
 };
 
-// scanimage's picture with the same options, through a file of `folder`.
+// scanimage's picture with the same options, through a file of `folder`. scanimage of
+// sane-utils 1.1 now and then hangs in its own sane_exit after it wrote the picture: it is
+// given a bound, and the picture read whatever its exit.
 Pnm ScanImage(const TempDir& folder, const std::string& options)
 {
     const std::string out = folder.File("reference.pnm");
-    const std::string cmd =
-        "scanimage -d test:0 --format=pnm " + options + " > '" + out + "' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string cmd = "timeout 60 scanimage -d test:0 --format=pnm " + options + " > '" +
+                            out + "' 2>/dev/null";
+    std::system(cmd.c_str());
     Pnm pnm;
-    EXPECT_TRUE(ParsePnm(ReadFileBytes(out), &pnm));
+    EXPECT_TRUE(ParsePnm(ReadFileBytes(out), &pnm)) << cmd;
     return pnm;
 }
 
@@ -130,6 +132,10 @@ TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
         const Pnm pnm = ScanImage(q.work, c.scanimage);
         ASSERT_EQ(pnm.width, width);
         ASSERT_EQ(pnm.height, height);
+        const size_t rowBytes = pnm.kind == '4'   ? (static_cast<size_t>(width) + 7) / 8
+                                : pnm.kind == '6' ? static_cast<size_t>(width) * 3 * (pnm.maxval > 255 ? 2 : 1)
+                                                  : static_cast<size_t>(width) * (pnm.maxval > 255 ? 2 : 1);
+        ASSERT_GE(pnm.data.size(), rowBytes * height);
         ASSERT_EQ(file.size(), 54 + BmpRowBytes(width) * height);
         int differences = 0, white = 0;
         for (int y = 0; y < height; ++y)
