@@ -221,6 +221,15 @@ void UtilTWAIN::RestoreCursor()
 
 // ---- Calls ----
 
+int UtilTWAIN::Settle(int rc, int16_t next)
+{
+    if (rc == TWRC_SUCCESS)
+        state = next;
+    else
+        lastResult = static_cast<int16_t>(rc);
+    return rc;
+}
+
 int UtilTWAIN::CallSourceManager(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                  TW_MEMREF data)
 {
@@ -248,11 +257,7 @@ int UtilTWAIN::OpenSourceManager()
     if (state < 2)
         return TWRC_FAILURE;
     const int rc = CallManager(DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent_);
-    if (rc == TWRC_SUCCESS)
-        state = 3;
-    else
-        lastResult = static_cast<int16_t>(rc);
-    return rc;
+    return Settle(rc, 3);
 }
 
 int UtilTWAIN::CloseSourceManager()
@@ -260,11 +265,7 @@ int UtilTWAIN::CloseSourceManager()
     if (state != 3)
         return TWRC_FAILURE;
     const int rc = CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent_);
-    if (rc == TWRC_SUCCESS)
-        state = 2;
-    else
-        lastResult = static_cast<int16_t>(rc);
-    return rc;
+    return Settle(rc, 2);
 }
 
 int UtilTWAIN::OpenSource()
@@ -272,11 +273,7 @@ int UtilTWAIN::OpenSource()
     if (state != 3)
         return TWRC_FAILURE;
     const int rc = CallManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &sourceIdentity);
-    if (rc == TWRC_SUCCESS)
-        state = 4;
-    else
-        lastResult = static_cast<int16_t>(rc);
-    return rc;
+    return Settle(rc, 4);
 }
 
 int UtilTWAIN::CloseSource()
@@ -284,11 +281,7 @@ int UtilTWAIN::CloseSource()
     if (state < 2)
         return TWRC_FAILURE;
     const int rc = CallManager(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &sourceIdentity);
-    if (rc == TWRC_SUCCESS)
-        state = 3;
-    else
-        lastResult = static_cast<int16_t>(rc);
-    return rc;
+    return Settle(rc, 3);
 }
 
 int UtilTWAIN::SetCapabilityOneValue(TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 value)
@@ -354,11 +347,7 @@ int UtilTWAIN::EnableSource()
         return TWRC_FAILURE;
     TW_USERINTERFACE ui{1, 0, owner};
     const int rc = CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
-    if (rc == TWRC_SUCCESS)
-        state = 5;
-    else
-        lastResult = static_cast<int16_t>(rc);
-    return rc;
+    return Settle(rc, 5);
 }
 
 int UtilTWAIN::DisableSource()
@@ -367,11 +356,7 @@ int UtilTWAIN::DisableSource()
         return TWRC_FAILURE;
     TW_USERINTERFACE ui{1, 0, owner};
     const int rc = CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-    if (rc == TWRC_SUCCESS)
-        state = 4;
-    else
-        lastResult = static_cast<int16_t>(rc);
-    return rc;
+    return Settle(rc, 4);
 }
 
 int UtilTWAIN::GetImageInfo(TW_IMAGEINFO* info)

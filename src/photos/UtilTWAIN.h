@@ -171,6 +171,8 @@ class UtilTWAIN
 
   private:
     void LoadSourceManager(const char* installFolder);
+    // A state-changing call's answer: the new state on success, else the code kept.
+    int Settle(int rc, int16_t next);
     void BuildTwainAppIdentity();
     void ShowNotice(const TwainNotice& notice);
     void RestoreCursor();

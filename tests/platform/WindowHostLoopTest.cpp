@@ -103,31 +103,28 @@ TEST_F(WindowHostLoopTest, LoopEndsWhenTheWindowGoes)
 TEST_F(WindowHostLoopTest, InnerLoopFiltersUntilItEndsThenTheOuterGoesOn)
 {
     std::vector<std::pair<int, uint32_t>> seen;
+    // A loop's filter: notes what it sees, ends its loop at kEnd and consumes that.
+    auto recordUntilEnd = [&](int loop) {
+        return [&, loop](uint32_t m, uintptr_t, intptr_t) {
+            if (m < 0x7A0 || m >= 0x7B0)
+                return false;
+            seen.emplace_back(loop, m);
+            if (m == kEnd)
+                host.EndMessageLoop();
+            return m == kEnd;
+        };
+    };
     handler.onMessage = [&](uint32_t id) {
         if (id != kStartLoop)
             return;
         host.Post(kPassed, 2, 0);
         host.Post(kEnd, 2, 0);
-        const auto end = host.RunMessageLoop([&](uint32_t m, uintptr_t, intptr_t) {
-            if (m < 0x7A0 || m >= 0x7B0)
-                return false;
-            seen.emplace_back(2, m);
-            if (m == kEnd)
-                host.EndMessageLoop();
-            return m == kEnd;
-        });
+        const auto end = host.RunMessageLoop(recordUntilEnd(2));
         EXPECT_EQ(end, WindowHost::LoopEnd::Requested);
         host.Post(kEnd, 1, 0);
     };
     host.Post(kStartLoop, 0, 0);
-    const auto end = host.RunMessageLoop([&](uint32_t m, uintptr_t, intptr_t) {
-        if (m < 0x7A0 || m >= 0x7B0)
-            return false;
-        seen.emplace_back(1, m);
-        if (m == kEnd)
-            host.EndMessageLoop();
-        return m == kEnd;
-    });
+    const auto end = host.RunMessageLoop(recordUntilEnd(1));
     EXPECT_EQ(end, WindowHost::LoopEnd::Requested);
     const std::vector<std::pair<int, uint32_t>> want = {
         {1, kStartLoop}, {2, kPassed}, {2, kEnd}, {1, kEnd}};
