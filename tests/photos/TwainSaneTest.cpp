@@ -105,8 +105,13 @@ TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
         const char* name;
         const char* autoscan;
         const char* scanimage;
+        int width = 472; // the default area's at 150 dpi, 590 high
     } cases[] = {
-        {"colour", "mode=Color;resolution=150;test-picture=Color pattern",
+        // A hand-held scanner does not know its height before the end, and is 11 cm wide.
+        // (The device keeps its settings from scan to scan: the next case turns it off.)
+        {"unknown height", "mode=Gray;depth=8;hand-scanner=yes;resolution=150;test-picture=Color pattern",
+         "--mode Gray --depth 8 --hand-scanner=yes --resolution 150 --test-picture 'Color pattern'", 649},
+        {"colour", "hand-scanner=no;mode=Color;resolution=150;test-picture=Color pattern",
          "--mode Color --resolution 150 --test-picture 'Color pattern'"},
         {"grey 8", "mode=Gray;depth=8;resolution=150;test-picture=Color pattern",
          "--mode Gray --depth 8 --resolution 150 --test-picture 'Color pattern'"},
@@ -114,6 +119,8 @@ TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
          "--mode Gray --depth 16 --resolution 150 --test-picture 'Color pattern'"},
         {"lineart", "mode=Gray;depth=1;resolution=150;test-picture=Grid",
          "--mode Gray --depth 1 --resolution 150 --test-picture Grid"},
+        {"three-pass colour", "mode=Color;depth=8;three-pass=yes;resolution=150;test-picture=Color pattern",
+         "--mode Color --depth 8 --three-pass=yes --resolution 150 --test-picture 'Color pattern'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +133,10 @@ TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
         ASSERT_GE(file.size(), 54u);
         const int width = static_cast<int>(U32At(file, 18));
         const int height = static_cast<int>(U32At(file, 22));
-        EXPECT_EQ(width, 472);
-        EXPECT_EQ(height, 590);
+        EXPECT_EQ(width, c.width);
+        if (c.width == 472) {
+            EXPECT_EQ(height, 590);
+        }
         EXPECT_EQ(U32At(file, 38), 5905u); // 150 dpi in dots per metre
         const Pnm pnm = ScanImage(q.work, c.scanimage);
         ASSERT_EQ(pnm.width, width);
@@ -155,7 +164,7 @@ TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
 TEST_F(TwainSaneTest, DefaultAreaAtSeventyFiveDpiIsTooSmall)
 {
     // The device keeps earlier scans' settings: the depth is named, the area is left alone.
-    TwainRun run(p, "", "test:0", "mode=Color;depth=8;resolution=75");
+    TwainRun run(p, "", "test:0", "mode=Color;depth=8;three-pass=no;resolution=75");
     AcquireFromTwain(p, p.panel);
     EXPECT_EQ(p.messages, std::vector<int>({14, 58}));
     EXPECT_FALSE(FileExists(TwainTempPath(p.temps.Path(), 1)));
