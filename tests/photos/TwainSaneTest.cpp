@@ -99,6 +99,17 @@ Pnm ScanImage(const TempDir& folder, const std::string& options)
     return pnm;
 }
 
+// The test scanner keeps its settings from scan to scan within a process: a tiny scan with
+// the defaults back, so the next test finds the device as it was.
+void ResetTestScanner()
+{
+    FakeTwainPanel q;
+    TwainRun run(q, "", "test:0",
+                 "source=Flatbed;hand-scanner=no;mode=Color;depth=8;three-pass=no;resolution=75;"
+                 "test-picture=Solid black");
+    AcquireFromTwain(q, q.panel);
+}
+
 TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
 {
     struct Case {
@@ -159,6 +170,7 @@ TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
         EXPECT_GT(white, 0);
         EXPECT_LT(white, width * height);
     }
+    ResetTestScanner();
 }
 
 TEST_F(TwainSaneTest, DefaultAreaAtSeventyFiveDpiIsTooSmall)
@@ -237,6 +249,29 @@ TEST_F(TwainSaneTest, OptionsDialogScansWithTheChosenModeAndCloses)
     EXPECT_EQ(U32At(file, 18), 472u);
     EXPECT_EQ(U32At(file, 22), 590u);
     EXPECT_EQ(p.busyClosed, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TwainSaneTest, DocumentFeederScansUntilItIsEmpty)
+{
+    // The test scanner's feeder holds ten sheets; each becomes one image of the batch.
+    TwainRun run(p, "", "test:0",
+                 "source=Automatic Document Feeder;mode=Gray;depth=8;resolution=150;"
+                 "test-picture=Color pattern");
+    AcquireFromTwain(p, p.panel);
+    EXPECT_EQ(p.messages, std::vector<int>({14}));
+    ASSERT_EQ(p.loaded.size(), 10u);
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(ReadFileBytes(TwainTempPath(p.temps.Path(), n)).size(), 54 + BmpRowBytes(472) * 590);
+    int ends = 0;
+    for (const std::string& line : run.Trace())
+        ends += line == "ENDXFER 0" ? 1 : 0;
+    EXPECT_EQ(ends, 10);
+    ResetTestScanner();
 }
 
 } // namespace
