@@ -76,11 +76,19 @@ class Flow : public ::testing::Test
         CCorvaneDlg::SetPanelFactory([this](PanelContext& ctx, const PanelRequest& r) {
             if (failFactory && r.alternative)
                 throw std::runtime_error("panel cannot be made");
-            auto base = MakeTablePanel(ctx, r);
-            auto* p = static_cast<PlaceholderPanel*>(base.get());
+            // Slots that hold a real panel by now get a stand-in of the same ui.def panel.
             PanelRequest shown = r;
-            shown.uiPanel = p->GetPanelNumber();
-            auto panel = std::make_unique<RecordingPanel>(ctx, shown, p->overlay, p->name);
+            bool overlay = false;
+            std::string name;
+            auto base = MakeTablePanel(ctx, r);
+            if (auto* p = dynamic_cast<PlaceholderPanel*>(base.get())) {
+                shown.uiPanel = p->GetPanelNumber();
+                overlay = p->overlay;
+                name = p->name;
+            } else if (const PanelFactoryEntry* e = FindPanelFactoryEntry(r.id, r.alternative)) {
+                name = e->className;
+            }
+            auto panel = std::make_unique<RecordingPanel>(ctx, shown, overlay, name);
             return std::unique_ptr<Panel>(std::move(panel));
         });
     }

@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "app/panels/PanelLayoutOption.h"
+#include "app/panels/PanelSelectLayout.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
@@ -52,15 +54,25 @@ std::unique_ptr<Panel> MakePlaceholder(PanelContext& ctx, const PanelRequest& re
     return std::make_unique<PlaceholderPanel>(ctx, r, overlay, entry ? entry->className : "");
 }
 
+std::unique_ptr<Panel> MakeSelectLayout(PanelContext& c, const PanelRequest& r)
+{
+    return std::make_unique<PanelSelectLayout>(c, r);
+}
+
+std::unique_ptr<Panel> MakeLayoutOption(PanelContext& c, const PanelRequest& r)
+{
+    return std::make_unique<PanelLayoutOption>(c, r);
+}
+
 // The message box has no panel of its own: it takes the number of each message it shows.
 const PanelFactoryEntry kTable[] = {
     {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, MakePlaceholder},
     {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, MakePlaceholder},
     {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholder},
     {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholder},
-    {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
+    {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakeSelectLayout},
     {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
-    {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
+    {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakeLayoutOption},
     {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholder},
     {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, MakePlaceholder},
     {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, MakePlaceholder},
