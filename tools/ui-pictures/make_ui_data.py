@@ -598,13 +598,14 @@ def build_panels():
                (1203, pb("NAVP", 684, 508, S("capClose", "Close"), FONT_BUTTONW))])
 
     # 13: select layout
-    # 53 is the printer caption (its text comes before the printer name), 73 the paper
+    # 53 is the printer caption (its text comes before the printer name; the blank that joins
+    # them is a no-break space, as the definition reader trims ordinary ones), 73 the paper
     # caption (its text follows the paper name), 138 the page counter under the preview
     # (561,146)-(721,306); 2330 is the page-option check, so the layout cells stop at 2326.
     c = [(20, tx(S("capPaperColumn", "Paper"), 12, 32, 170, 52, FONT_TITLE)),
          (21, tx(S("capLayoutColumn", "Layout"), 190, 32, 540, 52, FONT_TITLE)),
-         (53, tx(S("capPrinterPrefix", "Printer: "), 12, 506, 440, 540, FONT_SMALL)),
-         (73, tx(S("capPaperSuffix", " paper"), 561, 62, 772, 82, FONT_BODY)),
+         (53, tx(S("capPrinterPrefix", "Printer:\u00a0"), 12, 506, 440, 540, FONT_SMALL)),
+         (73, tx(S("capPaperSuffix", "\u00a0paper"), 561, 62, 772, 82, FONT_BODY)),
          (138, tx(S("capPageCount", ""), 603, 120, 687, 144, FONT_SMALL, "center,center,yoko")),
          (139, tx(S("capLayoutComment", ""), 561, 314, 772, 410, FONT_SMALL, "left,top,yoko")),
          (100, pb("ARUS", 12, 56, "", offset="0,0")), (101, pb("ARUS", 92, 56, "", offset="0,0")),
@@ -685,7 +686,7 @@ def build_panels():
     base = common(c, S("capLayoutOption", "Layout options"), 2, with_steps=False)
     base = [e for e in base if e[0] != 1]
     base.insert(0, (1, img("BG_OPTION.bmp", 0, 0, W, H)))
-    base = [e if e[0] != 3 else (3, tx(S("capOptPrinter", "Printer: "), 100, 34, 326, 56, FONT_SMALL)) for e in base]
+    base = [e if e[0] != 3 else (3, tx(S("capOptPrinter", "Printer:\u00a0"), 100, 34, 326, 56, FONT_SMALL)) for e in base]
     base.append((4, tx("capLayoutOption", 12, 0, 140, 28, FONT_HEAD)))
     panel(16, base + [(10, pb("STEPSH", 146, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
                       (11, pb("STEPSH", 208, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),

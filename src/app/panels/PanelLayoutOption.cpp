@@ -126,7 +126,8 @@ PanelLayoutOption::PanelLayoutOption(PanelContext& context, const PanelRequest& 
 {
     panelNumber = request.uiPanel != 0 ? request.uiPanel : UI_PANEL_LAYOUT_OPTION;
     if (ui)
-        ui->GetControlText(captionPrefix, sizeof(captionPrefix), panelNumber, kCtlPrinterCaption);
+        CopyString(captionPrefix, sizeof(captionPrefix),
+                   ControlCaption(ui, panelNumber, kCtlPrinterCaption).c_str());
     subs_[0] = std::make_unique<PanelImage>(ctx, kSubPanelRows[0].topic, kSubPanelRows[0].uiPanel, this);
     subs_[1] = std::make_unique<PanelLayoutArrange>(ctx, kSubPanelRows[1].topic, kSubPanelRows[1].uiPanel, this);
     subs_[2] = std::make_unique<PanelFrameTrimming>(ctx, kSubPanelRows[2].topic, kSubPanelRows[2].uiPanel, this);
@@ -286,9 +287,9 @@ void PanelLayoutOption::LayOutItems()
         return;
     std::vector<FrameRectInfo> rects(static_cast<size_t>(std::max(page->CountFrames(), framesPerPage_)));
     const RECT target = wholePage_ ? preview_ : zoom_;
-    const int n = Doc()->GetFrameRects(rects.data(), page_, target, VisibleRect());
-    if (n <= 0)
+    if (Doc()->GetFrameRects(rects.data(), page_, target, VisibleRect()) != 0)
         return;
+    const int n = page->CountFrames();
     items_.assign(static_cast<size_t>(n), LayoutOptionItem());
     for (int i = 0; i < n; ++i) {
         LayoutOptionItem& it = items_[static_cast<size_t>(i)];

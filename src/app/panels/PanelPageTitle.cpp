@@ -219,10 +219,8 @@ int PanelPageTitle::OnEvent(PanelEvent& event)
         return 1;
     }
     // Apply waits for a picture when the user's picture is asked for and none is named.
-    char name[260] = {};
-    ui->GetControlText(name, sizeof(name), panelNumber, kPictureName);
-    const int wanted = State(kModePicture) == UI_FOCUS && State(kOwnPicture) == UI_FOCUS &&
-                               name[0] == '\0'
+    const bool noName = ControlCaption(ui, panelNumber, kPictureName).empty();
+    const int wanted = State(kModePicture) == UI_FOCUS && State(kOwnPicture) == UI_FOCUS && noName
                            ? UI_DISABLE
                            : UI_NORMAL;
     if (IsTextEdited(event) && State(kApply) != wanted)

@@ -87,6 +87,12 @@ bool SetNumberTemplateFromStyle(PageSettings* settings, const char (*styleTexts)
     return true;
 }
 
+std::string ControlCaption(UtilUI* ui, int panel, int control)
+{
+    UiControl* c = ui ? ui->GetControl(panel, control) : nullptr;
+    return c ? c->caption : std::string();
+}
+
 void OffsetRectangle(RECT* rect, int dx, int dy)
 {
     rect->left += dx;
@@ -136,8 +142,10 @@ PanelSelectLayout::PanelSelectLayout(PanelContext& context, const PanelRequest& 
     if (paperCells > kLayoutFirstCell - kPaperFirstCell || layoutCells > kThumbnails)
         throw -1;
     if (ui) {
-        ui->GetControlText(captionPrefix, sizeof(captionPrefix), panelNumber, kCtlPrinterCaption);
-        ui->GetControlText(paperSuffix_, sizeof(paperSuffix_), panelNumber, kCtlPaperCaption);
+        CopyString(captionPrefix, sizeof(captionPrefix),
+                   ControlCaption(ui, panelNumber, kCtlPrinterCaption).c_str());
+        CopyString(paperSuffix_, sizeof(paperSuffix_),
+                   ControlCaption(ui, panelNumber, kCtlPaperCaption).c_str());
         for (int k = 0; k < PaperRows(); ++k) {
             UiControl* c = ui->GetControl(panelNumber, kPaperFirstCell + k);
             if (c == nullptr)

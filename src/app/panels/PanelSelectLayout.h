@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/panels/Panel.h"
@@ -23,6 +24,9 @@ bool CompareLayouts(const LayoutSummary& a, const LayoutSummary& b);
 // The page-number template of a numbering style (-1 empty, 0 to 3 the configured texts cut
 // into the template at a whole character); false for any other style (template untouched).
 bool SetNumberTemplateFromStyle(PageSettings* settings, const char (*styleTexts)[130]);
+
+// The caption a text, button, radio button or check box shows ("" for none).
+std::string ControlCaption(UtilUI* ui, int panel, int control);
 
 // Helpers that sit with the panel: no flow calls them.
 void OffsetRectangle(RECT* rect, int dx, int dy);

@@ -1,0 +1,549 @@
+// The layout panels driven through the real main window: paper and layout choice, the page
+// preview and its cache, the frame and page settings applied in the layout options and kept
+// for a rebuilt document, the error messages, and printing through the setup dialog.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/CorvaneDlg.h"
+#include "app/panels/PanelFrameTrimming.h"
+#include "app/panels/PanelLayoutOption.h"
+#include "app/panels/PanelSelectLayout.h"
+#include "common/Paths.h"
+#include "common/Strings.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintSettings.h"
+#include "imaging/UtilImageFileJpeg.h"
+#include "layout/UtilObject.h"
+#include "platform/WindowHost.h"
+#include "support/TempDir.h"
+#include "platform/WindowMessages.h"
+#include "ui/UtilUI.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool WriteFlatPhoto(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.type = IMAGE_TYPE_JPEG;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    for (int32_t x = 0; x < w; ++x)
+        std::memcpy(&row[static_cast<size_t>(x) * 3], rgb, 3);
+    for (int32_t y = 0; y < h; ++y)
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    return writer.EndWrite() == 0;
+}
+
+class LayoutFlow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folders_ = std::make_unique<TestFolders>(true);
+        printFolder_ = std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER",
+                                                   (folders_->Root() / "printed").c_str());
+        ASSERT_EQ(1, LoadAppSettings());
+        LoadPrinter();
+        photoFolder_ = folders_->Root() / "photos";
+        fs::create_directories(photoFolder_);
+        // Six flat colours; photo 2 is three times as wide as high, so trimming shows.
+        const uint8_t colours[6][3] = {{200, 30, 30}, {30, 160, 40},  {40, 60, 200},
+                                       {220, 200, 40}, {160, 40, 160}, {40, 180, 180}};
+        PhotoList& list = GetAppState().photos;
+        ASSERT_EQ(0, list.Reserve(6));
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = (photoFolder_ / ("photo" + std::to_string(i + 1) + ".jpg")).string();
+            const int w = i == 1 ? 600 : 300, h = 200;
+            ASSERT_TRUE(WriteFlatPhoto(path, w, h, colours[i]));
+            PhotoEntry* e = list.Storage() + i;
+            ClearPhotoEntry(e);
+            CopyString(e->path, sizeof(e->path), path.c_str());
+            CopyString(e->fileName, sizeof(e->fileName), fs::path(path).filename().c_str());
+            e->ordinal = i + 1;
+            e->copies = 1;
+            e->width = w;
+            e->height = h;
+        }
+        list.SetCount(6);
+    }
+    // The default printer with its driver-settings library and capability tables, as the
+    // program's start leaves them.
+    void LoadPrinter()
+    {
+        AppState& s = GetAppState();
+        FreeDriverSettingsLibrary();
+        FreePrintSettings(&s.printSettings);
+        ASSERT_EQ(0, GetPrinterList(&s.printSettings, nullptr, 0));
+        LoadDriverSettingsLibrary(s.printSettings.printerInfo);
+        char folder[512];
+        JoinPath(folder, sizeof(folder), s.configFolder, "");
+        LoadPrinterCapabilities(&s.printerTables, s.printSettings, s.mediaKeys, folder);
+    }
+    // The layout folder as a copy of its own, for tests that change layout files (the
+    // install folder's Config is the project's data otherwise).
+    fs::path PrivateLayouts()
+    {
+        const fs::path kvt = folders_->Config() / "KVT";
+        const fs::path source = fs::read_symlink(folders_->Config()) / "KVT";
+        fs::remove(folders_->Config());
+        fs::create_directories(folders_->Config());
+        for (const auto& e : fs::directory_iterator(source.parent_path()))
+            if (e.path().filename() != "KVT")
+                fs::create_symlink(e.path(), folders_->Config() / e.path().filename());
+        fs::copy(source, kvt, fs::copy_options::recursive);
+        return kvt;
+    }
+    void TearDown() override
+    {
+        FreeDriverSettingsLibrary();
+        dlg_.reset();
+        FreeAppStateData(GetAppState());
+        folders_.reset();
+    }
+    void Start()
+    {
+        GetAppState().SetRunMode(RUNMODE_DIDOVORED);
+        dlg_ = std::make_unique<CCorvaneDlg>();
+        ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
+        dlg_->Host().SetQuitOnDestroy(false);
+        Drain();
+    }
+    void Drain()
+    {
+        for (int i = 0; i < 6; ++i)
+            ProcessPendingEvents();
+    }
+    void Post(uint32_t m, uintptr_t w = 0, intptr_t l = 0)
+    {
+        dlg_->Host().Post(m, w, l);
+        Drain();
+    }
+    UtilUI* Ui() { return dlg_->GetUi(); }
+    AppState& S() { return GetAppState(); }
+    PanelSelectLayout* Select() { return static_cast<PanelSelectLayout*>(dlg_->GetPanel(3)); }
+    PanelLayoutOption* Option() { return static_cast<PanelLayoutOption*>(dlg_->GetPanel(4)); }
+    int State(int panel, int control)
+    {
+        int st = 0;
+        Ui()->GetControlState(&st, panel, control);
+        return st;
+    }
+    std::string Text(int panel, int control)
+    {
+        UiControl* c = Ui()->GetControl(panel, control);
+        if (c == nullptr || c->kind != UI_EDIT)
+            return c ? c->caption : std::string();
+        char buf[260] = {};
+        Ui()->GetControlText(buf, sizeof(buf), panel, control);
+        return buf;
+    }
+    // A click in the middle of a control of a shown ui.def panel.
+    void Click(int panel, int control)
+    {
+        UiControl* c = Ui()->GetControl(panel, control);
+        ASSERT_NE(nullptr, c) << panel << "/" << control;
+        ClickAt((c->rect.left + c->rect.right) / 2, (c->rect.top + c->rect.bottom) / 2);
+    }
+    void ClickAt(int x, int y)
+    {
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Press, x, y);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Release, x, y, false);
+        Drain();
+    }
+    void Type(const char* text)
+    {
+        // Through the input method: the window finds the focused edit on the sub-panel shown.
+        SimulateCommitText(dlg_->Host(), "", text);
+        Drain();
+    }
+    // The paper cell showing `name` (the grid starts at the top).
+    int PaperCell(const char* name)
+    {
+        for (int k = 0; k < 7; ++k)
+            if (Text(13, 2300 + k) == name)
+                return 2300 + k;
+        return 0;
+    }
+    int LayoutCell(const char* title)
+    {
+        for (int k = 0; k < 7; ++k)
+            if (Text(13, 2320 + k) == title)
+                return 2320 + k;
+        return 0;
+    }
+    // Asked messages show as the message panel's number.
+    int ShownMessage()
+    {
+        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber() : 0;
+    }
+    void Answer(int button) { Post(WM_PANEL_MESSAGEBOXCLOSED, static_cast<uintptr_t>(button), 0); }
+    void Screenshot(const std::string& name)
+    {
+        const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "app" / "layout";
+        fs::create_directories(out);
+        QImage img(779, 549, QImage::Format_RGB32);
+        for (int y = 0; y < 549; ++y)
+            for (int x = 0; x < 779; ++x)
+                img.setPixel(x, y, 0xff000000u | dlg_->Host().ScreenPixel(x, y));
+        EXPECT_TRUE(img.save(QString::fromStdString((out / (name + ".png")).string())));
+    }
+    // The A4 "4 photos" layout on A4 paper.
+    void ChooseA4FourUp()
+    {
+        Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+        ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel);
+        const int a4 = PaperCell("A4");
+        ASSERT_NE(0, a4);
+        Click(13, a4);
+        const int four = LayoutCell("4 photos");
+        ASSERT_NE(0, four) << Text(13, 2320) << "|" << Text(13, 2321);
+        Click(13, four);
+    }
+
+    ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
+    ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
+    std::unique_ptr<TestFolders> folders_;
+    std::unique_ptr<ScopedEnv> printFolder_;
+    fs::path photoFolder_;
+    std::unique_ptr<CCorvaneDlg> dlg_;
+};
+
+} // namespace
+
+// Pixels of a cached preview as 0xRRGGBB, row by row.
+std::vector<uint32_t> Pixels(const DibSurface& surface)
+{
+    const PixelView v = SurfacePixelView(surface);
+    std::vector<uint32_t> out;
+    const int w = surface.header.biWidth, h = std::abs(surface.header.biHeight);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = v.Row(y);
+        for (int x = 0; x < w; ++x)
+            out.push_back(static_cast<uint32_t>(row[x * 3 + 2]) << 16 |
+                          static_cast<uint32_t>(row[x * 3 + 1]) << 8 | row[x * 3]);
+    }
+    return out;
+}
+
+// The bounding box of the pixels that differ (empty when none).
+RECT ChangedBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width)
+{
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const int x = static_cast<int>(i % static_cast<size_t>(width));
+        const int y = static_cast<int>(i / static_cast<size_t>(width));
+        box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
+    }
+    return box.left == INT32_MAX ? RECT{} : box;
+}
+
+TEST_F(LayoutFlow, PaperAndLayoutChoiceBuildTheDocumentAndWriteThePaperWords)
+{
+    Start();
+    ChooseA4FourUp();
+    EXPECT_EQ(0, ShownMessage());
+    EXPECT_EQ("1/2", Text(13, 138));
+    EXPECT_EQ("A4\u00a0paper", Text(13, 73));
+    EXPECT_EQ("Printer:\u00a0Kestrova File Printer", Text(13, 53));
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(2, S().currentDocument.Get()->GetPageCount());
+    EXPECT_EQ(9, S().printSettings.paperCode);
+    EXPECT_EQ(7, S().printSettings.paperSource);
+    EXPECT_EQ(6, S().documentPhotoCount);
+    // The page is in the cache and on the screen.
+    const std::vector<uint32_t> cached = Pixels(Select()->PreviewCache());
+    EXPECT_NE(std::count(cached.begin(), cached.end(), cached[80 * 160 + 80]),
+              static_cast<long>(cached.size()));
+    EXPECT_EQ(cached[80 * 160 + 80], dlg_->Host().ScreenPixel(561 + 80, 146 + 80));
+    EXPECT_EQ(UI_NORMAL, State(13, 2350));
+    EXPECT_EQ(UI_NORMAL, State(13, 303));
+    Screenshot("panel3_A4");
+
+    // The next page, then another paper: its first layout from page 1.
+    Click(13, 303);
+    EXPECT_EQ("2/2", Text(13, 138));
+    Click(13, PaperCell("4 x 6 in"));
+    EXPECT_EQ(269, S().printSettings.paperCode);
+    EXPECT_EQ(0, Select()->ChosenLayout());
+    EXPECT_EQ(1, Select()->PreviewPage());
+    EXPECT_EQ(UI_FOCUS, State(13, 2320));
+    Screenshot("panel3_4x6");
+}
+
+TEST_F(LayoutFlow, APaperWithoutLayoutsReportsTheLayoutAndKeepsTheGrids)
+{
+    // Every layout of the 89 mm roll is gone: the paper is listed but builds nothing.
+    std::vector<fs::path> rollFiles;
+    for (const auto& e : fs::directory_iterator(PrivateLayouts()))
+        if (e.is_regular_file() && e.path().filename().string().find("R89") != std::string::npos)
+            rollFiles.push_back(e.path());
+    ASSERT_FALSE(rollFiles.empty());
+    for (const fs::path& f : rollFiles)
+        fs::remove(f);
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    for (int i = 0; i < 6; ++i)
+        Click(13, 102); // page down to the roll papers
+    const int roll = PaperCell("Roll 89 mm");
+    ASSERT_NE(0, roll);
+    Click(13, roll);
+    EXPECT_EQ(64, ShownMessage());
+    EXPECT_EQ(0, Select()->WorkingCount());
+    Screenshot("panel3_error64");
+    Answer(1);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+    EXPECT_EQ(nullptr, S().currentDocument.Get());
+    for (int c : {2350, 9, 300, 303})
+        EXPECT_EQ(UI_DISABLE, State(13, c)) << c;
+    for (int c : {200, 201, 202, 203})
+        EXPECT_EQ(UI_DISABLE, State(13, c)) << c;
+    EXPECT_EQ(UI_INVISIBLE, State(13, 2320));
+    // The grids still work: A4 builds again.
+    Click(13, 100);
+    for (int i = 0; i < 6; ++i)
+        Click(13, 101);
+    Click(13, PaperCell("A4"));
+    EXPECT_EQ(0, ShownMessage());
+    EXPECT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(UI_NORMAL, State(13, 2350));
+}
+
+TEST_F(LayoutFlow, BadLayoutFileGivesMessage64)
+{
+    const fs::path file = PrivateLayouts() / "A4_2.KVF";
+    Start();
+    ChooseA4FourUp();
+    // The file of "2 photos" is cut off after its header once the catalogue has listed it.
+    const std::string text = ReadTextFile(file);
+    const size_t header = text.find("[HEADER]");
+    ASSERT_NE(std::string::npos, header);
+    const size_t body = text.find('[', header + 1);
+    ASSERT_NE(std::string::npos, body);
+    WriteTextFile(file, text.substr(0, body) + "[PAGE]\nbroken");
+    Click(13, LayoutCell("2 photos"));
+    EXPECT_EQ(64, ShownMessage());
+    Answer(1);
+    EXPECT_EQ(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(UI_DISABLE, State(13, 2350));
+    // Another layout of the list still builds.
+    Click(13, LayoutCell("8 photos"));
+    EXPECT_EQ(0, ShownMessage());
+    EXPECT_NE(nullptr, S().currentDocument.Get());
+}
+
+TEST_F(LayoutFlow, TrimmingOffChangesOnlyTheChosenFrame)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel.load());
+    Click(16, 2602); // the frame tab: trimming first
+    ASSERT_EQ(2, Option()->CurrentSubPanel());
+    ASSERT_GE(Option()->ItemCount(), 2);
+    const RECT frame2 = Option()->Items()[1].rect;
+    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+    ASSERT_EQ(1, Option()->CurrentItemIndex());
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(28, 3809);
+    EXPECT_EQ(UI_NORMAL, State(28, 3813));
+    Click(28, 3813);
+    EXPECT_EQ(UI_DISABLE, State(28, 3813));
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    const RECT changed = ChangedBox(before, after, 398);
+    ASSERT_LT(changed.left, changed.right) << "the preview did not change";
+    // Cache coordinates are preview-relative.
+    EXPECT_GE(changed.left + 17, frame2.left - 1);
+    EXPECT_LE(changed.right + 17, frame2.right + 1);
+    EXPECT_GE(changed.top + 63, frame2.top - 1);
+    EXPECT_LE(changed.bottom + 63, frame2.bottom + 1);
+    FrameSettings f;
+    ASSERT_EQ(0, S().currentDocument.Get()->GetFrameSettings(&f, 2));
+    EXPECT_EQ(0, f.v[FS_TRIM]);
+    ASSERT_GE(S().savedFrameSettings.size(), 2u);
+    EXPECT_EQ(0, S().savedFrameSettings[1].v[FS_TRIM]);
+    EXPECT_EQ(1, S().savedFrameSettings[0].v[FS_TRIM]);
+    EXPECT_EQ(1, S().documentEdited);
+}
+
+TEST_F(LayoutFlow, NumberCaptionsForAllFramesAppearUnderEveryFrame)
+{
+    // The shipped 4-up layout with a caption block under each frame.
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("HdTitle=\"4 photos\"", "HdTitle=\"4 photos with captions\"");
+    replace("UniqueNo=1004", "UniqueNo=1904");
+    for (int k = 1; k <= 4; ++k)
+        text += "PhotoInfo=OL," + std::to_string(k) +
+                ",0,0,8,700,68,0,\"Helvetica\",7,0,0,0,0,0,0,0,0,0,0,0,0\n";
+    text += "PhotoInfoOutChk=Enable\n";
+    WriteTextFile(kvt / "A4_4_Captions.KVF", text);
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    Click(13, PaperCell("A4"));
+    const int cell = LayoutCell("4 photos with captions");
+    ASSERT_NE(0, cell);
+    Click(13, cell);
+    Click(13, 2350);
+    Click(16, 2602);
+    Click(28, 2611);
+    ASSERT_EQ(3, Option()->CurrentSubPanel());
+    Click(19, 2909);
+    Click(19, 2901);
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(19, 2911);
+    Click(19, 2901);
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    Screenshot("panel4_captions_numbers");
+    for (int i = 0; i < Option()->ItemCount(); ++i) {
+        const RECT r = Option()->Items()[static_cast<size_t>(i)].rect;
+        // The caption lies under the frame.
+        bool changed = false;
+        for (int y = r.bottom - 4; y < std::min(r.bottom + 20, 461); ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const size_t k = static_cast<size_t>((y - 63) * 398 + (x - 17));
+                changed = changed || before[k] != after[k];
+            }
+        EXPECT_TRUE(changed) << "frame " << i + 1;
+    }
+    for (int k = 1; k <= 4; ++k) {
+        FrameSettings f;
+        S().currentDocument.Get()->GetFrameSettings(&f, k);
+        EXPECT_EQ(0, f.v[FS_LEFT]) << k;
+        EXPECT_EQ(1, f.v[FS_CAPTION_POS]) << k;
+    }
+}
+
+TEST_F(LayoutFlow, PageTitleTextAndNumberingGoToThePage)
+{
+    // The title layout, offering the third numbering style too.
+    const fs::path kvt = PrivateLayouts();
+    WriteTextFile(kvt / "A4_Title.KVF", ReadTextFile(kvt / "A4_Title.KVF") + "PageNumXXChk=Enable\n");
+    Start();
+    ChooseA4FourUp();
+    Click(13, LayoutCell("2 photos with a page title"));
+    Click(13, 2350);
+    Click(16, 2603); // the page tab: the title first
+    ASSERT_EQ(4, Option()->CurrentSubPanel());
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(20, 3000);
+    Click(20, 3005);
+    EXPECT_EQ(UI_FOCUS, State(20, 64));
+    Ui()->SetEditText("", 20, 64); // the layout's own title text is erased first
+    Type("Holiday");
+    Click(20, 3009);
+    Click(20, 3012);
+    PageSettings ps;
+    S().currentDocument.Get()->GetPageSettings(&ps);
+    EXPECT_EQ(2, ps.titleMode);
+    EXPECT_STREQ("Holiday", ps.titleText);
+    EXPECT_STREQ(S().strings[STR_PAGENUMBERINGSTYLE3], ps.numberTemplate);
+    ASSERT_TRUE(S().savedPageSettings.has_value());
+    EXPECT_STREQ("Holiday", S().savedPageSettings->titleText);
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    const RECT changed = ChangedBox(before, after, 398);
+    EXPECT_LT(changed.left, changed.right) << "no title drawn";
+}
+
+TEST_F(LayoutFlow, SameLayoutKeepsTheAppliedSettingsAnotherTakesItsDefaults)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2602);
+    const RECT frame2 = Option()->Items()[1].rect;
+    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+    Click(28, 3809);
+    Click(28, 3813);
+    Click(16, 2603);
+    Click(20, 3005);
+    Type("Holiday");
+    Click(20, 3012);
+    Click(16, 8); // back
+    ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+    EXPECT_EQ(0, S().documentEdited); // taken by the select-layout panel
+    // The document goes (as when the photos change) and is built again from the same layout.
+    S().currentDocument.Reset();
+    Post(WM_PANEL_GOTO, PANEL_EDITPHOTO);
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    UtilDocument* doc = S().currentDocument.Get();
+    ASSERT_NE(nullptr, doc);
+    FrameSettings f;
+    doc->GetFrameSettings(&f, 2);
+    EXPECT_EQ(0, f.v[FS_TRIM]);
+    doc->GetFrameSettings(&f, 1);
+    EXPECT_EQ(1, f.v[FS_TRIM]);
+    PageSettings ps;
+    doc->GetPageSettings(&ps);
+    EXPECT_STREQ("Holiday", ps.titleText);
+
+    // Another layout and back: the layout's own defaults.
+    Click(13, LayoutCell("2 photos"));
+    Click(13, LayoutCell("4 photos"));
+    doc = S().currentDocument.Get();
+    doc->GetFrameSettings(&f, 2);
+    EXPECT_EQ(1, f.v[FS_TRIM]);
+    doc->GetPageSettings(&ps);
+    EXPECT_STREQ("", ps.titleText);
+    ASSERT_EQ(4u, S().savedFrameSettings.size());
+    EXPECT_EQ(1, S().savedFrameSettings[1].v[FS_TRIM]);
+}
+
+TEST_F(LayoutFlow, OptionTabsAndViews)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    struct Tab {
+        int panel;
+        int tab;
+        int sub;
+        const char* name;
+    };
+    const Tab tabs[] = {{16, 2600, 0, "image"},   {16, 2601, 1, "arrange"},
+                        {16, 2602, 2, "trimming"}, {28, 2611, 3, "captions"},
+                        {16, 2603, 4, "title"},    {20, 2621, 5, "roll"}};
+    for (const Tab& t : tabs) {
+        Click(t.panel, t.tab);
+        EXPECT_EQ(t.sub, Option()->CurrentSubPanel()) << t.name;
+        EXPECT_EQ(Option()->SubPanel(t.sub)->GetPanelNumber(), Option()->GetPanelNumber());
+        Screenshot(std::string("panel4_") + t.name + "_whole");
+        Click(16, 2700);
+        EXPECT_FALSE(Option()->WholePage());
+        Screenshot(std::string("panel4_") + t.name + "_enlarged");
+        Click(16, 2700);
+        EXPECT_TRUE(Option()->WholePage());
+    }
+    // The remembered tabs: trimming, title, then the frame tab shows captions again.
+    Click(16, 2602);
+    EXPECT_EQ(3, Option()->CurrentSubPanel());
+    Click(16, 2603);
+    EXPECT_EQ(5, Option()->CurrentSubPanel());
+}
+
