@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -63,27 +64,36 @@ class LayoutFlow : public ::testing::Test
                                                    (folders_->Root() / "printed").c_str());
         ASSERT_EQ(1, LoadAppSettings());
         LoadPrinter();
+        MakePhotos(std::vector<int>(6, 1));
+    }
+    // Flat-colour photos with the given copies; photo 2 is three times as wide as high, so
+    // trimming shows.
+    void MakePhotos(const std::vector<int>& copies)
+    {
         photoFolder_ = folders_->Root() / "photos";
         fs::create_directories(photoFolder_);
-        // Six flat colours; photo 2 is three times as wide as high, so trimming shows.
         const uint8_t colours[6][3] = {{200, 30, 30}, {30, 160, 40},  {40, 60, 200},
                                        {220, 200, 40}, {160, 40, 160}, {40, 180, 180}};
         PhotoList& list = GetAppState().photos;
-        ASSERT_EQ(0, list.Reserve(6));
-        for (int i = 0; i < 6; ++i) {
-            const std::string path = (photoFolder_ / ("photo" + std::to_string(i + 1) + ".jpg")).string();
+        list.Free();
+        const int n = static_cast<int>(copies.size());
+        ASSERT_EQ(0, list.Reserve(n));
+        for (int i = 0; i < n; ++i) {
+            const std::string path =
+                (photoFolder_ / ("photo" + std::to_string(i + 1) + ".jpg")).string();
             const int w = i == 1 ? 600 : 300, h = 200;
-            ASSERT_TRUE(WriteFlatPhoto(path, w, h, colours[i]));
+            if (!fs::exists(path))
+                ASSERT_TRUE(WriteFlatPhoto(path, w, h, colours[i % 6]));
             PhotoEntry* e = list.Storage() + i;
             ClearPhotoEntry(e);
             CopyString(e->path, sizeof(e->path), path.c_str());
             CopyString(e->fileName, sizeof(e->fileName), fs::path(path).filename().c_str());
             e->ordinal = i + 1;
-            e->copies = 1;
+            e->copies = copies[static_cast<size_t>(i)];
             e->width = w;
             e->height = h;
         }
-        list.SetCount(6);
+        list.SetCount(n);
     }
     // The default printer with its driver-settings library and capability tables, as the
     // program's start leaves them.
@@ -547,3 +557,245 @@ TEST_F(LayoutFlow, OptionTabsAndViews)
     EXPECT_EQ(5, Option()->CurrentSubPanel());
 }
 
+
+TEST_F(LayoutFlow, ItemsOfTheLastPageAndArrangementAcrossPages)
+{
+    MakePhotos(std::vector<int>(10, 1));
+    Start();
+    ChooseA4FourUp();
+    EXPECT_EQ("1/3", Text(13, 138));
+    Click(13, 2350);
+    Click(16, 2601); // arrange
+    ASSERT_EQ(1, Option()->CurrentSubPanel());
+    // First frame of page 1: nothing before it.
+    EXPECT_EQ(UI_DISABLE, State(29, 3300));
+    EXPECT_EQ(UI_NORMAL, State(29, 3301));
+    Click(16, 102);
+    ASSERT_EQ(2, Option()->CurrentPageNumber());
+    ASSERT_EQ(4, Option()->ItemCount());
+    const RECT f4 = Option()->Items()[3].rect;
+    Click(16, 102);
+    ASSERT_EQ(3, Option()->CurrentPageNumber());
+    // The last page holds photos 9 and 10 only.
+    ASSERT_EQ(2, Option()->ItemCount());
+    EXPECT_TRUE(Option()->ItemExists(1));
+    EXPECT_FALSE(Option()->ItemExists(2));
+    // A click where frame 4 sits on the other pages changes nothing.
+    ClickAt((f4.left + f4.right) / 2, (f4.top + f4.bottom) / 2);
+    EXPECT_EQ(0, Option()->CurrentItemIndex());
+    const RECT f2 = Option()->Items()[1].rect;
+    ClickAt((f2.left + f2.right) / 2, (f2.top + f2.bottom) / 2);
+    EXPECT_EQ(1, Option()->CurrentItemIndex());
+
+    // Page 2's first photo moved back changes places with page 1's last and shows page 1.
+    Click(16, 101);
+    ASSERT_EQ(2, Option()->CurrentPageNumber());
+    const RECT p2f1 = Option()->Items()[0].rect;
+    ClickAt((p2f1.left + p2f1.right) / 2, (p2f1.top + p2f1.bottom) / 2);
+    ASSERT_EQ(0, Option()->CurrentItemIndex());
+    UtilDocument* doc = S().currentDocument.Get();
+    const std::string first = doc->GetPhotoFrame(2, 1)->Photo()->path;
+    const std::string last = doc->GetPhotoFrame(1, 4)->Photo()->path;
+    Click(29, 3300);
+    EXPECT_EQ(1, Option()->CurrentPageNumber());
+    EXPECT_EQ(3, Option()->CurrentItemIndex());
+    EXPECT_EQ(first, doc->GetPhotoFrame(1, 4)->Photo()->path);
+    EXPECT_EQ(last, doc->GetPhotoFrame(2, 1)->Photo()->path);
+    EXPECT_EQ(1, S().documentEdited);
+}
+
+TEST_F(LayoutFlow, EnlargedViewScrollsAtMost200PixelsAndStopsAtTheEdge)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2700); // the enlarged view
+    ASSERT_FALSE(Option()->WholePage());
+    const RECT preview{17, 63, 415, 461};
+    const RECT start = Option()->ZoomRect();
+    EXPECT_EQ(preview.left, start.left);
+    EXPECT_EQ(preview.right, start.right);
+    EXPECT_EQ(preview.top, start.top);
+    const int overflow = start.bottom - preview.bottom;
+    ASSERT_GT(overflow, 0);
+    EXPECT_EQ(UI_DISABLE, State(16, 100));
+    EXPECT_EQ(UI_NORMAL, State(16, 103));
+    EXPECT_EQ(UI_DISABLE, State(16, 200));
+    EXPECT_EQ(UI_DISABLE, State(16, 203));
+    Click(16, 103);
+    EXPECT_EQ(start.top - std::min(200, overflow), Option()->ZoomRect().top);
+    for (int i = 0; i < 5; ++i)
+        Click(16, 103);
+    EXPECT_EQ(preview.bottom, Option()->ZoomRect().bottom);
+    EXPECT_EQ(UI_DISABLE, State(16, 103));
+    EXPECT_EQ(UI_NORMAL, State(16, 100));
+    for (int i = 0; i < 5; ++i)
+        Click(16, 100);
+    EXPECT_EQ(start, Option()->ZoomRect());
+    EXPECT_EQ(UI_DISABLE, State(16, 100));
+}
+
+TEST(LayoutTables, ZoomAndScrollOfTheEnlargedPage)
+{
+    const RECT preview{17, 63, 415, 461};
+    // A tall page hangs from the top, a wide one starts at the left; a page no longer than
+    // the preview is the preview.
+    EXPECT_EQ((RECT{17, 63, 415, 63 + 796}), ZoomRectForPage({100, 200}, false, preview));
+    EXPECT_EQ((RECT{17, 63, 17 + 796, 461}), ZoomRectForPage({100, 200}, true, preview));
+    EXPECT_EQ(preview, ZoomRectForPage({100, 100}, false, preview));
+    struct Case {
+        RECT zoom;
+        bool towardsStart;
+        RECT after;
+    };
+    const Case cases[] = {
+        {{17, 63, 415, 900}, false, {17, -137, 415, 700}}, // a full step
+        {{17, -300, 415, 537}, false, {17, -376, 415, 461}}, // up to the bottom edge
+        {{17, -100, 415, 737}, true, {17, 63, 415, 900}},  // back to the top edge
+        {{17, 63, 415, 900}, true, {17, 63, 415, 900}},    // already there
+        {{-50, 63, 900, 461}, true, {17, 63, 967, 461}},   // wide pages move sideways
+        {{-50, 63, 900, 461}, false, {-250, 63, 700, 461}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.after, ScrollZoomRect(c.zoom, preview, c.towardsStart));
+}
+
+TEST(LayoutTables, ArrangeButtons)
+{
+    const int d = UI_DISABLE, n = UI_NORMAL;
+    struct Case {
+        ArrangeState s;
+        std::array<int, 4> want;
+        const char* what;
+    };
+    auto st = [](int page, int ordinal, int total, int blanks, bool empty, bool prevEmpty,
+                 int firstFrames = 4, bool locked = false) {
+        ArrangeState s;
+        s.page = page;
+        s.ordinal = ordinal;
+        s.framesPerPage = 4;
+        s.totalFrames = total;
+        s.blankFrames = blanks;
+        s.empty = empty;
+        s.previousEmpty = prevEmpty;
+        s.firstPageFrames = firstFrames;
+        s.lastPage = (total + 3) / 4;
+        s.locked = locked;
+        return s;
+    };
+    ArrangeState single = st(1, 1, 1, 0, false, false, 1);
+    single.framesPerPage = 1;
+    const Case cases[] = {
+        {st(1, 1, 10, 0, false, false, 4, true), {d, d, d, d}, "fixed order"},
+        {single, {d, d, d, d}, "one frame a page"},
+        {st(1, 1, 10, 0, false, false), {d, n, n, d}, "first frame"},
+        {st(1, 1, 10, 0, true, false, 2), {d, d, n, n}, "first of two, blank"},
+        {st(1, 1, 10, 98, true, false), {d, n, n, n}, "98 blanks: insert still possible"},
+        {st(2, 2, 10, 99, false, false), {n, n, d, d}, "99 blanks: no insert"},
+        {st(3, 1, 10, 0, true, false), {n, d, n, n}, "last but one, blank"},
+        {st(3, 2, 10, 0, false, true), {d, d, n, d}, "last frame after a blank"},
+        {st(3, 2, 10, 0, false, false), {n, d, n, d}, "last frame"},
+        {st(2, 3, 10, 0, true, false), {n, n, n, n}, "middle, blank"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, ArrangeButtonStates(c.s)) << c.what;
+}
+
+TEST(LayoutTables, ItemOfAnOrdinalFallsBackToThePagesFirstItem)
+{
+    std::vector<LayoutOptionItem> items(4);
+    for (int i = 0; i < 4; ++i)
+        items[static_cast<size_t>(i)].ordinal = i + 1;
+    EXPECT_EQ(2, ItemIndexOfOrdinal(items, 4, 3));
+    // An ordinal the page lacks: its first item, never one past the items.
+    EXPECT_EQ(0, ItemIndexOfOrdinal(items, 1, 2));
+    EXPECT_EQ(0, ItemIndexOfOrdinal(items, 0, 1));
+}
+
+TEST(LayoutTables, PhotoRecordsFollowTheCopies)
+{
+    struct Case {
+        std::vector<int> copies;
+        std::vector<int> numbers;
+        std::vector<int> ordinals;
+    };
+    const Case cases[] = {
+        {{2, 0, 1}, {1, 1, 2}, {1, 1, 3}},
+        {{0, 0}, {}, {}}, // no copies at all: an empty set, not a failure
+        {{1, 3}, {1, 2, 2, 2}, {1, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        PhotoList list;
+        ASSERT_EQ(0, list.Reserve(static_cast<int>(c.copies.size())));
+        for (size_t i = 0; i < c.copies.size(); ++i) {
+            ClearPhotoEntry(list.Storage() + i);
+            list.Storage()[i].copies = c.copies[i];
+        }
+        list.SetCount(static_cast<int>(c.copies.size()));
+        std::vector<PhotoRecord> records;
+        BuildPhotoRecords(list, &records);
+        std::vector<int> numbers, ordinals;
+        for (const PhotoRecord& r : records) {
+            numbers.push_back(r.photoNumber);
+            ordinals.push_back(r.ordinal);
+        }
+        EXPECT_EQ(c.numbers, numbers);
+        EXPECT_EQ(c.ordinals, ordinals);
+    }
+}
+
+TEST(LayoutTables, LayoutOrderIsStrict)
+{
+    auto row = [](int group, int order, const char* path) {
+        LayoutSummary s;
+        s.groupNo = group;
+        s.orderNo = order;
+        CopyString(s.layoutPath, sizeof(s.layoutPath), path);
+        return s;
+    };
+    const LayoutSummary a = row(1, 1, "/k/B.KVF"), b = row(1, 1, "/k/B.KVF");
+    const LayoutSummary bare1 = row(1, 1, "B.KVF"), bare2 = row(1, 1, "A.KVF");
+    // Equal keys are equivalent: neither sorts before the other.
+    EXPECT_FALSE(CompareLayouts(a, b));
+    EXPECT_FALSE(CompareLayouts(b, a));
+    EXPECT_FALSE(CompareLayouts(bare1, bare2));
+    EXPECT_FALSE(CompareLayouts(bare2, bare1));
+    // A path without a separator first, then group, order and name as unsigned bytes.
+    EXPECT_TRUE(CompareLayouts(bare1, a));
+    EXPECT_TRUE(CompareLayouts(row(0, 9, "/k/Z"), row(1, 0, "/k/A")));
+    EXPECT_TRUE(CompareLayouts(row(1, 0, "/k/Z"), row(1, 1, "/k/A")));
+    EXPECT_TRUE(CompareLayouts(row(1, 1, "/k/Z"), row(1, 1, "/k/\xc3\xa4")));
+    // A stable sort keeps catalogue order among equal rows.
+    std::vector<LayoutSummary> rows{row(2, 1, "/a/X"), row(1, 1, "/b/X"), row(1, 1, "/c/X")};
+    rows[1].uniqueNo = 1;
+    rows[2].uniqueNo = 2;
+    std::stable_sort(rows.begin(), rows.end(), CompareLayouts);
+    EXPECT_EQ(1, rows[0].uniqueNo);
+    EXPECT_EQ(2, rows[1].uniqueNo);
+}
+
+TEST(LayoutTables, NumberTemplateIsCutAtAWholeCharacter)
+{
+    char styles[4][130] = {"# of $", "", "", ""};
+    // 40 two-byte characters: more than the 31 bytes the template holds.
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += "\xc3\xa9";
+    CopyString(styles[3], sizeof(styles[3]), longText.c_str());
+    PageSettings ps;
+    CopyString(ps.numberTemplate, sizeof(ps.numberTemplate), "old");
+    ps.numberStyle = 3;
+    EXPECT_TRUE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_EQ(30u, std::strlen(ps.numberTemplate));
+    EXPECT_EQ(0, std::strncmp(ps.numberTemplate, longText.c_str(), 30));
+    ps.numberStyle = 0;
+    EXPECT_TRUE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_STREQ("# of $", ps.numberTemplate);
+    ps.numberStyle = -1;
+    EXPECT_TRUE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_STREQ("", ps.numberTemplate);
+    CopyString(ps.numberTemplate, sizeof(ps.numberTemplate), "kept");
+    ps.numberStyle = 7;
+    EXPECT_FALSE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_STREQ("kept", ps.numberTemplate);
+}
