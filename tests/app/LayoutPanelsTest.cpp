@@ -26,9 +26,11 @@
 #include "printing/PrintSettings.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilObject.h"
+#include "platform/Printer.h"
 #include "platform/WindowHost.h"
 #include "support/TempDir.h"
 #include "platform/WindowMessages.h"
+#include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
 namespace fs = std::filesystem;
@@ -60,10 +62,12 @@ class LayoutFlow : public ::testing::Test
     void SetUp() override
     {
         folders_ = std::make_unique<TestFolders>(true);
+        fs::create_directories(folders_->Root() / "printed");
         printFolder_ = std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER",
                                                    (folders_->Root() / "printed").c_str());
         ASSERT_EQ(1, LoadAppSettings());
         LoadPrinter();
+        fs::create_directories(GetAppState().tempFolder); // the start makes it
         MakePhotos(std::vector<int>(6, 1));
     }
     // Flat-colour photos with the given copies; photo 2 is three times as wide as high, so
@@ -798,4 +802,133 @@ TEST(LayoutTables, NumberTemplateIsCutAtAWholeCharacter)
     ps.numberStyle = 7;
     EXPECT_FALSE(SetNumberTemplateFromStyle(&ps, styles));
     EXPECT_STREQ("kept", ps.numberTemplate);
+}
+
+TEST_F(LayoutFlow, UnknownModelPrintsAfterTheWarningAndThePaperConfirmation)
+{
+    S().photos[0].correction.enhance = 1; // a corrected photo
+    int setups = 0;
+    SetPrintSetupHandler([&setups](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    Start();
+    S().printerTables.words.modelKnown = 0; // a printer the capability files do not know
+    ChooseA4FourUp();
+    EXPECT_EQ(S().strings[STR_PRINTCAPTION], Text(13, 9));
+    EXPECT_EQ(UI_DISABLE, State(13, 13));
+    // The second button at either message starts nothing.
+    Click(13, 9);
+    EXPECT_EQ(54, ShownMessage());
+    Answer(2);
+    EXPECT_EQ(0, ShownMessage());
+    Click(13, 9);
+    Answer(1);
+    EXPECT_EQ(UI_MESSAGE_PAPER_CONFIRM, ShownMessage());
+    Screenshot("message55");
+    Answer(2);
+    EXPECT_EQ(nullptr, Select()->RunningPrint());
+    EXPECT_EQ(3, S().printOrigin);
+    // Both first buttons: the pages go through the setup dialog to the printer.
+    Click(13, 9);
+    Answer(1);
+    Answer(1);
+    ASSERT_NE(nullptr, Select()->RunningPrint());
+    const fs::path printed = folders_->Root() / "printed";
+    const auto pdfs = [&printed] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(printed, ec))
+            n += e.path().extension() == ".pdf" ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return pdfs() == 2 && !Select()->RunningPrint()->Busy(); }, 30000));
+    EXPECT_EQ(0, S().printResult.load());
+    EXPECT_EQ(1, setups);
+    EXPECT_EQ(2, pdfs());
+    SetPrintSetupHandler(nullptr);
+}
+
+TEST_F(LayoutFlow, RollMarginsAreDigitsHeldTo100AndTabSwitchesTheEdits)
+{
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    for (int i = 0; i < 6; ++i)
+        Click(13, 103);
+    const int roll = PaperCell("Roll 89 mm");
+    ASSERT_NE(0, roll);
+    Click(13, roll);
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(256, S().printSettings.paperCode);
+    EXPECT_EQ(890, S().printSettings.paperWidth);
+    EXPECT_EQ(257, S().printSettings.paperSource);
+    Click(13, 2350);
+    Click(16, 2603);
+    Click(20, 2621);
+    ASSERT_EQ(5, Option()->CurrentSubPanel());
+    if (State(21, 3100) != UI_FOCUS)
+        Click(21, 3100); // margins on
+    ASSERT_EQ(UI_FOCUS, State(21, 3100));
+    Click(21, 3105);
+    Ui()->SetEditText("", 21, 3105);
+    Type("250");
+    Click(21, 3106);
+    EXPECT_EQ("100", Text(21, 3105));
+    Ui()->SetEditText("", 21, 3106);
+    Type("12a");
+    EXPECT_EQ("12", Text(21, 3106));
+    SimulateKey(dlg_->Host(), VK_TAB, nullptr);
+    Drain();
+    EXPECT_EQ(UI_FOCUS, State(21, 3105));
+    SimulateKey(dlg_->Host(), VK_TAB, nullptr);
+    Drain();
+    EXPECT_EQ(UI_FOCUS, State(21, 3106));
+    EXPECT_EQ(UI_NORMAL, State(21, 3107));
+    Click(21, 3107);
+    PageSettings ps;
+    S().currentDocument.Get()->GetPageSettings(&ps);
+    EXPECT_EQ(1, ps.rollMarginFlag);
+    EXPECT_EQ(100, ps.rollMarginBefore);
+    EXPECT_EQ(12, ps.rollMarginAfter);
+    EXPECT_EQ(1, S().documentEdited);
+}
+
+TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
+{
+    // The 4-up layout with the photo title offered.
+    const fs::path kvt = PrivateLayouts();
+    WriteTextFile(kvt / "A4_4.KVF", ReadTextFile(kvt / "A4_4.KVF") + "ImageTitleStringChk=Enable\n");
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2601);
+    Click(29, 3302); // a blank frame before photo 1
+    EXPECT_EQ(0, ShownMessage());
+    ASSERT_EQ(1, S().currentDocument.Get()->CountBlankFrames(1));
+    Click(16, 2600);
+    const RECT f2 = Option()->Items()[1].rect;
+    ClickAt((f2.left + f2.right) / 2, (f2.top + f2.bottom) / 2);
+    EXPECT_EQ(UI_DISABLE, State(23, 3300)); // an item change leaves nothing to apply
+    Click(23, 62);
+    Type("Sea");
+    EXPECT_EQ(UI_NORMAL, State(23, 3300));
+    Click(23, 3300);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ("Sea", S().photos[i].titleText) << i;
+    EXPECT_EQ(1, S().photoRecordsStale);
+    // The chosen item moves to the blank frame: the title edit is off and so are the buttons.
+    const RECT f1 = Option()->Items()[0].rect;
+    ClickAt((f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2);
+    EXPECT_EQ(UI_DISABLE, State(23, 62));
+    EXPECT_EQ(UI_DISABLE, State(23, 3301));
+}
+
+TEST_F(LayoutFlow, GridUnitsBeyondTheCellsAreRefused)
+{
+    S().gridUnits[2] = 2; // two columns of six: twelve layout cells, seven are defined
+    S().gridUnits[3] = 6;
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    GetAppState().SetRunMode(RUNMODE_DIDOVORED);
+    EXPECT_FALSE(dlg_->Create(RUNMODE_DIDOVORED));
 }

@@ -422,7 +422,7 @@ int PanelSelectLayout::ChooseLayout()
         DocumentResources res;
         CopyString(res.thumbnailFolder, sizeof(res.thumbnailFolder), s.thumbnailCache.folder.c_str());
         char image[512];
-        JoinPath(image, sizeof(image), s.configFolder, "image");
+        JoinPath(image, sizeof(image), s.configFolder, "Image");
         JoinPath(res.blankPicture, sizeof(res.blankPicture), image, "BLKICON.bmp");
         CopyString(res.defaultFace, sizeof(res.defaultFace), s.standardFontName);
         UtilDocument* doc = nullptr;
