@@ -615,7 +615,7 @@ def build_panels():
          # one pair at a time is enabled: 300/303 for upright layouts, 402/401 for wide ones
          (300, pb("ARLS", 561, 90, "", offset="0,0")), (303, pb("ARRS", 603, 90, "", offset="0,0")),
          (402, pb("ARLS", 645, 90, "", offset="0,0")), (401, pb("ARRS", 687, 90, "", offset="0,0")),
-         (2330, cb(561, 420, S("capPageOption", "Margins before and after each page"), capw=190)),
+         (2330, cb(561, 420, S("capPageOption", "Margins between pages"), capw=190)),
          (2350, pb("MID", 561, 446, S("capLayoutOptions", "Layout options..."))),
          (2351, pb("MID", 561, 476, S("capPrinterChoice", "Choose printer...")))]
     for k in range(7):
@@ -790,7 +790,7 @@ def build_panels():
     # the thumbnail box (485,67)-(605,187) stays clear
     panel(23, [sub(1),
                (20, tx(S("capImageTitle", "Photo title"), sx + 150, sy + 12, sx + 295, sy + 32, FONT_TITLE)),
-               (21, tx(S("capImageHint", "Printed under the photo when its caption shows the title."),
+               (21, tx(S("capImageHint", "For the photo's caption"),
                        sx + 150, sy + 36, sx + 295, sy + 120, FONT_SMALL, "left,top,yoko")),
                (62, ed("WIDE", sx + 14, sy + 150, 31)),
                (3301, pb("DLG", sx + 30, sy + 190, S("capImageThis", "This photo"))),
