@@ -86,8 +86,9 @@ class LayoutFlow : public ::testing::Test
             const std::string path =
                 (photoFolder_ / ("photo" + std::to_string(i + 1) + ".jpg")).string();
             const int w = i == 1 ? 600 : 300, h = 200;
-            if (!fs::exists(path))
+            if (!fs::exists(path)) {
                 ASSERT_TRUE(WriteFlatPhoto(path, w, h, colours[i % 6]));
+            }
             PhotoEntry* e = list.Storage() + i;
             ClearPhotoEntry(e);
             CopyString(e->path, sizeof(e->path), path.c_str());

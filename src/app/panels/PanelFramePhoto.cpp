@@ -41,10 +41,7 @@ PanelFramePhoto::PanelFramePhoto(PanelContext& context, int topic, int uiPanel,
 
 void PanelFramePhoto::SetApplyButtons(int state, int redraw)
 {
-    SetState(kApplyCurrent, state);
-    SetState(kApplyAll, state);
-    if (redraw)
-        RepaintApplyArea();
+    SetApplyPair(kApplyCurrent, kApplyAll, state, redraw);
 }
 
 void PanelFramePhoto::ShowAsSubPanel()
@@ -139,24 +136,7 @@ void PanelFramePhoto::ReadChecks()
 
 void PanelFramePhoto::AfterApply(bool all)
 {
-    AppState& s = ctx.app;
-    OwnerViewAfterApply();
-    SetApplyButtons(UI_DISABLE, 1);
-    RedrawOwner();
-    const size_t saved = s.savedFrameSettings.size();
-    const auto copyCaption = [this](FrameSettings* to) {
-        for (int i = FS_CAPTION_POS; i <= FS_FLASH; ++i)
-            to->v[i] = working_.v[i];
-    };
-    if (all) {
-        for (size_t i = 0; i < saved; ++i)
-            copyCaption(&s.savedFrameSettings[i]);
-    } else {
-        const size_t index = static_cast<size_t>(owner->CurrentItemNumber() - 1);
-        if (index < saved)
-            copyCaption(&s.savedFrameSettings[index]);
-    }
-    s.documentEdited = 1;
+    FinishFrameApply(working_, FS_CAPTION_POS, FS_FLASH, kApplyCurrent, kApplyAll, all);
     appliedPosition_ = working_.v[FS_CAPTION_POS];
     appliedCaption_ = working_.v[FS_LEFT] != -1 || working_.v[FS_RIGHT] != -1;
 }
@@ -204,14 +184,7 @@ void PanelFramePhoto::ApplyAll()
         }
     }
     ReadChecks();
-    for (int k = 1; k <= doc->GetFrameCount(); ++k) {
-        FrameSettings f;
-        if (doc->GetFrameSettings(&f, k) != 0)
-            continue;
-        for (int i = FS_CAPTION_POS; i <= FS_FLASH; ++i)
-            f.v[i] = working_.v[i];
-        doc->SetFrameSettings(f, k);
-    }
+    WriteFramesRange(working_, FS_CAPTION_POS, FS_FLASH);
     AfterApply(true);
 }
 

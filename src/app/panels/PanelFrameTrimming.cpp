@@ -27,10 +27,7 @@ PanelFrameTrimming::PanelFrameTrimming(PanelContext& context, int topic, int uiP
 
 void PanelFrameTrimming::SetApplyButtons(int state, int redraw)
 {
-    SetState(kApplyCurrent, state);
-    SetState(kApplyAll, state);
-    if (redraw)
-        RepaintApplyArea();
+    SetApplyPair(kApplyCurrent, kApplyAll, state, redraw);
 }
 
 void PanelFrameTrimming::ShowAsSubPanel()
@@ -87,24 +84,7 @@ void PanelFrameTrimming::LoadFromDocument(int redraw)
 
 void PanelFrameTrimming::AfterApply(bool all)
 {
-    AppState& s = ctx.app;
-    OwnerViewAfterApply();
-    SetApplyButtons(UI_DISABLE, 1);
-    RedrawOwner();
-    const size_t saved = s.savedFrameSettings.size();
-    const auto copyTrim = [this](FrameSettings* to) {
-        for (int i = FS_TRIM; i <= FS_CUT_GUIDE; ++i)
-            to->v[i] = working_.v[i];
-    };
-    if (all) {
-        for (size_t i = 0; i < saved; ++i)
-            copyTrim(&s.savedFrameSettings[i]);
-    } else {
-        const size_t index = static_cast<size_t>(owner->CurrentItemNumber() - 1);
-        if (index < saved)
-            copyTrim(&s.savedFrameSettings[index]);
-    }
-    s.documentEdited = 1;
+    FinishFrameApply(working_, FS_TRIM, FS_CUT_GUIDE, kApplyCurrent, kApplyAll, all);
 }
 
 void PanelFrameTrimming::ApplyCurrent()
@@ -119,17 +99,9 @@ void PanelFrameTrimming::ApplyCurrent()
 
 void PanelFrameTrimming::ApplyAll()
 {
-    UtilDocument* doc = Doc();
-    if (doc == nullptr)
+    if (Doc() == nullptr)
         return;
-    for (int k = 1; k <= doc->GetFrameCount(); ++k) {
-        FrameSettings f;
-        if (doc->GetFrameSettings(&f, k) != 0)
-            continue;
-        for (int i = FS_TRIM; i <= FS_CUT_GUIDE; ++i)
-            f.v[i] = working_.v[i];
-        doc->SetFrameSettings(f, k);
-    }
+    WriteFramesRange(working_, FS_TRIM, FS_CUT_GUIDE);
     AfterApply(true);
 }
 

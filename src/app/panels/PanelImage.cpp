@@ -29,10 +29,7 @@ void PanelImage::Show() { ClickControl(kCtlTitle); }
 
 void PanelImage::SetApplyButtons(int state, int redraw)
 {
-    SetState(kCtlApplyAll, state);
-    SetState(kCtlApplySame, state);
-    if (redraw)
-        RepaintApplyArea();
+    SetApplyPair(kCtlApplyAll, kCtlApplySame, state, redraw);
 }
 
 void PanelImage::ShowAsSubPanel()

@@ -13,7 +13,6 @@
 #include "app/panels/PanelPageRoll.h"
 #include "app/panels/PanelPageTitle.h"
 #include "app/panels/PanelSelectLayout.h"
-#include "app/panels/PaperTypeTable.h"
 #include "common/Paths.h"
 #include "common/Rect.h"
 #include "common/Result.h"
@@ -21,7 +20,6 @@
 #include "layout/UtilObject.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
-#include "printing/DriverSettings.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
@@ -684,22 +682,9 @@ void PanelLayoutOption::SelectSubPanel(int tab)
 
 int PanelLayoutOption::PrintAllPages()
 {
-    UtilDocument* doc = Doc();
-    if (doc == nullptr)
+    if (Doc() == nullptr)
         return 0;
-    print_.reset();
-    int marginKind = 0;
-    GetLayoutMarginKind(doc, &marginKind);
-    PrintRequest request;
-    request.paperKindCode = PrintPaperKindCode(
-        ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
-        IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0);
-    request.marginChoice = -1;
-    request.firstPage = 1;
-    request.lastPage = doc->GetPageCount();
-    request.copies = 1;
-    print_.reset(new (std::nothrow) PrintLayout(doc, request, ctx.PrintJobContext()));
-    return print_ ? print_->StartWithSetupDialog() : 0;
+    return PrintAllPagesWithSetupDialog(ctx, *this, Doc(), &print_);
 }
 
 int PanelLayoutOption::OnEvent(PanelEvent& event)

@@ -104,3 +104,45 @@ void PanelLayoutSettings::ReportMissingItem()
 {
     owner->ShowMessage(UI_MESSAGE_ERROR);
 }
+
+void PanelLayoutSettings::SetApplyPair(int first, int second, int state, int redraw)
+{
+    SetState(first, state);
+    if (second != 0)
+        SetState(second, state);
+    if (redraw)
+        RepaintApplyArea();
+}
+
+void PanelLayoutSettings::WriteFramesRange(const FrameSettings& working, int first, int last)
+{
+    UtilDocument* doc = Doc();
+    if (doc == nullptr)
+        return;
+    for (int k = 1; k <= doc->GetFrameCount(); ++k) {
+        FrameSettings f;
+        if (doc->GetFrameSettings(&f, k) != 0)
+            continue;
+        for (int i = first; i <= last; ++i)
+            f.v[i] = working.v[i];
+        doc->SetFrameSettings(f, k);
+    }
+}
+
+void PanelLayoutSettings::FinishFrameApply(const FrameSettings& working, int first, int last,
+                                           int applyFirst, int applySecond, bool all)
+{
+    AppState& s = ctx.app;
+    OwnerViewAfterApply();
+    SetApplyPair(applyFirst, applySecond, UI_DISABLE, 1);
+    RedrawOwner();
+    const size_t saved = s.savedFrameSettings.size();
+    const size_t current = static_cast<size_t>(owner->CurrentItemNumber() - 1);
+    for (size_t e = 0; e < saved; ++e) {
+        if (!all && e != current)
+            continue;
+        for (int i = first; i <= last; ++i)
+            s.savedFrameSettings[e].v[i] = working.v[i];
+    }
+    s.documentEdited = 1;
+}

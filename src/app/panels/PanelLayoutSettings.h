@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/panels/Panel.h"
+#include "layout/UtilDocument.h"
 
 class PanelLayoutOption;
 class UtilObjectPage;
@@ -41,6 +42,14 @@ class PanelLayoutSettings : public Panel
     // is missing.
     void SetApplyArea(int first, int second);
     void RepaintApplyArea();
+    // Both Apply buttons (the second may be 0) to `state`, repainting the Apply area.
+    void SetApplyPair(int first, int second, int state, int redraw);
+    // Places first to last of every frame's settings take the working values.
+    void WriteFramesRange(const FrameSettings& working, int first, int last);
+    // The end of a frame Apply: the owner's view, Apply off, the preview rebuilt, the places
+    // copied into the saved settings (the current frame's entry, or all), the document edited.
+    void FinishFrameApply(const FrameSettings& working, int first, int last, int applyFirst,
+                          int applySecond, bool all);
     void RepaintArea(const RECT& area);
     // The owner's view after an Apply: zoom, scroll buttons.
     void OwnerViewAfterApply();

@@ -23,9 +23,7 @@ PanelPageRoll::PanelPageRoll(PanelContext& context, int topic, int uiPanel,
 
 void PanelPageRoll::SetApplyButton(int state, int redraw)
 {
-    SetState(kApply, state);
-    if (redraw)
-        RepaintApplyArea();
+    SetApplyPair(kApply, 0, state, redraw);
 }
 
 void PanelPageRoll::ShowAsSubPanel()

@@ -44,9 +44,7 @@ PanelPageTitle::PanelPageTitle(PanelContext& context, int topic, int uiPanel,
 
 void PanelPageTitle::SetApplyButton(int state, int redraw)
 {
-    SetState(kApply, state);
-    if (redraw)
-        RepaintApplyArea();
+    SetApplyPair(kApply, 0, state, redraw);
 }
 
 void PanelPageTitle::ShowAsSubPanel()

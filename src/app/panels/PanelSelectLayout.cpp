@@ -869,14 +869,14 @@ void PanelSelectLayout::StartPrintFromNext()
     ShowMessage(message != 0 ? message : UI_MESSAGE_PAPER_CONFIRM);
 }
 
-int PanelSelectLayout::PrintAllPages()
+int PrintAllPagesWithSetupDialog(PanelContext& ctx, Panel& panel, UtilDocument* doc,
+                                 std::unique_ptr<PrintLayout>* slot)
 {
-    print_.reset();
-    UtilDocument* doc = Doc();
+    slot->reset();
     if (doc == nullptr)
         return 0;
     int marginKind = 0;
-    GetLayoutMarginKind(doc, &marginKind);
+    panel.GetLayoutMarginKind(doc, &marginKind);
     PrintRequest request;
     request.paperKindCode = PrintPaperKindCode(
         ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
@@ -886,10 +886,13 @@ int PanelSelectLayout::PrintAllPages()
     request.firstPage = 1;
     request.lastPage = doc->GetPageCount();
     request.copies = 1;
-    print_.reset(new (std::nothrow) PrintLayout(doc, request, ctx.PrintJobContext()));
-    if (!print_)
-        return 0;
-    return print_->StartWithSetupDialog();
+    slot->reset(new (std::nothrow) PrintLayout(doc, request, ctx.PrintJobContext()));
+    return *slot ? (*slot)->StartWithSetupDialog() : 0;
+}
+
+int PanelSelectLayout::PrintAllPages()
+{
+    return PrintAllPagesWithSetupDialog(ctx, *this, Doc(), &print_);
 }
 
 void PanelSelectLayout::SelectPrinter()

@@ -28,6 +28,11 @@ bool SetNumberTemplateFromStyle(PageSettings* settings, const char (*styleTexts)
 // The caption a text, button, radio button or check box shows ("" for none).
 std::string ControlCaption(UtilUI* ui, int panel, int control);
 
+// Prints every page of the document through the print-setup dialog, with the paper kind the
+// printer takes for the layout; the job goes into `slot` after the one before is deleted.
+int PrintAllPagesWithSetupDialog(PanelContext& ctx, Panel& panel, UtilDocument* document,
+                                 std::unique_ptr<PrintLayout>* slot);
+
 // Helpers that sit with the panel: no flow calls them.
 void OffsetRectangle(RECT* rect, int dx, int dy);
 // The rectangle cut to the target's clip box (the whole target when it has no clip).
