@@ -933,3 +933,15 @@ TEST_F(LayoutFlow, GridUnitsBeyondTheCellsAreRefused)
     GetAppState().SetRunMode(RUNMODE_DIDOVORED);
     EXPECT_FALSE(dlg_->Create(RUNMODE_DIDOVORED));
 }
+
+TEST_F(LayoutFlow, PhotosWithoutCopiesGiveAnEmptyDocumentNotAQuit)
+{
+    MakePhotos(std::vector<int>(6, 0));
+    Start();
+    ChooseA4FourUp();
+    EXPECT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+    EXPECT_EQ(0, S().documentPhotoCount);
+    EXPECT_TRUE(Select()->Records().empty());
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_FALSE(dlg_->Host().IsDestroyed());
+}

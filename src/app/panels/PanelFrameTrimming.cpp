@@ -105,29 +105,19 @@ void PanelFrameTrimming::ApplyAll()
     AfterApply(true);
 }
 
+void PanelFrameTrimming::ApplyFrame(bool all)
+{
+    if (all)
+        ApplyAll();
+    else
+        ApplyCurrent();
+}
+
 int PanelFrameTrimming::OnEvent(PanelEvent& event)
 {
-    if (event.IsControlEvent() && Panel::OnEvent(event))
-        return 1;
-    const uint32_t kind = event.Kind();
-    if (kind == EVENT_TAB)
-        return 1;
-    if (kind == EVENT_ITEMCHANGED) {
-        LoadFromDocument(1);
-        return 1;
-    }
-    if (!event.IsControlEvent())
+    if (HandleFrameEvent(event, kApplyCurrent, kApplyAll))
         return 1;
     const int c = event.Control();
-    if (event.IsClickOf(kApplyCurrent) || event.IsClickOf(kApplyAll)) {
-        if (State(c) == UI_DISABLE)
-            return 1;
-        if (c == kApplyCurrent)
-            ApplyCurrent();
-        else
-            ApplyAll();
-        return 1;
-    }
     if (event.Has(EVENT_OPTIONCHOSEN)) {
         for (int i = 0; i < 3; ++i) {
             if (c == kSize[i])

@@ -19,6 +19,10 @@ class PanelFrameTrimming : public PanelLayoutSettings
     void SetApplyButtons(int state, int redraw);
     const FrameSettings& Working() const { return working_; }
 
+  protected:
+    void ReloadFrame() override { LoadFromDocument(1); }
+    void ApplyFrame(bool all) override;
+
   private:
     void ApplyCurrent();
     void ApplyAll();

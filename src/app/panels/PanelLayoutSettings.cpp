@@ -146,3 +146,24 @@ void PanelLayoutSettings::FinishFrameApply(const FrameSettings& working, int fir
     }
     s.documentEdited = 1;
 }
+
+bool PanelLayoutSettings::HandleFrameEvent(PanelEvent& event, int applyCurrent, int applyAll)
+{
+    if (event.IsControlEvent() && Panel::OnEvent(event))
+        return true;
+    const uint32_t kind = event.Kind();
+    if (kind == EVENT_TAB)
+        return true;
+    if (kind == EVENT_ITEMCHANGED) {
+        ReloadFrame();
+        return true;
+    }
+    if (!event.IsControlEvent())
+        return true;
+    if (event.IsClickOf(applyCurrent) || event.IsClickOf(applyAll)) {
+        if (State(event.Control()) != UI_DISABLE)
+            ApplyFrame(event.Control() == applyAll);
+        return true;
+    }
+    return false;
+}

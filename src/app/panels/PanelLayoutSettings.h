@@ -50,6 +50,11 @@ class PanelLayoutSettings : public Panel
     // copied into the saved settings (the current frame's entry, or all), the document edited.
     void FinishFrameApply(const FrameSettings& working, int first, int last, int applyFirst,
                           int applySecond, bool all);
+    // What the frame sub-panels handle alike: the common buttons, Tab (nothing), an item
+    // change (a reload) and their two Apply buttons. true when the event was taken.
+    bool HandleFrameEvent(PanelEvent& event, int applyCurrent, int applyAll);
+    virtual void ReloadFrame() {}
+    virtual void ApplyFrame(bool all) { (void)all; }
     void RepaintArea(const RECT& area);
     // The owner's view after an Apply: zoom, scroll buttons.
     void OwnerViewAfterApply();
