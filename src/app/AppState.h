@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/DocumentSlot.h"
 #include "common/DibImage.h"
+#include "layout/UtilDocument.h"
 #include "photos/PhotoList.h"
 #include "platform/Types.h"
 #include "printing/PrintLayout.h"
@@ -180,6 +182,10 @@ struct AppState {
     int32_t twainTooElongated = 0;
     int32_t documentEdited = 0;
     int32_t photoRecordsStale = 0;
+    // The frame and page settings the layout sub-panels applied, given again to a document
+    // rebuilt from the same layout (frame i + 1 takes entry i).
+    std::vector<FrameSettings> savedFrameSettings;
+    std::optional<PageSettings> savedPageSettings;
 
     UtilDPOF* dpof = nullptr;
     DpofResult* dpofResult = nullptr;

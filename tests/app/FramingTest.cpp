@@ -17,6 +17,7 @@
 
 #include "AppTestSupport.h"
 #include "PanelTestSupport.h"
+#include "app/panels/PanelFactory.h"
 #include "photos/UtilDPOF.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
@@ -69,6 +70,13 @@ class Framing : public MainWindowTest
     // as a click would, so that the window has its full size.
     void Start(int runMode = RUNMODE_DIDOVORED, bool stayOnOpening = false)
     {
+        // These tests drive the framing panels around the wizard's steps: the steps themselves
+        // are stand-ins that record what reaches them.
+        CCorvaneDlg::SetPanelFactory([](PanelContext& ctx, const PanelRequest& r) {
+            if (r.id >= PANEL_SELECTPHOTO && r.id <= PANEL_PRINT)
+                return MakePlaceholderPanel(ctx, r);
+            return MakeTablePanel(ctx, r);
+        });
         Create(runMode);
         if (runMode != RUNMODE_HIDDEN && !stayOnOpening && Current() == PANEL_OPENING &&
             !S().dpofMode) {

@@ -598,19 +598,24 @@ def build_panels():
                (1203, pb("NAVP", 684, 508, S("capClose", "Close"), FONT_BUTTONW))])
 
     # 13: select layout
+    # 53 is the printer caption (its text comes before the printer name; the blank that joins
+    # them is a no-break space, as the definition reader trims ordinary ones), 73 the paper
+    # caption (its text follows the paper name), 138 the page counter under the preview
+    # (561,146)-(721,306); 2330 is the page-option check, so the layout cells stop at 2326.
     c = [(20, tx(S("capPaperColumn", "Paper"), 12, 32, 170, 52, FONT_TITLE)),
          (21, tx(S("capLayoutColumn", "Layout"), 190, 32, 540, 52, FONT_TITLE)),
-         (53, tx(S("capPagePrefix", "Page "), 561, 310, 600, 330, FONT_SMALL, "right,center,yoko")),
-         (73, tx(S("capPageSuffix", " pages"), 680, 310, 721, 330, FONT_SMALL)),
-         (138, tx(S("capPageCount", "1 / 1"), 600, 310, 680, 330, FONT_SMALL, "center,center,yoko")),
-         (139, tx(S("capLayoutComment", ""), 561, 340, 772, 400, FONT_SMALL, "left,top,yoko")),
+         (53, tx(S("capPrinterPrefix", "Printer:\u00a0"), 12, 506, 440, 540, FONT_SMALL)),
+         (73, tx(S("capPaperSuffix", "\u00a0paper"), 561, 62, 772, 82, FONT_BODY)),
+         (138, tx(S("capPageCount", ""), 603, 120, 687, 144, FONT_SMALL, "center,center,yoko")),
+         (139, tx(S("capLayoutComment", ""), 561, 314, 772, 410, FONT_SMALL, "left,top,yoko")),
          (100, pb("ARUS", 12, 56, "", offset="0,0")), (101, pb("ARUS", 92, 56, "", offset="0,0")),
          (102, pb("ARDS", 12, 478, "", offset="0,0")), (103, pb("ARDS", 92, 478, "", offset="0,0")),
          (200, pb("ARUS", 190, 56, "", offset="0,0")), (201, pb("ARUS", 270, 56, "", offset="0,0")),
          (202, pb("ARDS", 190, 478, "", offset="0,0")), (203, pb("ARDS", 270, 478, "", offset="0,0")),
-         (300, pb("ARLS", 561, 120, "", offset="0,0")), (303, pb("ARRS", 645, 120, "", offset="0,0")),
-         (402, pb("ARLS", 603, 120, "", offset="0,0")), (401, pb("ARRS", 687, 120, "", offset="0,0")),
-         (2330, cb(561, 420, S("capPageOption", "Print the page title"), capw=190)),
+         # one pair at a time is enabled: 300/303 for upright layouts, 402/401 for wide ones
+         (300, pb("ARLS", 561, 90, "", offset="0,0")), (303, pb("ARRS", 603, 90, "", offset="0,0")),
+         (402, pb("ARLS", 645, 90, "", offset="0,0")), (401, pb("ARRS", 687, 90, "", offset="0,0")),
+         (2330, cb(561, 420, S("capPageOption", "Margins between pages"), capw=190)),
          (2350, pb("MID", 561, 446, S("capLayoutOptions", "Layout options..."))),
          (2351, pb("MID", 561, 476, S("capPrinterChoice", "Choose printer...")))]
     for k in range(7):
@@ -665,22 +670,24 @@ def build_panels():
                       (20, tx(S("capPrintReady", "Everything is ready to print."), 12, 200, 570, 240, FONT_TITLE, "center,center,yoko"))],
                      "capPrintTitle", 3, with_steps=False))
 
-    # 16: layout option
-    c = [(24, tx(S("capOptPage", "Page 1 / 1"), 17, 466, 200, 490, FONT_BODY)),
-         (25, tx(S("capOptInfo", ""), 200, 466, 415, 490, FONT_SMALL, "right,center,yoko")),
+    # 16: layout option. Preview (17,63)-(415,461); 3 is the printer caption, 24 the paper
+    # name, 25 the page counter; the sub-panels cover the right column under the tabs.
+    c = [(24, tx(S("capOptPaper", ""), 17, 466, 200, 490, FONT_BODY)),
+         (25, tx(S("capOptPage", ""), 200, 466, 415, 490, FONT_BODY, "right,center,yoko")),
+         (101, pb("ARLS", 17, 34, "", offset="0,0")), (102, pb("ARRS", 59, 34, "", offset="0,0")),
+         (202, pb("ARLS", 331, 34, "", offset="0,0")), (201, pb("ARRS", 373, 34, "", offset="0,0")),
          (100, pb("ARUS", 420, 63, "", offset="0,0")), (103, pb("ARDS", 420, 431, "", offset="0,0")),
-         (101, pb("ARLS", 17, 30, "", offset="0,0")), (102, pb("ARRS", 59, 30, "", offset="0,0")),
-         (201, pb("ARLS", 331, 30, "", offset="0,0")), (202, pb("ARRS", 373, 30, "", offset="0,0")),
-         (200, pb("ARUS", 420, 110, "", offset="0,0")), (203, pb("ARDS", 420, 390, "", offset="0,0")),
-         (2600, pb("TAB", 467, 30, S("capTabTrim", "Trim"), FONT_SMALL)),
-         (2601, pb("TAB", 544, 30, S("capTabFrame", "Frame"), FONT_SMALL)),
-         (2602, pb("TAB", 621, 30, S("capTabTitle", "Title"), FONT_SMALL)),
-         (2603, pb("TAB", 698, 30, S("capTabImage", "Image"), FONT_SMALL)),
-         (2700, cb(17, 500, S("capWholePage", "Apply to the whole page"), capw=220))]
+         (203, pb("ARLS", 420, 200, "", offset="0,0")), (200, pb("ARRS", 420, 300, "", offset="0,0")),
+         (2600, pb("TAB", 467, 30, S("capTabImage", "Title"), FONT_SMALL)),
+         (2601, pb("TAB", 544, 30, S("capTabArrange", "Arrange"), FONT_SMALL)),
+         (2602, pb("TAB", 621, 30, S("capTabFrame", "Frame"), FONT_SMALL)),
+         (2603, pb("TAB", 698, 30, S("capTabPage", "Page"), FONT_SMALL)),
+         (2700, cb(17, 500, S("capWholePage", "Show the whole page"), capw=220))]
     base = common(c, S("capLayoutOption", "Layout options"), 2, with_steps=False)
-    base = [e for e in base if e[0] != 1] 
+    base = [e for e in base if e[0] != 1]
     base.insert(0, (1, img("BG_OPTION.bmp", 0, 0, W, H)))
-    base = [e if e[0] != 3 else (3, tx("capLayoutOption", 12, 0, 140, 28, FONT_HEAD)) for e in base]
+    base = [e if e[0] != 3 else (3, tx(S("capOptPrinter", "Printer:\u00a0"), 100, 34, 326, 56, FONT_SMALL)) for e in base]
+    base.append((4, tx("capLayoutOption", 12, 0, 140, 28, FONT_HEAD)))
     panel(16, base + [(10, pb("STEPSH", 146, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
                       (11, pb("STEPSH", 208, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
                       (12, pb("STEPSH", 270, 3, S("capStep3s", "3 Layout"), FONT_BUTTONW)),
@@ -718,90 +725,97 @@ def build_panels():
          (2711, pb("DLG", x0 + 440, y0 + 386, S("capCancel", "Cancel")))]
     panel(17, c)
 
-    # sub-panels of the layout option panel, in its right column (467,50)-(772,499)
+    # sub-panels of the layout option panel, in its right column (467,50)-(772,499). The
+    # frame pair (28 trimming, 19 captions) carries the tabs 2610/2611, the page pair (20
+    # title, 21 roll paper) the tabs 2620/2621.
     sx, sy = 467, 56
     sub = lambda cid: (cid, img("SUBPANEL.bmp", sx, sy, sx + 305, sy + 443))
-    panel(19, [sub(1),
-               (20, tx(S("capFrameTitle", "Photo frame"), sx + 10, sy + 4, sx + 295, sy + 24, FONT_TITLE)),
-               (2902, cb(sx + 14, sy + 30, S("capUseFrame", "Use a frame"), capw=200)),
-               (2903, cb(sx + 14, sy + 54, S("capFrameShadow", "Shadow"), capw=100)),
-               (2904, cb(sx + 150, sy + 54, S("capFrameRound", "Round corners"), capw=120)),
-               (2905, cb(sx + 14, sy + 78, S("capFrameThin", "Thin line"), capw=100)),
-               (2906, cb(sx + 150, sy + 78, S("capFrameThick", "Thick line"), capw=120)),
-               (2907, cb(sx + 14, sy + 102, S("capFrameWhite", "White border"), capw=200)),
-               (2908, rb(sx + 14, sy + 134, S("capFrameIn", "Inside the photo"), 1, capw=120)),
-               (2909, rb(sx + 150, sy + 134, S("capFrameOut", "Around the photo"), 1, capw=130)),
-               (2910, rb(sx + 14, sy + 166, S("capColBlack", "Black"), 2, capw=60)),
-               (2911, rb(sx + 84, sy + 166, S("capColWhite", "White"), 2, capw=60)),
-               (2912, rb(sx + 154, sy + 166, S("capColGrey", "Grey"), 2, capw=60)),
-               (2913, rb(sx + 224, sy + 166, S("capColBlue", "Blue"), 2, capw=60)),
-               (2914, cb(sx + 14, sy + 198, S("capAllFrames", "All frames alike"), capw=200)),
-               (2916, rb(sx + 14, sy + 230, S("capW1", "1 pt"), 3, capw=40)),
-               (2917, rb(sx + 84, sy + 230, S("capW2", "2 pt"), 3, capw=40)),
-               (2918, rb(sx + 154, sy + 230, S("capW3", "3 pt"), 3, capw=40)),
-               (2919, rb(sx + 224, sy + 230, S("capW4", "4 pt"), 3, capw=40)),
-               (2900, pb("DLG", sx + 30, sy + 400, S("capApply", "Apply"))),
-               (2901, pb("DLG", sx + 170, sy + 400, S("capReset", "Reset"))),
-               (2610, pb("TAB", sx + 0, sy + 270, S("capTabPrev", "< Trim"), FONT_SMALL)),
-               (2611, pb("TAB", sx + 230, sy + 270, S("capTabNext", "Title >"), FONT_SMALL))])
-    panel(20, [sub(1),
-               (20, tx(S("capTitleTitle", "Page title"), sx + 10, sy + 4, sx + 295, sy + 24, FONT_TITLE)),
-               (3000, rb(sx + 14, sy + 32, S("capTitleNone", "No title"), 1, capw=100)),
-               (3001, rb(sx + 150, sy + 32, S("capTitleTop", "At the top"), 1, capw=100)),
-               (3004, rb(sx + 14, sy + 56, S("capTitleBottom", "At the bottom"), 1, capw=110)),
-               (3005, rb(sx + 150, sy + 56, S("capTitleBoth", "Top and bottom"), 1, capw=120)),
-               (3002, rb(sx + 14, sy + 88, S("capTitleText", "Own text"), 2, capw=100)),
-               (3003, rb(sx + 150, sy + 88, S("capTitleDate", "Date"), 2, capw=100)),
-               (88, tx(S("capTitleLabel", "Title text"), sx + 14, sy + 116, sx + 290, sy + 136, FONT_BODY)),
-               (64, ed("WIDE", sx + 14, sy + 140, 31)),
-               (3006, rb(sx + 14, sy + 180, S("capTS1", "Small"), 3, capw=60)),
-               (3007, rb(sx + 84, sy + 180, S("capTS2", "Medium"), 3, capw=60)),
-               (3008, rb(sx + 154, sy + 180, S("capTS3", "Large"), 3, capw=60)),
-               (3009, rb(sx + 14, sy + 204, S("capTS4", "Left"), 3, capw=60)),
-               (3010, rb(sx + 84, sy + 204, S("capTS5", "Centre"), 3, capw=60)),
-               (3011, pb("DLG", sx + 30, sy + 400, S("capApply", "Apply"))),
-               (3012, pb("DLG", sx + 170, sy + 400, S("capReset", "Reset"))),
-               (2620, pb("TAB", sx + 0, sy + 270, S("capTabPrev2", "< Frame"), FONT_SMALL)),
-               (2621, pb("TAB", sx + 230, sy + 270, S("capTabNext2", "Image >"), FONT_SMALL))])
-    panel(21, [sub(1),
-               (20, tx(S("capRollTitle", "Roll paper"), sx + 10, sy + 4, sx + 295, sy + 24, FONT_TITLE)),
-               (3100, cb(sx + 14, sy + 32, S("capRollCut", "Cut between pages"), capw=200)),
-               (21, tx(S("capRollLength", "Length (mm)"), sx + 14, sy + 60, sx + 110, sy + 84, FONT_BODY)),
-               (3105, ed("NUM", sx + 120, sy + 60, 3)),
-               (22, tx(S("capRollMargin", "Margin (mm)"), sx + 14, sy + 92, sx + 110, sy + 116, FONT_BODY)),
-               (3106, ed("NUM", sx + 120, sy + 92, 3)),
-               (3101, rb(sx + 14, sy + 130, S("capRoll1", "Banner"), 1, capw=100)),
-               (3102, rb(sx + 150, sy + 130, S("capRoll2", "Panorama"), 1, capw=100)),
-               (3103, rb(sx + 14, sy + 154, S("capRoll3", "Strip"), 1, capw=100)),
-               (3104, rb(sx + 150, sy + 154, S("capRoll4", "Free length"), 1, capw=100)),
+    frame_tabs = [(2610, pb("TAB", sx + 10, sy + 6, S("capTabTrim", "Trimming"), FONT_SMALL)),
+                  (2611, pb("TAB", sx + 90, sy + 6, S("capTabCaption", "Captions"), FONT_SMALL))]
+    page_tabs = [(2620, pb("TAB", sx + 10, sy + 6, S("capTabTitle", "Page title"), FONT_SMALL)),
+                 (2621, pb("TAB", sx + 90, sy + 6, S("capTabRoll", "Roll paper"), FONT_SMALL))]
+    panel(19, [sub(1)] + frame_tabs + [
+               (20, tx(S("capCapPlace", "Captions"), sx + 14, sy + 36, sx + 295, sy + 56, FONT_TITLE)),
+               (2909, rb(sx + 14, sy + 60, S("capCapOut", "Outside the photo"), 1, capw=120)),
+               (2908, rb(sx + 150, sy + 60, S("capCapIn", "On the photo"), 1, capw=130)),
+               (21, tx(S("capCapLeft", "Left caption"), sx + 14, sy + 88, sx + 295, sy + 108, FONT_TITLE)),
+               (2910, rb(sx + 14, sy + 112, S("capLeftNone", "None"), 2, capw=100)),
+               (2911, rb(sx + 150, sy + 112, S("capLeftNumber", "Photo number"), 2, capw=120)),
+               (2912, rb(sx + 14, sy + 136, S("capLeftFile", "File name"), 2, capw=100)),
+               (2913, rb(sx + 150, sy + 136, S("capLeftTitle", "Photo title"), 2, capw=120)),
+               (2914, cb(sx + 34, sy + 160, S("capNumberChosen", "Number the chosen photos only"), capw=230)),
+               (2902, cb(sx + 14, sy + 184, S("capTitleAuto", "Print the photo's title"), capw=230)),
+               (22, tx(S("capCapRight", "Right caption"), sx + 14, sy + 212, sx + 295, sy + 232, FONT_TITLE)),
+               (2916, rb(sx + 14, sy + 236, S("capRightNone", "None"), 3, capw=100)),
+               (2917, rb(sx + 150, sy + 236, S("capRightDate", "Date taken"), 3, capw=120)),
+               (2918, rb(sx + 14, sy + 260, S("capRightInfo", "Shooting data"), 3, capw=100)),
+               (2919, rb(sx + 150, sy + 260, S("capRightFileDate", "File date"), 3, capw=120)),
+               (2903, cb(sx + 34, sy + 284, S("capInfoExposure", "Exposure"), capw=100)),
+               (2904, cb(sx + 150, sy + 284, S("capInfoAperture", "F number"), capw=120)),
+               (2905, cb(sx + 34, sy + 308, S("capInfoIso", "ISO speed"), capw=100)),
+               (2906, cb(sx + 150, sy + 308, S("capInfoCamera", "Camera"), capw=120)),
+               (2907, cb(sx + 34, sy + 332, S("capInfoFlash", "Flash"), capw=100)),
+               (2900, pb("DLG", sx + 30, sy + 400, S("capApplyThis", "This frame"))),
+               (2901, pb("DLG", sx + 170, sy + 400, S("capApplyAll", "All frames")))])
+    panel(20, [sub(1)] + page_tabs + [
+               (20, tx(S("capTitleKind", "Title"), sx + 14, sy + 36, sx + 295, sy + 56, FONT_TITLE)),
+               (3000, rb(sx + 14, sy + 60, S("capTitleNone", "No title"), 1, capw=100)),
+               (3001, rb(sx + 150, sy + 60, S("capTitlePicture", "A picture"), 1, capw=120)),
+               (3002, rb(sx + 34, sy + 84, S("capTitleLabel", "Standard label"), 2, capw=100)),
+               (3003, rb(sx + 150, sy + 84, S("capTitleOwn", "My picture"), 2, capw=120)),
+               (3011, pb("DLG", sx + 34, sy + 108, S("capTitleChoose", "Choose..."))),
+               (88, tx(S("capTitleFile", ""), sx + 140, sy + 108, sx + 295, sy + 138, FONT_SMALL)),
+               (3004, rb(sx + 14, sy + 146, S("capTitleFolder", "Folder name"), 1, capw=100)),
+               (3005, rb(sx + 150, sy + 146, S("capTitleText", "A text"), 1, capw=120)),
+               (64, ed("WIDE", sx + 14, sy + 170, 31)),
+               (21, tx(S("capNumbering", "Page numbers"), sx + 14, sy + 206, sx + 295, sy + 226, FONT_TITLE)),
+               (3006, rb(sx + 14, sy + 230, S("capNumNone", "None"), 3, capw=100)),
+               (3007, rb(sx + 150, sy + 230, S("capNum1", "Style 1"), 3, capw=120)),
+               (3008, rb(sx + 14, sy + 254, S("capNum2", "Style 2"), 3, capw=100)),
+               (3009, rb(sx + 150, sy + 254, S("capNum3", "Style 3"), 3, capw=120)),
+               (3010, rb(sx + 14, sy + 278, S("capNum4", "Style 4"), 3, capw=100)),
+               (3012, pb("DLG", sx + 100, sy + 400, S("capApply", "Apply")))])
+    panel(21, [sub(1)] + page_tabs + [
+               (3100, cb(sx + 14, sy + 40, S("capRollMargins", "Margins before and after each page"), capw=250)),
+               (21, tx(S("capRollBefore", "Before (mm)"), sx + 34, sy + 68, sx + 130, sy + 92, FONT_BODY)),
+               (3105, ed("NUM", sx + 140, sy + 68, 3)),
+               (22, tx(S("capRollAfter", "After (mm)"), sx + 34, sy + 100, sx + 130, sy + 124, FONT_BODY)),
+               (3106, ed("NUM", sx + 140, sy + 100, 3)),
+               (23, tx(S("capCutGuide", "Cut guide between pages"), sx + 14, sy + 136, sx + 295, sy + 156, FONT_TITLE)),
+               (3101, rb(sx + 14, sy + 160, S("capCutNone", "None"), 1, capw=100)),
+               (3102, rb(sx + 150, sy + 160, S("capCutMarks", "Crop marks"), 1, capw=120)),
+               (3103, rb(sx + 14, sy + 184, S("capCutLine", "Solid line"), 1, capw=100)),
+               (3104, rb(sx + 150, sy + 184, S("capCutPoints", "Point marks"), 1, capw=120)),
                (3107, pb("DLG", sx + 100, sy + 400, S("capApply", "Apply")))])
+    # the thumbnail box (485,67)-(605,187) stays clear
     panel(23, [sub(1),
-               (20, tx(S("capImageTitle", "Title picture"), sx + 10, sy + 4, sx + 295, sy + 24, FONT_TITLE)),
-               (21, tx(S("capImageName", "Name"), sx + 150, sy + 30, sx + 295, sy + 50, FONT_BODY)),
-               (62, ed("WIDE", sx + 14, sy + 140, 31)),
-               (3300, pb("DLG", sx + 150, sy + 60, S("capImageOpen", "Choose..."))),
-               (3301, pb("DLG", sx + 150, sy + 96, S("capImageClear", "Remove")))])
-    panel(28, [sub(1),
-               (20, tx(S("capTrimTitle", "Trimming"), sx + 10, sy + 4, sx + 295, sy + 24, FONT_TITLE)),
-               (3800, rb(sx + 14, sy + 32, S("capFit", "Fit"), 1, capw=60)),
-               (3801, rb(sx + 84, sy + 32, S("capFill", "Fill"), 1, capw=60)),
-               (3802, rb(sx + 154, sy + 32, S("capFree", "Free"), 1, capw=60)),
-               (3803, rb(sx + 14, sy + 64, S("capAlignL", "Left"), 2, capw=60)),
-               (3804, rb(sx + 84, sy + 64, S("capAlignC", "Centre"), 2, capw=60)),
-               (3805, rb(sx + 154, sy + 64, S("capAlignR", "Right"), 2, capw=60)),
-               (3806, rb(sx + 14, sy + 96, S("capRotAuto", "Turn automatically"), 3, capw=130)),
-               (3809, rb(sx + 154, sy + 96, S("capRotNone", "Never turn"), 3, capw=100)),
-               (3807, cb(sx + 14, sy + 128, S("capTrimAll", "All photos alike"), capw=200)),
-               (3813, pb("DLG", sx + 30, sy + 400, S("capApply", "Apply"))),
-               (3814, pb("DLG", sx + 170, sy + 400, S("capReset", "Reset"))),
-               (2610, pb("TAB", sx + 0, sy + 270, S("capTabPrev3", "< Image"), FONT_SMALL)),
-               (2611, pb("TAB", sx + 230, sy + 270, S("capTabNext3", "Frame >"), FONT_SMALL))])
+               (20, tx(S("capImageTitle", "Photo title"), sx + 150, sy + 12, sx + 295, sy + 32, FONT_TITLE)),
+               (21, tx(S("capImageHint", "For the photo's caption"),
+                       sx + 150, sy + 36, sx + 295, sy + 120, FONT_SMALL, "left,top,yoko")),
+               (62, ed("WIDE", sx + 14, sy + 150, 31)),
+               (3301, pb("DLG", sx + 30, sy + 190, S("capImageThis", "This photo"))),
+               (3300, pb("DLG", sx + 170, sy + 190, S("capImageAll", "All photos")))])
+    panel(28, [sub(1)] + frame_tabs + [
+               (20, tx(S("capTrimTitle", "Trimming"), sx + 14, sy + 36, sx + 295, sy + 56, FONT_TITLE)),
+               (3806, rb(sx + 14, sy + 60, S("capTrimOn", "Trim to the frame"), 1, capw=120)),
+               (3809, rb(sx + 150, sy + 60, S("capTrimOff", "Whole photo"), 1, capw=120)),
+               (3807, cb(sx + 34, sy + 84, S("capTrimPano", "Trim panoramic photos too"), capw=230)),
+               (21, tx(S("capPrintSize", "Print size"), sx + 14, sy + 112, sx + 295, sy + 132, FONT_TITLE)),
+               (3800, rb(sx + 14, sy + 136, S("capSizeOver", "Over the edge"), 2, capw=100)),
+               (3801, rb(sx + 150, sy + 136, S("capSizeStd", "Standard"), 2, capw=120)),
+               (3802, rb(sx + 14, sy + 160, S("capSizeIn", "Inside"), 2, capw=100)),
+               (22, tx(S("capTrimGuide", "Cut guide"), sx + 14, sy + 188, sx + 295, sy + 208, FONT_TITLE)),
+               (3803, rb(sx + 14, sy + 212, S("capGuideNone", "None"), 3, capw=100)),
+               (3804, rb(sx + 150, sy + 212, S("capGuideMarks", "Crop marks"), 3, capw=120)),
+               (3805, rb(sx + 14, sy + 236, S("capGuideLine", "Solid line"), 3, capw=100)),
+               (3813, pb("DLG", sx + 30, sy + 400, S("capApplyThis", "This frame"))),
+               (3814, pb("DLG", sx + 170, sy + 400, S("capApplyAll", "All frames")))])
     panel(29, [sub(1),
-               (20, tx(S("capArrangeTitle", "Arrange"), sx + 10, sy + 4, sx + 295, sy + 24, FONT_TITLE)),
-               (3300, pb("DLG", sx + 30, sy + 40, S("capArrUp", "Move up"))),
-               (3301, pb("DLG", sx + 170, sy + 40, S("capArrDown", "Move down"))),
-               (3302, pb("DLG", sx + 30, sy + 80, S("capArrFirst", "To first"))),
-               (3303, pb("DLG", sx + 170, sy + 80, S("capArrLast", "To last")))])
+               (20, tx(S("capArrangeTitle", "Arrange the photos"), sx + 14, sy + 12, sx + 295, sy + 32, FONT_TITLE)),
+               (3300, pb("DLG", sx + 30, sy + 44, S("capArrBack", "Move back"))),
+               (3301, pb("DLG", sx + 170, sy + 44, S("capArrForward", "Move on"))),
+               (3302, pb("DLG", sx + 30, sy + 84, S("capArrInsert", "Insert blank"))),
+               (3303, pb("DLG", sx + 170, sy + 84, S("capArrDelete", "Remove blank")))])
 
     # 24: correction dialog (full window, preview at (15,48)-(455,488))
     panel(24, [(1, img("BG_DLGFULL.bmp", 0, 0, W, H)),

@@ -6,12 +6,14 @@
 
 #include "app/panels/PanelConfig.h"
 #include "app/panels/PanelEnd.h"
+#include "app/panels/PanelLayoutOption.h"
 #include "app/panels/PanelMessageBox.h"
 #include "app/panels/PanelOpening.h"
 #include "app/panels/PanelOpeningDPOF.h"
 #include "app/panels/PanelPrintAborting.h"
 #include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
+#include "app/panels/PanelSelectLayout.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
@@ -47,13 +49,6 @@ int PlaceholderUiPanel(const PanelContext& ctx, const PanelRequest& r)
     }
 }
 
-std::unique_ptr<Panel> MakePlaceholder(PanelContext& ctx, const PanelRequest& request)
-{
-    const PanelFactoryEntry* entry = EntryOf(request);
-    PanelRequest r = request;
-    r.uiPanel = PlaceholderUiPanel(ctx, request);
-    return std::make_unique<PlaceholderPanel>(ctx, r, false, entry ? entry->className : "");
-}
 
 template <class P> std::unique_ptr<Panel> Make(PanelContext& ctx, const PanelRequest& request)
 {
@@ -64,12 +59,12 @@ template <class P> std::unique_ptr<Panel> Make(PanelContext& ctx, const PanelReq
 const PanelFactoryEntry kTable[] = {
     {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, Make<PanelOpening>},
     {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, Make<PanelOpeningDPOF>},
-    {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholder},
-    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholder},
-    {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
-    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
-    {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
-    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholder},
+    {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholderPanel},
+    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholderPanel},
+    {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, Make<PanelSelectLayout>},
+    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholderPanel},
+    {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, Make<PanelLayoutOption>},
+    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholderPanel},
     {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, Make<PanelEnd>},
     {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, Make<PanelConfig>},
     {PANEL_MESSAGEBOX, 0, "PanelMessageBox", 0, true, Make<PanelMessageBox>},
@@ -81,6 +76,14 @@ const PanelFactoryEntry kTable[] = {
 };
 
 } // namespace
+
+std::unique_ptr<Panel> MakePlaceholderPanel(PanelContext& ctx, const PanelRequest& request)
+{
+    const PanelFactoryEntry* entry = EntryOf(request);
+    PanelRequest r = request;
+    r.uiPanel = PlaceholderUiPanel(ctx, request);
+    return std::make_unique<PlaceholderPanel>(ctx, r, false, entry ? entry->className : "");
+}
 
 const PanelFactoryEntry* PanelFactoryTable(int* count)
 {

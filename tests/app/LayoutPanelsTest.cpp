@@ -1,0 +1,953 @@
+// The layout panels driven through the real main window: paper and layout choice, the page
+// preview and its cache, the frame and page settings applied in the layout options and kept
+// for a rebuilt document, the error messages, and printing through the setup dialog.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/CorvaneDlg.h"
+#include "app/panels/PanelFrameTrimming.h"
+#include "app/panels/PanelLayoutOption.h"
+#include "app/panels/PanelSelectLayout.h"
+#include "common/Paths.h"
+#include "common/Strings.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintSettings.h"
+#include "imaging/UtilImageFileJpeg.h"
+#include "layout/UtilObject.h"
+#include "platform/Printer.h"
+#include "platform/WindowHost.h"
+#include "support/TempDir.h"
+#include "platform/WindowMessages.h"
+#include "ui/UiIds.h"
+#include "ui/UtilUI.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool WriteFlatPhoto(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.type = IMAGE_TYPE_JPEG;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    for (int32_t x = 0; x < w; ++x)
+        std::memcpy(&row[static_cast<size_t>(x) * 3], rgb, 3);
+    for (int32_t y = 0; y < h; ++y)
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    return writer.EndWrite() == 0;
+}
+
+class LayoutFlow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folders_ = std::make_unique<TestFolders>(true);
+        fs::create_directories(folders_->Root() / "printed");
+        printFolder_ = std::make_unique<ScopedEnv>("KESTROVA_PRINT_FOLDER",
+                                                   (folders_->Root() / "printed").c_str());
+        ASSERT_EQ(1, LoadAppSettings());
+        LoadPrinter();
+        fs::create_directories(GetAppState().tempFolder); // the start makes it
+        MakePhotos(std::vector<int>(6, 1));
+    }
+    // Flat-colour photos with the given copies; photo 2 is three times as wide as high, so
+    // trimming shows.
+    void MakePhotos(const std::vector<int>& copies)
+    {
+        photoFolder_ = folders_->Root() / "photos";
+        fs::create_directories(photoFolder_);
+        const uint8_t colours[6][3] = {{200, 30, 30}, {30, 160, 40},  {40, 60, 200},
+                                       {220, 200, 40}, {160, 40, 160}, {40, 180, 180}};
+        PhotoList& list = GetAppState().photos;
+        list.Free();
+        const int n = static_cast<int>(copies.size());
+        ASSERT_EQ(0, list.Reserve(n));
+        for (int i = 0; i < n; ++i) {
+            const std::string path =
+                (photoFolder_ / ("photo" + std::to_string(i + 1) + ".jpg")).string();
+            const int w = i == 1 ? 600 : 300, h = 200;
+            if (!fs::exists(path)) {
+                ASSERT_TRUE(WriteFlatPhoto(path, w, h, colours[i % 6]));
+            }
+            PhotoEntry* e = list.Storage() + i;
+            ClearPhotoEntry(e);
+            CopyString(e->path, sizeof(e->path), path.c_str());
+            CopyString(e->fileName, sizeof(e->fileName), fs::path(path).filename().c_str());
+            e->ordinal = i + 1;
+            e->copies = copies[static_cast<size_t>(i)];
+            e->width = w;
+            e->height = h;
+        }
+        list.SetCount(n);
+    }
+    // The default printer with its driver-settings library and capability tables, as the
+    // program's start leaves them.
+    void LoadPrinter()
+    {
+        AppState& s = GetAppState();
+        FreeDriverSettingsLibrary();
+        FreePrintSettings(&s.printSettings);
+        ASSERT_EQ(0, GetPrinterList(&s.printSettings, nullptr, 0));
+        LoadDriverSettingsLibrary(s.printSettings.printerInfo);
+        char folder[512];
+        JoinPath(folder, sizeof(folder), s.configFolder, "");
+        LoadPrinterCapabilities(&s.printerTables, s.printSettings, s.mediaKeys, folder);
+    }
+    // The layout folder as a copy of its own, for tests that change layout files (the
+    // install folder's Config is the project's data otherwise).
+    fs::path PrivateLayouts()
+    {
+        const fs::path kvt = folders_->Config() / "KVT";
+        const fs::path source = fs::read_symlink(folders_->Config()) / "KVT";
+        fs::remove(folders_->Config());
+        fs::create_directories(folders_->Config());
+        for (const auto& e : fs::directory_iterator(source.parent_path()))
+            if (e.path().filename() != "KVT")
+                fs::create_symlink(e.path(), folders_->Config() / e.path().filename());
+        fs::copy(source, kvt, fs::copy_options::recursive);
+        return kvt;
+    }
+    void TearDown() override
+    {
+        FreeDriverSettingsLibrary();
+        dlg_.reset();
+        FreeAppStateData(GetAppState());
+        folders_.reset();
+    }
+    void Start()
+    {
+        GetAppState().SetRunMode(RUNMODE_DIDOVORED);
+        dlg_ = std::make_unique<CCorvaneDlg>();
+        ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
+        dlg_->Host().SetQuitOnDestroy(false);
+        Drain();
+        // The splash is left at once, as a click would, so that the window has its full size.
+        if (GetAppState().currentPanel == PANEL_OPENING) {
+            PanelEvent click = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, UI_MSG_BUTTON1);
+            dlg_->SendEventToCurrentPanel(click);
+            Drain();
+        }
+    }
+    void Drain()
+    {
+        for (int i = 0; i < 6; ++i)
+            ProcessPendingEvents();
+    }
+    void Post(uint32_t m, uintptr_t w = 0, intptr_t l = 0)
+    {
+        dlg_->Host().Post(m, w, l);
+        Drain();
+    }
+    UtilUI* Ui() { return dlg_->GetUi(); }
+    AppState& S() { return GetAppState(); }
+    PanelSelectLayout* Select() { return static_cast<PanelSelectLayout*>(dlg_->GetPanel(3)); }
+    PanelLayoutOption* Option() { return static_cast<PanelLayoutOption*>(dlg_->GetPanel(4)); }
+    int State(int panel, int control)
+    {
+        int st = 0;
+        Ui()->GetControlState(&st, panel, control);
+        return st;
+    }
+    std::string Text(int panel, int control)
+    {
+        UiControl* c = Ui()->GetControl(panel, control);
+        if (c == nullptr || c->kind != UI_EDIT)
+            return c ? c->caption : std::string();
+        char buf[260] = {};
+        Ui()->GetControlText(buf, sizeof(buf), panel, control);
+        return buf;
+    }
+    // A click in the middle of a control of a shown ui.def panel.
+    void Click(int panel, int control)
+    {
+        UiControl* c = Ui()->GetControl(panel, control);
+        ASSERT_NE(nullptr, c) << panel << "/" << control;
+        ClickAt((c->rect.left + c->rect.right) / 2, (c->rect.top + c->rect.bottom) / 2);
+    }
+    void ClickAt(int x, int y)
+    {
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Press, x, y);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Release, x, y, false);
+        Drain();
+    }
+    void Type(const char* text)
+    {
+        // Through the input method: the window finds the focused edit on the sub-panel shown.
+        SimulateCommitText(dlg_->Host(), "", text);
+        Drain();
+    }
+    // The paper cell showing `name` (the grid starts at the top).
+    int PaperCell(const char* name)
+    {
+        for (int k = 0; k < 7; ++k)
+            if (Text(13, 2300 + k) == name)
+                return 2300 + k;
+        return 0;
+    }
+    int LayoutCell(const char* title)
+    {
+        for (int k = 0; k < 7; ++k)
+            if (Text(13, 2320 + k) == title)
+                return 2320 + k;
+        return 0;
+    }
+    // Asked messages show as the message panel's number.
+    int ShownMessage()
+    {
+        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber() : 0;
+    }
+    void Answer(int button) { Post(WM_PANEL_MESSAGEBOXCLOSED, static_cast<uintptr_t>(button), 0); }
+    void Screenshot(const std::string& name)
+    {
+        const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "app" / "layout";
+        fs::create_directories(out);
+        QImage img(779, 549, QImage::Format_RGB32);
+        for (int y = 0; y < 549; ++y)
+            for (int x = 0; x < 779; ++x)
+                img.setPixel(x, y, 0xff000000u | dlg_->Host().ScreenPixel(x, y));
+        EXPECT_TRUE(img.save(QString::fromStdString((out / (name + ".png")).string())));
+    }
+    // The A4 "4 photos" layout on A4 paper.
+    void ChooseA4FourUp()
+    {
+        Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+        ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel);
+        const int a4 = PaperCell("A4");
+        ASSERT_NE(0, a4);
+        Click(13, a4);
+        const int four = LayoutCell("4 photos");
+        ASSERT_NE(0, four) << Text(13, 2320) << "|" << Text(13, 2321);
+        Click(13, four);
+    }
+
+    ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
+    ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
+    std::unique_ptr<TestFolders> folders_;
+    std::unique_ptr<ScopedEnv> printFolder_;
+    fs::path photoFolder_;
+    std::unique_ptr<CCorvaneDlg> dlg_;
+};
+
+} // namespace
+
+// Pixels of a cached preview as 0xRRGGBB, row by row.
+std::vector<uint32_t> Pixels(const DibSurface& surface)
+{
+    const PixelView v = SurfacePixelView(surface);
+    std::vector<uint32_t> out;
+    const int w = surface.header.biWidth, h = std::abs(surface.header.biHeight);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = v.Row(y);
+        for (int x = 0; x < w; ++x)
+            out.push_back(static_cast<uint32_t>(row[x * 3 + 2]) << 16 |
+                          static_cast<uint32_t>(row[x * 3 + 1]) << 8 | row[x * 3]);
+    }
+    return out;
+}
+
+// The bounding box of the pixels that differ (empty when none).
+RECT ChangedBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width)
+{
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const int x = static_cast<int>(i % static_cast<size_t>(width));
+        const int y = static_cast<int>(i / static_cast<size_t>(width));
+        box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
+    }
+    return box.left == INT32_MAX ? RECT{} : box;
+}
+
+TEST_F(LayoutFlow, PaperAndLayoutChoiceBuildTheDocumentAndWriteThePaperWords)
+{
+    Start();
+    ChooseA4FourUp();
+    EXPECT_EQ(0, ShownMessage());
+    EXPECT_EQ("1/2", Text(13, 138));
+    EXPECT_EQ("A4\u00a0paper", Text(13, 73));
+    EXPECT_EQ("Printer:\u00a0Kestrova File Printer", Text(13, 53));
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(2, S().currentDocument.Get()->GetPageCount());
+    EXPECT_EQ(9, S().printSettings.paperCode);
+    EXPECT_EQ(7, S().printSettings.paperSource);
+    EXPECT_EQ(6, S().documentPhotoCount);
+    // The page is in the cache and on the screen.
+    const std::vector<uint32_t> cached = Pixels(Select()->PreviewCache());
+    EXPECT_NE(std::count(cached.begin(), cached.end(), cached[80 * 160 + 80]),
+              static_cast<long>(cached.size()));
+    EXPECT_EQ(cached[80 * 160 + 80], dlg_->Host().ScreenPixel(561 + 80, 146 + 80));
+    EXPECT_EQ(UI_NORMAL, State(13, 2350));
+    EXPECT_EQ(UI_NORMAL, State(13, 303));
+    Screenshot("panel3_A4");
+
+    // The next page, then another paper: its first layout from page 1.
+    Click(13, 303);
+    EXPECT_EQ("2/2", Text(13, 138));
+    Click(13, PaperCell("4 x 6 in"));
+    EXPECT_EQ(269, S().printSettings.paperCode);
+    EXPECT_EQ(0, Select()->ChosenLayout());
+    EXPECT_EQ(1, Select()->PreviewPage());
+    EXPECT_EQ(UI_FOCUS, State(13, 2320));
+    Screenshot("panel3_4x6");
+}
+
+TEST_F(LayoutFlow, APaperWithoutLayoutsReportsTheLayoutAndKeepsTheGrids)
+{
+    // Every layout of the 89 mm roll is gone: the paper is listed but builds nothing.
+    std::vector<fs::path> rollFiles;
+    for (const auto& e : fs::directory_iterator(PrivateLayouts()))
+        if (e.is_regular_file() && e.path().filename().string().find("R89") != std::string::npos)
+            rollFiles.push_back(e.path());
+    ASSERT_FALSE(rollFiles.empty());
+    for (const fs::path& f : rollFiles)
+        fs::remove(f);
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    for (int i = 0; i < 6; ++i)
+        Click(13, 102); // page down to the roll papers
+    const int roll = PaperCell("Roll 89 mm");
+    ASSERT_NE(0, roll);
+    Click(13, roll);
+    EXPECT_EQ(64, ShownMessage());
+    EXPECT_EQ(0, Select()->WorkingCount());
+    Screenshot("panel3_error64");
+    Answer(1);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+    EXPECT_EQ(nullptr, S().currentDocument.Get());
+    for (int c : {2350, 9, 300, 303})
+        EXPECT_EQ(UI_DISABLE, State(13, c)) << c;
+    for (int c : {200, 201, 202, 203})
+        EXPECT_EQ(UI_DISABLE, State(13, c)) << c;
+    EXPECT_EQ(UI_INVISIBLE, State(13, 2320));
+    // The grids still work: A4 builds again.
+    Click(13, 100);
+    for (int i = 0; i < 6; ++i)
+        Click(13, 101);
+    Click(13, PaperCell("A4"));
+    EXPECT_EQ(0, ShownMessage());
+    EXPECT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(UI_NORMAL, State(13, 2350));
+}
+
+TEST_F(LayoutFlow, BadLayoutFileGivesMessage64)
+{
+    const fs::path file = PrivateLayouts() / "A4_2.KVF";
+    Start();
+    ChooseA4FourUp();
+    // The file of "2 photos" is cut off after its header once the catalogue has listed it.
+    const std::string text = ReadTextFile(file);
+    const size_t header = text.find("[HEADER]");
+    ASSERT_NE(std::string::npos, header);
+    const size_t body = text.find('[', header + 1);
+    ASSERT_NE(std::string::npos, body);
+    WriteTextFile(file, text.substr(0, body) + "[PAGE]\nbroken");
+    Click(13, LayoutCell("2 photos"));
+    EXPECT_EQ(64, ShownMessage());
+    Answer(1);
+    EXPECT_EQ(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(UI_DISABLE, State(13, 2350));
+    // Another layout of the list still builds.
+    Click(13, LayoutCell("8 photos"));
+    EXPECT_EQ(0, ShownMessage());
+    EXPECT_NE(nullptr, S().currentDocument.Get());
+}
+
+TEST_F(LayoutFlow, TrimmingOffChangesOnlyTheChosenFrame)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel.load());
+    Click(16, 2602); // the frame tab: trimming first
+    ASSERT_EQ(2, Option()->CurrentSubPanel());
+    ASSERT_GE(Option()->ItemCount(), 2);
+    const RECT frame2 = Option()->Items()[1].rect;
+    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+    ASSERT_EQ(1, Option()->CurrentItemIndex());
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(28, 3809);
+    EXPECT_EQ(UI_NORMAL, State(28, 3813));
+    Click(28, 3813);
+    EXPECT_EQ(UI_DISABLE, State(28, 3813));
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    const RECT changed = ChangedBox(before, after, 398);
+    ASSERT_LT(changed.left, changed.right) << "the preview did not change";
+    // Cache coordinates are preview-relative.
+    EXPECT_GE(changed.left + 17, frame2.left - 1);
+    EXPECT_LE(changed.right + 17, frame2.right + 1);
+    EXPECT_GE(changed.top + 63, frame2.top - 1);
+    EXPECT_LE(changed.bottom + 63, frame2.bottom + 1);
+    FrameSettings f;
+    ASSERT_EQ(0, S().currentDocument.Get()->GetFrameSettings(&f, 2));
+    EXPECT_EQ(0, f.v[FS_TRIM]);
+    ASSERT_GE(S().savedFrameSettings.size(), 2u);
+    EXPECT_EQ(0, S().savedFrameSettings[1].v[FS_TRIM]);
+    EXPECT_EQ(1, S().savedFrameSettings[0].v[FS_TRIM]);
+    EXPECT_EQ(1, S().documentEdited);
+}
+
+TEST_F(LayoutFlow, NumberCaptionsForAllFramesAppearUnderEveryFrame)
+{
+    // The shipped 4-up layout with a caption block under each frame.
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("HdTitle=\"4 photos\"", "HdTitle=\"4 photos with captions\"");
+    replace("UniqueNo=1004", "UniqueNo=1904");
+    for (int k = 1; k <= 4; ++k)
+        text += "PhotoInfo=OL," + std::to_string(k) +
+                ",0,0,8,700,68,0,\"Helvetica\",7,0,0,0,0,0,0,0,0,0,0,0,0\n";
+    text += "PhotoInfoOutChk=Enable\n";
+    WriteTextFile(kvt / "A4_4_Captions.KVF", text);
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    Click(13, PaperCell("A4"));
+    const int cell = LayoutCell("4 photos with captions");
+    ASSERT_NE(0, cell);
+    Click(13, cell);
+    Click(13, 2350);
+    Click(16, 2602);
+    Click(28, 2611);
+    ASSERT_EQ(3, Option()->CurrentSubPanel());
+    Click(19, 2909);
+    Click(19, 2901);
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(19, 2911);
+    Click(19, 2901);
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    Screenshot("panel4_captions_numbers");
+    for (int i = 0; i < Option()->ItemCount(); ++i) {
+        const RECT r = Option()->Items()[static_cast<size_t>(i)].rect;
+        // The caption lies under the frame.
+        bool changed = false;
+        for (int y = r.bottom - 4; y < std::min(r.bottom + 20, 461); ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const size_t k = static_cast<size_t>((y - 63) * 398 + (x - 17));
+                changed = changed || before[k] != after[k];
+            }
+        EXPECT_TRUE(changed) << "frame " << i + 1;
+    }
+    for (int k = 1; k <= 4; ++k) {
+        FrameSettings f;
+        S().currentDocument.Get()->GetFrameSettings(&f, k);
+        EXPECT_EQ(0, f.v[FS_LEFT]) << k;
+        EXPECT_EQ(1, f.v[FS_CAPTION_POS]) << k;
+    }
+}
+
+TEST_F(LayoutFlow, PageTitleTextAndNumberingGoToThePage)
+{
+    // The title layout, offering the third numbering style too.
+    const fs::path kvt = PrivateLayouts();
+    WriteTextFile(kvt / "A4_Title.KVF", ReadTextFile(kvt / "A4_Title.KVF") + "PageNumXXChk=Enable\n");
+    Start();
+    ChooseA4FourUp();
+    Click(13, LayoutCell("2 photos with a page title"));
+    Click(13, 2350);
+    Click(16, 2603); // the page tab: the title first
+    ASSERT_EQ(4, Option()->CurrentSubPanel());
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(20, 3000);
+    Click(20, 3005);
+    EXPECT_EQ(UI_FOCUS, State(20, 64));
+    Ui()->SetEditText("", 20, 64); // the layout's own title text is erased first
+    Type("Holiday");
+    Click(20, 3009);
+    Click(20, 3012);
+    PageSettings ps;
+    S().currentDocument.Get()->GetPageSettings(&ps);
+    EXPECT_EQ(2, ps.titleMode);
+    EXPECT_STREQ("Holiday", ps.titleText);
+    EXPECT_STREQ(S().strings[STR_PAGENUMBERINGSTYLE3], ps.numberTemplate);
+    ASSERT_TRUE(S().savedPageSettings.has_value());
+    EXPECT_STREQ("Holiday", S().savedPageSettings->titleText);
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    const RECT changed = ChangedBox(before, after, 398);
+    EXPECT_LT(changed.left, changed.right) << "no title drawn";
+}
+
+TEST_F(LayoutFlow, SameLayoutKeepsTheAppliedSettingsAnotherTakesItsDefaults)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2602);
+    const RECT frame2 = Option()->Items()[1].rect;
+    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+    Click(28, 3809);
+    Click(28, 3813);
+    Click(16, 2603);
+    Click(20, 3005);
+    Type("Holiday");
+    Click(20, 3012);
+    Click(16, 8); // back
+    ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+    EXPECT_EQ(0, S().documentEdited); // taken by the select-layout panel
+    // The document goes (as when the photos change) and is built again from the same layout.
+    S().currentDocument.Reset();
+    Post(WM_PANEL_GOTO, PANEL_EDITPHOTO);
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    UtilDocument* doc = S().currentDocument.Get();
+    ASSERT_NE(nullptr, doc);
+    FrameSettings f;
+    doc->GetFrameSettings(&f, 2);
+    EXPECT_EQ(0, f.v[FS_TRIM]);
+    doc->GetFrameSettings(&f, 1);
+    EXPECT_EQ(1, f.v[FS_TRIM]);
+    PageSettings ps;
+    doc->GetPageSettings(&ps);
+    EXPECT_STREQ("Holiday", ps.titleText);
+
+    // Another layout and back: the layout's own defaults.
+    Click(13, LayoutCell("2 photos"));
+    Click(13, LayoutCell("4 photos"));
+    doc = S().currentDocument.Get();
+    doc->GetFrameSettings(&f, 2);
+    EXPECT_EQ(1, f.v[FS_TRIM]);
+    doc->GetPageSettings(&ps);
+    EXPECT_STREQ("", ps.titleText);
+    ASSERT_EQ(4u, S().savedFrameSettings.size());
+    EXPECT_EQ(1, S().savedFrameSettings[1].v[FS_TRIM]);
+}
+
+TEST_F(LayoutFlow, OptionTabsAndViews)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    struct Tab {
+        int panel;
+        int tab;
+        int sub;
+        const char* name;
+    };
+    const Tab tabs[] = {{16, 2600, 0, "image"},   {16, 2601, 1, "arrange"},
+                        {16, 2602, 2, "trimming"}, {28, 2611, 3, "captions"},
+                        {16, 2603, 4, "title"},    {20, 2621, 5, "roll"}};
+    for (const Tab& t : tabs) {
+        Click(t.panel, t.tab);
+        EXPECT_EQ(t.sub, Option()->CurrentSubPanel()) << t.name;
+        EXPECT_EQ(Option()->SubPanel(t.sub)->GetPanelNumber(), Option()->GetPanelNumber());
+        Screenshot(std::string("panel4_") + t.name + "_whole");
+        Click(16, 2700);
+        EXPECT_FALSE(Option()->WholePage());
+        Screenshot(std::string("panel4_") + t.name + "_enlarged");
+        Click(16, 2700);
+        EXPECT_TRUE(Option()->WholePage());
+    }
+    // The remembered tabs: trimming, title, then the frame tab shows captions again.
+    Click(16, 2602);
+    EXPECT_EQ(3, Option()->CurrentSubPanel());
+    Click(16, 2603);
+    EXPECT_EQ(5, Option()->CurrentSubPanel());
+}
+
+
+TEST_F(LayoutFlow, ItemsOfTheLastPageAndArrangementAcrossPages)
+{
+    MakePhotos(std::vector<int>(10, 1));
+    Start();
+    ChooseA4FourUp();
+    EXPECT_EQ("1/3", Text(13, 138));
+    Click(13, 2350);
+    Click(16, 2601); // arrange
+    ASSERT_EQ(1, Option()->CurrentSubPanel());
+    // First frame of page 1: nothing before it.
+    EXPECT_EQ(UI_DISABLE, State(29, 3300));
+    EXPECT_EQ(UI_NORMAL, State(29, 3301));
+    Click(16, 102);
+    ASSERT_EQ(2, Option()->CurrentPageNumber());
+    ASSERT_EQ(4, Option()->ItemCount());
+    const RECT f4 = Option()->Items()[3].rect;
+    Click(16, 102);
+    ASSERT_EQ(3, Option()->CurrentPageNumber());
+    // The last page holds photos 9 and 10 only.
+    ASSERT_EQ(2, Option()->ItemCount());
+    EXPECT_TRUE(Option()->ItemExists(1));
+    EXPECT_FALSE(Option()->ItemExists(2));
+    // A click where frame 4 sits on the other pages changes nothing.
+    ClickAt((f4.left + f4.right) / 2, (f4.top + f4.bottom) / 2);
+    EXPECT_EQ(0, Option()->CurrentItemIndex());
+    const RECT f2 = Option()->Items()[1].rect;
+    ClickAt((f2.left + f2.right) / 2, (f2.top + f2.bottom) / 2);
+    EXPECT_EQ(1, Option()->CurrentItemIndex());
+
+    // Page 2's first photo moved back changes places with page 1's last and shows page 1.
+    Click(16, 101);
+    ASSERT_EQ(2, Option()->CurrentPageNumber());
+    const RECT p2f1 = Option()->Items()[0].rect;
+    ClickAt((p2f1.left + p2f1.right) / 2, (p2f1.top + p2f1.bottom) / 2);
+    ASSERT_EQ(0, Option()->CurrentItemIndex());
+    UtilDocument* doc = S().currentDocument.Get();
+    const std::string first = doc->GetPhotoFrame(2, 1)->Photo()->path;
+    const std::string last = doc->GetPhotoFrame(1, 4)->Photo()->path;
+    Click(29, 3300);
+    EXPECT_EQ(1, Option()->CurrentPageNumber());
+    EXPECT_EQ(3, Option()->CurrentItemIndex());
+    EXPECT_EQ(first, doc->GetPhotoFrame(1, 4)->Photo()->path);
+    EXPECT_EQ(last, doc->GetPhotoFrame(2, 1)->Photo()->path);
+    EXPECT_EQ(1, S().documentEdited);
+}
+
+TEST_F(LayoutFlow, EnlargedViewScrollsAtMost200PixelsAndStopsAtTheEdge)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2700); // the enlarged view
+    ASSERT_FALSE(Option()->WholePage());
+    const RECT preview{17, 63, 415, 461};
+    const RECT start = Option()->ZoomRect();
+    EXPECT_EQ(preview.left, start.left);
+    EXPECT_EQ(preview.right, start.right);
+    EXPECT_EQ(preview.top, start.top);
+    const int overflow = start.bottom - preview.bottom;
+    ASSERT_GT(overflow, 0);
+    EXPECT_EQ(UI_DISABLE, State(16, 100));
+    EXPECT_EQ(UI_NORMAL, State(16, 103));
+    EXPECT_EQ(UI_DISABLE, State(16, 200));
+    EXPECT_EQ(UI_DISABLE, State(16, 203));
+    Click(16, 103);
+    EXPECT_EQ(start.top - std::min(200, overflow), Option()->ZoomRect().top);
+    for (int i = 0; i < 5; ++i)
+        Click(16, 103);
+    EXPECT_EQ(preview.bottom, Option()->ZoomRect().bottom);
+    EXPECT_EQ(UI_DISABLE, State(16, 103));
+    EXPECT_EQ(UI_NORMAL, State(16, 100));
+    for (int i = 0; i < 5; ++i)
+        Click(16, 100);
+    EXPECT_EQ(start, Option()->ZoomRect());
+    EXPECT_EQ(UI_DISABLE, State(16, 100));
+}
+
+TEST(LayoutTables, ZoomAndScrollOfTheEnlargedPage)
+{
+    const RECT preview{17, 63, 415, 461};
+    // A tall page hangs from the top, a wide one starts at the left; a page no longer than
+    // the preview is the preview.
+    EXPECT_EQ((RECT{17, 63, 415, 63 + 796}), ZoomRectForPage({100, 200}, false, preview));
+    EXPECT_EQ((RECT{17, 63, 17 + 796, 461}), ZoomRectForPage({100, 200}, true, preview));
+    EXPECT_EQ(preview, ZoomRectForPage({100, 100}, false, preview));
+    struct Case {
+        RECT zoom;
+        bool towardsStart;
+        RECT after;
+    };
+    const Case cases[] = {
+        {{17, 63, 415, 900}, false, {17, -137, 415, 700}}, // a full step
+        {{17, -300, 415, 537}, false, {17, -376, 415, 461}}, // up to the bottom edge
+        {{17, -100, 415, 737}, true, {17, 63, 415, 900}},  // back to the top edge
+        {{17, 63, 415, 900}, true, {17, 63, 415, 900}},    // already there
+        {{-50, 63, 900, 461}, true, {17, 63, 967, 461}},   // wide pages move sideways
+        {{-50, 63, 900, 461}, false, {-250, 63, 700, 461}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.after, ScrollZoomRect(c.zoom, preview, c.towardsStart));
+}
+
+TEST(LayoutTables, ArrangeButtons)
+{
+    const int d = UI_DISABLE, n = UI_NORMAL;
+    struct Case {
+        ArrangeState s;
+        std::array<int, 4> want;
+        const char* what;
+    };
+    auto st = [](int page, int ordinal, int total, int blanks, bool empty, bool prevEmpty,
+                 int firstFrames = 4, bool locked = false) {
+        ArrangeState s;
+        s.page = page;
+        s.ordinal = ordinal;
+        s.framesPerPage = 4;
+        s.totalFrames = total;
+        s.blankFrames = blanks;
+        s.empty = empty;
+        s.previousEmpty = prevEmpty;
+        s.firstPageFrames = firstFrames;
+        s.lastPage = (total + 3) / 4;
+        s.locked = locked;
+        return s;
+    };
+    ArrangeState single = st(1, 1, 1, 0, false, false, 1);
+    single.framesPerPage = 1;
+    const Case cases[] = {
+        {st(1, 1, 10, 0, false, false, 4, true), {d, d, d, d}, "fixed order"},
+        {single, {d, d, d, d}, "one frame a page"},
+        {st(1, 1, 10, 0, false, false), {d, n, n, d}, "first frame"},
+        {st(1, 1, 10, 0, true, false, 2), {d, d, n, n}, "first of two, blank"},
+        {st(1, 1, 10, 98, true, false), {d, n, n, n}, "98 blanks: insert still possible"},
+        {st(2, 2, 10, 99, false, false), {n, n, d, d}, "99 blanks: no insert"},
+        {st(3, 1, 10, 0, true, false), {n, d, n, n}, "last but one, blank"},
+        {st(3, 2, 10, 0, false, true), {d, d, n, d}, "last frame after a blank"},
+        {st(3, 2, 10, 0, false, false), {n, d, n, d}, "last frame"},
+        {st(2, 3, 10, 0, true, false), {n, n, n, n}, "middle, blank"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, ArrangeButtonStates(c.s)) << c.what;
+}
+
+TEST(LayoutTables, ItemOfAnOrdinalFallsBackToThePagesFirstItem)
+{
+    std::vector<LayoutOptionItem> items(4);
+    for (int i = 0; i < 4; ++i)
+        items[static_cast<size_t>(i)].ordinal = i + 1;
+    EXPECT_EQ(2, ItemIndexOfOrdinal(items, 4, 3));
+    // An ordinal the page lacks: its first item, never one past the items.
+    EXPECT_EQ(0, ItemIndexOfOrdinal(items, 1, 2));
+    EXPECT_EQ(0, ItemIndexOfOrdinal(items, 0, 1));
+}
+
+TEST(LayoutTables, PhotoRecordsFollowTheCopies)
+{
+    struct Case {
+        std::vector<int> copies;
+        std::vector<int> numbers;
+        std::vector<int> ordinals;
+    };
+    const Case cases[] = {
+        {{2, 0, 1}, {1, 1, 2}, {1, 1, 3}},
+        {{0, 0}, {}, {}}, // no copies at all: an empty set, not a failure
+        {{1, 3}, {1, 2, 2, 2}, {1, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        PhotoList list;
+        ASSERT_EQ(0, list.Reserve(static_cast<int>(c.copies.size())));
+        for (size_t i = 0; i < c.copies.size(); ++i) {
+            ClearPhotoEntry(list.Storage() + i);
+            list.Storage()[i].copies = c.copies[i];
+        }
+        list.SetCount(static_cast<int>(c.copies.size()));
+        std::vector<PhotoRecord> records;
+        BuildPhotoRecords(list, &records);
+        std::vector<int> numbers, ordinals;
+        for (const PhotoRecord& r : records) {
+            numbers.push_back(r.photoNumber);
+            ordinals.push_back(r.ordinal);
+        }
+        EXPECT_EQ(c.numbers, numbers);
+        EXPECT_EQ(c.ordinals, ordinals);
+    }
+}
+
+TEST(LayoutTables, LayoutOrderIsStrict)
+{
+    auto row = [](int group, int order, const char* path) {
+        LayoutSummary s;
+        s.groupNo = group;
+        s.orderNo = order;
+        CopyString(s.layoutPath, sizeof(s.layoutPath), path);
+        return s;
+    };
+    const LayoutSummary a = row(1, 1, "/k/B.KVF"), b = row(1, 1, "/k/B.KVF");
+    const LayoutSummary bare1 = row(1, 1, "B.KVF"), bare2 = row(1, 1, "A.KVF");
+    // Equal keys are equivalent: neither sorts before the other.
+    EXPECT_FALSE(CompareLayouts(a, b));
+    EXPECT_FALSE(CompareLayouts(b, a));
+    EXPECT_FALSE(CompareLayouts(bare1, bare2));
+    EXPECT_FALSE(CompareLayouts(bare2, bare1));
+    // A path without a separator first, then group, order and name as unsigned bytes.
+    EXPECT_TRUE(CompareLayouts(bare1, a));
+    EXPECT_TRUE(CompareLayouts(row(0, 9, "/k/Z"), row(1, 0, "/k/A")));
+    EXPECT_TRUE(CompareLayouts(row(1, 0, "/k/Z"), row(1, 1, "/k/A")));
+    EXPECT_TRUE(CompareLayouts(row(1, 1, "/k/Z"), row(1, 1, "/k/\xc3\xa4")));
+    // A stable sort keeps catalogue order among equal rows.
+    std::vector<LayoutSummary> rows{row(2, 1, "/a/X"), row(1, 1, "/b/X"), row(1, 1, "/c/X")};
+    rows[1].uniqueNo = 1;
+    rows[2].uniqueNo = 2;
+    std::stable_sort(rows.begin(), rows.end(), CompareLayouts);
+    EXPECT_EQ(1, rows[0].uniqueNo);
+    EXPECT_EQ(2, rows[1].uniqueNo);
+}
+
+TEST(LayoutTables, NumberTemplateIsCutAtAWholeCharacter)
+{
+    char styles[4][130] = {"# of $", "", "", ""};
+    // 40 two-byte characters: more than the 31 bytes the template holds.
+    std::string longText;
+    for (int i = 0; i < 40; ++i)
+        longText += "\xc3\xa9";
+    CopyString(styles[3], sizeof(styles[3]), longText.c_str());
+    PageSettings ps;
+    CopyString(ps.numberTemplate, sizeof(ps.numberTemplate), "old");
+    ps.numberStyle = 3;
+    EXPECT_TRUE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_EQ(30u, std::strlen(ps.numberTemplate));
+    EXPECT_EQ(0, std::strncmp(ps.numberTemplate, longText.c_str(), 30));
+    ps.numberStyle = 0;
+    EXPECT_TRUE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_STREQ("# of $", ps.numberTemplate);
+    ps.numberStyle = -1;
+    EXPECT_TRUE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_STREQ("", ps.numberTemplate);
+    CopyString(ps.numberTemplate, sizeof(ps.numberTemplate), "kept");
+    ps.numberStyle = 7;
+    EXPECT_FALSE(SetNumberTemplateFromStyle(&ps, styles));
+    EXPECT_STREQ("kept", ps.numberTemplate);
+}
+
+TEST_F(LayoutFlow, UnknownModelPrintsAfterTheWarningAndThePaperConfirmation)
+{
+    S().photos[0].correction.enhance = 1; // a corrected photo
+    int setups = 0;
+    SetPrintSetupHandler([&setups](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    Start();
+    S().printerTables.words.modelKnown = 0; // a printer the capability files do not know
+    ChooseA4FourUp();
+    EXPECT_EQ(S().strings[STR_PRINTCAPTION], Text(13, 9));
+    EXPECT_EQ(UI_DISABLE, State(13, 13));
+    // The second button at either message starts nothing.
+    Click(13, 9);
+    EXPECT_EQ(54, ShownMessage());
+    Answer(2);
+    EXPECT_EQ(0, ShownMessage());
+    Click(13, 9);
+    Answer(1);
+    EXPECT_EQ(UI_MESSAGE_PAPER_CONFIRM, ShownMessage());
+    Screenshot("message55");
+    Answer(2);
+    EXPECT_EQ(nullptr, Select()->RunningPrint());
+    EXPECT_EQ(3, S().printOrigin);
+    // Both first buttons: the pages go through the setup dialog to the printer.
+    Click(13, 9);
+    Answer(1);
+    Answer(1);
+    ASSERT_NE(nullptr, Select()->RunningPrint());
+    const fs::path printed = folders_->Root() / "printed";
+    const auto pdfs = [&printed] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(printed, ec))
+            n += e.path().extension() == ".pdf" ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return pdfs() == 2 && !Select()->RunningPrint()->Busy(); }, 30000));
+    EXPECT_EQ(0, S().printResult.load());
+    EXPECT_EQ(1, setups);
+    EXPECT_EQ(2, pdfs());
+    SetPrintSetupHandler(nullptr);
+}
+
+TEST_F(LayoutFlow, RollMarginsAreDigitsHeldTo100AndTabSwitchesTheEdits)
+{
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    for (int i = 0; i < 6; ++i)
+        Click(13, 103);
+    const int roll = PaperCell("Roll 89 mm");
+    ASSERT_NE(0, roll);
+    Click(13, roll);
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(256, S().printSettings.paperCode);
+    EXPECT_EQ(890, S().printSettings.paperWidth);
+    EXPECT_EQ(257, S().printSettings.paperSource);
+    Click(13, 2350);
+    Click(16, 2603);
+    Click(20, 2621);
+    ASSERT_EQ(5, Option()->CurrentSubPanel());
+    if (State(21, 3100) != UI_FOCUS)
+        Click(21, 3100); // margins on
+    ASSERT_EQ(UI_FOCUS, State(21, 3100));
+    Click(21, 3105);
+    Ui()->SetEditText("", 21, 3105);
+    Type("250");
+    Click(21, 3106);
+    EXPECT_EQ("100", Text(21, 3105));
+    Ui()->SetEditText("", 21, 3106);
+    Type("12a");
+    EXPECT_EQ("12", Text(21, 3106));
+    SimulateKey(dlg_->Host(), VK_TAB, nullptr);
+    Drain();
+    EXPECT_EQ(UI_FOCUS, State(21, 3105));
+    SimulateKey(dlg_->Host(), VK_TAB, nullptr);
+    Drain();
+    EXPECT_EQ(UI_FOCUS, State(21, 3106));
+    EXPECT_EQ(UI_NORMAL, State(21, 3107));
+    Click(21, 3107);
+    PageSettings ps;
+    S().currentDocument.Get()->GetPageSettings(&ps);
+    EXPECT_EQ(1, ps.rollMarginFlag);
+    EXPECT_EQ(100, ps.rollMarginBefore);
+    EXPECT_EQ(12, ps.rollMarginAfter);
+    EXPECT_EQ(1, S().documentEdited);
+}
+
+TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
+{
+    // The 4-up layout with the photo title offered.
+    const fs::path kvt = PrivateLayouts();
+    WriteTextFile(kvt / "A4_4.KVF", ReadTextFile(kvt / "A4_4.KVF") + "ImageTitleStringChk=Enable\n");
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2601);
+    Click(29, 3302); // a blank frame before photo 1
+    EXPECT_EQ(0, ShownMessage());
+    ASSERT_EQ(1, S().currentDocument.Get()->CountBlankFrames(1));
+    Click(16, 2600);
+    const RECT f2 = Option()->Items()[1].rect;
+    ClickAt((f2.left + f2.right) / 2, (f2.top + f2.bottom) / 2);
+    EXPECT_EQ(UI_DISABLE, State(23, 3300)); // an item change leaves nothing to apply
+    Click(23, 62);
+    Type("Sea");
+    EXPECT_EQ(UI_NORMAL, State(23, 3300));
+    Click(23, 3300);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ("Sea", S().photos[i].titleText) << i;
+    EXPECT_EQ(1, S().photoRecordsStale);
+    // The chosen item moves to the blank frame: the title edit is off and so are the buttons.
+    const RECT f1 = Option()->Items()[0].rect;
+    ClickAt((f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2);
+    EXPECT_EQ(UI_DISABLE, State(23, 62));
+    EXPECT_EQ(UI_DISABLE, State(23, 3301));
+}
+
+TEST_F(LayoutFlow, GridUnitsBeyondTheCellsAreRefused)
+{
+    S().gridUnits[2] = 2; // two columns of six: twelve layout cells, seven are defined
+    S().gridUnits[3] = 6;
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    GetAppState().SetRunMode(RUNMODE_DIDOVORED);
+    EXPECT_FALSE(dlg_->Create(RUNMODE_DIDOVORED));
+}
+
+TEST_F(LayoutFlow, PhotosWithoutCopiesGiveAnEmptyDocumentNotAQuit)
+{
+    MakePhotos(std::vector<int>(6, 0));
+    Start();
+    ChooseA4FourUp();
+    EXPECT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+    EXPECT_EQ(0, S().documentPhotoCount);
+    EXPECT_TRUE(Select()->Records().empty());
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_FALSE(dlg_->Host().IsDestroyed());
+}
