@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <atomic>
@@ -470,6 +472,55 @@ TEST(PreviewDialogsTest, FolderDialogScreenshotShowsFourPreviews)
               0);
     poll.stop();
     EXPECT_EQ(count, 4);
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_TRUE(fs::exists(png));
+}
+
+// The real open-file dialog with its preview box beside the file list.
+TEST(PreviewDialogsTest, OpenFileDialogScreenshotShowsThePreviewBesideTheList)
+{
+    ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+    const fs::path dir = TestFolder("openshot");
+    WriteJpeg(dir / "title.jpg", 400, 300, {220, 120, 40});
+    const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "panels";
+    fs::create_directories(out);
+    const fs::path png = out / "open-file-dialog.png";
+    fs::remove(png);
+
+    int count = 0;
+    bool selected = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        if (!selected) {
+            // As a click on the first row of the detail view does, once the folder is listed.
+            auto* view = dialog->findChild<QTreeView*>("treeView");
+            if (view == nullptr || view->model()->rowCount(view->rootIndex()) == 0)
+                return;
+            view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
+            selected = true;
+        }
+        auto* preview = dialog->findChild<QWidget*>("preview");
+        if (preview == nullptr)
+            return;
+        preview->grab();
+        count = preview->property("pictureCount").toInt();
+        if (count == 1 || std::chrono::steady_clock::now() > deadline) {
+            dialog->grab().save(QString::fromStdString(png.string()));
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    char result[512];
+    int confirmed = -1;
+    EXPECT_EQ(ShowOpenFileDialog(result, sizeof result, &confirmed, "Pictures (*.jpg *.bmp)",
+                                 dir.c_str(), "Choose a picture"),
+              0);
+    poll.stop();
+    EXPECT_EQ(count, 1) << "selecting the photo previews it";
     EXPECT_EQ(confirmed, 0);
     EXPECT_TRUE(fs::exists(png));
 }
