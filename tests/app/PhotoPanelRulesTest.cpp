@@ -163,6 +163,32 @@ TEST(PhotoPanelRulesTest, CutsNeverSplitADoubleByteCharacter)
     EXPECT_EQ(FitWithEllipsis(name, 2, bytes), "...");
 }
 
+TEST(PhotoPanelRulesTest, FoldersFitOnTwoLines)
+{
+    auto bytes = [](const std::string& s) { return static_cast<int>(s.size()); };
+    const struct {
+        const char* folder;
+        int width;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"/photos", 10, "/photos", ""},
+        {"/home/me/pics", 8, "/home/me", "/pics"},
+        {"/home/me/pictures/2004/may", 10, "/home/me/p", ".../may"},
+        {"/home/me/pictures/2004may", 10, "/home/me/p", "...2004may"},
+    };
+    for (const auto& c : cases) {
+        const FolderLines lines = FitFolderOnTwoLines(c.folder, c.width, bytes);
+        EXPECT_EQ(lines.first, c.first) << c.folder;
+        EXPECT_EQ(lines.second, c.second) << c.folder;
+        EXPECT_LE(bytes(lines.first), c.width);
+        EXPECT_LE(bytes(lines.second), c.width);
+    }
+    ScopedCodePage sjis(CodePage::Cp932);
+    const FolderLines lines = FitFolderOnTwoLines("/a\x82\xa0\x82\xa0\x82\xa0/b", 4, bytes);
+    EXPECT_EQ(lines.first, std::string("/a\x82\xa0")) << "never half a character";
+}
+
 TEST(PhotoPanelRulesTest, VoiceMemoTakesTheFileNamesExtension)
 {
     TempDir dir;

@@ -238,6 +238,41 @@ std::string FitWithEllipsis(const char* text, int width,
     return best;
 }
 
+FolderLines FitFolderOnTwoLines(const char* folder, int width,
+                                const std::function<int(const std::string&)>& measure)
+{
+    const std::string whole = folder ? folder : "";
+    if (measure(whole) <= width)
+        return {whole, ""};
+    size_t head = 0;
+    for (const char* p = whole.c_str(); *p;) {
+        const size_t next = head + static_cast<size_t>(CharLength(p));
+        if (measure(whole.substr(0, next)) > width)
+            break;
+        head = next;
+        p = whole.c_str() + head;
+    }
+    const std::string rest = whole.substr(head);
+    if (measure(rest) <= width)
+        return {whole.substr(0, head), rest};
+    // The longest tail: the first character start from which "..." and the tail fit, taking
+    // a start at a separator when there is one.
+    std::string tail = "...";
+    std::string tailAtSeparator;
+    for (const char* p = rest.c_str(); *p; p += CharLength(p)) {
+        const std::string candidate = "..." + std::string(p);
+        if (measure(candidate) > width)
+            continue;
+        if (tail == "...")
+            tail = candidate;
+        if (*p == kPathSep) {
+            tailAtSeparator = candidate;
+            break;
+        }
+    }
+    return {whole.substr(0, head), tailAtSeparator.empty() ? tail : tailAtSeparator};
+}
+
 std::string VoiceMemoPath(const char* photoPath)
 {
     const std::string path = photoPath ? photoPath : "";

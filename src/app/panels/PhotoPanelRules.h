@@ -88,6 +88,16 @@ std::string CutToCharacters(const char* text, size_t maxChars);
 std::string FitWithEllipsis(const char* text, int width,
                             const std::function<int(const std::string&)>& measure);
 
+// A folder on at most two lines of `width`: one line when it fits; else the longest head that
+// fits, then the rest when that fits, or else "..." and the longest tail that fits, starting
+// at a folder separator when one allows it ("...", then "/last/folders").
+struct FolderLines {
+    std::string first;
+    std::string second;
+};
+FolderLines FitFolderOnTwoLines(const char* folder, int width,
+                                const std::function<int(const std::string&)>& measure);
+
 // The voice memo of a photo: the file name's extension (or the end of a name without one)
 // becomes ".wav", or ".WAV" when only that file exists. Folders with dots in their names
 // never change.
