@@ -210,6 +210,58 @@ TEST(PhotoPanelRulesTest, VoiceMemoTakesTheFileNamesExtension)
         EXPECT_EQ(VoiceMemoPath(c.photo.c_str()), c.memo) << c.photo;
 }
 
+TEST(PhotoPanelRulesTest, PreviewsFitOrPanToBothEnds)
+{
+    const struct {
+        int w, h;
+        bool fits;
+        SIZE full;
+    } sizes[] = {
+        {3000, 2000, true, {660, 440}},  {4000, 1000, false, {1760, 440}},
+        {2000, 1000, true, {880, 440}},  {2001, 1000, false, {880, 440}},
+        {1000, 4000, false, {440, 1760}}, {3000, 3001, true, {440, 440}},
+    };
+    for (const auto& c : sizes) {
+        EXPECT_EQ(PreviewFitsWhole(c.w, c.h), c.fits) << c.w << "x" << c.h;
+        const SIZE full = PreviewFullSize(c.w, c.h);
+        EXPECT_EQ(full.cx, c.full.cx) << c.w << "x" << c.h;
+        EXPECT_EQ(full.cy, c.full.cy) << c.w << "x" << c.h;
+    }
+
+    // A 4000 x 1000 photo read at 1760 x 440 pans sideways from the middle to both ends in
+    // steps of 200; the vertical pair has nowhere to go.
+    const SIZE wide{1760, 440};
+    POINT pan = InitialPan(wide);
+    EXPECT_EQ(pan.x, 660);
+    EXPECT_EQ(pan.y, 0);
+    EXPECT_FALSE(PanButtonEnabled(pan, wide, kPanUp, 0));
+    EXPECT_FALSE(PanButtonEnabled(pan, wide, kPanDown, 0));
+    int steps = 0;
+    while (PanButtonEnabled(pan, wide, kPanRightOrDown, 0) && steps < 100) {
+        pan = MovePan(pan, wide, kPanRightOrDown, 0);
+        ++steps;
+    }
+    EXPECT_EQ(pan.x, 1320) << "the right end";
+    EXPECT_EQ(steps, 4);
+    EXPECT_TRUE(PanButtonEnabled(pan, wide, kPanLeftOrUp, 0));
+    while (PanButtonEnabled(pan, wide, kPanLeftOrUp, 0) && steps < 100) {
+        pan = MovePan(pan, wide, kPanLeftOrUp, 0);
+        ++steps;
+    }
+    EXPECT_EQ(pan.x, 0) << "the left end";
+    EXPECT_EQ(MovePan(pan, wide, kPanLeftOrUp, 0).x, 0) << "never beyond";
+
+    // Turned by 90 degrees the picture stands 440 x 1760 and 100/103 move along it.
+    const SIZE tall{440, 1760};
+    pan = InitialPan(tall);
+    EXPECT_EQ(pan.y, 660);
+    EXPECT_EQ(MovePan(pan, tall, kPanRightOrDown, 90).y, 860);
+    EXPECT_FALSE(PanButtonEnabled(pan, tall, kPanUp, 90));
+    EXPECT_EQ(MovePan(pan, tall, kPanDown, 180).y, 860) << "180 keeps the axes";
+    // A step is half the shorter side unless that side is the preview's 440.
+    EXPECT_EQ(MovePan(POINT{0, 0}, SIZE{1000, 600}, kPanRightOrDown, 0).x, 300);
+}
+
 PhotoRecord RecordWith(const PhotoCorrection& c, int userRotation, int rotation, int choice)
 {
     PhotoRecord r{};

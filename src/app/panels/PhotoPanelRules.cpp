@@ -2,6 +2,7 @@
 #include "app/panels/PhotoPanelRules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -284,6 +285,65 @@ std::string VoiceMemoPath(const char* photoPath)
     if (!Exists(lower) && Exists(upper))
         return upper;
     return lower;
+}
+
+bool PreviewFitsWhole(int width, int height)
+{
+    const int64_t w = width, h = height;
+    return w <= 2 * h && h <= 2 * w;
+}
+
+SIZE PreviewFullSize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return SIZE{kPreviewSide, kPreviewSide};
+    const int64_t shorter = std::min(width, height), longer = std::max(width, height);
+    const int32_t scaled =
+        static_cast<int32_t>((int64_t{kPreviewSide} * longer * 2 + shorter) / (2 * shorter));
+    return width >= height ? SIZE{scaled, kPreviewSide} : SIZE{kPreviewSide, scaled};
+}
+
+namespace
+{
+// The axis a pan button moves along on the turned picture (0 across, 1 down) and its sign.
+void PanAxis(int button, int rotation, int* axis, int* sign)
+{
+    const bool turned = rotation == 90 || rotation == 270;
+    const bool sideways = button == kPanLeftOrUp || button == kPanRightOrDown;
+    *axis = (sideways != turned) ? 0 : 1;
+    *sign = (button == kPanLeftOrUp || button == kPanUp) ? -1 : 1;
+}
+
+int MaxPan(SIZE picture, int axis)
+{
+    return std::max(0, (axis == 0 ? picture.cx : picture.cy) - kPreviewSide);
+}
+} // namespace
+
+POINT InitialPan(SIZE picture)
+{
+    return POINT{MaxPan(picture, 0) / 2, MaxPan(picture, 1) / 2};
+}
+
+POINT MovePan(POINT pan, SIZE picture, int button, int rotation)
+{
+    int axis = 0, sign = 0;
+    PanAxis(button, rotation, &axis, &sign);
+    const int shorter = std::min(picture.cx, picture.cy);
+    const int step = shorter == kPreviewSide ? 200 : shorter / 2;
+    if (axis == 0)
+        pan.x = Clamp(pan.x + sign * step, 0, MaxPan(picture, 0));
+    else
+        pan.y = Clamp(pan.y + sign * step, 0, MaxPan(picture, 1));
+    return pan;
+}
+
+bool PanButtonEnabled(POINT pan, SIZE picture, int button, int rotation)
+{
+    int axis = 0, sign = 0;
+    PanAxis(button, rotation, &axis, &sign);
+    const int at = axis == 0 ? pan.x : pan.y;
+    return sign < 0 ? at > 0 : at < MaxPan(picture, axis);
 }
 
 bool CorrectionControls::Checked(int id) const

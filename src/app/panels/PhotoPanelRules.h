@@ -103,6 +103,28 @@ FolderLines FitFolderOnTwoLines(const char* folder, int width,
 // never change.
 std::string VoiceMemoPath(const char* photoPath);
 
+// ---------------------------------------------------------------- previews
+
+constexpr int kPreviewSide = 440;
+constexpr int kPanLeftOrUp = 100;   // with 103: along the picture's width at rotation 0 and 180
+constexpr int kPanRightOrDown = 103;
+constexpr int kPanUp = 200;         // with 203: along the picture's height at rotation 0 and 180
+constexpr int kPanDown = 203;
+
+// The correction preview shows the whole photo when neither side is more than twice the other.
+bool PreviewFitsWhole(int width, int height);
+// The size a photo is read at for panning: the shorter side 440, the longer one in proportion
+// (rounded to the nearest pixel).
+SIZE PreviewFullSize(int width, int height);
+// The first window over a (turned) preview picture: centred on its longer axis.
+POINT InitialPan(SIZE picture);
+// The window after a pan button: half the shorter picture side (200 when that side is exactly
+// 440) towards the button's side, clamped to the picture. For rotation 90 and 270 the buttons'
+// axes turn with the picture.
+POINT MovePan(POINT pan, SIZE picture, int button, int rotation);
+// Whether a pan button can still move the window.
+bool PanButtonEnabled(POINT pan, SIZE picture, int button, int rotation);
+
 // ---------------------------------------------------------------- correction dialog
 
 // Control ids of the correction dialog (ui.def panel 24).
