@@ -33,6 +33,7 @@
 #include "common/Strings.h"
 #include "common/UtilIniFile.h"
 #include "imaging/UtilImageFile.h"
+#include "platform/DrawQt.h"
 #include "platform/DrawTarget.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
@@ -123,17 +124,7 @@ class PreviewWidget : public QWidget
                                           static_cast<uint8_t>(back.blue())));
         PaintPreview(surface.dc, *state_);
         setProperty("pictureCount", PaintedCount());
-        const PixelView view = SurfacePixelView(surface);
-        QImage image(view.width, view.height, QImage::Format_RGB888);
-        for (int32_t y = 0; y < view.height; ++y) {
-            const uint8_t* src = view.Row(y);
-            uchar* dst = image.scanLine(y);
-            for (int32_t x = 0; x < view.width; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-        }
+        const QImage image = PixelViewToImage(SurfacePixelView(surface));
         DestroyDibSurface(&surface);
         QPainter painter(this);
         painter.drawImage(0, 0, image);

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileDialog>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -252,6 +252,15 @@ struct HeldWalk {
             std::ofstream(big / ("entry" + std::to_string(i) + ".txt")).put('x');
         WriteJpeg(photos / "a.jpg", 640, 480, {10, 200, 10});
     }
+    // A dialog that opens on the big folder.
+    GetFolderDialog::Setup Setup() const
+    {
+        GetFolderDialog::Setup setup;
+        setup.extensionList = "jpg;";
+        setup.minimumSize = kMinimum;
+        setup.startFolder = big.string();
+        return setup;
+    }
     void Attach(PreviewState& state)
     {
         state.onWalkEntry = [this, &state](const std::string& entry) {
@@ -268,11 +277,7 @@ struct HeldWalk {
 TEST(PreviewDialogsTest, RestartDuringALongWalkEndsTheOldWalkFirst)
 {
     HeldWalk walk(TestFolder("restart"));
-    GetFolderDialog::Setup setup;
-    setup.extensionList = "jpg;";
-    setup.minimumSize = kMinimum;
-    setup.startFolder = walk.big.string();
-    GetFolderDialog dialog(setup);
+    GetFolderDialog dialog(walk.Setup());
     walk.Attach(dialog.State());
     dialog.OnInitialized();
     ASSERT_TRUE(WaitFor(walk.reached));
@@ -291,11 +296,7 @@ TEST(PreviewDialogsTest, RestartDuringALongWalkEndsTheOldWalkFirst)
 TEST(PreviewDialogsTest, ClosingDuringAWalkWaitsForTheWorker)
 {
     HeldWalk walk(TestFolder("close"));
-    GetFolderDialog::Setup setup;
-    setup.extensionList = "jpg;";
-    setup.minimumSize = kMinimum;
-    setup.startFolder = walk.big.string();
-    GetFolderDialog dialog(setup);
+    GetFolderDialog dialog(walk.Setup());
     std::atomic<int> repaints{0};
     dialog.State().repaint = [&] { repaints.fetch_add(1); };
     walk.Attach(dialog.State());
@@ -431,7 +432,42 @@ TEST(PreviewDialogsTest, UnusedHelpersMakeFoldersReadTextsAndSplitPaths)
     }
 }
 
-// The real folder dialog, shown offscreen with four previews and saved as a screenshot.
+// Opens a real dialog through `show` while a timer looks at it: `act` may work the dialog
+// (answering false while it is not ready); once its preview box shows `pictures` pictures, or
+// after a generous bound, the dialog is saved as a screenshot and cancelled. Returns the
+// pictures last seen.
+int ShootDialog(const std::string& name, int pictures, const std::function<bool(QDialog*)>& act,
+                const std::function<void()>& show)
+{
+    const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "panels";
+    fs::create_directories(out);
+    const fs::path png = out / name;
+    fs::remove(png);
+    int count = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !act(dialog))
+            return;
+        auto* preview = dialog->findChild<QWidget*>("preview");
+        if (preview == nullptr)
+            return;
+        preview->grab(); // paints, which records how many pictures it drew
+        count = preview->property("pictureCount").toInt();
+        if (count == pictures || std::chrono::steady_clock::now() > deadline) {
+            dialog->grab().save(QString::fromStdString(png.string()));
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    show();
+    poll.stop();
+    EXPECT_TRUE(fs::exists(png)) << name;
+    return count;
+}
+
+// The real folder dialog, shown offscreen with four previews.
 TEST(PreviewDialogsTest, FolderDialogScreenshotShowsFourPreviews)
 {
     ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
@@ -441,39 +477,16 @@ TEST(PreviewDialogsTest, FolderDialogScreenshotShowsFourPreviews)
     WriteJpeg(dir / "2.jpg", 480, 640, {40, 140, 220});
     WriteJpeg(dir / "3.jpg", 800, 450, {60, 180, 80});
     WriteJpeg(dir / "4.jpg", 500, 500, {230, 190, 40});
-    const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "panels";
-    fs::create_directories(out);
-    const fs::path png = out / "folder-dialog.png";
-    fs::remove(png);
-
-    int count = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            return;
-        auto* preview = dialog->findChild<QWidget*>("preview");
-        if (preview == nullptr)
-            return;
-        preview->grab(); // paints, which records how many pictures it drew
-        count = preview->property("pictureCount").toInt();
-        if (count == 4 || std::chrono::steady_clock::now() > deadline) {
-            dialog->grab().save(QString::fromStdString(png.string()));
-            dialog->reject();
-        }
-    });
-    poll.start(10);
     char result[512];
     int confirmed = -1, include = -1;
-    EXPECT_EQ(ShowGetFolderDialog(result, sizeof result, &confirmed, &include, "Add photos",
-                                  "Choose the folder that holds your photos.",
-                                  "Include subfolders", "jpg;", kMinimum, dir.c_str()),
-              0);
-    poll.stop();
-    EXPECT_EQ(count, 4);
+    const int shown = ShootDialog("folder-dialog.png", 4, [](QDialog*) { return true; }, [&] {
+        EXPECT_EQ(ShowGetFolderDialog(result, sizeof result, &confirmed, &include, "Add photos",
+                                      "Choose the folder that holds your photos.",
+                                      "Include subfolders", "jpg;", kMinimum, dir.c_str()),
+                  0);
+    });
+    EXPECT_EQ(shown, 4);
     EXPECT_EQ(confirmed, 0);
-    EXPECT_TRUE(fs::exists(png));
 }
 
 // The real open-file dialog with its preview box beside the file list.
@@ -482,47 +495,27 @@ TEST(PreviewDialogsTest, OpenFileDialogScreenshotShowsThePreviewBesideTheList)
     ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
     const fs::path dir = TestFolder("openshot");
     WriteJpeg(dir / "title.jpg", 400, 300, {220, 120, 40});
-    const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "panels";
-    fs::create_directories(out);
-    const fs::path png = out / "open-file-dialog.png";
-    fs::remove(png);
-
-    int count = 0;
     bool selected = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr)
-            return;
+    auto selectFirstRow = [&](QDialog* dialog) {
         if (!selected) {
             // As a click on the first row of the detail view does, once the folder is listed.
             auto* view = dialog->findChild<QTreeView*>("treeView");
             if (view == nullptr || view->model()->rowCount(view->rootIndex()) == 0)
-                return;
+                return false;
             view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
             selected = true;
         }
-        auto* preview = dialog->findChild<QWidget*>("preview");
-        if (preview == nullptr)
-            return;
-        preview->grab();
-        count = preview->property("pictureCount").toInt();
-        if (count == 1 || std::chrono::steady_clock::now() > deadline) {
-            dialog->grab().save(QString::fromStdString(png.string()));
-            dialog->reject();
-        }
-    });
-    poll.start(10);
+        return true;
+    };
     char result[512];
     int confirmed = -1;
-    EXPECT_EQ(ShowOpenFileDialog(result, sizeof result, &confirmed, "Pictures (*.jpg *.bmp)",
-                                 dir.c_str(), "Choose a picture"),
-              0);
-    poll.stop();
-    EXPECT_EQ(count, 1) << "selecting the photo previews it";
+    const int shown = ShootDialog("open-file-dialog.png", 1, selectFirstRow, [&] {
+        EXPECT_EQ(ShowOpenFileDialog(result, sizeof result, &confirmed, "Pictures (*.jpg *.bmp)",
+                                     dir.c_str(), "Choose a picture"),
+                  0);
+    });
+    EXPECT_EQ(shown, 1) << "selecting the photo previews it";
     EXPECT_EQ(confirmed, 0);
-    EXPECT_TRUE(fs::exists(png));
 }
 
 } // namespace
