@@ -15,6 +15,7 @@
 #include "PanelTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
+#include "app/panels/PhotoPanelRules.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "common/Result.h"
 #include "photos/PhotoFileList.h"
@@ -76,9 +77,17 @@ class Flow : public ::testing::Test
         CCorvaneDlg::SetPanelFactory([this](PanelContext& ctx, const PanelRequest& r) {
             if (failFactory && r.alternative)
                 throw std::runtime_error("panel cannot be made");
+            PanelRequest shown = r;
+            if (r.id == PANEL_SELECTPHOTO || r.id == PANEL_EDITPHOTO) {
+                // The photo panels are real: their stand-ins show the grid they would show.
+                const int size = ctx.app.userConfigs.DisplayThumbnailSize;
+                shown.uiPanel = r.id == PANEL_SELECTPHOTO ? SelectPhotoGridFor(size).uiPanel
+                                                          : EditPhotoPanelsFor(size).uiPanel;
+                return std::unique_ptr<Panel>(std::make_unique<RecordingPanel>(
+                    ctx, shown, false, FindPanelFactoryEntry(r.id, r.alternative)->className));
+            }
             auto base = MakeTablePanel(ctx, r);
             auto* p = static_cast<PlaceholderPanel*>(base.get());
-            PanelRequest shown = r;
             shown.uiPanel = p->GetPanelNumber();
             auto panel = std::make_unique<RecordingPanel>(ctx, shown, p->overlay, p->name);
             return std::unique_ptr<Panel>(std::move(panel));
