@@ -214,12 +214,17 @@ int PanelSelectPhoto::OnEvent(PanelEvent& event)
     if (event.Has(EVENT_COMMAND) && !event.IsControlEvent() && ui &&
         ui->GetTopPanel() == UI_PANEL_LOADING)
         return 1;
+    if (event.IsAnswerTo(MSG_FILES_SKIPPED) && finishAfterMessage) {
+        finishAfterMessage = false;
+        CompleteLoad();
+        return 1;
+    }
     if (event.IsAnswerTo(MSG_CLEAR_ALL)) {
         if (event.Control() == UI_MSG_BUTTON1)
             ClearAll();
         return 1;
     }
-    if (event.Value() >= 36 && event.Value() <= 65 && event.IsControlEvent() &&
+    if (event.IsControlEvent() && event.Has(EVENT_CLICKED) && event.Value() != 0 &&
         (event.Control() == UI_MSG_BUTTON1 || event.Control() == UI_MSG_BUTTON2))
         return 1; // the answer to a message that asks nothing more
     if (Panel::OnEvent(event))
@@ -250,7 +255,6 @@ int PanelSelectPhoto::OnEvent(PanelEvent& event)
         ScrollByWheel(static_cast<int16_t>(event.Value() & 0xFFFF));
         break;
     case UI_LOADING_STOP:
-        job.stop.store(1);
         ctx.photoLoader.RequestStop();
         break;
     default:
@@ -393,8 +397,17 @@ void PanelSelectPhoto::OnLoaderFinished(PhotoLoaderJob* finished)
     layer = 0;
     runFiles.reset();
     job.fileList = nullptr;
-    if (job.failed.load() != 0 && job.reportFailures != 0)
+    if (job.failed.load() != 0 && job.reportFailures != 0) {
+        // The wizard moves on once the user has read that some files were left out.
+        finishAfterMessage = true;
         ShowMessage(MSG_FILES_SKIPPED);
+        return;
+    }
+    CompleteLoad();
+}
+
+void PanelSelectPhoto::CompleteLoad()
+{
     AppState& s = ctx.app;
     const bool any = !ctx.photos.Empty();
     const int requested = s.startPanel;

@@ -57,8 +57,10 @@ class PanelSelectPhoto : public Panel
 
     // The common folder add: 0 when a load started, else the message asked (47, 48, 50).
     int AddFolder(const char* path, int recursive, int reportFailures);
-    // The end of a loader run (its `done` word was 1).
+    // The end of a loader run (its `done` word was 1): publishes the count, reports skipped
+    // files, then completes: moves on, or back to the idle grid.
     void OnLoaderFinished(PhotoLoaderJob* job);
+    void CompleteLoad();
     void UpdateScrollIndicator();
     void ShowPhotoNumbers(int redraw);
     void ClearPhotoNumbers(int redraw);
@@ -96,6 +98,7 @@ class PanelSelectPhoto : public Panel
     bool drawFailureShown = false;
     int cardButtonState = 16;
     bool overlayShown = false;
+    bool finishAfterMessage = false;
     PhotoSourceSet sources;
     PhotoLoaderJob job;
     PanelLoaderView loaderView;

@@ -1,0 +1,231 @@
+// Flows of the photo panels in the real main window, headless: clicks on control rectangles,
+// the folder dialog answered through its hook, the loader's real thread, and screenshots.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "app/CorvaneDlg.h"
+#include "app/panels/PanelSelectPhoto.h"
+#include "photos/PhotoTestSupport.h"
+#include "platform/DrawSurface.h"
+#include "platform/WindowHost.h"
+#include "platform/WindowMessages.h"
+#include "ui/PreviewDialogs.h"
+#include "ui/UiIds.h"
+#include "ui/UtilUI.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Writes `count` photos of 640 x 480 of every kind the loader reads, named photoNN.
+void WriteMixedPhotos(const std::string& dir, int count, int width = 640, int height = 480)
+{
+    const PhotoKind kinds[] = {PhotoKind::Jpeg, PhotoKind::JpegExif, PhotoKind::Bmp,
+                               PhotoKind::Tiff, PhotoKind::Targa};
+    const char* ext[] = {".jpg", ".jpg", ".bmp", ".tif", ".tga"};
+    for (int i = 0; i < count; ++i) {
+        PhotoSpec spec;
+        spec.kind = kinds[i % 5];
+        spec.width = width;
+        spec.height = height;
+        spec.seed = i;
+        spec.exifDate = "2004:05:06 07:08:09";
+        char name[32];
+        // Every seventh JPEG carries the upper-case extension.
+        std::snprintf(name, sizeof name, "photo%03d%s", i,
+                      (i % 5 == 0 && i % 7 == 0) ? ".JPG" : ext[i % 5]);
+        ASSERT_TRUE(WritePhoto(dir + "/" + name, spec)) << name;
+    }
+}
+
+class PhotoFlow : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folders_ = std::make_unique<TestFolders>(true);
+        ASSERT_EQ(1, LoadAppSettings());
+    }
+    void TearDown() override
+    {
+        SetGetFolderDialogAnswer(nullptr);
+        dlg_.reset();
+        FreeAppStateData(GetAppState());
+        folders_.reset();
+    }
+    void Start(int displaySize = 1)
+    {
+        AppState& s = GetAppState();
+        s.SetRunMode(RUNMODE_DIDOVORED);
+        s.userConfigs.DisplayThumbnailSize = displaySize;
+        dlg_ = std::make_unique<CCorvaneDlg>();
+        ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
+        dlg_->Host().SetQuitOnDestroy(false);
+        Drain();
+        dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+        Drain();
+        ASSERT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
+    }
+    void Drain()
+    {
+        for (int i = 0; i < 4; ++i)
+            ProcessPendingEvents();
+    }
+    AppState& S() { return GetAppState(); }
+    PanelSelectPhoto* Select() { return dynamic_cast<PanelSelectPhoto*>(dlg_->GetPanel(1)); }
+    bool WaitFor(const std::function<bool()>& done) { return ProcessEventsUntil(done, 60000); }
+
+    // Clicks the middle of a control of a shown ui.def panel.
+    void Click(int uiPanel, int control)
+    {
+        const UiControl* c = dlg_->GetUi()->GetControl(uiPanel, control);
+        ASSERT_NE(nullptr, c) << uiPanel << "/" << control;
+        const int x = (c->rect.left + c->rect.right) / 2, y = (c->rect.top + c->rect.bottom) / 2;
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Press, x, y);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Release, x, y, false);
+        Drain();
+    }
+    // The message shown now (0 for none).
+    int Message()
+    {
+        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
+                                                    : 0;
+    }
+    void Answer(int button = 1)
+    {
+        const int number = Message();
+        ASSERT_NE(0, number);
+        Click(number, button);
+    }
+    int State(int uiPanel, int control)
+    {
+        int state = 0;
+        dlg_->GetUi()->GetControlState(&state, uiPanel, control);
+        return state;
+    }
+    std::string Text(int uiPanel, int control)
+    {
+        char text[64] = {};
+        dlg_->GetUi()->GetControlText(text, sizeof text, uiPanel, control);
+        return text;
+    }
+    // The dialog chooses `folder` (with or without its subfolders).
+    void AnswerFolderDialog(const std::string& folder, bool subfolders = false)
+    {
+        SetGetFolderDialogAnswer([folder, subfolders](GetFolderDialog& d) {
+            d.OnSelectionChanged(folder);
+            if (subfolders)
+                d.OnSubfolderBoxClicked(true);
+            return kDialogConfirmed;
+        });
+    }
+    // Saves what the window shows as a PNG of the build's artifacts/panels.
+    void Screenshot(const std::string& name)
+    {
+        const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "panels";
+        fs::create_directories(out);
+        const std::string path = (out / name).string();
+        bool written = false;
+        dlg_->Host().DrawOnScreen(
+            [&](ScreenImage& screen) {
+                PixelView view;
+                view.pixels = screen.pixels;
+                view.width = screen.width;
+                view.height = screen.height;
+                view.stride = screen.stride;
+                view.bottomUp = true;
+                written = WritePixelViewPng(view, path.c_str());
+            },
+            nullptr);
+        EXPECT_TRUE(written) << path;
+    }
+
+    std::unique_ptr<TestFolders> folders_;
+    std::unique_ptr<CCorvaneDlg> dlg_;
+};
+
+TEST_F(PhotoFlow, AFolderLoadsReportsItsSkippedFileAndMovesOn)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 45);
+    PhotoSpec small;
+    small.width = small.height = 100;
+    ASSERT_TRUE(WritePhoto(photos.Path("small.jpg"), small));
+    PhotoSpec thin;
+    thin.kind = PhotoKind::Bmp;
+    thin.width = 400;
+    thin.height = 5;
+    ASSERT_TRUE(WritePhoto(photos.Path("thin.bmp"), thin));
+    // A JPEG cut short after its header: it passes the scan and fails the load.
+    PhotoSpec whole;
+    whole.width = 640;
+    whole.height = 480;
+    ASSERT_TRUE(WritePhoto(photos.Path("cut.jpg"), whole));
+    fs::resize_file(photos.Path("cut.jpg"), 700);
+    TestFolder empty;
+    WriteText(empty.Path("notes.txt"), "no photos");
+
+    Start();
+    AnswerFolderDialog(photos.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_TRUE(WaitFor([&] { return Message() != 0; })) << "the load ends";
+    EXPECT_EQ(MSG_FILES_SKIPPED, Message()) << "the cut-short photo was skipped";
+    EXPECT_EQ(45, S().photos.Count());
+    EXPECT_FALSE(dlg_->Context().photoLoader.IsStarted()) << "the thread has ended";
+    Answer();
+    EXPECT_EQ(PANEL_EDITPHOTO, S().currentPanel.load()) << "then the wizard moves on";
+
+    // Back on the grid: the same folder again holds nothing new (the skipped file would be
+    // tried again, so it goes first), an empty one no photo.
+    fs::remove(photos.Path("cut.jpg"));
+    dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+    Drain();
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    EXPECT_EQ(MSG_NOTHING_NEW, Message());
+    Answer();
+    AnswerFolderDialog(empty.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    EXPECT_EQ(MSG_NO_PHOTO, Message());
+    Answer();
+    EXPECT_EQ(45, S().photos.Count());
+    EXPECT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
+    EXPECT_EQ(empty.Dir(), std::string(S().getFolderPath)) << "the last folder is remembered";
+}
+
+TEST_F(PhotoFlow, StopDuringALongLoadKeepsAConsistentList)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 500, 330, 330);
+    Start();
+    AnswerFolderDialog(photos.Dir() + "/");
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_TRUE(Select()->IsLoading());
+    EXPECT_EQ(UI_PANEL_LOADING, dlg_->GetUi()->GetTopPanel()) << "the overlay is up";
+    Screenshot("loading-overlay.png");
+    Click(UI_PANEL_LOADING, UI_LOADING_STOP);
+    ASSERT_TRUE(WaitFor([&] { return !Select()->IsLoading(); }));
+    EXPECT_FALSE(dlg_->Context().photoLoader.IsStarted()) << "no thread is left";
+    const int n = S().photos.Count();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 500) << "the load ended early";
+    for (int i = 0; i < n; ++i) {
+        const PhotoEntry& p = S().photos[i];
+        ASSERT_NE('\0', p.path[0]) << i;
+        EXPECT_EQ(330, p.width) << i;
+        EXPECT_EQ(i + 1, p.ordinal) << i;
+    }
+}
+
+} // namespace
