@@ -117,9 +117,8 @@ class PhotoFlow : public ::testing::Test
     }
     std::string Text(int uiPanel, int control)
     {
-        char text[64] = {};
-        dlg_->GetUi()->GetControlText(text, sizeof text, uiPanel, control);
-        return text;
+        const UiControl* c = dlg_->GetUi()->GetControl(uiPanel, control);
+        return c ? c->caption : "(none)";
     }
     // The dialog chooses `folder` (with or without its subfolders).
     void AnswerFolderDialog(const std::string& folder, bool subfolders = false)
@@ -225,6 +224,84 @@ TEST_F(PhotoFlow, StopDuringALongLoadKeepsAConsistentList)
         ASSERT_NE('\0', p.path[0]) << i;
         EXPECT_EQ(330, p.width) << i;
         EXPECT_EQ(i + 1, p.ordinal) << i;
+    }
+}
+
+TEST_F(PhotoFlow, PagingOverTheFourGridSizes)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 45);
+    const struct {
+        int size, uiPanel, columns, maxTop, firstOnLastPage, markedAtLastPage;
+        const char* shot;
+    } grids[] = {
+        {1, 2, 5, 8, 41, 8, "grid-small.png"},
+        {2, 3, 4, 9, 37, 7, "grid-medium.png"},
+        {3, 4, 3, 14, 43, 9, "grid-large.png"},
+        {4, 31, 7, 5, 36, 7, "grid-tiny.png"},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.shot);
+        dlg_.reset();
+        FreeAppStateData(S());
+        Start(g.size);
+        AnswerFolderDialog(photos.Dir());
+        Click(g.uiPanel, UI_SELECT_ADD_FOLDER);
+        ASSERT_TRUE(WaitFor([&] { return S().currentPanel == PANEL_EDITPHOTO; }));
+        ASSERT_EQ(45, S().photos.Count());
+        dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+        Drain();
+        PanelSelectPhoto* panel = Select();
+        ASSERT_EQ(g.columns, panel->Columns());
+        const int cells = panel->Columns() * panel->Rows();
+        EXPECT_EQ("1", Text(g.uiPanel, UiGridLabelId(0)));
+        Screenshot(g.shot);
+
+        // Page down to the end: the last page's labels, the buttons and the marked tenth.
+        for (int i = 0; i < 20 && State(g.uiPanel, kScrollPageDown) != UI_DISABLE; ++i)
+            Click(g.uiPanel, kScrollPageDown);
+        EXPECT_EQ(g.maxTop, panel->TopRow());
+        for (int k = 0; k < cells; ++k) {
+            const int number = g.firstOnLastPage + k;
+            EXPECT_EQ(number <= 45 ? std::to_string(number) : "", Text(g.uiPanel, UiGridLabelId(k)))
+                << k;
+        }
+        EXPECT_EQ(UI_DISABLE, State(g.uiPanel, kScrollPageDown));
+        EXPECT_EQ(UI_DISABLE, State(g.uiPanel, kScrollRowDown));
+        EXPECT_EQ(UI_NORMAL, State(g.uiPanel, kScrollRowUp));
+        EXPECT_EQ(UI_NORMAL, State(g.uiPanel, kScrollPageUp));
+        for (int t = 0; t < 10; ++t)
+            EXPECT_EQ(t == g.markedAtLastPage ? UI_FOCUS : UI_NORMAL,
+                      State(g.uiPanel, kFirstTenthButton + t))
+                << t;
+        // Row down at the end stays; row up moves one row.
+        Click(g.uiPanel, kScrollRowDown);
+        EXPECT_EQ(g.maxTop, panel->TopRow());
+        Click(g.uiPanel, kScrollRowUp);
+        EXPECT_EQ(g.maxTop - 1, panel->TopRow());
+
+        // Every tenth: the first goes to the top; a tenth short of the last page is then the
+        // marked one when the list has ten rows or more.
+        const int totalRows = (45 + g.columns - 1) / g.columns;
+        for (int t = 0; t < 10; ++t) {
+            Click(g.uiPanel, kFirstTenthButton + t);
+            const int row = panel->TopRow();
+            EXPECT_LE(row, g.maxTop) << t;
+            if (t == 0) {
+                EXPECT_EQ(0, row);
+                EXPECT_EQ("1", Text(g.uiPanel, UiGridLabelId(0)));
+            }
+            if (row < g.maxTop && totalRows >= 10)
+                EXPECT_EQ(UI_FOCUS, State(g.uiPanel, kFirstTenthButton + t)) << t;
+        }
+        // The wheel: one notch towards the user from the top moves one row down.
+        Click(g.uiPanel, kFirstTenthButton);
+        SimulateWheel(dlg_->Host(), -120, 100, 200);
+        Drain();
+        EXPECT_EQ(1, panel->TopRow());
+        SimulateWheel(dlg_->Host(), 240, 100, 200);
+        Drain();
+        EXPECT_EQ(0, panel->TopRow()) << "never above the top";
     }
 }
 
