@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "app/panels/PanelEditPhoto.h"
 #include "app/panels/PanelSelectPhoto.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
@@ -58,12 +59,17 @@ std::unique_ptr<Panel> MakeSelectPhoto(PanelContext& ctx, const PanelRequest& re
     return std::make_unique<PanelSelectPhoto>(ctx, request);
 }
 
+std::unique_ptr<Panel> MakeEditPhoto(PanelContext& ctx, const PanelRequest& request)
+{
+    return std::make_unique<PanelEditPhoto>(ctx, request);
+}
+
 // The message box has no panel of its own: it takes the number of each message it shows.
 const PanelFactoryEntry kTable[] = {
     {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, MakePlaceholder},
     {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, MakePlaceholder},
     {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakeSelectPhoto},
-    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholder},
+    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakeEditPhoto},
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
     {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
