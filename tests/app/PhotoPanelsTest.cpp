@@ -15,8 +15,10 @@
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/CorvaneDlg.h"
+#include "app/panels/PanelEditPhoto.h"
 #include "app/panels/PanelSelectPhoto.h"
 #include "photos/PhotoTestSupport.h"
+#include "photos/DisplayImageOps.h"
 #include "platform/DrawSurface.h"
 #include "platform/WindowHost.h"
 #include "platform/WindowMessages.h"
@@ -149,6 +151,44 @@ class PhotoFlow : public ::testing::Test
             },
             nullptr);
         EXPECT_TRUE(written) << path;
+    }
+
+    PanelEditPhoto* Edit() { return dynamic_cast<PanelEditPhoto*>(dlg_->GetPanel(2)); }
+    // Loads the folder through the dialog and waits for the edit panel.
+    void LoadAndEdit(const std::string& folder)
+    {
+        AnswerFolderDialog(folder);
+        Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+        ASSERT_TRUE(WaitFor([&] { return S().currentPanel == PANEL_EDITPHOTO; }));
+    }
+    // Holds a button down until `done` (a generous bound), then lets it go.
+    bool Hold(int uiPanel, int control, const std::function<bool()>& done)
+    {
+        const UiControl* c = dlg_->GetUi()->GetControl(uiPanel, control);
+        const int x = (c->rect.left + c->rect.right) / 2, y = (c->rect.top + c->rect.bottom) / 2;
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Press, x, y);
+        const bool reached = WaitFor(done);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Release, x, y, false);
+        Drain();
+        return reached;
+    }
+    // A hash of the window's pixels in a rectangle.
+    uint64_t Area(const RECT& r)
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                h = (h ^ dlg_->Host().ScreenPixel(x, y)) * 1099511628211ull;
+        return h;
+    }
+    void ClickCell(int k)
+    {
+        // A point of the cell that no control covers: its bottom middle.
+        const RECT& r = Edit()->Cell(k);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Press, (r.left + r.right) / 2, r.bottom - 3);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Release, (r.left + r.right) / 2, r.bottom - 3,
+                      false);
+        Drain();
     }
 
     std::unique_ptr<TestFolders> folders_;
@@ -303,6 +343,82 @@ TEST_F(PhotoFlow, PagingOverTheFourGridSizes)
         Drain();
         EXPECT_EQ(0, panel->TopRow()) << "never above the top";
     }
+}
+
+TEST_F(PhotoFlow, CopiesMarksAndTheNextGate)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 3);
+    Start();
+    if (S().printSettings.driverName[0] == '\0')
+        std::snprintf(S().printSettings.driverName, sizeof S().printSettings.driverName, "File");
+    LoadAndEdit(photos.Dir());
+    PanelEditPhoto* edit = Edit();
+    ASSERT_NE(nullptr, edit);
+    const int grid = UI_PANEL_EDIT_PHOTO;
+    EXPECT_TRUE(edit->HasCheckMark());
+    EXPECT_EQ("3", Text(grid, UI_EDIT_TOTAL));
+    Screenshot("edit-grid.png");
+
+    // Selecting the second photo moves the frame; minus takes its copy and its check mark.
+    ClickCell(1);
+    EXPECT_EQ(1, edit->Selected());
+    EXPECT_EQ("2", Text(edit->FramePanel(), UI_FRAME_NUMBER));
+    const RECT cell = edit->Cell(1);
+    const RECT markArea{cell.left, cell.top, cell.left + 20, cell.top + 20};
+    const uint64_t marked = Area(markArea);
+    Click(grid, UI_COPY_MINUS);
+    EXPECT_EQ(0, S().photos[1].copies);
+    EXPECT_EQ("2", Text(grid, UI_EDIT_TOTAL));
+    EXPECT_EQ("x 0  ", Text(grid, UiGridCopiesLabelId(1)));
+    EXPECT_NE(marked, Area(markArea)) << "the check mark went";
+    Click(grid, UI_COPY_MINUS);
+    EXPECT_EQ(0, S().photos[1].copies) << "never below 0";
+    Click(grid, UI_COPY_PLUS);
+    EXPECT_EQ(marked, Area(markArea)) << "and came back";
+
+    // Set all to 0: Next and the later steps close; one plus opens them again.
+    const int layoutStep = S().defaultControlStates[3];
+    Click(grid, UI_EDIT_SET_ALL);
+    ASSERT_EQ(EDIT_SET_ALL, edit->Mode());
+    Screenshot("dialog-set-all.png");
+    Click(UI_PANEL_SET_ALL, UI_SET_ALL_MINUS);
+    EXPECT_EQ(0, edit->SetAllCount());
+    Click(UI_PANEL_SET_ALL, UI_MSG_BUTTON1);
+    EXPECT_EQ(EDIT_GRID, edit->Mode());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, S().photos[i].copies);
+    EXPECT_EQ(UI_DISABLE, State(grid, CMD_NEXT));
+    EXPECT_EQ(UI_DISABLE, S().defaultControlStates[3]);
+    EXPECT_EQ(UI_DISABLE, S().defaultControlStates[5]);
+    EXPECT_EQ(UI_DISABLE, State(grid, 12));
+    EXPECT_EQ(UI_DISABLE, State(grid, 13));
+    Click(grid, UI_COPY_PLUS);
+    EXPECT_EQ(UI_NORMAL, State(grid, CMD_NEXT));
+    EXPECT_EQ(layoutStep, S().defaultControlStates[3]) << "the saved step states are back";
+
+    // Held buttons repeat and stop at 99 and at 0.
+    ASSERT_TRUE(Hold(grid, UI_COPY_PLUS, [&] { return S().photos[1].copies == 99; }));
+    Drain();
+    EXPECT_EQ(99, S().photos[1].copies);
+    EXPECT_EQ("x 99 ", Text(grid, UiGridCopiesLabelId(1)));
+    ASSERT_TRUE(Hold(grid, UI_COPY_MINUS, [&] { return S().photos[1].copies == 0; }));
+    EXPECT_EQ(0, S().photos[1].copies);
+    EXPECT_FALSE(dlg_->Host().IsTimerActive(1014));
+    EXPECT_FALSE(dlg_->Host().IsTimerActive(1015));
+
+    // The set-all count runs from 0 to 99 and OK sets every photo.
+    Click(grid, UI_EDIT_SET_ALL);
+    ASSERT_TRUE(Hold(UI_PANEL_SET_ALL, UI_SET_ALL_PLUS, [&] { return edit->SetAllCount() == 99; }));
+    EXPECT_EQ(99, edit->SetAllCount());
+    ASSERT_TRUE(Hold(UI_PANEL_SET_ALL, UI_SET_ALL_MINUS, [&] { return edit->SetAllCount() == 0; }));
+    EXPECT_EQ(0, edit->SetAllCount());
+    Click(UI_PANEL_SET_ALL, UI_SET_ALL_PLUS);
+    Click(UI_PANEL_SET_ALL, UI_SET_ALL_PLUS);
+    Click(UI_PANEL_SET_ALL, UI_MSG_BUTTON1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(2, S().photos[i].copies);
+    EXPECT_EQ("6", Text(grid, UI_EDIT_TOTAL));
 }
 
 } // namespace

@@ -467,7 +467,9 @@ int PanelEditPhoto::OnEvent(PanelEvent& event)
     if (event.Kind() == EVENT_LOADERDONE || event.Kind() == EVENT_LOADERPAGE)
         return 1;
     const int c = event.Control();
-    const bool click = event.IsControlEvent() && event.Has(EVENT_CLICKED);
+    // Clicks of the engine, and the bare clicks the window makes for held buttons.
+    // (A raw mouse-up carries the same bit, but no control.)
+    const bool click = event.Has(EVENT_CLICKED) && c != 0;
     const bool messageAnswer = click && event.Value() != 0 &&
                                (c == UI_MSG_BUTTON1 || c == UI_MSG_BUTTON2) &&
                                event.UiPanel() != UI_PANEL_SET_ALL;
