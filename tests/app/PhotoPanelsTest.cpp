@@ -421,4 +421,197 @@ TEST_F(PhotoFlow, CopiesMarksAndTheNextGate)
     EXPECT_EQ("6", Text(grid, UI_EDIT_TOTAL));
 }
 
+// 0xRRGGBB of a picture's pixel (top-down coordinates).
+uint32_t PixelOf(const DibImage& picture, int x, int y)
+{
+    const int h = picture.header.biHeight;
+    const size_t stride = GetDibStride(static_cast<size_t>(picture.header.biWidth) * 24);
+    const uint8_t* p = picture.pixels + static_cast<size_t>(h - 1 - y) * stride + x * 3;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+bool SamePictures(const DibImage& a, const DibImage& b)
+{
+    if (a.header.biWidth != b.header.biWidth || a.header.biHeight != b.header.biHeight)
+        return false;
+    for (int y = 0; y < a.header.biHeight; ++y)
+        for (int x = 0; x < a.header.biWidth; ++x)
+            if (PixelOf(a, x, y) != PixelOf(b, x, y))
+                return false;
+    return true;
+}
+
+DibImage PictureOfSurface(const DibSurface& s)
+{
+    DibImage d;
+    d.pixels = s.pixels;
+    d.header = s.header;
+    return d;
+}
+
+TEST_F(PhotoFlow, GridCellsAreTheTurnedThumbnails)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 3);
+    Start();
+    LoadAndEdit(photos.Dir());
+    S().photos[0].rotation = 90;
+    dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+    Drain();
+    PanelSelectPhoto* select = Select();
+    for (int k = 0; k < 3; ++k) {
+        const PhotoEntry& p = S().photos[k];
+        const RECT cell = select->Cell(k);
+        DibSurface expected;
+        ASSERT_EQ(0, CreateDibSurface(&expected, SIZE{780, 550}, 24));
+        int32_t size[2] = {p.thumbnailWidth, p.thumbnailHeight};
+        ASSERT_EQ(0, DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path, nullptr));
+        const bool turned = p.rotation == 90;
+        const int w = turned ? p.thumbnailHeight : p.thumbnailWidth;
+        const int h = turned ? p.thumbnailWidth : p.thumbnailHeight;
+        const int left = cell.left + (cell.right - cell.left - w) / 2;
+        const int top = cell.top + (cell.bottom - cell.top - h) / 2;
+        int differing = 0;
+        const DibImage picture = PictureOfSurface(expected);
+        for (int y = top; y < top + h; ++y)
+            for (int x = left; x < left + w; ++x)
+                differing += PixelOf(picture, x, y) != dlg_->Host().ScreenPixel(x, y) ? 1 : 0;
+        EXPECT_EQ(0, differing) << "cell " << k;
+        if (turned)
+            EXPECT_GT(h, w) << "a landscape photo stands after a quarter turn";
+        DestroyDibSurface(&expected);
+    }
+}
+
+TEST_F(PhotoFlow, CorrectionDialogFitsPansRendersAndStores)
+{
+    TestFolder photos;
+    PhotoSpec wide;
+    wide.width = 4000;
+    wide.height = 1000;
+    ASSERT_TRUE(WritePhoto(photos.Path("a-wide.jpg"), wide));
+    PhotoSpec usual;
+    usual.width = 3000;
+    usual.height = 2000;
+    usual.seed = 3;
+    ASSERT_TRUE(WritePhoto(photos.Path("b-usual.jpg"), usual));
+    Start();
+    S().userConfigs.ThumbnailSortKind = 2; // by path: a-wide first
+    LoadAndEdit(photos.Dir());
+    PanelEditPhoto* edit = Edit();
+    const int wideAt = std::string(S().photos[0].fileName) == "a-wide.jpg" ? 0 : 1;
+    ClickCell(wideAt);
+    Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_CORRECTION);
+    ASSERT_EQ(EDIT_CORRECTION, edit->Mode());
+    EXPECT_FALSE(edit->FitPreview()) << "4000 x 1000 is more than twice as wide as high";
+    int32_t fit = -1;
+    dlg_->GetUi()->GetControlValue(&fit, UI_PANEL_CORRECTION, kCorrFit);
+    EXPECT_EQ(0, fit);
+    EXPECT_EQ(1760, edit->PreviewSurface().header.biWidth);
+    EXPECT_EQ(UI_DISABLE, State(UI_PANEL_CORRECTION, kPanUp));
+    EXPECT_EQ(UI_DISABLE, State(UI_PANEL_CORRECTION, kPanDown));
+    for (int i = 0; i < 20 && State(UI_PANEL_CORRECTION, kPanRightOrDown) != UI_DISABLE; ++i)
+        Click(UI_PANEL_CORRECTION, kPanRightOrDown);
+    EXPECT_EQ(1760 - 440, edit->Pan().x) << "the right end";
+    Screenshot("dialog-correction-panned.png");
+    for (int i = 0; i < 20 && State(UI_PANEL_CORRECTION, kPanLeftOrUp) != UI_DISABLE; ++i)
+        Click(UI_PANEL_CORRECTION, kPanLeftOrUp);
+    EXPECT_EQ(0, edit->Pan().x) << "the left end";
+
+    // The preview is the correction of the read picture, then its turn.
+    Click(UI_PANEL_CORRECTION, kCorrManualRotation);
+    Click(UI_PANEL_CORRECTION, kCorrRotation0 + 1);
+    EXPECT_EQ(90, edit->EditCopy().rotation);
+    {
+        DibImage corrected{}, turned{};
+        ASSERT_EQ(0, ApplyPhotoCorrection(&corrected, edit->PreviewPicture(), edit->EditCopy(),
+                                          S().photos));
+        ASSERT_EQ(0, ApplyImageOperation(&turned, corrected, 90));
+        EXPECT_TRUE(SamePictures(turned, PictureOfSurface(edit->PreviewSurface())));
+        FreeDibImage(&corrected);
+        FreeDibImage(&turned);
+    }
+    // Apply: the photo takes the copy's settings and turn.
+    Click(UI_PANEL_CORRECTION, kCorrSceneBox);
+    EXPECT_EQ(1, edit->EditCopy().correction.kind);
+    EXPECT_EQ(1, edit->EditCopy().correction.sceneMode);
+    Click(UI_PANEL_CORRECTION, UI_CORR_APPLY);
+    EXPECT_EQ(90, S().photos[wideAt].rotation);
+    EXPECT_EQ(1, S().photos[wideAt].userRotation);
+    EXPECT_EQ(1, S().photos[wideAt].correction.sceneMode);
+
+    // The next photo opens fitted.
+    Click(UI_PANEL_CORRECTION, wideAt == 0 ? UI_CORR_NEXT : UI_CORR_PREVIOUS);
+    EXPECT_EQ(1 - wideAt, edit->EditIndex());
+    EXPECT_TRUE(edit->FitPreview());
+    Screenshot("dialog-correction-fitted.png");
+    // Apply to all with the camera's data reaches no photo without it; kind 1 reaches all.
+    Click(UI_PANEL_CORRECTION, UI_CORR_APPLY_ALL);
+    PhotoRecord camera = edit->EditCopy();
+    camera.correction = PhotoCorrection{2, 0, 0, 0, 0};
+    const PhotoCorrection before0 = S().photos[0].correction, before1 = S().photos[1].correction;
+    edit->StoreCorrection(camera, -1);
+    EXPECT_EQ(before0.kind, S().photos[0].correction.kind);
+    EXPECT_EQ(before1.kind, S().photos[1].correction.kind);
+    camera.correction = PhotoCorrection{1, 1, 1, -1, 2};
+    edit->StoreCorrection(camera, -1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(2, S().photos[i].correction.sceneMode) << i;
+
+    Click(UI_PANEL_CORRECTION, UI_CORR_CLOSE);
+    EXPECT_EQ(EDIT_GRID, edit->Mode());
+    EXPECT_EQ(1 - wideAt, edit->Selected()) << "the photo last shown is selected";
+
+    // A photo whose file went after the load: message 50, and the dialog stays closed.
+    std::filesystem::remove(S().photos[0].path);
+    ClickCell(0);
+    Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_CORRECTION);
+    EXPECT_EQ(MSG_ERROR, Message());
+    Screenshot("message-50.png");
+    Answer();
+    EXPECT_EQ(EDIT_GRID, edit->Mode());
+    EXPECT_NE(UI_PANEL_CORRECTION, dlg_->GetUi()->GetTopPanel());
+}
+
+TEST_F(PhotoFlow, InformationDialogShowsThePhotoAndStopsAtTheEnds)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 3);
+    Start();
+    LoadAndEdit(photos.Dir());
+    PanelEditPhoto* edit = Edit();
+    Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_INFORMATION);
+    ASSERT_EQ(EDIT_INFORMATION, edit->Mode());
+    EXPECT_EQ(440, edit->PreviewSurface().header.biWidth);
+    Screenshot("dialog-information.png");
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_PREVIOUS);
+    EXPECT_EQ(0, edit->EditIndex()) << "no photo before the first";
+    for (int i = 0; i < 5; ++i)
+        Click(UI_PANEL_EDIT_INFO, UI_INFO_NEXT);
+    EXPECT_EQ(2, edit->EditIndex()) << "the next button stops at the last photo";
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_CLOSE);
+    EXPECT_EQ(EDIT_GRID, edit->Mode());
+}
+
+TEST_F(PhotoFlow, ClearAllAsksFirstAndEmptiesTheGrid)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 3);
+    Start();
+    LoadAndEdit(photos.Dir());
+    dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+    Drain();
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_CLEAR_ALL);
+    ASSERT_EQ(MSG_CLEAR_ALL, Message());
+    Screenshot("message-36.png");
+    Answer(1);
+    EXPECT_EQ(0, S().photos.Count());
+    EXPECT_EQ(UI_DISABLE, State(UI_PANEL_SELECT_PHOTO, CMD_NEXT));
+    for (int step : {11, 12, 13})
+        EXPECT_EQ(UI_DISABLE, State(UI_PANEL_SELECT_PHOTO, step)) << step;
+    EXPECT_EQ("", Text(UI_PANEL_SELECT_PHOTO, UiGridLabelId(0)));
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_CLEAR_ALL);
+    EXPECT_EQ(0, Message()) << "nothing to clear asks nothing";
+}
+
 } // namespace

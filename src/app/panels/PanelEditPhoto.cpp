@@ -861,9 +861,16 @@ void PanelEditPhoto::WriteCorrectionControls()
             continue;
         ui->SetControlValue(UI_PANEL_CORRECTION, cid, controls.Checked(cid) ? 1 : 0, 0);
     }
-    for (size_t i = 0; i < n; ++i)
-        ui->SetControlState(UI_PANEL_CORRECTION, ids[i],
-                            controls.Enabled(ids[i]) ? UI_NORMAL : UI_DISABLE, 0);
+    // A check box's or radio button's state carries its mark: 4 marked, 1 clear, and when
+    // unavailable 32 (marked) or 8.
+    for (size_t i = 0; i < n; ++i) {
+        const int cid = ids[i];
+        const bool on = controls.Checked(cid);
+        int state = controls.Enabled(cid) ? (on ? UI_FOCUS : UI_NORMAL) : (on ? UI_EXTEND1 : UI_DISABLE);
+        if (cid == kCorrBrightnessSlider)
+            state = controls.Enabled(cid) ? UI_NORMAL : UI_DISABLE;
+        ui->SetControlState(UI_PANEL_CORRECTION, cid, state, 0);
+    }
     ui->SetControlValue(UI_PANEL_CORRECTION, kCorrBrightnessSlider, controls.slider, 0);
     ui->SetControlValue(UI_PANEL_CORRECTION, kCorrFit, fitPreview ? 1 : 0, 0);
 }
