@@ -221,6 +221,7 @@ TEST_F(PhotoFlow, AFolderLoadsReportsItsSkippedFileAndMovesOn)
     Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
     ASSERT_TRUE(WaitFor([&] { return Message() != 0; })) << "the load ends";
     EXPECT_EQ(MSG_FILES_SKIPPED, Message()) << "the cut-short photo was skipped";
+    Screenshot("message-49.png");
     EXPECT_EQ(45, S().photos.Count());
     EXPECT_FALSE(dlg_->Context().photoLoader.IsStarted()) << "the thread has ended";
     Answer();
@@ -233,10 +234,12 @@ TEST_F(PhotoFlow, AFolderLoadsReportsItsSkippedFileAndMovesOn)
     Drain();
     Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
     EXPECT_EQ(MSG_NOTHING_NEW, Message());
+    Screenshot("message-48.png");
     Answer();
     AnswerFolderDialog(empty.Dir());
     Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
     EXPECT_EQ(MSG_NO_PHOTO, Message());
+    Screenshot("message-47.png");
     Answer();
     EXPECT_EQ(45, S().photos.Count());
     EXPECT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
@@ -331,8 +334,9 @@ TEST_F(PhotoFlow, PagingOverTheFourGridSizes)
                 EXPECT_EQ(0, row);
                 EXPECT_EQ("1", Text(g.uiPanel, UiGridLabelId(0)));
             }
-            if (row < g.maxTop && totalRows >= 10)
+            if (row < g.maxTop && totalRows >= 10) {
                 EXPECT_EQ(UI_FOCUS, State(g.uiPanel, kFirstTenthButton + t)) << t;
+            }
         }
         // The wheel: one notch towards the user from the top moves one row down.
         Click(g.uiPanel, kFirstTenthButton);
@@ -477,8 +481,9 @@ TEST_F(PhotoFlow, GridCellsAreTheTurnedThumbnails)
             for (int x = left; x < left + w; ++x)
                 differing += PixelOf(picture, x, y) != dlg_->Host().ScreenPixel(x, y) ? 1 : 0;
         EXPECT_EQ(0, differing) << "cell " << k;
-        if (turned)
+        if (turned) {
             EXPECT_GT(h, w) << "a landscape photo stands after a quarter turn";
+        }
         DestroyDibSurface(&expected);
     }
 }
