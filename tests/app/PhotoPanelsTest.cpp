@@ -20,6 +20,8 @@
 #include "photos/PhotoTestSupport.h"
 #include "photos/DisplayImageOps.h"
 #include "platform/DrawSurface.h"
+#include "platform/WaveOut.h"
+#include "support/TempDir.h"
 #include "platform/WindowHost.h"
 #include "platform/WindowMessages.h"
 #include "ui/PreviewDialogs.h"
@@ -617,6 +619,95 @@ TEST_F(PhotoFlow, ClearAllAsksFirstAndEmptiesTheGrid)
     EXPECT_EQ("", Text(UI_PANEL_SELECT_PHOTO, UiGridLabelId(0)));
     Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_CLEAR_ALL);
     EXPECT_EQ(0, Message()) << "nothing to clear asks nothing";
+}
+
+TEST_F(PhotoFlow, VoiceMemoPlaysOnTheWaveDevice)
+{
+    ScopedEnv device("KESTROVA_WAVE_DEVICE", "fake");
+    TestFolder photos;
+    PhotoSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    ASSERT_TRUE(WritePhoto(photos.Path("DSC0001.JPG"), spec));
+    // A camera's memo beside the photo: 16-bit mono PCM, named in upper case.
+    std::string wav = "RIFF";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [&](uint16_t v) {
+        wav.push_back(static_cast<char>(v & 0xFF));
+        wav.push_back(static_cast<char>(v >> 8));
+    };
+    put32(36 + 64);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(16000);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(64);
+    wav += std::string(64, '\0');
+    WriteText(photos.Path("DSC0001.WAV"), wav);
+    Start();
+    LoadAndEdit(photos.Dir());
+    const int opens = WaveOut::OpenCount();
+    Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_VOICE);
+    EXPECT_EQ(photos.Path("DSC0001.WAV"), Edit()->LastMemo());
+    EXPECT_GT(WaveOut::OpenCount(), opens) << "the memo went to the wave device";
+}
+
+namespace
+{
+// A loader run that holds at its first page until it is stopped.
+class HeldView : public PhotoLoaderView
+{
+  public:
+    void ClearGridPage(PhotoLoaderJob& job) override
+    {
+        held = true;
+        job.WaitPageCleared();
+    }
+    void DrawLocked(const std::function<void(DrawTarget&)>&, const RECT&) override {}
+    void PostDone(PhotoLoaderJob&) override {}
+    std::atomic<bool> held{false};
+};
+} // namespace
+
+TEST_F(PhotoFlow, ARunThatCannotStartLeavesThePanelIdle)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 2);
+    Start();
+    // The loader is busy with another run, so the panel's run cannot start.
+    PhotoFileList files;
+    PhotoFileRecord record{};
+    std::snprintf(record.path, sizeof record.path, "%s", photos.Path("photo000.jpg").c_str());
+    ASSERT_EQ(0, files.Append(record));
+    HeldView view;
+    PhotoLoaderJob other;
+    other.view = &view;
+    other.files = files.Entries();
+    other.fileCount = files.Count();
+    PhotoList elsewhere;
+    PhotoLoader& loader = dlg_->Context().photoLoader;
+    ASSERT_EQ(0, loader.Start(&other, &elsewhere));
+    ASSERT_TRUE(WaitFor([&] { return view.held.load(); }));
+
+    AnswerFolderDialog(photos.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    EXPECT_EQ(MSG_ERROR, Message());
+    EXPECT_FALSE(Select()->IsLoading());
+    Answer();
+    EXPECT_NE(UI_PANEL_LOADING, dlg_->GetUi()->GetTopPanel()) << "the overlay is gone";
+    EXPECT_EQ(UI_NORMAL, State(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER));
+    EXPECT_EQ(UI_NORMAL, State(UI_PANEL_SELECT_PHOTO, CMD_EXIT)) << "the controls are back";
+    EXPECT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
+    loader.RequestStop();
+    loader.Finish(&elsewhere);
 }
 
 } // namespace
