@@ -710,4 +710,35 @@ TEST_F(PhotoFlow, ARunThatCannotStartLeavesThePanelIdle)
     loader.Finish(&elsewhere);
 }
 
+TEST_F(PhotoFlow, AThumbnailThatCannotBeDrawnAsksMessage50OncePerRun)
+{
+    TestFolder first, more;
+    WriteMixedPhotos(first.Dir(), 3);
+    WriteMixedPhotos(more.Dir(), 300, 330, 330);
+    Start();
+    LoadAndEdit(first.Dir());
+    dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+    Drain();
+    // The first photo and its cached thumbnail go: its cell can no longer be drawn.
+    std::filesystem::remove(S().photos[0].path);
+    std::filesystem::remove(S().photos[0].cachePath);
+    S().photos.FreePageThumbnails(-1, 5, 4);
+
+    AnswerFolderDialog(more.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_TRUE(Select()->IsLoading());
+    int asked = 0;
+    // Repaints while the run goes on; each answered message repaints the panel once more.
+    for (int i = 0; i < 20 && Select()->IsLoading(); ++i) {
+        dlg_->Host().Post(WM_PAINT, 0, 0);
+        Drain();
+        if (Message() == MSG_ERROR) {
+            ++asked;
+            Answer();
+        }
+    }
+    EXPECT_EQ(1, asked) << "once per run, whatever the repaints";
+    ASSERT_TRUE(WaitFor([&] { return !Select()->IsLoading() && Message() == 0; }));
+}
+
 } // namespace
