@@ -4,11 +4,11 @@
 // 160-pixel thumbnails of the same files in the same run; and a page flip of the 35-cell grid,
 // cold (thumbnails read from the cache files) and warm (kept pictures).
 // Arguments: --photos=N1,N2 (default 50,500).
+#include "BenchPhotos.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelSelectPhoto.h"
-#include "imaging/UtilImageFileJpeg.h"
 #include "platform/WindowHost.h"
 #include "platform/WindowMessages.h"
 #include "ui/PreviewDialogs.h"
@@ -32,58 +32,15 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-
 std::string Root()
 {
     return (fs::temp_directory_path() / "kestrova-bench-photo-panels").string();
 }
 
-bool WriteSourcePhoto(const std::string& path)
-{
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = 0;
-    info.width = kWidth;
-    info.height = kHeight;
-    if (file.BeginWrite(&info) != 0)
-        return false;
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    uint32_t v = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            v = v * 1664525u + 1013904223u;
-            const int noise = int(v >> 28) - 8;
-            row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-            row[size_t(x) * 3 + 2] = uint8_t(std::clamp((x + y) * 128 / kWidth + noise, 0, 255));
-        }
-        if (file.WriteLines(row.data(), nullptr, y, 1) != 0)
-            return false;
-    }
-    return file.EndWrite() == 0;
-}
-
 // The folder of n photos, made once and kept for later runs.
 std::string PhotoFolder(int n)
 {
-    const std::string dir = Root() + "/" + std::to_string(n);
-    if (fs::exists(dir + "/complete"))
-        return dir;
-    fs::create_directories(dir);
-    const std::string source = Root() + "/source.jpg";
-    if (!fs::exists(source) && !WriteSourcePhoto(source))
-        return {};
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
-    }
-    std::FILE* f = std::fopen((dir + "/complete").c_str(), "w");
-    if (f)
-        std::fclose(f);
-    return dir;
+    return benchsupport::TwelveMegapixelFolder(Root(), n);
 }
 
 // A private install folder (the project's data), settings and cache, as the program sees them.
@@ -235,7 +192,7 @@ int main(int argc, char** argv)
     double cold = 0, warm = 0;
     const LoadTimes tiny = LoadInWindow(PhotoFolder(50), 4, &cold, &warm);
     std::printf("35-cell page flip (%d photos): cold %.1f ms, warm %.1f ms, warm/cold %.2f"
-                " (goal: a flip within 100 ms)\n",
+                " (goal <= 1: the repeated flip no slower than the first)\n",
                 tiny.photos, cold * 1000, warm * 1000, cold > 0 ? warm / cold : 0);
     FreeAppStateData(GetAppState());
     return 0;

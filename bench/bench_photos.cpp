@@ -1,7 +1,7 @@
 // Loading a folder of 12-megapixel JPEG photos into the photo list with thumbnails, in photos
 // per second, against vipsthumbnail making 160-pixel thumbnails of the same files in the same
 // run. Arguments: --photos=N1,N2 (default 50,500) chooses the folder sizes.
-#include "imaging/UtilImageFileJpeg.h"
+#include "BenchPhotos.h"
 #include "photos/PhotoLoader.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-
 std::map<std::string, std::map<int, double>> g_seconds; // tool -> N -> seconds per run
 
 std::string BenchRoot()
@@ -36,57 +33,10 @@ std::string BenchRoot()
     return (fs::temp_directory_path() / "kestrova-bench-photos").string();
 }
 
-// Writes one photo with the program's JPEG writer: smooth gradients with some texture, like a
-// camera picture compresses.
-bool WriteSourcePhoto(const std::string& path)
-{
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = 0;
-    info.width = kWidth;
-    info.height = kHeight;
-    if (file.BeginWrite(&info) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> row(size_t(kWidth) * 3);
-    uint32_t v = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            v = v * 1664525u + 1013904223u;
-            const int noise = int(v >> 28) - 8;
-            row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
-            row[size_t(x) * 3 + 2] = uint8_t(std::clamp((x + y) * 128 / kWidth + noise, 0, 255));
-        }
-        if (file.WriteLines(row.data(), nullptr, y, 1) != 0) {
-            return false;
-        }
-    }
-    return file.EndWrite() == 0;
-}
-
 // The folder of n photos, made once and kept for later runs.
 std::string PhotoFolder(int n)
 {
-    const std::string dir = BenchRoot() + "/" + std::to_string(n);
-    if (fs::exists(dir + "/complete")) {
-        return dir;
-    }
-    fs::create_directories(dir);
-    const std::string source = BenchRoot() + "/source.jpg";
-    if (!fs::exists(source) && !WriteSourcePhoto(source)) {
-        return {};
-    }
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
-    }
-    std::FILE* f = std::fopen((dir + "/complete").c_str(), "w");
-    if (f) {
-        std::fclose(f);
-    }
-    return dir;
+    return benchsupport::TwelveMegapixelFolder(BenchRoot(), n);
 }
 
 class BenchView : public PhotoLoaderView

@@ -741,4 +741,34 @@ TEST_F(PhotoFlow, AThumbnailThatCannotBeDrawnAsksMessage50OncePerRun)
     ASSERT_TRUE(WaitFor([&] { return !Select()->IsLoading() && Message() == 0; }));
 }
 
+TEST_F(PhotoFlow, TheStartListLoadsBehindTheOverlayAndMovesOn)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 4);
+    PhotoSpec single;
+    single.width = 500;
+    single.height = 400;
+    TestFolder other;
+    ASSERT_TRUE(WritePhoto(other.Path("one.jpg"), single));
+    AppState& s = S();
+    s.startPhotoCount = 3;
+    s.startPhotos = new char[3][512];
+    std::snprintf(s.startPhotos[0], 512, "%s/", photos.Dir().c_str()); // a folder
+    std::snprintf(s.startPhotos[1], 512, "%s", other.Path("one.jpg").c_str());
+    std::snprintf(s.startPhotos[2], 512, "%s", other.Path("missing.jpg").c_str());
+    s.SetRunMode(RUNMODE_DIDOVORED);
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
+    dlg_->Host().SetQuitOnDestroy(false);
+    Drain();
+    // The opening ends: with a start list the wizard goes to the select panel, which loads it.
+    dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
+    Drain();
+    EXPECT_EQ(UI_PANEL_LOADING, dlg_->GetUi()->GetTopPanel()) << "the overlay is up at once";
+    ASSERT_TRUE(WaitFor([&] { return s.currentPanel == PANEL_EDITPHOTO; }));
+    EXPECT_EQ(5, s.photos.Count()) << "the folder's four and the one file";
+    EXPECT_EQ(nullptr, s.startPhotos);
+    EXPECT_EQ(0, s.startPhotoCount);
+}
+
 } // namespace

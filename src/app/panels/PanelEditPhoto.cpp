@@ -316,11 +316,19 @@ void PanelEditPhoto::UpdateNavButtons()
             SetState(c, UI_DISABLE);
         return;
     }
-    const int maxTop = MaxTopRow(Geometry());
-    SetState(kScrollRowUp, topRow != 0 ? UI_NORMAL : UI_DISABLE);
-    SetState(kScrollPageUp, topRow != 0 ? UI_NORMAL : UI_DISABLE);
-    SetState(kScrollPageDown, topRow < maxTop ? UI_NORMAL : UI_DISABLE);
-    SetState(kScrollRowDown, topRow < maxTop ? UI_NORMAL : UI_DISABLE);
+    SetPagingButtons();
+}
+
+void PanelEditPhoto::MoveToRow(int target, int freeRow)
+{
+    ctx.photos.FreePageThumbnails(freeRow, columns, rows);
+    const int cell = selectedCell;
+    topRow = target;
+    SelectPhoto(topRow * columns + cell);
+    UpdateNavButtons();
+    UpdateScrollIndicator();
+    if (ui)
+        ui->Paint(nullptr, 0);
 }
 
 void PanelEditPhoto::ScrollPage(int code)
@@ -328,17 +336,8 @@ void PanelEditPhoto::ScrollPage(int code)
     if (code == kScrollLastPage)
         return;
     const int target = PageScrollTarget(code, topRow, Geometry());
-    if (target == topRow)
-        return;
-    ctx.photos.FreePageThumbnails(topRow, columns, rows);
-    const int cell = selectedCell;
-    topRow = target;
-    SelectPhoto(topRow * columns + cell);
-    UpdateNavButtons();
-    UpdateScrollIndicator();
-    fullRepaint = true;
-    if (ui)
-        ui->Paint(nullptr, 0);
+    if (target != topRow)
+        MoveToRow(target, topRow);
 }
 
 void PanelEditPhoto::ScrollByWheel(int delta)
@@ -346,18 +345,15 @@ void PanelEditPhoto::ScrollByWheel(int delta)
     const int target = WheelScrollTarget(delta, topRow, Geometry());
     if (target < 0)
         return;
-    const int cell = selectedCell;
-    if (target == topRow) {
-        // The page cannot move: the selection moves by whole rows instead.
-        const int n = selected + (delta / -120) * columns;
-        if (n < 0 || n >= ctx.photos.Count())
-            return;
-        SelectPhoto(n);
-    } else {
-        ctx.photos.FreePageThumbnails(topRow, columns, rows);
-        topRow = target;
-        SelectPhoto(topRow * columns + cell);
+    if (target != topRow) {
+        MoveToRow(target, topRow);
+        return;
     }
+    // The page cannot move: the selection moves by whole rows instead.
+    const int n = selected + (delta / -120) * columns;
+    if (n < 0 || n >= ctx.photos.Count())
+        return;
+    SelectPhoto(n);
     UpdateNavButtons();
     UpdateScrollIndicator();
     if (ui)
@@ -367,16 +363,8 @@ void PanelEditPhoto::ScrollByWheel(int delta)
 void PanelEditPhoto::ScrollToPosition(int button)
 {
     const int target = TenthScrollTarget(button, Geometry());
-    if (target < 0)
-        return;
-    ctx.photos.FreePageThumbnails(-1, columns, rows);
-    const int cell = selectedCell;
-    topRow = target;
-    SelectPhoto(topRow * columns + cell);
-    UpdateNavButtons();
-    UpdateScrollIndicator();
-    if (ui)
-        ui->Paint(nullptr, 0);
+    if (target >= 0)
+        MoveToRow(target, -1);
 }
 
 void PanelEditPhoto::UpdateTotalCopies(int redraw)
@@ -635,16 +623,9 @@ int PanelEditPhoto::OnEvent(PanelEvent& event)
         return 1;
     if (!click)
         return 1;
+    if (HandlePagingClick(c, event.Value()))
+        return 1;
     switch (c) {
-    case kScrollRowUp:
-    case kScrollPageUp:
-    case kScrollPageDown:
-    case kScrollRowDown:
-        ScrollPage(c);
-        break;
-    case UI_WHEEL_CONTROL:
-        ScrollByWheel(static_cast<int16_t>(event.Value() & 0xFFFF));
-        break;
     case UI_COPY_MINUS:
         ChangeCopies(-1);
         break;
@@ -691,8 +672,6 @@ int PanelEditPhoto::OnEvent(PanelEvent& event)
             ui->Paint(nullptr, 0);
         break;
     default:
-        if (c >= kFirstTenthButton && c < kFirstTenthButton + 10)
-            ScrollToPosition(c);
         break;
     }
     return 1;

@@ -85,6 +85,9 @@ class PanelEditPhoto : public PanelSelectPhoto
   protected:
     void PaintEditGrid(DibSurface* canvas);
     void SelectCell(int cell);
+    // Moves the page to `target`, freeing the pictures of row `freeRow`'s page (-1: all), and
+    // keeps the selection in its cell.
+    void MoveToRow(int target, int freeRow);
     // Shows photo n, scrolling as little as possible, and moves the selection frame.
     void SelectPhoto(int n);
     void PlaceFrame(bool push);

@@ -245,24 +245,36 @@ int PanelSelectPhoto::OnEvent(PanelEvent& event)
     case UI_SELECT_CLEAR_ALL:
         AskClearAll();
         break;
-    case kScrollRowUp:
-    case kScrollPageUp:
-    case kScrollPageDown:
-    case kScrollRowDown:
-        ScrollPage(c);
-        break;
-    case UI_WHEEL_CONTROL:
-        ScrollByWheel(static_cast<int16_t>(event.Value() & 0xFFFF));
-        break;
     case UI_LOADING_STOP:
         ctx.photoLoader.RequestStop();
         break;
     default:
-        if (c >= kFirstTenthButton && c < kFirstTenthButton + 10)
-            ScrollToPosition(c);
+        HandlePagingClick(c, event.Value());
         break;
     }
     return 1;
+}
+
+bool PanelSelectPhoto::HandlePagingClick(int control, int value)
+{
+    if (control >= kScrollRowUp && control <= kScrollRowDown)
+        ScrollPage(control);
+    else if (control == UI_WHEEL_CONTROL)
+        ScrollByWheel(static_cast<int16_t>(value & 0xFFFF));
+    else if (control >= kFirstTenthButton && control < kFirstTenthButton + 10)
+        ScrollToPosition(control);
+    else
+        return false;
+    return true;
+}
+
+void PanelSelectPhoto::SetPagingButtons()
+{
+    const int maxTop = MaxTopRow(Geometry());
+    SetState(kScrollRowUp, topRow != 0 ? UI_NORMAL : UI_DISABLE);
+    SetState(kScrollPageUp, topRow != 0 ? UI_NORMAL : UI_DISABLE);
+    SetState(kScrollPageDown, topRow < maxTop ? UI_NORMAL : UI_DISABLE);
+    SetState(kScrollRowDown, topRow < maxTop ? UI_NORMAL : UI_DISABLE);
 }
 
 void PanelSelectPhoto::AddFolderFromDialog()
@@ -523,11 +535,7 @@ void PanelSelectPhoto::UpdateNavButtons()
     SetState(CMD_BACK, UI_DISABLE);
     SetState(CMD_NEXT, any && HasNextStep() ? UI_NORMAL : UI_DISABLE);
     SetState(UI_SELECT_CLEAR_ALL, any ? UI_NORMAL : UI_DISABLE);
-    const int maxTop = MaxTopRow(Geometry());
-    SetState(kScrollRowUp, topRow != 0 ? UI_NORMAL : UI_DISABLE);
-    SetState(kScrollPageUp, topRow != 0 ? UI_NORMAL : UI_DISABLE);
-    SetState(kScrollPageDown, topRow < maxTop ? UI_NORMAL : UI_DISABLE);
-    SetState(kScrollRowDown, topRow < maxTop ? UI_NORMAL : UI_DISABLE);
+    SetPagingButtons();
     SetState(CMD_EXIT, UI_NORMAL);
     SetState(CMD_CONFIG, UI_NORMAL);
     SetState(CMD_HELP, UI_NORMAL);

@@ -85,6 +85,10 @@ class PanelSelectPhoto : public Panel
     // The loader asks for a fresh grid page: repaint the grid, then let the loader go on.
     void OnLoaderPage(PhotoLoaderJob* loaderJob);
     PhotoScanSettings ScanSettings() const;
+    // Paging clicks (rows and pages, the wheel, the tenths): true when the control was one.
+    bool HandlePagingClick(int control, int value);
+    // Row and page buttons by the top row.
+    void SetPagingButtons();
 
     int topRow = 0;
     RECT cells[kMaxGridCells] = {};
