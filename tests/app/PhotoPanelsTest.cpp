@@ -551,6 +551,8 @@ TEST_F(PhotoFlow, CorrectionDialogFitsPansRendersAndStores)
     Click(UI_PANEL_CORRECTION, wideAt == 0 ? UI_CORR_NEXT : UI_CORR_PREVIOUS);
     EXPECT_EQ(1 - wideAt, edit->EditIndex());
     EXPECT_TRUE(edit->FitPreview());
+    EXPECT_EQ(UI_DISABLE, State(UI_PANEL_CORRECTION, wideAt == 0 ? UI_CORR_NEXT : UI_CORR_PREVIOUS))
+        << "no photo beyond this one";
     Screenshot("dialog-correction-fitted.png");
     // Apply to all with the camera's data reaches no photo without it; kind 1 reaches all.
     Click(UI_PANEL_CORRECTION, UI_CORR_APPLY_ALL);
