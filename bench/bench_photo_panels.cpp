@@ -115,13 +115,16 @@ LoadTimes LoadInWindow(const std::string& folder, int displaySize, double* flipC
         Drain();
         const UiControl* down = dlg.GetUi()->GetControl(panelNumber, kScrollPageDown);
         const UiControl* up = dlg.GetUi()->GetControl(panelNumber, kScrollPageUp);
+        // From the click on the paging button to its handling done (the panel repaints the
+        // page inside the click).
         auto click = [&](const UiControl* c) {
             const int x = (c->rect.left + c->rect.right) / 2, y = (c->rect.top + c->rect.bottom) / 2;
-            const auto t0 = Clock::now();
             SimulateMouse(dlg.Host(), SimulatedMouse::Press, x, y);
+            const auto t0 = Clock::now();
             SimulateMouse(dlg.Host(), SimulatedMouse::Release, x, y, false);
+            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
             Drain();
-            return std::chrono::duration<double>(Clock::now() - t0).count();
+            return seconds;
         };
         // Cold: the first flip to the next page, whose cache files are read for the first
         // time; warm: the same flip again after going back.

@@ -121,6 +121,7 @@ void PanelSelectPhoto::Show()
     drawFailed = 0;
     layer = 0;
     fullRepaint = false;
+    overlayShown = false; // showing the panel replaces the whole stack
     AppState& s = ctx.app;
     if (s.flowTable[PANEL_EDITPHOTO].back != -1)
         s.defaultControlStates[1] = UI_NORMAL;
