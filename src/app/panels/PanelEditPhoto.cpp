@@ -48,6 +48,16 @@ SIZE PictureSize(const DibImage& p)
     return SIZE{p.header.biWidth, p.header.biHeight < 0 ? -p.header.biHeight : p.header.biHeight};
 }
 
+// Calls fn with every correction control that carries a mark (all but the slider).
+template <typename Fn> void ForEachMarkControl(Fn fn)
+{
+    size_t n = 0;
+    const int* ids = CorrectionControlIds(&n);
+    for (size_t i = 0; i < n; ++i)
+        if (ids[i] != kCorrBrightnessSlider)
+            fn(ids[i]);
+}
+
 // The ids the correction dialog's rules look at, with the check marks they carry.
 bool IsCorrectionControl(int id)
 {
@@ -832,24 +842,19 @@ void PanelEditPhoto::WriteCorrectionControls()
 {
     if (ui == nullptr)
         return;
-    size_t n = 0;
-    const int* ids = CorrectionControlIds(&n);
-    for (size_t i = 0; i < n; ++i) {
-        const int cid = ids[i];
-        if (cid == kCorrBrightnessSlider)
-            continue;
+    ForEachMarkControl([&](int cid) {
         ui->SetControlValue(UI_PANEL_CORRECTION, cid, controls.Checked(cid) ? 1 : 0, 0);
-    }
+    });
     // A check box's or radio button's state carries its mark: 4 marked, 1 clear, and when
     // unavailable 32 (marked) or 8.
-    for (size_t i = 0; i < n; ++i) {
-        const int cid = ids[i];
+    ForEachMarkControl([&](int cid) {
         const bool on = controls.Checked(cid);
-        int state = controls.Enabled(cid) ? (on ? UI_FOCUS : UI_NORMAL) : (on ? UI_EXTEND1 : UI_DISABLE);
-        if (cid == kCorrBrightnessSlider)
-            state = controls.Enabled(cid) ? UI_NORMAL : UI_DISABLE;
+        const int state =
+            controls.Enabled(cid) ? (on ? UI_FOCUS : UI_NORMAL) : (on ? UI_EXTEND1 : UI_DISABLE);
         ui->SetControlState(UI_PANEL_CORRECTION, cid, state, 0);
-    }
+    });
+    ui->SetControlState(UI_PANEL_CORRECTION, kCorrBrightnessSlider,
+                        controls.Enabled(kCorrBrightnessSlider) ? UI_NORMAL : UI_DISABLE, 0);
     ui->SetControlValue(UI_PANEL_CORRECTION, kCorrBrightnessSlider, controls.slider, 0);
     ui->SetControlValue(UI_PANEL_CORRECTION, kCorrFit, fitPreview ? 1 : 0, 0);
 }
@@ -858,16 +863,11 @@ void PanelEditPhoto::ReadCorrectionControlsFromUi()
 {
     if (ui == nullptr)
         return;
-    size_t n = 0;
-    const int* ids = CorrectionControlIds(&n);
-    for (size_t i = 0; i < n; ++i) {
-        const int cid = ids[i];
-        if (cid == kCorrBrightnessSlider)
-            continue;
+    ForEachMarkControl([&](int cid) {
         int32_t v = 0;
         ui->GetControlValue(&v, UI_PANEL_CORRECTION, cid);
         controls.checked[cid] = v != 0;
-    }
+    });
     int32_t slider = 0;
     ui->GetControlValue(&slider, UI_PANEL_CORRECTION, kCorrBrightnessSlider);
     controls.slider = slider;
