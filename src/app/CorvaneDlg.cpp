@@ -3,6 +3,8 @@
 // routing, panel timers, help pages and the clean-up when the window goes.
 #include "app/CorvaneDlg.h"
 
+#include "app/panels/PanelLoaderView.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -976,6 +978,15 @@ intptr_t CCorvaneDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t
     case WM_PANEL_NOTIFY:
         OnLoaderNotify(w, lParam);
         break;
+    case WM_PANEL_LOADERPAGE: {
+        // The loader waits for its grid page: the panel clears it, or it is let go at once.
+        PanelEvent e = MakePanelEvent(EVENT_LOADERPAGE, 0, w);
+        e.pointer = lParam;
+        Panel* p = GetPanel(w);
+        if ((p == nullptr || p->OnEvent(e) == 0) && lParam != 0)
+            reinterpret_cast<PhotoLoaderJob*>(lParam)->PageCleared();
+        break;
+    }
     case WM_PANEL_TIMER:
         OnPanelTimer();
         break;

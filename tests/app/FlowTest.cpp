@@ -17,6 +17,7 @@
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
+#include "app/panels/PhotoPanelRules.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "common/Result.h"
 #include "photos/PhotoFileList.h"

@@ -288,6 +288,55 @@ TEST_F(ShippedUiDef, PhotoGridsOfTheProgramSettingsMatchThePanels)
         }
 }
 
+namespace
+{
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool Drawn(const UiControl& c)
+{
+    return c.rect.right > c.rect.left && c.rect.bottom > c.rect.top;
+}
+} // namespace
+
+// The edit panels draw the photo information from text 250's top left down to y 350, and the
+// information and correction dialogs draw 440 x 440 previews: no control may sit in those.
+TEST_F(ShippedUiDef, PhotoInformationAndPreviewsHaveRoomOfTheirOwn)
+{
+    const RECT preview12{173, 53, 613, 493};
+    for (int grid : {8, 9, 10, 32}) {
+        const UiControl* first = ui->GetControl(grid, 250);
+        ASSERT_NE(first, nullptr) << grid;
+        const RECT block{first->rect.left, first->rect.top, 780, 350};
+        EXPECT_GE(block.left, preview12.right) << "beside the information dialog's preview";
+        for (const auto& c : ui->GetPanel(grid)->controls) {
+            if ((c->id >= 250 && c->id <= 262) || c->kind == UI_IMAGE)
+                continue; // the block's own texts and the backdrop
+            EXPECT_FALSE(Drawn(*c) && Overlap(c->rect, block)) << grid << " control " << c->id;
+        }
+        for (const auto& c : ui->GetPanel(12)->controls)
+            EXPECT_FALSE(Drawn(*c) && Overlap(c->rect, block)) << "dialog 12 covers the block: "
+                                                              << c->id;
+    }
+    for (const auto& c : ui->GetPanel(12)->controls) {
+        if (c->kind != UI_IMAGE)
+            EXPECT_FALSE(Overlap(c->rect, preview12)) << "dialog 12 control " << c->id;
+    }
+    const RECT preview24{15, 48, 455, 488};
+    for (const auto& c : ui->GetPanel(24)->controls) {
+        if (c->kind != UI_IMAGE)
+            EXPECT_FALSE(Overlap(c->rect, preview24)) << "dialog 24 control " << c->id;
+    }
+    // At rotation 0 the pan buttons 100 and 103 move sideways, 200 and 203 up and down.
+    const RECT r100 = ui->GetControl(24, 100)->rect, r103 = ui->GetControl(24, 103)->rect;
+    const RECT r200 = ui->GetControl(24, 200)->rect, r203 = ui->GetControl(24, 203)->rect;
+    EXPECT_EQ(r100.top, r103.top);
+    EXPECT_LT(r100.left, r103.left);
+    EXPECT_EQ(r200.left, r203.left);
+    EXPECT_LT(r200.top, r203.top);
+}
+
 TEST_F(ShippedUiDef, ScreenshotsOfEveryPanel)
 {
     const fs::path out = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "ui";
@@ -307,6 +356,7 @@ TEST_F(ShippedUiDef, ScreenshotsOfEveryPanel)
         case 33:
             return 31;
         case 11:
+        case 12: // leaves the grid panel's information block visible
             return 8;
         case 19:
         case 20:

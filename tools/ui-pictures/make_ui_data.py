@@ -309,6 +309,25 @@ def background_plain(name, title_band=True):
     save_bmp8(c, os.path.join(IMAGE, name))
 
 
+def crop(canvas, l, t, r, b):
+    out = Canvas(r - l, b - t)
+    for y in range(t, b):
+        out.px[(y - t) * out.w:(y - t + 1) * out.w] = [list(p) for p in canvas.px[y * canvas.w + l:y * canvas.w + r]]
+    return out
+
+
+def info_backdrop():
+    """The information dialog's backdrop in three pieces around the information block."""
+    c = Canvas(W, H, PAGE)
+    c.fill(0, 0, W, 28, NAVY)
+    c.fill(614, 28, W, H, COLUMN)
+    c.frame(172, 52, 614, 494, LIGHTGREY)
+    c.fill(0, 500, 614, 501, LIGHTGREY)
+    save_bmp8(crop(c, 0, 0, 614, H), os.path.join(IMAGE, "BG_INFOL.bmp"))
+    save_bmp8(crop(c, 614, 0, W, 150), os.path.join(IMAGE, "BG_INFOT.bmp"))
+    save_bmp8(crop(c, 614, 352, W, H), os.path.join(IMAGE, "BG_INFOB.bmp"))
+
+
 def dialog(name, w, h, band=True):
     c = Canvas(w, h, WHITE)
     if band:
@@ -517,6 +536,9 @@ GRIDS = {  # panel: size tag, cell, gaps, start, columns x rows
 }
 
 
+INFO_X, INFO_Y = 616, 156
+
+
 def scroll_and_tenths(y):
     c = []
     for i, (cid, icon, key, text) in enumerate(((100, "ARU", "capRowUp", ""), (101, "ARPU", "capPageUp", ""),
@@ -543,7 +565,7 @@ def build_panels():
              (1202, pb("MID", 592, 268, S("capScan", "Scan..."))),
              (1203, pb("MID", 592, 300, S("capClearAll", "Clear all")))]
         c += scroll_and_tenths(340)
-        c.append((16, tx(S("capSelectHint", "Click a photo to choose it.\\nClick again to leave it out."),
+        c.append((16, tx(S("capSelectHint", "Choose photos to print: add a\\nfolder, a memory card or a scan."),
                          592, 404, 772, 454, FONT_SMALL, "left,top,yoko")))
         c += grid_labels(sx, sy, cell, gx, gy, cols, rows, False)
         panel(n, common(c, S("capSelectPhoto", "Select photos"), 0))
@@ -554,28 +576,37 @@ def build_panels():
               (2, tx(S("capLoading", "Reading photos..."), 600, 418, 764, 446, FONT_BODY, "center,center,yoko")),
               (1500, pb("DLGS", 642, 452, S("capStop", "Stop")))])
 
-    # edit-photo grids
+    # edit-photo grids. The right column holds the photo information block from y 156 down to
+    # 350 (the panel fills it white and draws it itself), clear of the information dialog's
+    # preview (173,53)-(613,493), so the step buttons sit in two compact rows above it.
     info_keys = ["File name", "Folder", "File type", "File size", "Pixels", "Date taken",
-                 "Shutter", "Aperture", "ISO", "Camera", "Flash", "Source"]
+                 "Shutter", "Aperture", "ISO", "Camera", "Flash", ""]
     for n, tag in ((8, "S"), (9, "M"), (10, "L"), (32, "T")):
         cell, gx, gy, sx, sy, cols, rows = GRIDS[tag]
-        c = [(3500, pb("HALF", 592, 204, S("capCopyMinus", "- Copy"))),
-             (3501, pb("HALF", 684, 204, S("capCopyPlus", "+ Copy"))),
-             (1900, pb("MID", 592, 236, S("capSetAll", "Same copies for all..."))),
-             (3502, pb("MID", 592, 268, S("capCorrection", "Correction..."))),
-             (3503, pb("MID", 592, 300, S("capInformation", "Photo information..."))),
-             (3504, pb("MID", 592, 332, S("capVoice", "Play voice memo")))]
-        c += scroll_and_tenths(368)
+        c = [(3500, pb("HALF", 592, 90, S("capCopyMinus", "- Copy"))),
+             (3501, pb("HALF", 684, 90, S("capCopyPlus", "+ Copy"))),
+             (1900, pb("MID", 592, 122, S("capSetAll", "Same copies for all..."))),
+             (3502, pb("HALF", 592, 416, S("capCorrection", "Correct..."))),
+             (3503, pb("HALF", 684, 416, S("capInformation", "Details..."))),
+             (3504, pb("HALF", 592, 448, S("capVoice", "Voice memo")))]
+        c += scroll_and_tenths(356)
         c.append((24, tx(S("capTotalCopies", "Total copies: 0"), 12, 506, 300, 540, FONT_BODY)))
-        c.append((270, pb("MARK", 748, 436, "", offset="0,0", state="invisible")))
-        c.append((271, tx(S("capMatching", "Print matching data"), 592, 436, 744, 456, FONT_SMALL)))
+        c.append((270, pb("MARK", 686, 452, "", offset="0,0", state="invisible")))
+        c.append((271, tx(S("capMatching", "Print data"), 710, 450, 772, 474, FONT_SMALL)))
         for i, text in enumerate(info_keys):
-            # Only the texts and the first font are read: the panel draws the block itself.
-            c.append((250 + i, tx(S("capInfo%d" % i, text), 470, 60 + i * 15, 560, 60 + i * 15, FONT_SMALL)))
+            # Only the texts and the first one's place and font are read: the panel draws the
+            # block itself from the first text's top left. No height, so the engine draws none.
+            c.append((250 + i, tx(S("capInfo%d" % i, text), INFO_X, INFO_Y + i * 15, INFO_X + 80,
+                                  INFO_Y + i * 15, FONT_SMALL)))
         if n == 8:
-            c.append((262, tx(S("capInfoScan", "Scanned image"), 470, 240, 560, 240, FONT_SMALL)))
+            c.append((262, tx(S("capInfoScan", "Scanned image"), INFO_X, 330, INFO_X + 80, 330, FONT_SMALL)))
         c += grid_labels(sx, sy, cell, gx, gy, cols, rows, True)
-        panel(n, common(c, S("capEditPhoto", "Edit photos"), 1))
+        base = common(c, S("capEditPhoto", "Edit photos"), 1, with_steps=False)
+        for i, (k, t) in enumerate((("capStep1q", "1 Photos"), ("capStep2q", "2 Edit"),
+                                    ("capStep3q", "3 Layout"), ("capStep4q", "4 Print"))):
+            base.append((10 + i, pb("STEPQ", 592 + (i % 2) * 92, 34 + (i // 2) * 26, S(k, t),
+                                    FONT_BUTTONW, "focus" if i == 1 else "normal")))
+        panel(n, base)
 
     # 11: set-all-copies dialog
     dialog("DLG_SMALL.bmp", 260, 170)
@@ -588,13 +619,17 @@ def build_panels():
                (1, pb("DLGP", x0 + 20, y0 + 122, S("capOK", "OK"), FONT_BUTTONW)),
                (2, pb("DLG", x0 + 140, y0 + 122, S("capCancel", "Cancel")))])
 
-    # 12: information dialog (full window; the preview is drawn by the panel)
+    # 12: information dialog. Its backdrop leaves the grid panel's information block visible
+    # (x 614 to 780, y 150 to 352), and its buttons keep clear of the preview (173,53)-(613,493).
     background_plain("BG_DLGFULL.bmp")
-    panel(12, [(1, img("BG_DLGFULL.bmp", 0, 0, W, H)),
+    info_backdrop()
+    panel(12, [(1, img("BG_INFOL.bmp", 0, 0, 614, H)),
+               (2, img("BG_INFOT.bmp", 614, 0, W, 150)),
+               (4, img("BG_INFOB.bmp", 614, 352, W, H)),
                (3, tx(S("capInfoTitle", "Photo information"), 12, 0, 570, 28, FONT_HEAD)),
-               (1200, pb("MID", 592, 60, S("capInfoNext", "Next photo"))),
-               (1201, pb("MID", 592, 92, S("capInfoPrev", "Previous photo"))),
-               (1202, pb("MID", 592, 124, S("capVoice2", "Play voice memo"))),
+               (1201, pb("DLGS", 616, 60, S("capInfoPrev", "< Previous"))),
+               (1200, pb("DLGS", 698, 60, S("capInfoNext", "Next >"))),
+               (1202, pb("DLGS", 616, 96, S("capVoice2", "Voice memo"))),
                (1203, pb("NAVP", 684, 508, S("capClose", "Close"), FONT_BUTTONW))])
 
     # 13: select layout
@@ -821,15 +856,16 @@ def build_panels():
     panel(24, [(1, img("BG_DLGFULL.bmp", 0, 0, W, H)),
                (3, tx(S("capCorrTitle", "Correction"), 12, 0, 570, 28, FONT_HEAD)),
                (25, tx(S("capCorrPhoto", "Photo 1"), 60, 500, 400, 540, FONT_BODY, "center,center,yoko")),
-               (100, pb("ARUS", 465, 48, "", offset="0,0")), (103, pb("ARDS", 465, 448, "", offset="0,0")),
-               (200, pb("ARLS", 15, 509, "", offset="0,0")), (203, pb("ARRS", 419, 509, "", offset="0,0")),
+               # at rotation 0, 100 and 103 pan sideways, 200 and 203 up and down
+               (100, pb("ARLS", 15, 509, "", offset="0,0")), (103, pb("ARRS", 419, 509, "", offset="0,0")),
+               (200, pb("ARUS", 465, 48, "", offset="0,0")), (203, pb("ARDS", 465, 448, "", offset="0,0")),
                (101, pb("HALF", 684, 36, S("capCorrNext", "Next"))),
                (102, pb("HALF", 592, 36, S("capCorrPrev", "Previous"))),
-               (3410, cb(510, 74, S("capCorrOn", "Correct this photo"), capw=200)),
-               (3413, rb(520, 98, S("capCorrAuto", "Automatic"), 1, capw=90)),
-               (3409, rb(640, 98, S("capCorrManual", "Manual"), 1, capw=90)),
-               (3407, rb(520, 122, S("capCorrPhotoK", "Photo"), 2, capw=90)),
-               (3408, rb(640, 122, S("capCorrText", "Document"), 2, capw=90)),
+               (3410, cb(530, 122, S("capCorrOn", "Scene option (with scene only)"), capw=220)),
+               (3413, rb(520, 74, S("capCorrAuto", "Automatic"), 1, capw=90)),
+               (3409, rb(640, 74, S("capCorrManual", "Camera print data"), 1, capw=130)),
+               (3407, rb(520, 98, S("capCorrPhotoK", "Standard"), 2, capw=90)),
+               (3408, rb(640, 98, S("capCorrText", "With scene"), 2, capw=120)),
                (3420, cb(510, 150, S("capEnhance", "Enhance"), capw=200)),
                (3421, cb(510, 176, S("capBrightness", "Brightness"), capw=200)),
                (3430, "slider/horizon/SLT_N.bmp/SLK_N.bmp/SLT_A.bmp/SLK_A.bmp/SLT_D.bmp/SLK_D.bmp/%s/12,20/%s/%s/%d/normal/0,2,-2,1,0"
@@ -846,7 +882,7 @@ def build_panels():
                (3402, cb(510, 384, S("capCorrAll", "Apply to all photos"), capw=200)),
                (3401, pb("MID", 592, 412, S("capCorrApply", "Apply"))),
                (3414, pb("HALF", 592, 444, S("capVoicePlay", "Play memo"))),
-               (3416, pb("HALF", 684, 444, S("capVoiceStop", "Stop memo"))),
+               (3416, pb("HALF", 684, 444, S("capVoiceStop", "Listen"))),
                (7, pb("NAV", 592, 508, S("capHelp", "Help"))),
                (3400, pb("NAVP", 684, 508, S("capClose", "Close"), FONT_BUTTONW))])
 
@@ -983,6 +1019,7 @@ def main():
     reg("STEP", "BTN_STEP", 180, 30, "step")
     reg("STEPS", "BTN_STEPS", 50, 24, "step")
     reg("STEPSH", "BTN_STEPH", 60, 22, "header")
+    reg("STEPQ", "BTN_STEPQ", 88, 24, "step")
     reg("MID", "BTN_MID", 180, 28)
     reg("HALF", "BTN_HALF", 88, 28)
     reg("NAV", "BTN_NAV", 86, 34)

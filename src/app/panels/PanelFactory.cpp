@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/panels/PanelConfig.h"
+#include "app/panels/PanelEditPhoto.h"
 #include "app/panels/PanelEnd.h"
 #include "app/panels/PanelLayoutOption.h"
 #include "app/panels/PanelMessageBox.h"
@@ -14,6 +15,7 @@
 #include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
 #include "app/panels/PanelSelectLayout.h"
+#include "app/panels/PanelSelectPhoto.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
@@ -59,8 +61,8 @@ template <class P> std::unique_ptr<Panel> Make(PanelContext& ctx, const PanelReq
 const PanelFactoryEntry kTable[] = {
     {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, Make<PanelOpening>},
     {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, Make<PanelOpeningDPOF>},
-    {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholderPanel},
-    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholderPanel},
+    {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, Make<PanelSelectPhoto>},
+    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, Make<PanelEditPhoto>},
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, Make<PanelSelectLayout>},
     {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholderPanel},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, Make<PanelLayoutOption>},
