@@ -27,71 +27,18 @@ template <class P> std::vector<uint8_t> BytesOf(const P& p)
     return b;
 }
 
-std::vector<uint8_t> UsmBlock()
-{
-    UCUsmParams p;
-    p.radius = 2;
-    p.amount = 60;
-    p.threshold = 1;
-    return BytesOf(p);
-}
-
-std::vector<uint8_t> MergeBlock()
-{
-    UCMergeParams p;
-    p.mode = 0;
-    p.amount = 70;
-    return BytesOf(p);
-}
-
-std::vector<uint8_t> HueSatBlock()
-{
-    UCHueSatParams p;
-    p.lightness = 10;
-    p.hue = 20;
-    p.saturation = 30;
-    return BytesOf(p);
-}
-
 // Four words of the sharpening pass, then the memory-colour words.
-std::vector<uint8_t> MemColorBlock()
-{
-    struct {
-        int32_t leading[4] = {};
-        UCMemColorParams p;
-    } b;
-    b.p.hueShift = 20;
-    b.p.hueEnd = 360;
-    b.p.satMax = 100;
-    b.p.valMax = 100;
-    return BytesOf(b);
-}
-
-std::vector<uint8_t> ResizeBlock()
-{
-    UCResizeParams p;
-    p.method = 1;
-    return BytesOf(p);
-}
-
-std::vector<uint8_t> CorrectionBlock()
-{
-    return std::vector<uint8_t>(56, 0);
-}
-
-std::vector<uint8_t> FlipBlock()
-{
-    UCFlipParams p;
-    p.type = 1;
-    return BytesOf(p);
-}
+struct MemColorBlock {
+    int32_t leading[4] = {};
+    UCMemColorParams memColor;
+};
 
 struct FilterCase {
     const char* name;
     int id;
-    std::vector<uint8_t> (*block)();
-    bool destination; // runs into an image of another size
-    bool mask;        // takes a grey sub-image
+    std::vector<uint8_t> block; // the exact block
+    bool destination;           // runs into an image of another size
+    bool mask;                  // takes a grey sub-image
     int runMode;
 };
 
@@ -99,7 +46,6 @@ struct FilterCase {
 // the exact block, then the run. "-" where the step is not reached.
 struct Answers {
     std::string built, builtRun, swapped, swappedRun;
-    bool operator==(const Answers&) const = default;
 };
 
 std::string Code(UCResult r)
@@ -135,7 +81,7 @@ Answers Meet(const FilterCase& c, const std::vector<uint8_t>& block)
     }
     {
         TestImage work = src;
-        const std::vector<uint8_t> exact = c.block();
+        const std::vector<uint8_t>& exact = c.block;
         UtilFilter f(&work.desc, dstDesc, c.id, static_cast<int>(exact.size()), exact.data());
         if (f.LastError() != UC_OK) {
             a.swapped = "exact block refused " + Code(f.LastError());
@@ -173,38 +119,41 @@ TEST(FilterParams, EachFilterAnswersMissingShortExactAndLongBlocks)
         Answers missing, shorter, exact, longer;
     };
     const std::vector<Row> rows = {
-        {{"USM", UCFID_USM, UsmBlock, false, false, UCRUN_FILTER},
+        {{"USM", UCFID_USM, BytesOf(UCUsmParams{2, 60, 1, 0}), false, false, UCRUN_FILTER},
          {bad, "-", ok, none},
          {bad, "-", ok, none},
          {ok, ok, ok, ok},
          {bad, "-", ok, ok}},
-        {{"MERGE", UCFID_MERGE, MergeBlock, false, true, UCRUN_FILTER},
+        {{"MERGE", UCFID_MERGE, BytesOf(UCMergeParams{0, 70, {}}), false, true, UCRUN_FILTER},
          {ok, none, ok, none},
          {ok, bad, ok, bad},
          {ok, ok, ok, ok},
          {ok, ok, ok, ok}},
-        {{"HUESAT", UCFID_HUESAT, HueSatBlock, false, false, UCRUN_FILTER},
+        {{"HUESAT", UCFID_HUESAT, BytesOf(UCHueSatParams{10, 20, 30, 0}), false, false,
+          UCRUN_FILTER},
          {none, "-", none, "-"},
          {bad, "-", bad, "-"},
          {ok, ok, ok, ok},
          {ok, ok, ok, ok}},
-        {{"NEWMEMC", UCFID_NEWMEMC, MemColorBlock, false, false, UCRUN_FILTER},
+        {{"NEWMEMC", UCFID_NEWMEMC,
+          BytesOf(MemColorBlock{{}, {20, 0, 0, 0, 360, 0, 100, 0, 100, 0}}), false, false,
+          UCRUN_FILTER},
          {bad, "-", ok, none},
          {bad, "-", ok, none},
          {ok, ok, ok, ok},
          {ok, ok, ok, ok}},
-        {{"RESIZE", UCFID_RESIZE, ResizeBlock, true, false, UCRUN_FILTER},
+        {{"RESIZE", UCFID_RESIZE, BytesOf(UCResizeParams{1, 0}), true, false, UCRUN_FILTER},
          {bad, "-", ok, none},
          {bad, "-", ok, bad},
          {ok, ok, ok, ok},
          {bad, "-", ok, ok}},
-        {{"CLV", UCFID_CLV, CorrectionBlock, false, false, UCRUN_BOTH},
+        {{"CLV", UCFID_CLV, std::vector<uint8_t>(56, 0), false, false, UCRUN_BOTH},
          {bad, "-", none, "-"},
          {bad, "-", ok, bad},
          {ok, ok, ok, ok},
          {bad, "-", ok, ok}},
         // The flip's block is one word: its short block is no block at all.
-        {{"FLIP", UCFID_FLIP, FlipBlock, false, false, UCRUN_FILTER},
+        {{"FLIP", UCFID_FLIP, BytesOf(UCFlipParams{1}), false, false, UCRUN_FILTER},
          {ok, none, ok, none},
          {ok, none, ok, none},
          {ok, ok, ok, ok},
@@ -214,7 +163,7 @@ TEST(FilterParams, EachFilterAnswersMissingShortExactAndLongBlocks)
         return a.built + " " + a.builtRun + " / " + a.swapped + " " + a.swappedRun;
     };
     for (const Row& row : rows) {
-        const std::vector<uint8_t> exact = row.filter.block();
+        const std::vector<uint8_t>& exact = row.filter.block;
         const struct {
             const char* what;
             std::vector<uint8_t> block;
