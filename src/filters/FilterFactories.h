@@ -1,16 +1,13 @@
 // Factories of the nineteen filters of the registry, one function per filter.
 //
 // How filters plug in: the registry table (FilterRegistry.cpp) names one factory per row,
-// declared here. A filter that is not built yet has a placeholder definition returning null
-// in its own file src/filters/pending/Pending_<NAME>.cpp, and the driver then answers 2004
-// (no filter) for its id. Whoever builds a filter deletes that placeholder file and defines
-// the factory in the filter's own .cpp, e.g.
+// declared here and defined in the filter's own .cpp, e.g.
 //     UCFilter* CreateFilter_UCF_CLV(UtilFilter* driver)
 //     {
 //         return new (std::nothrow) UCF_CLV(driver);
 //     }
-// so that nobody has to edit a file that someone else owns. The factory takes the driver (or
-// null) and returns a new filter, or null when memory is short.
+// The factory takes the driver (or null) and returns a new filter, or null when memory is
+// short; the driver then answers 2004 (no filter) for its id.
 #pragma once
 
 class UCFilter;

@@ -611,16 +611,17 @@ UCResult UCF_CLV::BeginFilter()
         return UC_ERR_NORESULT;
     if (block->refuse)
         return UC_ERR_CORRECTIONREFUSED;
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
+    // The block is rewritten below for the inner filters; SetParams may have swapped in a
+    // shorter one since its size was checked.
+    UCCorrectionParams params = {};
+    if (const UCResult taken = TakeParams(&params); taken != UC_OK)
+        return taken;
     RecomputeInto(block, true);
 
     m_usm = new (std::nothrow) UCF_USM(m_driver);
     if (!m_usm)
         return UC_ERR_ALLOC;
     m_usm->SetOwnerFilter(this);
-    UCCorrectionParams params = {};
-    std::memcpy(&params, m_params, sizeof(params));
     params.usm[0] = ClampInt(block->sharpRadius, 0, 30);
     params.usm[1] = m_plan.w[8] != 0 ? ClampInt(block->sharpAmount, -128, 127) * 4 : 0;
     params.usm[2] = block->sharpThreshold < 0 ? 0 : block->sharpThreshold;

@@ -65,9 +65,8 @@ UCResult UCF_HUESAT::Initialize()
         return UC_ERR_NOPARAMS;
     if ((m_format & UCPF_MASK_COLOR8_RGB16) == 0)
         return UC_ERR_UNSUPPORTED;
-    if (m_driver->GetParamSize() < static_cast<int>(sizeof(UCHueSatParams)))
-        return UC_ERR_BADARG;
-    std::memcpy(&m_p, m_params, sizeof(m_p));
+    if (const UCResult taken = TakeParams(&m_p); taken != UC_OK)
+        return taken;
     // Out-of-range values would leave the hue sectors or overflow the tables.
     m_p.lightness = Clamp(m_p.lightness, -100, 100);
     m_p.hue = Clamp(m_p.hue, -180, 180);

@@ -22,10 +22,7 @@ UCF_MERGE::UCF_MERGE(UtilFilter* driver) : UCFilter(driver) {}
 
 UCF_MERGE::UCF_MERGE() = default;
 
-UCF_MERGE::~UCF_MERGE()
-{
-    delete m_merge;
-}
+UCF_MERGE::~UCF_MERGE() = default;
 
 UCResult UCF_MERGE::GetInfo(const UCImageDesc*, int, const void*, UCFilterInfo* info)
 {
@@ -47,20 +44,15 @@ UCResult UCF_MERGE::BeginFilter()
 {
     if (!m_subImageSet)
         return UC_ERR_NOSUBIMAGE;
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if (m_driver->GetParamSize() < 12)
-        return UC_ERR_BADARG;
+    UCMergeParams p;
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     // One mask byte is read per image pixel and one mask line per image line.
     if (!m_mask.pixels || m_mask.width < m_srcCopy.width || m_mask.lines < m_srcCopy.lines)
         return UC_ERR_BADARG;
-    UCMergeParams p;
-    std::memcpy(&p, m_params, 12);
-    delete m_merge;
-    m_merge = new (std::nothrow) UCFilterMerge(p.mode, p.amount, p.colour);
+    m_merge.reset(new (std::nothrow) UCFilterMerge(p.mode, p.amount, p.colour));
     if (!m_merge || !m_merge->Table()) {
-        delete m_merge;
-        m_merge = nullptr;
+        m_merge.reset();
         return UC_ERR_ALLOC;
     }
     return UC_OK;
@@ -68,8 +60,7 @@ UCResult UCF_MERGE::BeginFilter()
 
 UCResult UCF_MERGE::EndFilter()
 {
-    delete m_merge;
-    m_merge = nullptr;
+    m_merge.reset();
     return UC_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "filters/UCFilterMerge.h"
 
 #include <cstdint>
+#include <memory>
 
 // Parameter block, handed to the driver with size 12.
 struct UCMergeParams {
@@ -12,6 +13,7 @@ struct UCMergeParams {
     int32_t amount = 100;
     uint8_t colour[4] = {}; // red, green, blue, unused
 };
+static_assert(sizeof(UCMergeParams) == 12, "callers hand the merge block over as 12 bytes");
 
 class UCF_MERGE : public UCFilter
 {
@@ -29,7 +31,7 @@ class UCF_MERGE : public UCFilter
 
   private:
     UCImageDesc m_mask;
-    UCFilterMerge* m_merge = nullptr;
+    std::unique_ptr<UCFilterMerge> m_merge;
 };
 
 // Shared by the filters that take a Gray8 sub-image: copies the descriptor, 2006 for a

@@ -50,7 +50,8 @@ UCResult UCF_NEWMEMC::GetInfo(const UCImageDesc*, int paramSize, const void* par
         return UC_ERR_BADARG;
     UCStartInfo(info, "New Memory color FILTER", 1, 1, UCPF_MASK_COLOR8);
     // The words are read at int 4: a shorter block would be read past its end.
-    if (paramSize < kParamSize || !params)
+    Block block;
+    if (!UCReadParams(paramSize, params, &block, UCParamFit::AtLeast))
         return UC_ERR_BADARG;
     return UC_OK;
 }
@@ -96,11 +97,10 @@ UCResult UCF_NEWMEMC::Setup(const UCMemColorParams& p)
 
 UCResult UCF_NEWMEMC::BeginFilter()
 {
-    if (!m_params || m_driver->GetParamSize() < kParamSize)
+    Block block;
+    if (!UCReadParams(m_driver->GetParamSize(), m_params, &block, UCParamFit::AtLeast))
         return UC_ERR_NOPARAMS;
-    UCMemColorParams p;
-    std::memcpy(&p, static_cast<const uint8_t*>(m_params) + 4 * sizeof(int32_t), sizeof(p));
-    return Setup(p);
+    return Setup(block.memColor);
 }
 
 UCResult UCF_NEWMEMC::EndFilter()

@@ -13,8 +13,14 @@ class UCF_NEWMEMC : public UCFilter
     explicit UCF_NEWMEMC(UtilFilter* driver);
     UCF_NEWMEMC();
 
-    // The parameter block holds the memory-colour words at int 4; it is at least this long.
-    static constexpr int kParamSize = 56;
+    // The parameter block: four words of the sharpening pass that shares it, then the
+    // memory-colour words. Blocks may be longer.
+    struct Block {
+        int32_t leading[4] = {};
+        UCMemColorParams memColor;
+    };
+    static constexpr int kParamSize = static_cast<int>(sizeof(Block));
+    static_assert(kParamSize == 56, "the memory-colour words lie at int 4 of a 56-byte block");
 
     UCResult GetInfo(const UCImageDesc* src, int paramSize, const void* params,
                      UCFilterInfo* info) override;

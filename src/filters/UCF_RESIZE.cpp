@@ -80,10 +80,10 @@ UCResult UCF_RESIZE::BeginFilter()
     const UCImageDesc* clientDst = m_driver->GetDstDesc();
     if (!clientDst || !clientDst->pixels)
         return UC_ERR_NODEST;
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
+    // SetParams may have swapped in another block since its size was checked.
     UCResizeParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     m_method = p.method;
     m_columns = nullptr;
     m_phases = nullptr;

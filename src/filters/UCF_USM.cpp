@@ -44,10 +44,10 @@ UCResult UCF_USM::GetInfo(const UCImageDesc* src, int paramSize, const void* par
 UCResult UCF_USM::BeginFilter()
 {
     m_begun = false;
-    if (!m_params || m_driver->GetParamSize() < static_cast<int>(sizeof(UCUsmParams)))
-        return UC_ERR_NOPARAMS;
+    // The correction filter hands its own longer block on, which begins with these words.
     UCUsmParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (!UCReadParams(m_driver->GetParamSize(), m_params, &p, UCParamFit::AtLeast))
+        return UC_ERR_NOPARAMS;
     if (p.radius < 0)
         return UC_ERR_BADARG;
     m_radius = p.radius > 30 ? 30 : p.radius;

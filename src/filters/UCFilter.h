@@ -2,6 +2,7 @@
 // and the ring of edge-replicated rows that neighbourhood filters run over bands with.
 #pragma once
 
+#include "filters/UCParams.h"
 #include "filters/UtilFilter.h"
 
 #include <cstddef>
@@ -140,10 +141,9 @@ class UCFilter
     {
         if (!m_params)
             return UC_ERR_NOPARAMS;
-        if (m_driver->GetParamSize() < static_cast<int>(sizeof(P)))
-            return UC_ERR_BADARG;
-        std::memcpy(out, m_params, sizeof(P));
-        return UC_OK;
+        return UCReadParams(m_driver->GetParamSize(), m_params, out, UCParamFit::AtLeast)
+                   ? UC_OK
+                   : UC_ERR_BADARG;
     }
     // Steps shared by the neighbourhood filters that run over a ring of rows.
     // Takes the driver's working source and its pixel layout.

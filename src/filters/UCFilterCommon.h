@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filters/UCFilter.h"
+#include "filters/UCParams.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +37,6 @@ inline UCMovedBytes UCMovedBytesOf(const UCPixelLayout& l)
         return {0, l.pixelStride};
     // The three colour samples are adjacent in both alpha formats.
     return {l.offA == 0 ? 1 : 0, 3};
-}
-
-// Copies a parameter block that must be exactly the size of P; false when it is not.
-template <class P> inline bool UCReadParams(int paramSize, const void* params, P* out)
-{
-    if (paramSize != static_cast<int>(sizeof(P)) || !params)
-        return false;
-    std::memcpy(out, params, sizeof(P));
-    return true;
 }
 
 // One sample of T (uint8_t or uint16_t in native byte order) at any alignment.

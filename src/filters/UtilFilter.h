@@ -137,6 +137,14 @@ enum UCFilterFlags : int {
     UCFF_PARAMS = 0x100,         // takes a parameter block
     UCFF_NOBANDOUTPUT = 0x20000, // when clear a whole-image filter may run in band-output mode
     UCFF_NEEDDEST = 0x40000,     // needs a destination image
+    // Kept in the rows as they are given; nothing reads them.
+    UCFF_KEPT_1 = 0x1,
+    UCFF_KEPT_2 = 0x2,
+    UCFF_KEPT_4 = 0x4,
+    UCFF_KEPT_200 = 0x200,
+    UCFF_KEPT_400 = 0x400,
+    UCFF_KEPT_10000 = 0x10000,
+    UCFF_KEPT_80000 = 0x80000,
 };
 
 // Run modes of UtilFilter::Run and UtilFilter::RunWithCallback.

@@ -10,9 +10,9 @@
 
 #include "filters/UtilFilter.h"
 #include "imaging/ColorMatchSetup.h"
+#include "imaging/PhotoCorrection.h"
 #include "imaging/PhotoMetadata.h"
 #include "imaging/UtilImageFile.h"
-#include "photos/PhotoEntry.h"
 
 // The print job's correction words: printer class, correction mode (0 none, 1 the program,
 // 2 the driver), document-correction flag, correction-allowed flag.

@@ -137,6 +137,30 @@ void ApplyPrintOffsets(UCCorrectionBlock* b, const int* o)
     AddClamped(&b->sharpThreshold, o[14], 0, 255);
 }
 
+// Points the driver at the destination (and at a new source, when one is given) and runs its
+// whole-picture filter pass.
+UCResult RunToDestination(UtilFilter& driver, const UCImageDesc* dst,
+                          const UCImageDesc* src = nullptr)
+{
+    UCResult r = src ? driver.SetSrcDesc(src) : UC_OK;
+    if (r == UC_OK) {
+        r = driver.SetDstDesc(dst);
+    }
+    if (r == UC_OK) {
+        r = driver.Run(nullptr, UCRUN_FILTER, 0);
+    }
+    return r;
+}
+
+// Makes a driver for one filter and runs it into the destination.
+UCResult RunFilter(const UCImageDesc* src, const UCImageDesc* driverDst, int filterId,
+                   int paramSize, const void* params, const UCImageDesc* dst)
+{
+    UtilFilter driver(src, driverDst, filterId, paramSize, params);
+    const UCResult r = driver.LastError();
+    return r == UC_OK ? RunToDestination(driver, dst) : r;
+}
+
 } // namespace
 
 void SetCorrectionRecompute(CorrectionRecomputeFn fn)
@@ -205,17 +229,7 @@ int RotateImageQuarter(int direction, const DibImage& source, DibImage* out)
     MakeFilterImage(turned, &dst);
     UCRotateParams params;
     params.direction = direction;
-    UCResult r;
-    {
-        UtilFilter driver(&src, &dst, UCFID_ROTATE, int(sizeof params), &params);
-        r = driver.LastError();
-        if (r == UC_OK) {
-            r = driver.SetDstDesc(&dst);
-        }
-        if (r == UC_OK) {
-            r = driver.Run(nullptr, UCRUN_FILTER, 0);
-        }
-    }
+    const UCResult r = RunFilter(&src, &dst, UCFID_ROTATE, int(sizeof params), &params, &dst);
     if (r != UC_OK) {
         // A preview must never show an unwritten buffer as if it were the photo.
         FreeMemory(turned.pixels);
@@ -244,17 +258,7 @@ int RotateImageHalf(const DibImage& source, DibImage* out)
     if (!dst.pixels) {
         return ERR_NOMEMORY;
     }
-    UCResult r;
-    {
-        UtilFilter driver(&src, nullptr, UCFID_FLIP, int(sizeof params), &params);
-        r = driver.LastError();
-        if (r == UC_OK) {
-            r = driver.SetDstDesc(&dst);
-        }
-        if (r == UC_OK) {
-            r = driver.Run(nullptr, UCRUN_FILTER, 0);
-        }
-    }
+    const UCResult r = RunFilter(&src, nullptr, UCFID_FLIP, int(sizeof params), &params, &dst);
     if (r != UC_OK) {
         FreeMemory(dst.pixels);
         return r == UC_ERR_NOMEMORY ? ERR_NOMEMORY : ERR_FAILED;
@@ -377,14 +381,7 @@ int ApplyCorrectionFilter(const PhotoRecord& photo, int photoWidth, int photoHei
     if (!dst.pixels) {
         return ERR_NOMEMORY;
     }
-    UCResult r = driver.SetSrcDesc(&src);
-    if (r == UC_OK) {
-        r = driver.SetDstDesc(&dst);
-    }
-    if (r == UC_OK) {
-        r = driver.Run(nullptr, UCRUN_FILTER, 0);
-    }
-    if (r != UC_OK) {
+    if (RunToDestination(driver, &dst, &src) != UC_OK) {
         // A failed pass would leave the buffer unwritten; the preview shows the photo as it is.
         std::memcpy(dst.pixels, source.pixels, RowBytes(source.header.biWidth) * size_t(src.lines));
     }
@@ -429,11 +426,7 @@ int ApplyPlainCorrection(const DibImage& source, DibImage* out)
     if (!dst.pixels) {
         return ERR_NOMEMORY;
     }
-    UCResult r = driver.SetDstDesc(&dst);
-    if (r == UC_OK) {
-        r = driver.Run(nullptr, UCRUN_FILTER, 0);
-    }
-    if (r != UC_OK) {
+    if (RunToDestination(driver, &dst) != UC_OK) {
         std::memcpy(dst.pixels, source.pixels, RowBytes(source.header.biWidth) * size_t(src.lines));
     }
     out->header = source.header;

@@ -1,24 +1,12 @@
-// The records of one gathered photo: the correction settings, the leading part that is handed
-// on into layout documents and print lists, and the full entry of the photo list.
+// The records of one gathered photo: the leading part that is handed on into layout documents
+// and print lists, with the correction settings imaging reads, and the full entry of the list.
 #pragma once
 
 #include "common/DibImage.h"
+#include "imaging/PhotoCorrection.h"
 
 #include <cstdint>
 #include <type_traits>
-
-// The photo's correction settings, in the order the correction code reads them.
-struct PhotoCorrection {
-    int kind = 0;       // 0 automatic, 1 automatic with a scene mode, 2 the camera's data
-    int option = 0;     // the correction dialog's option check box
-    int enhance = 0;    // 1: the correction is strengthened
-    int brightness = 0; // -2 to 2
-    int sceneMode = 0;  // 0 to 2, used with kind 1
-};
-
-constexpr int CORRECTION_AUTO = 0;
-constexpr int CORRECTION_SCENE = 1;
-constexpr int CORRECTION_PRINTMATCHING = 2;
 
 // Photo sources.
 constexpr int PHOTO_SOURCE_FILE = 0;

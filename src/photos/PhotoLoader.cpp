@@ -7,6 +7,7 @@
 #include "common/UtilFile.h"
 #include "imaging/PhotoMetadata.h"
 #include "imaging/UtilImageFile.h"
+#include "photos/DrawThumbnail.h"
 #include "platform/DrawTarget.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowHost.h"

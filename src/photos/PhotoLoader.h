@@ -6,6 +6,7 @@
 #include "photos/PhotoEntry.h"
 #include "photos/PhotoFileList.h"
 #include "photos/PhotoList.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/DrawTypes.h"
 #include "platform/Types.h"
 

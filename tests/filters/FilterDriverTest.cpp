@@ -43,6 +43,18 @@ UCSGaussParams Gauss(int n)
 
 } // namespace
 
+// The flag words of the rows, bit for bit, whatever names the table spells them with.
+TEST(FilterRegistry, FlagWordsAreFixed)
+{
+    const int expected[UCFID_COUNT] = {
+        0x20207, 0x20207, 0x127,   0x40322, 0x40322, 0x185, 0x40322, 0x305,   0x305,  0x40022,
+        0x80707, 0x90581, 0x80707, 0x80707, 0x305,   0x305, 0x10303, 0x90707, 0x10303};
+    for (int id = 0; id < UCFID_COUNT; ++id) {
+        EXPECT_EQ(UCFilterRegistry[id].flags, expected[id]) << id;
+        EXPECT_EQ(UCGetFilterFlags(id), expected[id]) << id;
+    }
+}
+
 TEST(FilterRegistry, RowsAreInIdOrderAndOutsideIdsAreRefused)
 {
     for (int id = 0; id < UCFID_COUNT; ++id)
