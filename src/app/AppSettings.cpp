@@ -16,6 +16,7 @@
 #include "common/UtilFile.h"
 #include "common/UtilIniFile.h"
 #include "imaging/UtilImageFileTarga.h"
+#include "layout/UtilLayoutList.h"
 #include "platform/UserFolders.h"
 
 const char* const kUserConfigNames[USERCONFIG_COUNT] = {
@@ -315,7 +316,7 @@ int LoadAppSettings()
 
     s.currentPanel = s.userConfigs.NotDisplayOpening != 0 ? PANEL_SELECTPHOTO : PANEL_OPENING;
     SetNormalFlowTable(s);
-    s.flowTable[5].option = 0;
+    s.DpofJobsPrinted() = 0;
     s.dpofMode = 0;
     s.defaultControlStates[0] = 0;
     for (int i = 1; i < 6; ++i)
@@ -330,7 +331,8 @@ int LoadAppSettings()
     if (ReadKvtVersionRange(&range)) {
         s.kvtVersionRange = new (std::nothrow) KvtVersionRange(range);
         if (s.kvtVersionRange)
-            CopyString(s.kvtVersionRange->name, sizeof(s.kvtVersionRange->name), "VARNO Kestrova");
+            CopyString(s.kvtVersionRange->application, sizeof(s.kvtVersionRange->application),
+                       "VARNO Kestrova");
     }
     char capabilityFolder[512];
     JoinPath(capabilityFolder, sizeof(capabilityFolder), s.configFolder, "");

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/DibImage.h"
+#include "layout/UtilLayoutList.h"
 
 AppState::~AppState()
 {
@@ -22,10 +23,8 @@ AppState& GetAppState()
 
 void ResetAppState()
 {
-    AppServices keep = std::move(g_state.services);
     std::destroy_at(&g_state);
     std::construct_at(&g_state);
-    g_state.services = std::move(keep);
 }
 
 void SetNormalFlowTable(AppState& s)

@@ -4,17 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-
 #include <vector>
 
+#include "app/DocumentSlot.h"
 #include "common/DibImage.h"
 #include "photos/PhotoList.h"
 #include "platform/Types.h"
 #include "printing/PrintLayout.h"
 
-struct UtilDocument;
 class UtilDPOF;
+struct KvtVersionRange;
 struct DpofResult;
 
 // Panel ids: indexes into the main window's panel array.
@@ -62,16 +61,6 @@ struct FlowEntry {
 };
 constexpr int FLOW_ENTRIES = 6;
 
-// Accepted range of layout-file revisions, with the program title.
-struct KvtVersionRange {
-    int32_t kind = 0;
-    int32_t maxMajor = 0;
-    int32_t maxMinor = 0;
-    int32_t minMajor = 0;
-    int32_t minMinor = 0;
-    char name[36] = {};
-};
-
 // Where the photo loader draws its "%d / %d" count and progress bar.
 struct FileCountDisplay {
     int32_t x = 0;
@@ -116,30 +105,6 @@ enum ErrorStringId {
     ERRSTR_TWAINPALETTEERROR,
     ERRSTR_TWAINTRANSFERMODEERROR,
     ERROR_STRING_COUNT
-};
-
-// A layout's paper name and page margins in layout units, as its header holds them.
-struct LayoutMarginInfo {
-    char paperName[130] = {};
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
-
-// What the modules built later (photos, layout, printing) plug into the application. Every
-// hook may be empty; the application then does what it would do with no such data.
-struct AppServices {
-    // Stops a running photo load and waits for its thread.
-    std::function<void()> stopPhotoLoader;
-    // Runs the document's destroy operation and deletes it.
-    std::function<void(UtilDocument*)> destroyDocument;
-    std::function<int(UtilDocument*)> documentHasPrintMatchingPhoto;
-    // Stands in for the printer driver's answer to the media settings (1 accepted).
-    std::function<int(const PrintSettings*)> applyDriverMediaSettings;
-    // The layout header's paper name and margins of a document; 0 when it has none.
-    std::function<int(UtilDocument*, LayoutMarginInfo*)> getLayoutMargins;
-    std::function<void()> freeAppData;
 };
 
 struct AppState {
@@ -195,7 +160,7 @@ struct AppState {
     int32_t startPaperType = 0;
     int32_t currentLayoutIndex = -1;
 
-    UtilDocument* currentDocument = nullptr;
+    DocumentSlot currentDocument;
 
     // Capability words, ink set, paper sizes, paper kinds and print option states.
     PrinterCapabilityTables printerTables;
@@ -225,13 +190,18 @@ struct AppState {
 
     KvtVersionRange* kvtVersionRange = nullptr;
 
-    AppServices services;
+    // The run mode is the option of flow entry 4, the DPOF jobs printed that of entry 5.
+    int RunMode() const { return flowTable[4].option; }
+    void SetRunMode(int mode) { flowTable[4].option = mode; }
+    int& DpofJobsPrinted() { return flowTable[5].option; }
+    // The option of flow entry 2: 1 the select-layout panel, else the select-paper panel.
+    bool UsesLayoutPanel() const { return flowTable[2].option == 1; }
 };
 
 // The one instance.
 AppState& GetAppState();
 
-// Clears every field to its start value (zero, null, the atomics 0), keeping the services.
+// Clears every field to its start value (zero, null, the atomics 0).
 void ResetAppState();
 
 // The default flow of normal mode.

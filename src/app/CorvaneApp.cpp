@@ -74,10 +74,7 @@ CCorvaneApp::CCorvaneApp() = default;
 CCorvaneApp::~CCorvaneApp()
 {
     mainWindow.reset();
-    AppState& s = GetAppState();
-    if (s.services.freeAppData)
-        s.services.freeAppData();
-    FreeAppStateData(s);
+    FreeAppStateData(GetAppState());
     instanceSemaphore.reset();
 }
 
@@ -118,7 +115,7 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
     if (!CreateWorkFolders())
         return false;
     mainWindow = std::make_unique<CCorvaneDlg>();
-    if (!mainWindow->Create(s.flowTable[4].option))
+    if (!mainWindow->Create(s.RunMode()))
         return false;
     return true;
 }

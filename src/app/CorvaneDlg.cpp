@@ -12,12 +12,14 @@
 #include <system_error>
 
 #include "app/CorvaneApp.h"
-#include "app/PlaceholderPanels.h"
 #include "common/Paths.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "layout/UtilLayoutList.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/WindowHostDraw.h"
+#include "ui/UiIds.h"
 
 namespace
 {
@@ -30,11 +32,8 @@ constexpr int kFullClientHeight = 549;
 
 PanelEvent ClickEvent(int control)
 {
-    // The value 2 with a control id: a click made by the window itself.
-    PanelEvent e;
-    e[0] = 2;
-    e[1] = control;
-    return e;
+    // The bare clicked flag with a control id: a click made by the window itself.
+    return MakePanelEvent(EVENT_CLICKED, control);
 }
 
 } // namespace
@@ -45,11 +44,6 @@ void CCorvaneDlg::SetPanelFactory(PanelFactory factory)
     g_factory = std::move(factory);
 }
 
-PanelFactory CCorvaneDlg::DefaultPanelFactory()
-{
-    return [](UtilUI* ui, const PanelRequest& r) { return MakePlaceholderPanel(ui, r); };
-}
-
 CCorvaneDlg::CCorvaneDlg()
 {
     GetAppState().closeBlocked = 0;
@@ -57,10 +51,10 @@ CCorvaneDlg::CCorvaneDlg()
 
 CCorvaneDlg::~CCorvaneDlg()
 {
-    if (GetPanelWindow() == &host_)
-        SetPanelWindow(nullptr);
+    StopPhotoLoader();
     for (auto& p : panels_)
         p.reset();
+    context_.reset();
     ui_.reset();
 }
 
@@ -71,9 +65,9 @@ std::unique_ptr<Panel> CCorvaneDlg::MakePanel(const PanelRequest& request)
         std::lock_guard<std::mutex> lock(factoryMutex);
         factory = g_factory;
     }
-    if (!factory)
-        factory = DefaultPanelFactory();
-    return factory(ui_.get(), request);
+    if (!context_)
+        return nullptr;
+    return factory ? factory(*context_, request) : MakeTablePanel(*context_, request);
 }
 
 bool CCorvaneDlg::Create(int runMode)
@@ -83,7 +77,6 @@ bool CCorvaneDlg::Create(int runMode)
     const int height = hidden ? 306 : 550;
     if (!host_.Create(this, "VARNO Kestrova", width - 1, height - 1))
         return false;
-    SetPanelWindow(&host_);
     const SIZE desk = host_.GetDesktopSize();
     host_.Move((desk.cx - width) / 2, (desk.cy - height) / 2);
     if (OnCreate() != 0)
@@ -124,39 +117,34 @@ int CCorvaneDlg::CreateUserInterface()
         ui_.reset();
         return 0;
     }
+    context_ = std::make_unique<PanelContext>(GetAppState(), *this, ui_.get(), loader_);
     return 1;
 }
 
 int CCorvaneDlg::CreatePanels()
 {
     AppState& s = GetAppState();
-    const bool hidden = s.flowTable[4].option == RUNMODE_HIDDEN;
-    struct Slot {
-        int id;
-        bool always;
-        int alternative;
-    };
-    const Slot slots[] = {{0, false, s.dpofMode == 1 ? 1 : 0},
-                          {1, false, 0},
-                          {2, false, 0},
-                          {3, false, s.flowTable[2].option == 1 ? 0 : 1},
-                          {4, false, 0},
-                          {5, true, 0},
-                          {60, false, 0},
-                          {61, false, 0},
-                          {62, true, 0},
-                          {6, true, 0},
-                          {7, true, 0},
-                          {8, true, 0}};
-    for (const Slot& slot : slots) {
-        if (hidden && !slot.always)
+    const bool hidden = s.RunMode() == RUNMODE_HIDDEN;
+    int count = 0;
+    const PanelFactoryEntry* table = PanelFactoryTable(&count);
+    for (int i = 0; i < count; ++i) {
+        const PanelFactoryEntry& entry = table[i];
+        if (hidden && !entry.madeInHiddenMode)
             continue;
+        int alternative = 0;
+        if (entry.slot == PANEL_OPENING)
+            alternative = s.dpofMode == 1 ? 1 : 0;
+        else if (entry.slot == PANEL_SELECTLAYOUT)
+            alternative = s.UsesLayoutPanel() ? 0 : 1;
+        if (entry.alternative != alternative)
+            continue;
+        auto& slot = panels_[static_cast<size_t>(entry.slot)];
         try {
-            panels_[static_cast<size_t>(slot.id)] = MakePanel({slot.id, slot.id, slot.alternative});
+            slot = MakePanel(MakePanelRequest(entry.slot, alternative));
         } catch (...) {
             return 0;
         }
-        if (!panels_[static_cast<size_t>(slot.id)])
+        if (!slot)
             return 0;
     }
     return 1;
@@ -185,7 +173,7 @@ void CCorvaneDlg::HidePanel(int id, int redraw)
 void CCorvaneDlg::PaintPanel(int id)
 {
     if (Panel* p = GetPanel(id))
-        p->Paint(&host_);
+        p->Paint(nullptr);
 }
 
 void CCorvaneDlg::SendEventToCurrentPanel(PanelEvent& event)
@@ -239,20 +227,88 @@ int CCorvaneDlg::SetDpofFlow(int mode)
 {
     AppState& s = GetAppState();
     if (mode == 1) {
-        host_.Send(WM_PANEL_REPLACE, 3, 35);
+        host_.Send(WM_PANEL_REPLACE, PANEL_SELECTLAYOUT, UI_PANEL_SELECT_PAPER);
         SetDpofFlowTable(s);
         s.dpofMode = 1;
     } else {
-        host_.Send(WM_PANEL_REPLACE, 3, 13);
+        host_.Send(WM_PANEL_REPLACE, PANEL_SELECTLAYOUT, UI_PANEL_SELECT_LAYOUT);
         SetNormalFlowTable(s);
         s.dpofMode = 0;
     }
     return 0;
 }
 
+void CCorvaneDlg::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    host_.Post(message, wParam, lParam);
+}
+
+intptr_t CCorvaneDlg::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return host_.Send(message, wParam, lParam);
+}
+
 void CCorvaneDlg::SetPanelTimer(int id, int milliseconds)
 {
     host_.SetTimer(id, milliseconds);
+}
+
+void CCorvaneDlg::KillPanelTimer(int id)
+{
+    host_.KillTimer(id);
+}
+
+void CCorvaneDlg::AskMessage(int sender, int number)
+{
+    host_.Send(WM_PANEL_MESSAGEBOX, static_cast<uintptr_t>(sender), number);
+}
+
+void CCorvaneDlg::DrawOnScreen(const std::function<void(DrawTarget&)>& draw, const RECT& dirty)
+{
+    DrawOnWindowScreen(host_, draw, &dirty);
+}
+
+void CCorvaneDlg::SetWindowCaption(bool on)
+{
+    host_.SetCaption(on);
+}
+
+void CCorvaneDlg::SetWindowTitle(const char* title)
+{
+    host_.SetTitle(title);
+}
+
+void CCorvaneDlg::PlaceWindow(int left, int top, int width, int height)
+{
+    host_.SetClientSize(width, height);
+    host_.Move(left, top);
+    host_.Show();
+}
+
+void CCorvaneDlg::HideWindow()
+{
+    host_.Hide();
+}
+
+void CCorvaneDlg::EnableClose(bool enabled)
+{
+    host_.EnableClose(enabled);
+}
+
+void CCorvaneDlg::SetCursor(PanelCursor cursor)
+{
+    host_.SetCursor(cursor == PanelCursor::Wait ? WindowCursor::Wait : WindowCursor::Arrow);
+}
+
+void CCorvaneDlg::CaptureMouse()
+{
+    host_.SetCapture();
+    host_.SetCursor(WindowCursor::Wait);
+}
+
+void CCorvaneDlg::Beep()
+{
+    WindowBeep();
 }
 
 int CCorvaneDlg::TopOnly()
@@ -295,98 +351,129 @@ void CCorvaneDlg::OnPanelNext(int sender)
 {
     AppState& s = GetAppState();
     s.previousPanel = s.currentPanel;
-    if (sender < 0 || sender > 8)
-        return;
     switch (sender) {
-    case 0:
-        if (!s.dpofMode)
-            RestoreFullSize(false);
-        s.currentPanel = s.startPhotoCount != 0 ? PANEL_SELECTPHOTO : s.flowTable[0].next;
+    case PANEL_OPENING:
+        OnOpeningDone();
         break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5: {
-        const int next = s.flowTable[sender].next;
-        if (next == -1)
-            return; // the current panel stays
-        s.currentPanel = next;
+    case PANEL_SELECTPHOTO:
+    case PANEL_EDITPHOTO:
+    case PANEL_SELECTLAYOUT:
+    case PANEL_LAYOUTOPTION:
+    case PANEL_PRINT:
+        OnFlowNext(sender);
         break;
+    case PANEL_PRINTWAIT:
+        OnPrintFinished();
+        break;
+    case PANEL_PRINTABORTING:
+        OnPrintCancelled();
+        break;
+    case PANEL_PRINTCOMPLETED:
+        OnCompletedDone();
+        break;
+    default:
+        break; // other senders change nothing more
     }
-    case 6:
-        dpofNextJobPending_ = false;
-        if (s.currentPanel == PANEL_PRINTABORTING && cancelSeen_) {
-            // The worker's own end report came after a cancel had already been taken (it
-            // finished before it saw the request): this is the end of the cancelled print.
-            OnPanelNext(7);
-            return;
-        }
-        if (s.printAbortRequested == 1) {
-            cancelSeen_ = true;
-            s.currentPanel = PANEL_PRINTABORTING;
-            CommitPendingValues();
-            break;
-        }
-        if (s.printResult != 0) {
-            HidePanel(PANEL_PRINTWAIT, 1);
-            CommitPendingValues();
-            const int result = s.printResult;
-            EndPrinting();
-            OnShowMessageBox(s.savedPanel, result == ERR_NODISKSPACE ? 61 : 50);
-            return;
-        }
-        if (s.dpof != nullptr) {
-            const int done = ++s.flowTable[5].option;
-            if (done < s.dpofJobCount) {
-                dpofNextJobPending_ = true;
-                PanelEvent e = MakePanelEvent(EVENT_PRINTNEXTJOB);
-                if (Panel* p = GetPanel(PANEL_SELECTLAYOUT))
-                    p->OnEvent(e);
-                return; // the wait panel stays up for the next job
-            }
-        }
-        HidePanel(PANEL_PRINTWAIT, 0);
-        s.currentPanel = PANEL_PRINTCOMPLETED;
-        CommitPendingValues();
-        break;
-    case 7: {
-        PanelEvent e = MakePanelEvent(EVENT_PRINTABORTED);
-        if (Panel* p = GetPanel(s.dpof != nullptr ? PANEL_SELECTLAYOUT : s.printOrigin))
-            p->OnEvent(e);
-        if (s.currentPanel == PANEL_PRINTABORTING)
-            HidePanel(PANEL_PRINTABORTING, 0);
-        s.currentPanel = s.savedPanel;
-        PaintPanel(s.currentPanel);
-        EndPrinting();
+}
+
+void CCorvaneDlg::OnOpeningDone()
+{
+    AppState& s = GetAppState();
+    if (!s.dpofMode)
+        RestoreFullSize(false);
+    s.currentPanel = s.startPhotoCount != 0 ? PANEL_SELECTPHOTO : s.flowTable[PANEL_OPENING].next;
+    ShowPanel(s.currentPanel);
+}
+
+void CCorvaneDlg::OnFlowNext(int sender)
+{
+    AppState& s = GetAppState();
+    const int next = s.flowTable[sender].next;
+    if (next == -1)
+        return; // the current panel stays
+    s.currentPanel = next;
+    ShowPanel(next);
+}
+
+// The worker's end report, or the wait panel's report of a cancel.
+void CCorvaneDlg::OnPrintFinished()
+{
+    AppState& s = GetAppState();
+    dpofNextJobPending_ = false;
+    if (s.currentPanel == PANEL_PRINTABORTING && cancelSeen_) {
+        // The worker's own end report came after a cancel had already been taken (it
+        // finished before it saw the request): this is the end of the cancelled print.
+        OnPrintCancelled();
         return;
     }
-    case 8: {
-        if (s.flowTable[4].option == RUNMODE_HIDDEN) {
-            EndPrinting();
-            host_.Destroy();
-            return;
-        }
-        HidePanel(PANEL_PRINTCOMPLETED, 0);
-        PanelEvent e = MakePanelEvent(EVENT_PRINTDONE);
-        if (s.dpof != nullptr) {
+    if (s.printAbortRequested == 1) {
+        cancelSeen_ = true;
+        s.currentPanel = PANEL_PRINTABORTING;
+        CommitPendingValues();
+        ShowPanel(PANEL_PRINTABORTING);
+        return;
+    }
+    if (s.printResult != 0) {
+        HidePanel(PANEL_PRINTWAIT, 1);
+        CommitPendingValues();
+        const int result = s.printResult;
+        EndPrinting();
+        OnShowMessageBox(s.savedPanel,
+                         result == ERR_NODISKSPACE ? UI_MESSAGE_DISK_FULL : UI_MESSAGE_ERROR);
+        return;
+    }
+    if (s.dpof != nullptr) {
+        const int done = ++s.DpofJobsPrinted();
+        if (done < s.dpofJobCount) {
+            dpofNextJobPending_ = true;
+            PanelEvent e = MakePanelEvent(EVENT_PRINTNEXTJOB);
             if (Panel* p = GetPanel(PANEL_SELECTLAYOUT))
                 p->OnEvent(e);
-            SetDpofFlow(0);
-            s.currentPanel = PANEL_SELECTPHOTO;
-            host_.Post(WM_PANEL_END, PANEL_SELECTPHOTO, 0);
-        } else {
-            if (Panel* p = GetPanel(s.printOrigin))
-                p->OnEvent(e);
-            const int next = s.flowTable[5].next;
-            s.currentPanel = next == -1 ? PANEL_PRINT : next;
+            return; // the wait panel stays up for the next job
         }
+    }
+    HidePanel(PANEL_PRINTWAIT, 0);
+    s.currentPanel = PANEL_PRINTCOMPLETED;
+    CommitPendingValues();
+    ShowPanel(PANEL_PRINTCOMPLETED);
+}
+
+void CCorvaneDlg::OnPrintCancelled()
+{
+    AppState& s = GetAppState();
+    PanelEvent e = MakePanelEvent(EVENT_PRINTABORTED);
+    if (Panel* p = GetPanel(s.dpof != nullptr ? PANEL_SELECTLAYOUT : s.printOrigin))
+        p->OnEvent(e);
+    if (s.currentPanel == PANEL_PRINTABORTING)
+        HidePanel(PANEL_PRINTABORTING, 0);
+    s.currentPanel = s.savedPanel;
+    PaintPanel(s.currentPanel);
+    EndPrinting();
+}
+
+void CCorvaneDlg::OnCompletedDone()
+{
+    AppState& s = GetAppState();
+    if (s.RunMode() == RUNMODE_HIDDEN) {
         EndPrinting();
-        break;
+        host_.Destroy();
+        return;
     }
-    default:
-        break;
+    HidePanel(PANEL_PRINTCOMPLETED, 0);
+    PanelEvent e = MakePanelEvent(EVENT_PRINTDONE);
+    if (s.dpof != nullptr) {
+        if (Panel* p = GetPanel(PANEL_SELECTLAYOUT))
+            p->OnEvent(e);
+        SetDpofFlow(0);
+        s.currentPanel = PANEL_SELECTPHOTO;
+        host_.Post(WM_PANEL_END, PANEL_SELECTPHOTO, 0);
+    } else {
+        if (Panel* p = GetPanel(s.printOrigin))
+            p->OnEvent(e);
+        const int next = s.flowTable[PANEL_PRINT].next;
+        s.currentPanel = next == -1 ? PANEL_PRINT : next;
     }
+    EndPrinting();
     ShowPanel(s.currentPanel);
 }
 
@@ -394,7 +481,7 @@ void CCorvaneDlg::OnPanelBack(int sender)
 {
     AppState& s = GetAppState();
     s.previousPanel = s.currentPanel;
-    if (sender >= 2 && sender <= 5 && s.flowTable[sender].back != -1)
+    if (sender >= PANEL_EDITPHOTO && sender <= PANEL_PRINT && s.flowTable[sender].back != -1)
         s.currentPanel = s.flowTable[sender].back;
     ShowPanel(s.currentPanel);
 }
@@ -402,47 +489,32 @@ void CCorvaneDlg::OnPanelBack(int sender)
 void CCorvaneDlg::OnShowHelp(int topic)
 {
     AppState& s = GetAppState();
+    struct HelpPage {
+        int topic;
+        const char* page;
+    };
+    // Topics 11 to 16 are those of the six layout settings sub-panels, 21 that of the edit
+    // panel's correction dialog.
+    static const HelpPage pages[] = {{PANEL_SELECTPHOTO, "F001.HTM"},
+                                     {PANEL_EDITPHOTO, "F002.HTM"},
+                                     {PANEL_SELECTLAYOUT, "F004.HTM"},
+                                     {PANEL_PRINT, "F011.HTM"},
+                                     {11, "F005.HTM"},
+                                     {12, "F010.HTM"},
+                                     {13, "F006.HTM"},
+                                     {14, "F007.HTM"},
+                                     {15, "F008.HTM"},
+                                     {16, "F009.HTM"},
+                                     {21, "F003.HTM"},
+                                     {PANEL_CONFIG, "F013.HTM"}};
     const char* page = nullptr;
-    switch (topic) {
-    case 1:
-        page = "F001.HTM";
-        break;
-    case 2:
-        page = "F002.HTM";
-        break;
-    case 3:
-        page = s.dpof != nullptr ? "F012.HTM" : "F004.HTM";
-        break;
-    case 5:
-        page = "F011.HTM";
-        break;
-    case 11:
-        page = "F005.HTM";
-        break;
-    case 12:
-        page = "F010.HTM";
-        break;
-    case 13:
-        page = "F006.HTM";
-        break;
-    case 14:
-        page = "F007.HTM";
-        break;
-    case 15:
-        page = "F008.HTM";
-        break;
-    case 16:
-        page = "F009.HTM";
-        break;
-    case 21:
-        page = "F003.HTM";
-        break;
-    case 61:
-        page = "F013.HTM";
-        break;
-    default:
+    for (const HelpPage& p : pages)
+        if (p.topic == topic)
+            page = p.page;
+    if (page == nullptr)
         return;
-    }
+    if (topic == PANEL_SELECTLAYOUT && s.dpof != nullptr)
+        page = "F012.HTM"; // the select-paper help while a DPOF order is loaded
     char folder[512];
     char path[512];
     if (JoinPath(folder, sizeof(folder), s.installFolder, "MANUAL") != 0 ||
@@ -450,7 +522,7 @@ void CCorvaneDlg::OnShowHelp(int topic)
         return;
     const int result = ShellOpenFile(path);
     if (result == SHELL_FILE_NOT_FOUND || result == SHELL_PATH_NOT_FOUND)
-        OnShowMessageBox(s.currentPanel, 51);
+        OnShowMessageBox(s.currentPanel, UI_MESSAGE_HELP_MISSING);
 }
 
 void CCorvaneDlg::OnShowMessageBox(int sender, int number)
@@ -490,13 +562,9 @@ void CCorvaneDlg::OnMessageBoxClosed(int button, int checkState)
         if (Panel* config = GetPanel(PANEL_CONFIG))
             s.savedPanel = config->GetReturnPanel();
     }
-    PanelEvent e;
-    e[0] = static_cast<int32_t>(EVENT_CONTROL | EVENT_CLICKED);
-    e[1] = button;
-    e[6] = number;
-    e[7] = checkState;
+    PanelEvent e = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, button, number, checkState);
     SendEventToCurrentPanel(e);
-    if (number == 50 && s.flowTable[4].option != RUNMODE_HIDDEN)
+    if (number == UI_MESSAGE_ERROR && s.RunMode() != RUNMODE_HIDDEN)
         PaintPanel(s.currentPanel);
 }
 
@@ -504,7 +572,7 @@ void CCorvaneDlg::OnReplacePanel(int slot, int kind)
 {
     if (slot < 0 || slot >= PANEL_SLOTS)
         return;
-    if (kind != 35 && kind != 13) {
+    if (kind != UI_PANEL_SELECT_PAPER && kind != UI_PANEL_SELECT_LAYOUT) {
         panels_[static_cast<size_t>(slot)].reset();
         return;
     }
@@ -512,7 +580,7 @@ void CCorvaneDlg::OnReplacePanel(int slot, int kind)
     // a working panel instead of ending up empty.
     std::unique_ptr<Panel> fresh;
     try {
-        fresh = MakePanel({3, 3, kind == 35 ? 1 : 0});
+        fresh = MakePanel(MakePanelRequest(PANEL_SELECTLAYOUT, kind == UI_PANEL_SELECT_PAPER));
     } catch (...) {
         fresh.reset();
     }
@@ -567,29 +635,28 @@ void CCorvaneDlg::OnMouse(uint32_t message, uintptr_t flags, intptr_t where)
         if (s.inputBlocked)
             return;
         EndImeComposition();
-        kind = 1;
+        kind = UI_INPUT_DOWN;
     } else if (message == WM_LBUTTONUP) {
         if (s.inputBlocked)
             return;
         if (s.currentPanel == PANEL_EDITPHOTO)
             for (int id = TIMER_COPYPLUS; id <= TIMER_SETALLMINUS; ++id)
                 host_.KillTimer(id);
-        kind = 2;
+        kind = UI_INPUT_UP;
     } else {
         if ((flags & MK_LBUTTON) == 0)
             return;
-        kind = 4;
+        kind = UI_INPUT_MOVE;
     }
     const POINT p{PointParamX(where), PointParamY(where)};
     PanelEvent e;
     if (ui_)
         ui_->HandleMouse(e.data(), p, kind, 1, TopOnly());
-    if (e[0] == 0) {
-        e = PanelEvent{};
-        e[0] = kind;
-        e[4] = p.x;
-        e[5] = p.y;
-        e[6] = static_cast<int32_t>(flags);
+    if (e.Kind() == 0) {
+        // No control took it: the raw mouse event with the position and the button flags.
+        e = MakePanelEvent(static_cast<uint32_t>(kind), 0, static_cast<int32_t>(flags));
+        e.words[4] = p.x;
+        e.words[5] = p.y;
     }
     SendEventToCurrentPanel(e);
 }
@@ -615,7 +682,7 @@ intptr_t CCorvaneDlg::OnKeyDown(int key)
     case VK_DOWN:
     case VK_DELETE: {
         PanelEvent e;
-        if (ui_ && ui_->HandleKey(e.data(), key, 8, TopOnly()) && e[0] != 0)
+        if (ui_ && ui_->HandleKey(e.data(), key, UI_INPUT_KEYDOWN, TopOnly()) && e.Kind() != 0)
             SendEventToCurrentPanel(e);
         return 0;
     }
@@ -624,7 +691,7 @@ intptr_t CCorvaneDlg::OnKeyDown(int key)
     }
     if (host_.IsKeyDown(VK_CONTROL)) {
         PanelEvent e;
-        if (ui_ && ui_->HandleKey(e.data(), key, 8, TopOnly()) && e[0] != 0) {
+        if (ui_ && ui_->HandleKey(e.data(), key, UI_INPUT_KEYDOWN, TopOnly()) && e.Kind() != 0) {
             EndImeComposition();
             SendEventToCurrentPanel(e);
         }
@@ -635,7 +702,7 @@ intptr_t CCorvaneDlg::OnKeyDown(int key)
 void CCorvaneDlg::OnChar(int character)
 {
     PanelEvent e;
-    if (ui_ && ui_->HandleKey(e.data(), character, 32, TopOnly()) && e[0] != 0)
+    if (ui_ && ui_->HandleKey(e.data(), character, UI_INPUT_CHAR, TopOnly()) && e.Kind() != 0)
         SendEventToCurrentPanel(e);
 }
 
@@ -647,10 +714,9 @@ void CCorvaneDlg::OnImeComposition(intptr_t flags)
         if (ui_ && GetFocusedEditCaret(&panel, &caret, &control)) {
             const std::string text = host_.GetCompositionResult();
             ui_->InsertTextInFocusedEdit(text.c_str(), 1);
-            PanelEvent e;
-            e[0] = static_cast<int32_t>(EVENT_CONTROL | EVENT_EDITFOCUS | EVENT_EDITCHANGED);
-            e[1] = control;
-            e[2] = panel;
+            PanelEvent e =
+                MakePanelEvent(EVENT_CONTROL | EVENT_EDITFOCUS | EVENT_EDITCHANGED, control);
+            e.words[2] = panel;
             SendEventToCurrentPanel(e);
         }
         return;
@@ -670,7 +736,7 @@ void CCorvaneDlg::OnPaint()
     if (p == nullptr || host_.IsMinimized())
         return;
     s.painting = 1;
-    p->Paint(&host_);
+    p->Paint(nullptr);
     s.painting = 0;
 }
 
@@ -684,14 +750,9 @@ void CCorvaneDlg::OnClose()
 void CCorvaneDlg::OnDestroy()
 {
     AppState& s = GetAppState();
-    if (s.services.stopPhotoLoader)
-        s.services.stopPhotoLoader();
+    StopPhotoLoader();
     ClearThumbnailCache(&s.thumbnailCache, &s.photos);
-    if (s.currentDocument) {
-        if (s.services.destroyDocument)
-            s.services.destroyDocument(s.currentDocument);
-        s.currentDocument = nullptr;
-    }
+    s.currentDocument.Reset();
     for (int n = 1; n <= s.twainImageCount; ++n) {
         char name[32];
         std::snprintf(name, sizeof(name), "TEMP%04d.twain", n);
@@ -703,174 +764,278 @@ void CCorvaneDlg::OnDestroy()
     DeleteTempRgbFiles();
 }
 
-intptr_t CCorvaneDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+// A load still running draws into this window and fills the photo list: it is stopped and
+// awaited, and the loader lets go of its job (which belongs to the select-photo panel).
+void CCorvaneDlg::StopPhotoLoader()
+{
+    loader_.RequestStop();
+    loader_.Finish(&GetAppState().photos);
+}
+
+void CCorvaneDlg::OnPanelEnd(int returnPanel)
 {
     AppState& s = GetAppState();
+    s.savedPanel = returnPanel;
+    s.currentPanel = PANEL_END;
+    ShowPanel(PANEL_END);
+}
+
+void CCorvaneDlg::OnPanelConfig(int returnPanel)
+{
+    AppState& s = GetAppState();
+    s.savedPanel = returnPanel;
+    s.currentPanel = PANEL_CONFIG;
+    ShowPanel(PANEL_CONFIG);
+}
+
+void CCorvaneDlg::OnPanelReturn(uintptr_t flag)
+{
+    AppState& s = GetAppState();
+    if (flag != 0) {
+        HidePanel(s.currentPanel, 1);
+        s.currentPanel = s.savedPanel;
+    }
+    if (s.currentPanel == PANEL_LAYOUTOPTION)
+        if (Panel* p = GetPanel(PANEL_LAYOUTOPTION))
+            p->PaintOverlay();
+}
+
+void CCorvaneDlg::OnPanelQuit()
+{
+    // Like Close, refused while a print or a scan runs; in the hidden run mode the print
+    // worker itself asks for the end as its last act.
+    if (GetAppState().RunMode() != RUNMODE_HIDDEN && (isPrinting_ || GetAppState().closeBlocked))
+        return;
+    host_.Destroy();
+}
+
+void CCorvaneDlg::OnPanelLayoutOption()
+{
+    GetAppState().currentPanel = PANEL_LAYOUTOPTION;
+    ShowPanel(PANEL_LAYOUTOPTION);
+}
+
+void CCorvaneDlg::OnPrintStart(int origin)
+{
+    AppState& s = GetAppState();
+    dpofNextJobPending_ = false;
+    ReleaseMouse();
+    if (isPrinting_ && cancelSeen_) {
+        // The next DPOF job's worker cleared the cancel that was taken before it started:
+        // ask again, so that it stops instead of printing the rest of the order.
+        s.printAbortRequested = 1;
+        return;
+    }
+    isPrinting_ = 1;
+    s.savedPanel = origin;
+    s.currentPanel = PANEL_PRINTWAIT;
+    ShowPanel(PANEL_PRINTWAIT);
+}
+
+void CCorvaneDlg::OnGoto(int id)
+{
+    AppState& s = GetAppState();
+    s.previousPanel = s.currentPanel;
+    s.currentPanel = id;
+    ShowPanel(id);
+}
+
+void CCorvaneDlg::OnLoaderNotify(int panel, intptr_t value)
+{
+    PanelEvent e = MakePanelEvent(EVENT_LOADERDONE, 0, panel, static_cast<int32_t>(value));
+    e.pointer = value;
+    if (Panel* p = GetPanel(panel))
+        p->OnEvent(e);
+}
+
+void CCorvaneDlg::OnPanelTimer()
+{
+    if (Panel* p = GetPanel(GetAppState().currentPanel))
+        p->OnTimer();
+}
+
+void CCorvaneDlg::OnReleaseMouse()
+{
+    ReleaseMouse();
+    // No page job was opened: nothing else will unblock the mouse for this print.
+    GetAppState().inputBlocked = 0;
+}
+
+void CCorvaneDlg::OnProgress(int done, int total)
+{
+    if (Panel* p = GetPanel(GetAppState().currentPanel))
+        p->SetProgress(done, total);
+}
+
+void CCorvaneDlg::OnLoadStartup()
+{
+    if (Panel* p = GetPanel(PANEL_SELECTPHOTO))
+        p->LoadStartupPaths();
+}
+
+void CCorvaneDlg::OnAutoPrint()
+{
+    PanelEvent e = ClickEvent(UI_PRINT_BUTTON);
+    SendEventToCurrentPanel(e);
+}
+
+void CCorvaneDlg::OnRepeat(int timer)
+{
+    static const int controls[4] = {UI_COPY_PLUS, UI_COPY_MINUS, UI_SET_ALL_PLUS, UI_SET_ALL_MINUS};
+    if (timer < TIMER_COPYPLUS || timer > TIMER_SETALLMINUS)
+        return;
+    PanelEvent e = ClickEvent(controls[timer - TIMER_COPYPLUS]);
+    SendEventToCurrentPanel(e);
+    host_.SetTimer(timer, 10);
+}
+
+void CCorvaneDlg::OnWheel(uintptr_t wParam)
+{
+    const int current = GetAppState().currentPanel;
+    if (current != PANEL_SELECTPHOTO && current != PANEL_EDITPHOTO)
+        return;
+    PanelEvent e = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, UI_WHEEL_CONTROL,
+                                  static_cast<int16_t>((wParam >> 16) & 0xFFFF));
+    SendEventToCurrentPanel(e);
+}
+
+void CCorvaneDlg::OnActivate(uintptr_t wParam)
+{
+    PanelEvent e;
+    if (ui_)
+        ui_->HandleActivation(e.data(), (wParam & 0xFFFF) ? UI_INPUT_ACTIVATE : UI_INPUT_DEACTIVATE,
+                              1, TopOnly());
+}
+
+void CCorvaneDlg::OnNcMouseMove()
+{
+    PanelEvent e;
+    if (ui_)
+        ui_->HandleActivation(e.data(), UI_INPUT_DEACTIVATE, 1, TopOnly());
+    if (e.Kind() != 0)
+        SendEventToCurrentPanel(e);
+}
+
+void CCorvaneDlg::OnDisplayChange()
+{
+    AppState& s = GetAppState();
+    if (s.RunMode() != RUNMODE_HIDDEN && s.currentPanel != PANEL_OPENING)
+        RestoreFullSize(true);
+}
+
+intptr_t CCorvaneDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     const int w = static_cast<int>(wParam);
+    const int l = static_cast<int>(lParam);
     switch (message) {
     case WM_PANEL_NEXT:
         OnPanelNext(w);
-        return 0;
+        break;
     case WM_PANEL_BACK:
         OnPanelBack(w);
-        return 0;
+        break;
     case WM_PANEL_END:
-        s.savedPanel = w;
-        s.currentPanel = PANEL_END;
-        ShowPanel(PANEL_END);
-        return 0;
+        OnPanelEnd(w);
+        break;
     case WM_PANEL_HELP:
-        OnShowHelp(static_cast<int>(lParam));
-        return 0;
+        OnShowHelp(l);
+        break;
     case WM_PANEL_CONFIG:
-        s.savedPanel = w;
-        s.currentPanel = PANEL_CONFIG;
-        ShowPanel(PANEL_CONFIG);
-        return 0;
+        OnPanelConfig(w);
+        break;
     case WM_PANEL_RETURN:
-        if (wParam != 0) {
-            HidePanel(s.currentPanel, 1);
-            s.currentPanel = s.savedPanel;
-        }
-        if (s.currentPanel == PANEL_LAYOUTOPTION)
-            if (Panel* p = GetPanel(PANEL_LAYOUTOPTION))
-                p->PaintOverlay(&host_);
-        return 0;
+        OnPanelReturn(wParam);
+        break;
     case WM_PANEL_QUIT:
-        host_.Destroy();
-        return 0;
+        OnPanelQuit();
+        break;
     case WM_PANEL_LAYOUTOPTION:
-        s.currentPanel = PANEL_LAYOUTOPTION;
-        ShowPanel(PANEL_LAYOUTOPTION);
-        return 0;
+        OnPanelLayoutOption();
+        break;
     case WM_PANEL_MESSAGEBOX:
-        OnShowMessageBox(w, static_cast<int>(lParam));
-        return 0;
+        OnShowMessageBox(w, l);
+        break;
     case WM_PANEL_MESSAGEBOXCLOSED:
-        OnMessageBoxClosed(w, static_cast<int>(lParam));
-        return 0;
+        OnMessageBoxClosed(w, l);
+        break;
     case WM_PANEL_PRINTSTART:
-        dpofNextJobPending_ = false;
-        ReleaseMouse();
-        if (isPrinting_ && cancelSeen_) {
-            // The next DPOF job's worker cleared the cancel that was taken before it started:
-            // ask again, so that it stops instead of printing the rest of the order.
-            s.printAbortRequested = 1;
-            return 0;
-        }
-        isPrinting_ = 1;
-        s.savedPanel = w;
-        s.currentPanel = PANEL_PRINTWAIT;
-        ShowPanel(PANEL_PRINTWAIT);
-        return 0;
+        OnPrintStart(w);
+        break;
     case WM_PANEL_REPLACE:
-        OnReplacePanel(w, static_cast<int>(lParam));
-        return 0;
+        OnReplacePanel(w, l);
+        break;
     case WM_PANEL_GOTO:
-        s.previousPanel = s.currentPanel;
-        s.currentPanel = w;
-        ShowPanel(w);
-        return 0;
-    case WM_PANEL_NOTIFY: {
-        PanelEvent e = MakePanelEvent(EVENT_LOADERDONE, 0, w, static_cast<int32_t>(lParam));
-        e.pointer = lParam;
-        if (Panel* p = GetPanel(w))
-            p->OnEvent(e);
-        return 0;
-    }
+        OnGoto(w);
+        break;
+    case WM_PANEL_NOTIFY:
+        OnLoaderNotify(w, lParam);
+        break;
     case WM_PANEL_TIMER:
-        if (Panel* p = GetPanel(s.currentPanel))
-            p->OnTimer();
-        return 0;
+        OnPanelTimer();
+        break;
     case WM_PANEL_RELEASEMOUSE:
-        ReleaseMouse();
-        // No page job was opened: nothing else will unblock the mouse for this print.
-        s.inputBlocked = 0;
-        return 0;
+        OnReleaseMouse();
+        break;
     case WM_PANEL_PROGRESS:
-        if (Panel* p = GetPanel(s.currentPanel))
-            p->SetProgress(w, static_cast<int>(lParam));
-        return 0;
+        OnProgress(w, l);
+        break;
     case WM_PANEL_LOADSTARTUP:
-        if (Panel* p = GetPanel(PANEL_SELECTPHOTO))
-            p->LoadStartupPaths();
-        return 0;
-    case WM_PANEL_AUTOPRINT: {
-        PanelEvent e = ClickEvent(2800);
-        SendEventToCurrentPanel(e);
-        return 0;
-    }
-    case WM_PANEL_REPEAT: {
-        static const int controls[4] = {3501, 3500, 2100, 2101};
-        if (w < TIMER_COPYPLUS || w > TIMER_SETALLMINUS)
-            return 0;
-        PanelEvent e = ClickEvent(controls[w - TIMER_COPYPLUS]);
-        SendEventToCurrentPanel(e);
-        host_.SetTimer(w, 10);
-        return 0;
-    }
+        OnLoadStartup();
+        break;
+    case WM_PANEL_AUTOPRINT:
+        OnAutoPrint();
+        break;
+    case WM_PANEL_REPEAT:
+        OnRepeat(w);
+        break;
     case WM_TIMER:
         OnTimer(w);
-        return 0;
+        break;
     case WM_PAINT:
         OnPaint();
-        return 0;
+        break;
     case WM_CLOSE:
         OnClose();
-        return 0;
+        break;
     case WM_DESTROY:
         OnDestroy();
-        return 0;
+        break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_MOUSEMOVE:
         OnMouse(message, wParam, lParam);
-        return 0;
+        break;
     case WM_MOUSEWHEEL:
-        if (s.currentPanel == PANEL_SELECTPHOTO || s.currentPanel == PANEL_EDITPHOTO) {
-            PanelEvent e;
-            e[0] = static_cast<int32_t>(EVENT_CONTROL | EVENT_CLICKED);
-            e[1] = 400;
-            e[6] = static_cast<int16_t>((wParam >> 16) & 0xFFFF);
-            SendEventToCurrentPanel(e);
-        }
-        return 0;
-    case WM_ACTIVATE: {
-        PanelEvent e;
-        if (ui_)
-            ui_->HandleActivation(e.data(), (wParam & 0xFFFF) ? 64 : 128, 1, TopOnly());
-        return 0;
-    }
-    case WM_NCMOUSEMOVE: {
-        PanelEvent e;
-        if (ui_)
-            ui_->HandleActivation(e.data(), 128, 1, TopOnly());
-        if (e[0] != 0)
-            SendEventToCurrentPanel(e);
-        return 0;
-    }
+        OnWheel(wParam);
+        break;
+    case WM_ACTIVATE:
+        OnActivate(wParam);
+        break;
+    case WM_NCMOUSEMOVE:
+        OnNcMouseMove();
+        break;
     case WM_KEYDOWN:
         return OnKeyDown(w);
     case WM_CHAR:
         OnChar(w);
-        return 0;
+        break;
     case WM_IME_STARTCOMPOSITION:
         imeComposing_ = 1;
-        return 0;
+        break;
     case WM_IME_ENDCOMPOSITION:
         imeComposing_ = 0;
         host_.SetCursor(WindowCursor::Arrow);
-        return 0;
+        break;
     case WM_IME_COMPOSITION:
         OnImeComposition(lParam);
-        return 0;
+        break;
     case WM_DISPLAYCHANGE:
-        if (s.flowTable[4].option != RUNMODE_HIDDEN && s.currentPanel != PANEL_OPENING)
-            RestoreFullSize(true);
-        return 0;
+        OnDisplayChange();
+        break;
     default:
-        return 0;
+        break;
     }
+    return 0;
 }
 
 SIZE CCorvaneDlg::GetOuterSize()

@@ -1,15 +1,18 @@
-// The main window: owns the user-interface engine and one object per wizard panel, moves the
-// current panel along the flow table on the panel messages, routes input to the engine and
-// the current panel, runs the panel timers and opens the help pages.
+// The main window: owns the user-interface engine, the panels' context and one object per
+// wizard panel, moves the current panel along the flow table on the panel messages, routes
+// input to the engine and the current panel, runs the panel timers and opens the help pages.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "app/AppState.h"
-#include "app/Panel.h"
+#include "app/panels/Panel.h"
+#include "app/panels/PanelContext.h"
+#include "app/panels/PanelFactory.h"
+#include "app/panels/PanelHost.h"
+#include "photos/PhotoLoader.h"
 #include "platform/WindowHost.h"
 #include "ui/UtilUI.h"
 
@@ -23,17 +26,7 @@ constexpr int TIMER_COPYMINUS = 1015;
 constexpr int TIMER_SETALLPLUS = 1016;
 constexpr int TIMER_SETALLMINUS = 1017;
 
-// Which class a panel slot gets: 0 the usual one, 1 the alternative (the DPOF opening for
-// slot 0, the select-paper panel for slot 3).
-struct PanelRequest {
-    int id = 0;
-    int helpTopic = 0;
-    int alternative = 0;
-};
-// Makes the panel of a slot; may throw when construction fails.
-using PanelFactory = std::function<std::unique_ptr<Panel>(UtilUI* ui, const PanelRequest&)>;
-
-class CCorvaneDlg : public WindowHandler, public UiWindow
+class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
 {
   public:
     CCorvaneDlg();
@@ -52,19 +45,18 @@ class CCorvaneDlg : public WindowHandler, public UiWindow
     void SendEventToCurrentPanel(PanelEvent& event);
     void CommitPendingValues();
     int GetFocusedEditCaret(int* panel, POINT* caret, int* control);
-    int SetDpofFlow(int mode);
-    void SetPanelTimer(int id, int milliseconds);
 
     WindowHost& Host() { return host_; }
     UtilUI* GetUi() const { return ui_.get(); }
+    // The panels' context; valid from a successful CreateUserInterface on.
+    PanelContext& Context() { return *context_; }
+    PhotoLoader& GetPhotoLoader() { return loader_; }
     Panel* GetPanel(int id) const;
     bool IsPrinting() const { return isPrinting_ != 0; }
     bool IsImeComposing() const { return imeComposing_ != 0; }
 
-    // The factory used for every panel made from now on (the default makes the placeholders
-    // of panels not built yet).
+    // The maker used for every panel made from now on (null: the panel table).
     static void SetPanelFactory(PanelFactory factory);
-    static PanelFactory DefaultPanelFactory();
 
     intptr_t HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
@@ -78,22 +70,64 @@ class CCorvaneDlg : public WindowHandler, public UiWindow
                  const RECT* clip) override;
     uint32_t GetModifiers() override;
 
+    // PanelHost.
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void SetPanelTimer(int id, int milliseconds) override;
+    void KillPanelTimer(int id) override;
+    void AskMessage(int sender, int number) override;
+    void DrawOnScreen(const std::function<void(DrawTarget&)>& draw, const RECT& dirty) override;
+    int SetDpofFlow(int mode) override;
+    void SetWindowCaption(bool on) override;
+    void SetWindowTitle(const char* title) override;
+    void PlaceWindow(int left, int top, int width, int height) override;
+    void HideWindow() override;
+    void EnableClose(bool enabled) override;
+    void SetCursor(PanelCursor cursor) override;
+    void CaptureMouse() override;
+    void Beep() override;
+
   private:
     int OnCreate();
     void OnDestroy();
+    void StopPhotoLoader();
     void OnClose();
     void OnPaint();
+    // WM_PANEL_NEXT by sender.
     void OnPanelNext(int sender);
+    void OnOpeningDone();
+    void OnFlowNext(int sender);
+    void OnPrintFinished();
+    void OnPrintCancelled();
+    void OnCompletedDone();
     void OnPanelBack(int sender);
+    void OnPanelEnd(int returnPanel);
+    void OnPanelConfig(int returnPanel);
+    void OnPanelReturn(uintptr_t flag);
+    void OnPanelQuit();
+    void OnPanelLayoutOption();
+    void OnPrintStart(int origin);
+    void OnGoto(int id);
+    void OnLoaderNotify(int panel, intptr_t value);
+    void OnPanelTimer();
+    void OnReleaseMouse();
+    void OnProgress(int done, int total);
+    void OnLoadStartup();
+    void OnAutoPrint();
+    void OnRepeat(int timer);
     void OnShowHelp(int topic);
     void OnShowMessageBox(int sender, int number);
     void OnMessageBoxClosed(int button, int checkState);
     void OnReplacePanel(int slot, int kind);
     void OnTimer(int id);
     void OnMouse(uint32_t message, uintptr_t flags, intptr_t where);
+    void OnWheel(uintptr_t wParam);
+    void OnActivate(uintptr_t wParam);
+    void OnNcMouseMove();
     intptr_t OnKeyDown(int key);
     void OnChar(int character);
     void OnImeComposition(intptr_t flags);
+    void OnDisplayChange();
     void EndImeComposition();
     void RestoreFullSize(bool keepPosition);
     void ReleaseMouse();
@@ -105,6 +139,8 @@ class CCorvaneDlg : public WindowHandler, public UiWindow
 
     WindowHost host_;
     std::unique_ptr<UtilUI> ui_;
+    PhotoLoader loader_;
+    std::unique_ptr<PanelContext> context_;
     std::array<std::unique_ptr<Panel>, PANEL_SLOTS> panels_;
     int imeComposing_ = 0;
     int isPrinting_ = 0;

@@ -7,10 +7,10 @@
 #include "common/UtilFile.h"
 #include "imaging/PhotoMetadata.h"
 #include "imaging/UtilImageFile.h"
-#include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowHost.h"
+#include "platform/WindowHostDraw.h"
 #include "platform/WindowMessages.h"
 
 #include <algorithm>
@@ -355,19 +355,7 @@ void WindowLoaderView::ClearGridPage(PhotoLoaderJob& job)
 
 void WindowLoaderView::DrawLocked(const std::function<void(DrawTarget&)>& draw, const RECT& dirty)
 {
-    host_->DrawOnScreen(
-        [&](ScreenImage& screen) {
-            if (!screen.pixels ||
-                screen.stride != GetDibStride(size_t(std::max(screen.width, 0)) * 24)) {
-                return;
-            }
-            std::unique_ptr<DrawTarget> dc =
-                CreateSurfaceOnMemory(screen.pixels, screen.width, screen.height);
-            if (dc) {
-                draw(*dc);
-            }
-        },
-        &dirty);
+    DrawOnWindowScreen(*host_, draw, &dirty);
 }
 
 void WindowLoaderView::PostDone(PhotoLoaderJob& job)

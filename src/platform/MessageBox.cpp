@@ -1,9 +1,12 @@
-// Message boxes over QMessageBox, or the test hook while one is set.
+// Message boxes over QMessageBox, the test hook while one is set, or the error output when
+// nobody could answer.
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <mutex>
 
 namespace
@@ -27,8 +30,14 @@ int ShowMessageBox(const char* text, const char* caption, MessageBoxIcon icon)
     }
     if (current)
         return current(text ? text : "", caption ? caption : "", icon);
-    if (QApplication::instance() == nullptr)
+    // With no one to answer (no window system, or the offscreen platform of headless runs) the
+    // box must not wait: its caption and text go to the error output and the default answers.
+    const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (!widgets || QGuiApplication::platformName().compare(QStringLiteral("offscreen"),
+                                                            Qt::CaseInsensitive) == 0) {
+        std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         return 1;
+    }
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
     case MessageBoxIcon::Stop:

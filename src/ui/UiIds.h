@@ -4,7 +4,12 @@
 
 // ui.def panels the code shows by number.
 constexpr int UI_PANEL_OPENING = 1;
+constexpr int UI_PANEL_SELECT_PHOTO = 2; // the grid of the small thumbnails
+constexpr int UI_PANEL_SELECT_PHOTO_MEDIUM = 3;
+constexpr int UI_PANEL_SELECT_PHOTO_LARGE = 4;
+constexpr int UI_PANEL_SELECT_PHOTO_TINY = 31;
 constexpr int UI_PANEL_LOADING = 5;
+constexpr int UI_PANEL_EDIT_PHOTO = 8;
 constexpr int UI_PANEL_EDIT_INFO = 12; // the edit panel's information dialog
 constexpr int UI_PANEL_SELECT_LAYOUT = 13;
 constexpr int UI_PANEL_PRINT = 15;
@@ -21,6 +26,12 @@ constexpr int UI_PANEL_PRINT_ABORTING = 44;
 constexpr int UI_PANEL_PRINT_COMPLETED = 45;
 constexpr int UI_PANEL_RUNMODE3_WAIT = 62;
 constexpr int UI_PANEL_RUNMODE3_COMPLETED = 63;
+// Message panels carry the message number as their panel number.
+constexpr int UI_MESSAGE_DPOF_ORDER = 22;
+constexpr int UI_MESSAGE_ERROR = 50;
+constexpr int UI_MESSAGE_HELP_MISSING = 51;
+constexpr int UI_MESSAGE_PAPER_CONFIRM = 55;
+constexpr int UI_MESSAGE_DISK_FULL = 61;
 // The highest panel number our ui.def defines.
 constexpr int UI_PANEL_COUNT = 70;
 
@@ -39,3 +50,54 @@ constexpr int UiGridCopiesLabelId(int k)
     const int id = UiGridLabelId(k);
     return id == 223 ? 221 : id == 233 ? 231 : id == 243 ? 241 : id + 1;
 }
+
+// Controls of the settings panel.
+constexpr int UI_CONFIG_MIN_SIZE_X = 52;
+constexpr int UI_CONFIG_MIN_SIZE_Y = 53;
+constexpr int UI_CONFIG_VERSION = 352;
+constexpr int UI_CONFIG_SIZE_SMALL = 2700;
+constexpr int UI_CONFIG_SIZE_MEDIUM = 2701;
+constexpr int UI_CONFIG_SIZE_LARGE = 2702;
+constexpr int UI_CONFIG_SIZE_TINY = 2712;
+constexpr int UI_CONFIG_SORT_KIND_0 = 2703;
+constexpr int UI_CONFIG_SORT_KIND_1 = 2704;
+constexpr int UI_CONFIG_SORT_KIND_2 = 2705;
+constexpr int UI_CONFIG_SORT_ASCENDING = 2706;  // ThumbnailSortOrder 1
+constexpr int UI_CONFIG_SORT_DESCENDING = 2707; // ThumbnailSortOrder 0
+constexpr int UI_CONFIG_NO_OPENING = 2708;
+constexpr int UI_CONFIG_SHOW_MESSAGES = 2709;
+constexpr int UI_CONFIG_OK = 2710;
+constexpr int UI_CONFIG_CANCEL = 2711;
+constexpr int UI_CONFIG_COUNT_ONE = 2713;  // SelectPhotoCount 1
+constexpr int UI_CONFIG_COUNT_ZERO = 2714; // SelectPhotoCount 0
+
+// Controls of every message panel.
+constexpr int UI_MSG_BUTTON1 = 1;
+constexpr int UI_MSG_BUTTON2 = 2;
+constexpr int UI_MSG_SET_CHECK = 3;
+constexpr int UI_MSG_CAPTION = 289;
+constexpr int UI_MSG_ICON = 290;
+constexpr int UI_MSG_FIRST_LINE = 291;
+constexpr int UI_MSG_LAST_LINE = 299;
+constexpr int UI_MSG_PAPER_LINE = 293;       // message 55
+constexpr int UI_MSG_ORIENTATION_LINE = 294; // message 55
+
+// Controls of the end panel.
+constexpr int UI_END_QUIT = 1;
+constexpr int UI_END_RETURN = 2;
+
+// Controls of the print-wait panel: the animation places, Cancel, the title and the progress.
+constexpr int UI_WAIT_FIRST_STEP = 5200;
+constexpr int UI_WAIT_STEP_COUNT = 12;
+constexpr int UI_WAIT_CANCEL = 2;
+constexpr int UI_WAIT_TITLE = 289;
+constexpr int UI_WAIT_PROGRESS = 291;
+
+// Controls the main window clicks on the current panel's behalf.
+constexpr int UI_PRINT_BUTTON = 2800;  // the print panel's Print
+constexpr int UI_WHEEL_CONTROL = 400;  // the wheel, as a click with the delta
+constexpr int UI_COPY_PLUS = 3501;     // edit panel: copies + (repeating)
+constexpr int UI_COPY_MINUS = 3500;    // copies -
+constexpr int UI_SET_ALL_PLUS = 2100;  // set-all +
+constexpr int UI_SET_ALL_MINUS = 2101; // set-all -
+constexpr int UI_OPENING_IGNORED = 6;  // the opening's settings button does nothing there

@@ -13,6 +13,7 @@
 #include "common/DibImage.h"
 #include "common/DibSurface.h"
 #include "platform/Types.h"
+#include "ui/UiEvents.h"
 
 // Control kinds.
 constexpr int UI_IMAGE = 1;
@@ -68,29 +69,24 @@ constexpr uint32_t UI_WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t UI_WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t UI_WM_LBUTTONUP = 0x0202;
 
-// Event kinds written into event[0] (eight 32-bit words: kind, id, panel, spare, x, y, value,
-// extra).
-constexpr uint32_t UI_EVENT_CONTROL = 0x80000000u;
-constexpr uint32_t UI_EVENT_PUSHED = 0x80000001u;
-constexpr uint32_t UI_EVENT_CLICKED = 0x80000002u;
-constexpr uint32_t UI_EVENT_OPTIONCHOSEN = 0x90000100u;
-constexpr uint32_t UI_EVENT_CHECKED = 0x90000010u;
-constexpr uint32_t UI_EVENT_UNCHECKED = 0xA0000020u;
-constexpr uint32_t UI_EVENT_SLIDER = 0x90000000u;
-constexpr uint32_t UI_EVENT_SLIDERCHANGED = 0x90001000u;
-constexpr uint32_t UI_EVENT_SLIDERRELEASED = 0xA0000000u;
-constexpr uint32_t UI_EVENT_EDITFOCUS = 0x90020000u;
-constexpr uint32_t UI_EVENT_EDITDELETE = 0x80010000u;
-constexpr uint32_t UI_EVENT_EDITCHANGED = 0x80030000u;
-constexpr uint32_t UI_EVENT_EDITCARET = 0x80020000u;
-constexpr uint32_t UI_EVENT_COMMAND = 0x80100000u;
-
-// Built-in command codes of Ctrl with B, H, N, S and X.
-constexpr int UI_CMD_EXIT = 5;
-constexpr int UI_CMD_CONFIG = 6;
-constexpr int UI_CMD_HELP = 7;
-constexpr int UI_CMD_BACK = 8;
-constexpr int UI_CMD_NEXT = 9;
+// The whole event words the engine writes into event[0] (eight 32-bit words: kind, id,
+// panel, spare, x, y, value, extra), built from the shared flags.
+constexpr uint32_t UI_EVENT_CONTROL = EVENT_CONTROL;
+constexpr uint32_t UI_EVENT_PUSHED = EVENT_CONTROL | EVENT_PRESSED;
+constexpr uint32_t UI_EVENT_CLICKED = EVENT_CONTROL | EVENT_CLICKED;
+constexpr uint32_t UI_EVENT_OPTIONCHOSEN = EVENT_CONTROL | EVENT_CHOSEN | EVENT_OPTIONCHOSEN;
+constexpr uint32_t UI_EVENT_CHECKED = EVENT_CONTROL | EVENT_CHOSEN | EVENT_CHECKED;
+constexpr uint32_t UI_EVENT_UNCHECKED = EVENT_CONTROL | EVENT_RELEASED | EVENT_UNCHECKED;
+constexpr uint32_t UI_EVENT_SLIDER = EVENT_CONTROL | EVENT_CHOSEN;
+constexpr uint32_t UI_EVENT_SLIDERCHANGED = UI_EVENT_SLIDER | EVENT_SLIDERCHANGED;
+constexpr uint32_t UI_EVENT_SLIDERRELEASED = EVENT_CONTROL | EVENT_RELEASED;
+constexpr uint32_t UI_EVENT_EDITFOCUS = EVENT_CONTROL | EVENT_CHOSEN | EVENT_EDITFOCUS;
+constexpr uint32_t UI_EVENT_EDITDELETE = EVENT_CONTROL | EVENT_EDITCHANGED;
+constexpr uint32_t UI_EVENT_EDITCHANGED = EVENT_CONTROL | EVENT_EDITFOCUS | EVENT_EDITCHANGED;
+constexpr uint32_t UI_EVENT_EDITCARET = EVENT_CONTROL | EVENT_EDITFOCUS;
+constexpr uint32_t UI_EVENT_COMMAND = EVENT_CONTROL | EVENT_COMMAND;
+static_assert(UI_EVENT_OPTIONCHOSEN == 0x90000100u && UI_EVENT_UNCHECKED == 0xA0000020u &&
+              UI_EVENT_EDITCHANGED == 0x80030000u && UI_EVENT_EDITFOCUS == 0x90020000u);
 
 // Error flags of GetErrorFlags.
 constexpr int UI_ERR_NOWINDOW = 0x1;

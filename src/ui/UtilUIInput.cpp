@@ -558,15 +558,15 @@ int UtilUI::HandleKey(int32_t* event, int key, int kind, int topOnly)
     if (kind == UI_INPUT_KEYDOWN && mods == UI_MOD_CTRL) {
         switch (key) {
         case 'B':
-            return command(UI_CMD_BACK);
+            return command(CMD_BACK);
         case 'H':
-            return command(UI_CMD_HELP);
+            return command(CMD_HELP);
         case 'N':
-            return command(UI_CMD_NEXT);
+            return command(CMD_NEXT);
         case 'S':
-            return command(UI_CMD_CONFIG);
+            return command(CMD_CONFIG);
         case 'X':
-            return command(UI_CMD_EXIT);
+            return command(CMD_EXIT);
         default:
             break;
         }

@@ -20,6 +20,9 @@ TestFolders::TestFolders(bool withData)
         const fs::path data = fs::path(KESTROVA_SOURCE_DIR) / "data";
         fs::create_directory_symlink(data / "Config", Config());
         fs::create_directory_symlink(data / "MANUAL", Install() / "MANUAL");
+        // Our driver-settings library, as the build lays it out.
+        fs::create_directory_symlink(fs::path(KESTROVA_INSTALL_DIR) / "drivers",
+                                     Install() / "drivers");
     } else {
         fs::create_directories(Config());
     }

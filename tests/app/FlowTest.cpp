@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,11 +12,16 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "PanelTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
-#include "app/PlaceholderPanels.h"
+#include "app/panels/PlaceholderPanel.h"
 #include "common/Result.h"
+#include "photos/PhotoFileList.h"
+#include "photos/PhotoLoader.h"
+#include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -67,13 +73,14 @@ class Flow : public ::testing::Test
         g_log.clear();
         folders_ = std::make_unique<TestFolders>(true);
         ASSERT_EQ(1, LoadAppSettings());
-        CCorvaneDlg::SetPanelFactory([this](UtilUI* ui, const PanelRequest& r) {
+        CCorvaneDlg::SetPanelFactory([this](PanelContext& ctx, const PanelRequest& r) {
             if (failFactory && r.alternative)
                 throw std::runtime_error("panel cannot be made");
-            auto base = MakePlaceholderPanel(ui, r);
+            auto base = MakeTablePanel(ctx, r);
             auto* p = static_cast<PlaceholderPanel*>(base.get());
-            auto panel = std::make_unique<RecordingPanel>(ui, r.id, r.helpTopic,
-                                                          p->GetPanelNumber(), p->overlay, p->name);
+            PanelRequest shown = r;
+            shown.uiPanel = p->GetPanelNumber();
+            auto panel = std::make_unique<RecordingPanel>(ctx, shown, p->overlay, p->name);
             return std::unique_ptr<Panel>(std::move(panel));
         });
     }
@@ -88,7 +95,7 @@ class Flow : public ::testing::Test
     }
     void Start(int runMode = RUNMODE_DIDOVORED)
     {
-        GetAppState().flowTable[4].option = runMode;
+        GetAppState().SetRunMode(runMode);
         dlg_ = std::make_unique<CCorvaneDlg>();
         ASSERT_TRUE(dlg_->Create(runMode));
         dlg_->Host().SetQuitOnDestroy(false);
@@ -718,7 +725,7 @@ TEST_F(Flow, PrintContextReachesTheWindowAndTheSharedFlags)
 {
     Start();
     GoTo(5);
-    PrintContext* ctx = GetAppPrintContext();
+    PrintContext* ctx = dlg_->Context().PrintJobContext();
     EXPECT_EQ(&S().printAbortRequested, ctx->printAbortRequested);
     EXPECT_EQ(&S().currentPanel, ctx->currentPanel);
     EXPECT_EQ(RUNMODE_DIDOVORED, ctx->runMode);
@@ -731,4 +738,78 @@ TEST_F(Flow, PrintContextReachesTheWindowAndTheSharedFlags)
     EXPECT_FALSE(dlg_->Host().HasCapture());
     RunWorker([&] { ctx->post(WM_PANEL_NEXT, 6, 0); });
     EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
+}
+
+namespace
+{
+
+// A loader view whose first page clear waits until the run is stopped: a load that is still
+// running when the window goes.
+class StalledView : public PhotoLoaderView
+{
+  public:
+    void ClearGridPage(PhotoLoaderJob& job) override
+    {
+        stalled = true;
+        job.WaitPageCleared();
+    }
+    void DrawLocked(const std::function<void(DrawTarget&)>&, const RECT&) override {}
+    void PostDone(PhotoLoaderJob&) override {}
+    std::atomic<bool> stalled{false};
+};
+
+} // namespace
+
+TEST_F(Flow, DestroyStopsARunningLoadAndDestroysTheDocument)
+{
+    Start();
+    TempDir dir;
+    ASSERT_NE(nullptr, MakeCurrentDocument(dir, "42,42,42,42", false));
+    PhotoFileList files;
+    PhotoFileRecord record{};
+    std::snprintf(record.path, sizeof(record.path), "%s", dir.File("p.bmp").c_str());
+    ASSERT_EQ(0, files.Append(record));
+    StalledView view;
+    PhotoLoaderJob job;
+    job.view = &view;
+    job.files = files.Entries();
+    job.fileCount = files.Count();
+    job.cellsPerPage = 1;
+    PhotoLoader& loader = dlg_->Context().photoLoader;
+    ASSERT_EQ(0, loader.Start(&job, &S().photos));
+    ASSERT_TRUE(WaitFor([&] { return view.stalled.load(); }));
+
+    dlg_->Host().Destroy();
+    EXPECT_EQ(1, job.stop.load()) << "the run was told to stop";
+    EXPECT_FALSE(loader.IsStarted()) << "and its thread has ended";
+    EXPECT_EQ(nullptr, S().currentDocument.Get());
+}
+
+TEST_F(Flow, QuitIsRefusedWhilePrintingOrScanning)
+{
+    Start();
+    GoTo(5);
+    StartPrint(5);
+    Post(WM_PANEL_QUIT);
+    EXPECT_FALSE(dlg_->Host().IsDestroyed()) << "while printing";
+    WorkerEnds(0);
+    Post(WM_PANEL_NEXT, 8);
+    S().closeBlocked = 1;
+    Post(WM_PANEL_QUIT);
+    EXPECT_FALSE(dlg_->Host().IsDestroyed()) << "while scanning";
+    S().closeBlocked = 0;
+    Post(WM_PANEL_QUIT);
+    EXPECT_TRUE(dlg_->Host().IsDestroyed());
+}
+
+TEST(MessageBoxes, OffscreenWithoutAHandlerTheyGoToTheErrorOutputAndAnswerAtOnce)
+{
+    SetMessageBoxHook(nullptr);
+    testing::internal::CaptureStderr();
+    const int answer = ShowMessageBox("The disk is full.", "Printing", MessageBoxIcon::Stop);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetMessageBoxHook([](const char*, const char*, MessageBoxIcon) { return 1; });
+    EXPECT_EQ(1, answer);
+    EXPECT_NE(std::string::npos, err.find("Printing")) << err;
+    EXPECT_NE(std::string::npos, err.find("The disk is full.")) << err;
 }

@@ -2,14 +2,25 @@
 // check, and the edit helpers on the settings panel's two number fields.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "AppTestSupport.h"
+#include "PanelTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
-#include "app/Panel.h"
+#include "app/panels/CorrectionCheck.h"
+#include "app/panels/MarginKind.h"
+#include "app/panels/Panel.h"
+#include "app/panels/PanelDrawing.h"
+#include "app/panels/PanelFactory.h"
+#include "app/panels/PlaceholderPanel.h"
+#include "layout/UtilLayoutList.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintSettings.h"
+#include "support/TempDir.h"
 
 TEST(PanelHelpers, FitSizeInRectKeepsTheTopOrCentresTheWidth)
 {
@@ -66,16 +77,47 @@ TEST(PanelHelpers, MarginKindRule)
     }
 }
 
-TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
+namespace
+{
+
+// The file printer with our driver-settings library loaded, as the print panels find it.
+class DriverBench : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folders_ = std::make_unique<TestFolders>(true);
+        ASSERT_EQ(1, LoadAppSettings());
+        FreeDriverSettingsLibrary();
+        PrintSettings& p = GetAppState().printSettings;
+        FreePrintSettings(&p);
+        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
+        ASSERT_EQ(1, LoadDriverSettingsLibrary(p.printerInfo));
+        bench_ = std::make_unique<PanelBench>();
+    }
+    void TearDown() override
+    {
+        bench_.reset();
+        GetAppState().currentDocument.Reset();
+        FreeDriverSettingsLibrary();
+        FreeAppStateData(GetAppState());
+        folders_.reset();
+    }
+    std::unique_ptr<TestFolders> folders_;
+    ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
+    ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
+    std::unique_ptr<PanelBench> bench_;
+    TempDir dir_;
+};
+
+} // namespace
+
+TEST_F(DriverBench, CorrectionCheckAnswersFromTheDocumentAndTheDriver)
 {
     AppState& s = GetAppState();
-    AppServices keep = s.services;
-    int driverAnswer = 1;
-    int documentMatching = 1;
-    s.services.applyDriverMediaSettings = [&](const PrintSettings*) { return driverAnswer; };
-    s.services.documentHasPrintMatchingPhoto = [&](UtilDocument*) { return documentMatching; };
-    auto* doc = reinterpret_cast<UtilDocument*>(&documentMatching);
+    PanelContext& ctx = *bench_->context;
     PrintSettings settings;
+    settings.printerInfo = s.printSettings.printerInfo;
 
     // Two photos: one printed without correction, one corrected but not printed.
     ASSERT_EQ(0, s.photos.Reserve(2));
@@ -84,36 +126,63 @@ TEST(PanelHelpers, CorrectionCheckAnswersAndSetsTheCorrectionMode)
     s.photos[1].copies = 0;
     s.photos[1].correction.brightness = 2;
     s.printerTables.words.correctionMode = 7;
-    EXPECT_EQ(0, CheckCorrectionPrintable(doc, 1, &settings, 274, 1));
+    UtilDocument* matching = MakeCurrentDocument(dir_, "42,42,42,42", true);
+    ASSERT_NE(nullptr, matching);
+    EXPECT_EQ(0, CheckCorrectionPrintable(ctx, matching, 1, &settings, 274, 1));
     EXPECT_EQ(7, s.printerTables.words.correctionMode); // no printed corrected photo: unchanged
+    EXPECT_EQ(1, s.printerTables.words.documentCorrection) << "asked of the document";
 
     s.photos[1].copies = 3;
+    // The driver's profile accepts its own correction on photo paper (274), not on plain
+    // paper (273) at quality 1.
     struct Case {
-        int matching, modelKnown, direct, driver;
+        bool matching;
+        int modelKnown, direct, paperKind, quality;
         int message, mode;
     };
     const Case cases[] = {
-        {0, 1, 0, 1, 54, 1}, {0, 0, 1, 1, 0, 0}, {1, 0, 1, 1, 52, 0},
-        {1, 1, 0, 1, 52, 1}, {1, 1, 1, 1, 0, 2}, {1, 1, 1, 0, 56, 1},
+        {false, 1, 0, 274, 3, 54, 1}, {false, 0, 1, 274, 3, 0, 0}, {true, 0, 1, 274, 3, 52, 0},
+        {true, 1, 0, 274, 3, 52, 1},  {true, 1, 1, 273, 1, 56, 1}, {true, 1, 1, 274, 3, 0, 2},
     };
     for (const Case& c : cases) {
-        documentMatching = c.matching;
-        driverAnswer = c.driver;
+        SCOPED_TRACE(c.message * 10 + c.mode);
+        UtilDocument* doc = MakeCurrentDocument(dir_, "42,42,42,42", c.matching);
+        ASSERT_NE(nullptr, doc);
         s.printerTables.words.modelKnown = c.modelKnown;
-        EXPECT_EQ(c.message, CheckCorrectionPrintable(doc, c.direct, &settings, 274, 3));
+        EXPECT_EQ(c.message,
+                  CheckCorrectionPrintable(ctx, doc, c.direct, &settings, c.paperKind, c.quality));
         EXPECT_EQ(c.mode, s.printerTables.words.correctionMode);
         EXPECT_EQ(c.direct, s.printerTables.words.correctionAllowed);
     }
-    EXPECT_EQ(274, settings.mediaCode);
     EXPECT_EQ(-1, settings.quality);
     EXPECT_EQ(1, settings.bestQualityFlag);
-    // Without a document the document word keeps its last value.
-    documentMatching = 0;
-    driverAnswer = 1;
-    EXPECT_EQ(0, CheckCorrectionPrintable(nullptr, 1, &settings, 274, 2));
+    // Without a document the document word keeps its last value (matching, from the table).
+    s.currentDocument.Reset();
+    EXPECT_EQ(0, CheckCorrectionPrintable(ctx, nullptr, 1, &settings, 274, 2));
     EXPECT_EQ(2, settings.quality);
-    s.services = keep;
+    EXPECT_EQ(274, settings.mediaCode);
     s.photos.Free();
+}
+
+TEST_F(DriverBench, MarginKindIsTheCurrentDocumentsLayout)
+{
+    PlaceholderPanel panel(*bench_->context, MakePanelRequest(PANEL_PRINT, 0), false, "print");
+    struct Case {
+        const char* margins; // top, bottom, left, right
+        int kind;
+    };
+    for (const Case& c :
+         {Case{"-42,-72,-36,-36", 3}, Case{"42,42,42,42", 1}, Case{"100,250,100,100", 0}}) {
+        UtilDocument* doc = MakeCurrentDocument(dir_, c.margins, false);
+        ASSERT_NE(nullptr, doc) << c.margins;
+        int kind = -1;
+        panel.GetLayoutMarginKind(doc, &kind);
+        EXPECT_EQ(c.kind, kind) << c.margins;
+    }
+    int kind = -1;
+    GetAppState().currentDocument.Reset();
+    panel.GetLayoutMarginKind(nullptr, &kind);
+    EXPECT_EQ(0, kind);
 }
 
 namespace
@@ -223,12 +292,12 @@ TEST_F(PanelEdits, SelectionFrameXorUndoesItselfAndCopyPaintsTheFrameColour)
     const RECT r{100, 100, 200, 150};
     const uint32_t edge = w.ScreenPixel(98, 120);
     const uint32_t inside = w.ScreenPixel(150, 120);
-    config_->DrawSelectionFrame(&w, r, 1);
+    config_->DrawSelectionFrame(r, 1);
     EXPECT_EQ(edge ^ 0xDCD878u, w.ScreenPixel(98, 120));
     EXPECT_EQ(inside, w.ScreenPixel(150, 120));
-    config_->DrawSelectionFrame(&w, r, 1);
+    config_->DrawSelectionFrame(r, 1);
     EXPECT_EQ(edge, w.ScreenPixel(98, 120));
-    config_->DrawSelectionFrame(&w, r, 0);
+    config_->DrawSelectionFrame(r, 0);
     EXPECT_EQ(0x232787u, w.ScreenPixel(98, 120));
     EXPECT_EQ(0x232787u, w.ScreenPixel(150, 151)); // bottom edge, grown by 2
     EXPECT_EQ(inside, w.ScreenPixel(150, 120));

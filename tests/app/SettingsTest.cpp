@@ -9,6 +9,7 @@
 #include "app/AppRegistry.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "layout/UtilLayoutList.h"
 
 namespace
 {
@@ -195,7 +196,7 @@ TEST(Settings, RevisionRangeFromTheMachineSettings)
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(1, r->kind);
     EXPECT_EQ(30, r->maxMinor);
-    EXPECT_STREQ("VARNO Kestrova", r->name);
+    EXPECT_STREQ("VARNO Kestrova", r->application);
     FreeAppStateData(GetAppState());
 }
 

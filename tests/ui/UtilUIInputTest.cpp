@@ -164,9 +164,9 @@ TEST_F(UtilUIInput, BuiltInCommandsWinOverShortcuts)
         int key;
         uint32_t mods;
         int command;
-    } cases[] = {{'N', UI_MOD_CTRL, UI_CMD_NEXT}, {'B', UI_MOD_CTRL, UI_CMD_BACK},
-                 {'H', UI_MOD_CTRL, UI_CMD_HELP}, {'S', UI_MOD_CTRL, UI_CMD_CONFIG},
-                 {'X', UI_MOD_CTRL, UI_CMD_EXIT}, {'P', UI_MOD_CTRL, 12}};
+    } cases[] = {{'N', UI_MOD_CTRL, CMD_NEXT}, {'B', UI_MOD_CTRL, CMD_BACK},
+                 {'H', UI_MOD_CTRL, CMD_HELP}, {'S', UI_MOD_CTRL, CMD_CONFIG},
+                 {'X', UI_MOD_CTRL, CMD_EXIT}, {'P', UI_MOD_CTRL, 12}};
     for (const auto& c : cases) {
         ASSERT_EQ(Key(c.key, UI_INPUT_KEYDOWN, c.mods, event), 1) << c.key;
         EXPECT_EQ(static_cast<uint32_t>(event[0]), UI_EVENT_COMMAND);
@@ -294,7 +294,7 @@ TEST_F(UtilUIInput, WindowMessagesReachTheHandlers)
     EXPECT_EQ(static_cast<uint32_t>(event[0]), UI_EVENT_CLICKED);
     window.modifiers = UI_MOD_CTRL;
     EXPECT_EQ(ui->TranslateInput(event, UI_WM_KEYDOWN, 'N', 0, 1, 0), 1);
-    EXPECT_EQ(event[1], UI_CMD_NEXT);
+    EXPECT_EQ(event[1], CMD_NEXT);
     window.modifiers = 0;
     ui->TranslateInput(event, UI_WM_LBUTTONDOWN, 0, 110 | (310 << 16), 1, 0);
     EXPECT_EQ(ui->TranslateInput(event, UI_WM_CHAR, 'q', 0, 1, 0), 1);

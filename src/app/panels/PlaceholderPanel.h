@@ -1,28 +1,26 @@
-// Stand-ins for the wizard panels that are not built yet: each shows its ui.def panel and
-// records what the main window hands it, so that the panel flow runs and can be checked.
+// A stand-in for a wizard panel that is not built yet: it shows its ui.def panel, answers the
+// common commands and records what the main window hands it, so that the flow runs.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/CorvaneDlg.h"
-#include "app/Panel.h"
+#include "app/panels/Panel.h"
 
 class PlaceholderPanel : public Panel
 {
   public:
-    PlaceholderPanel(UtilUI* ui, int id, int helpTopic, int uiPanel, bool overlay,
+    PlaceholderPanel(PanelContext& context, const PanelRequest& request, bool overlay,
                      std::string name);
 
     void Show() override;
     void Hide(int redraw) override;
     int OnEvent(PanelEvent& event) override;
-    void Paint(WindowHost* window) override;
+    void Paint(const RECT* clip) override;
     void OnTimer() override { ++timerTicks; }
     void SetProgress(int done, int total) override;
     void LoadStartupPaths() override { ++startupLoads; }
-    void PaintOverlay(WindowHost* window) override;
+    void PaintOverlay() override { ++overlayPaints; }
 
     std::string name;
     bool overlay = false;
@@ -39,7 +37,3 @@ class PlaceholderPanel : public Panel
     // Whole events of one kind received so far.
     int CountEvents(uint32_t kind) const;
 };
-
-// The ui.def panel a slot shows (its number may later change through SetPanelNumber).
-int PlaceholderPanelNumber(const PanelRequest& request);
-std::unique_ptr<Panel> MakePlaceholderPanel(UtilUI* ui, const PanelRequest& request);

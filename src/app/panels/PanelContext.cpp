@@ -1,0 +1,24 @@
+// The print job's view of the panels' world.
+#include "app/panels/PanelContext.h"
+
+PrintContext* PanelContext::PrintJobContext()
+{
+    AppState& s = app;
+    PrintContext& c = print_;
+    c.printSettings = &printSettings;
+    c.capabilities = &printerTables.words;
+    c.paperKinds = printerTables.paperKinds;
+    c.pending = &s.pendingPageValues;
+    c.printAbortRequested = &s.printAbortRequested;
+    c.printResult = &s.printResult;
+    c.inputBlocked = &s.inputBlocked;
+    c.currentPanel = &s.currentPanel;
+    c.errorControlFlag = s.errorControlFlag;
+    c.runMode = s.RunMode();
+    PanelHost* window = &host;
+    c.post = [window](uint32_t m, uintptr_t w, intptr_t l) { window->Post(m, w, l); };
+    c.send = [window](uint32_t m, uintptr_t w, intptr_t l) { return window->Send(m, w, l); };
+    c.captureMouse = [window] { window->CaptureMouse(); };
+    c.tempFolder = s.tempFolder;
+    return &c;
+}

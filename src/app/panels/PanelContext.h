@@ -1,0 +1,41 @@
+// Everything a panel works with, handed to it at construction: the application state, the
+// photo list, the current document, the printer settings and capability tables, the photo
+// loader, the user-interface engine and the main window as a PanelHost.
+#pragma once
+
+#include "app/AppState.h"
+#include "app/panels/PanelHost.h"
+#include "photos/PhotoLoader.h"
+#include "printing/PrintLayout.h"
+
+class UtilUI;
+
+struct PanelContext {
+    PanelContext(AppState& state, PanelHost& window, UtilUI* engine, PhotoLoader& loader)
+        : app(state), photos(state.photos), document(state.currentDocument),
+          printSettings(state.printSettings), printerTables(state.printerTables), host(window),
+          ui(engine), photoLoader(loader)
+    {
+    }
+    PanelContext(const PanelContext&) = delete;
+    PanelContext& operator=(const PanelContext&) = delete;
+
+    AppState& app;
+    PhotoList& photos;
+    DocumentSlot& document;
+    PrintSettings& printSettings;
+    PrinterCapabilityTables& printerTables;
+    PanelHost& host;
+    UtilUI* ui;
+    // The one photo loader; the main window stops it when it goes.
+    PhotoLoader& photoLoader;
+
+    int RunMode() const { return app.RunMode(); }
+
+    // The print job's view of the program, refreshed on each call (run mode, error flag,
+    // temporary folder) and reporting to this context's window.
+    PrintContext* PrintJobContext();
+
+  private:
+    PrintContext print_;
+};

@@ -1,0 +1,105 @@
+// The panel table. Slots whose panel is not built yet get a placeholder that shows the
+// panel's ui.def panel, so the flow runs through them.
+#include "app/panels/PanelFactory.h"
+
+#include <iterator>
+
+#include "app/panels/PlaceholderPanel.h"
+#include "ui/UiIds.h"
+
+namespace
+{
+
+const PanelFactoryEntry* EntryOf(const PanelRequest& r)
+{
+    return FindPanelFactoryEntry(r.id, r.alternative);
+}
+
+// The ui.def panel of a placeholder in this run: the variants the real panels choose
+// themselves.
+int PlaceholderUiPanel(const PanelContext& ctx, const PanelRequest& r)
+{
+    const AppState& s = ctx.app;
+    switch (r.id) {
+    case PANEL_SELECTPHOTO:
+        switch (s.userConfigs.DisplayThumbnailSize) {
+        case 2:
+            return UI_PANEL_SELECT_PHOTO_MEDIUM;
+        case 3:
+            return UI_PANEL_SELECT_PHOTO_LARGE;
+        case 4:
+            return UI_PANEL_SELECT_PHOTO_TINY;
+        default:
+            return UI_PANEL_SELECT_PHOTO;
+        }
+    case PANEL_PRINT:
+        return s.RunMode() == RUNMODE_PRINTONLY ? UI_PANEL_PRINT_RUNMODE2 : UI_PANEL_PRINT;
+    case PANEL_PRINTWAIT:
+        return s.RunMode() == RUNMODE_HIDDEN ? UI_PANEL_RUNMODE3_WAIT : r.uiPanel;
+    case PANEL_PRINTCOMPLETED:
+        return s.RunMode() == RUNMODE_HIDDEN ? UI_PANEL_RUNMODE3_COMPLETED : r.uiPanel;
+    default:
+        return r.uiPanel;
+    }
+}
+
+std::unique_ptr<Panel> MakePlaceholder(PanelContext& ctx, const PanelRequest& request)
+{
+    const PanelFactoryEntry* entry = EntryOf(request);
+    PanelRequest r = request;
+    r.uiPanel = PlaceholderUiPanel(ctx, request);
+    const bool overlay = request.id >= PANEL_PRINTWAIT;
+    return std::make_unique<PlaceholderPanel>(ctx, r, overlay, entry ? entry->className : "");
+}
+
+// The message box has no panel of its own: it takes the number of each message it shows.
+const PanelFactoryEntry kTable[] = {
+    {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, MakePlaceholder},
+    {PANEL_OPENING, 1, "PanelOpeningDPOF", UI_PANEL_DPOF_OPENING, false, MakePlaceholder},
+    {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholder},
+    {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholder},
+    {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
+    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
+    {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
+    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholder},
+    {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, MakePlaceholder},
+    {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, MakePlaceholder},
+    {PANEL_MESSAGEBOX, 0, "PanelMessageBox", 0, true, MakePlaceholder},
+    {PANEL_PRINTWAIT, 0, "PanelPrintWait", UI_PANEL_PRINT_WAIT, true, MakePlaceholder},
+    {PANEL_PRINTABORTING, 0, "PanelPrintAborting", UI_PANEL_PRINT_ABORTING, true, MakePlaceholder},
+    {PANEL_PRINTCOMPLETED, 0, "PanelPrintCompleted", UI_PANEL_PRINT_COMPLETED, true,
+     MakePlaceholder},
+};
+
+} // namespace
+
+const PanelFactoryEntry* PanelFactoryTable(int* count)
+{
+    *count = static_cast<int>(std::size(kTable));
+    return kTable;
+}
+
+const PanelFactoryEntry* FindPanelFactoryEntry(int slot, int alternative)
+{
+    for (const PanelFactoryEntry& e : kTable)
+        if (e.slot == slot && e.alternative == alternative)
+            return &e;
+    return nullptr;
+}
+
+PanelRequest MakePanelRequest(int slot, int alternative)
+{
+    PanelRequest r;
+    r.id = slot;
+    r.helpTopic = slot;
+    r.alternative = alternative;
+    if (const PanelFactoryEntry* e = FindPanelFactoryEntry(slot, alternative))
+        r.uiPanel = e->uiPanel;
+    return r;
+}
+
+std::unique_ptr<Panel> MakeTablePanel(PanelContext& context, const PanelRequest& request)
+{
+    const PanelFactoryEntry* e = EntryOf(request);
+    return e ? e->make(context, request) : nullptr;
+}

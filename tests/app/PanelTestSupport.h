@@ -1,0 +1,103 @@
+// A stand-in main window for panel tests: it records what a panel asks of its host (posted
+// and sent messages, timers, messages, window changes) and keeps a screen image of its own
+// that on-screen drawing lands in; with it a user-interface engine on the project's ui.def and
+// a panel context over the application state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/panels/PanelContext.h"
+#include "app/panels/PanelHost.h"
+#include "support/TempDir.h"
+#include "ui/UtilUI.h"
+
+struct HostMessage {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+class RecordingPanelHost : public PanelHost, public UiWindow
+{
+  public:
+    RecordingPanelHost();
+    ~RecordingPanelHost() override;
+
+    // PanelHost.
+    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void SetPanelTimer(int id, int milliseconds) override { timers[id] = milliseconds; }
+    void KillPanelTimer(int id) override { timers.erase(id); }
+    void AskMessage(int sender, int number) override { asked.push_back({sender, number}); }
+    void DrawOnScreen(const std::function<void(DrawTarget&)>& draw, const RECT& dirty) override;
+    int SetDpofFlow(int mode) override
+    {
+        dpofFlows.push_back(mode);
+        return 0;
+    }
+    void SetWindowCaption(bool on) override { caption = on; }
+    void SetWindowTitle(const char* text) override { title = text ? text : ""; }
+    void PlaceWindow(int left, int top, int width, int height) override;
+    void HideWindow() override { visible = false; }
+    SIZE GetDesktopSize() override { return {1920, 1080}; }
+    void EnableClose(bool enabled) override { closeEnabled = enabled; }
+    void SetCursor(PanelCursor c) override { cursor = c; }
+    void CaptureMouse() override { captured = true; }
+    void Beep() override { ++beeps; }
+
+    // UiWindow: a 779 x 549 client whose presented canvas goes to the same screen image.
+    SIZE GetOuterSize() override { return {clientSize.cx + 1, clientSize.cy + 1}; }
+    SIZE GetClientSize() override { return clientSize; }
+    bool MoveWindow(int left, int top, int width, int height) override;
+    void Present(const DibSurface& canvas, const RECT& dst, const RECT& src,
+                 const RECT* clip) override;
+    uint32_t GetModifiers() override { return 0; }
+
+    // The screen pixel at (x, y) as 0xRRGGBB.
+    uint32_t ScreenPixel(int x, int y) const;
+    // Messages posted so far with this id.
+    int CountPosted(uint32_t message) const;
+
+    std::vector<HostMessage> posted;
+    std::vector<HostMessage> sent;
+    std::map<int, int> timers;
+    struct Asked {
+        int sender;
+        int number;
+    };
+    std::vector<Asked> asked;
+    std::vector<int> dpofFlows;
+    bool caption = true;
+    bool visible = true;
+    bool closeEnabled = true;
+    bool captured = false;
+    PanelCursor cursor = PanelCursor::Arrow;
+    std::string title;
+    RECT placement{};
+    SIZE clientSize{779, 549};
+    int beeps = 0;
+    int screenDraws = 0;
+
+  private:
+    std::vector<uint8_t> screen_;
+    size_t stride_ = 0;
+};
+
+// A host, an engine on the project's ui.def and a context over the application state; the
+// settings must have been loaded (the configuration folder comes from them).
+struct PanelBench {
+    PanelBench();
+    RecordingPanelHost host;
+    std::unique_ptr<UtilUI> ui;
+    PhotoLoader loader;
+    std::unique_ptr<PanelContext> context;
+};
+
+// A one-frame layout document on the given margins (top, bottom, left, right, as a layout
+// file writes them) whose photo carries the camera's print-matching data or not, put into the
+// application's document slot; null when it could not be made.
+UtilDocument* MakeCurrentDocument(const TempDir& dir, const char* margins, bool printMatching);
