@@ -31,6 +31,7 @@ constexpr int UI_MESSAGE_DPOF_ORDER = 22;
 constexpr int UI_MESSAGE_ERROR = 50;
 constexpr int UI_MESSAGE_HELP_MISSING = 51;
 constexpr int UI_MESSAGE_PAPER_CONFIRM = 55;
+constexpr int UI_MESSAGE_PRINT_SETTINGS = 57; // the printer refused the print settings
 constexpr int UI_MESSAGE_DISK_FULL = 61;
 // The highest panel number our ui.def defines.
 constexpr int UI_PANEL_COUNT = 70;

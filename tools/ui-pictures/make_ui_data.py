@@ -931,6 +931,7 @@ def build_panels():
         56: ("Correction", "DLI_WARN.BMP", ["Corrected photos print more slowly.", "Do you want to go on?"], 2),
         58: ("Scanner", "DLI_WARN.BMP", ["The scanned image is too small.", "Use it anyway?"], 2),
         59: ("Scanner", "DLI_WARN.BMP", ["The scanned image is very long and narrow.", "Use it anyway?"], 2),
+        57: ("Printer", "DLI_ERRO.BMP", ["The printer did not accept the print settings."], 1),
         61: ("Disk full", "DLI_ERRO.BMP", ["There is not enough free disk space.", "Free some space and try again."], 1),
         64: ("Layout", "DLI_ERRO.BMP", ["This layout cannot be used."], 1),
         65: ("Layout", "DLI_ERRO.BMP", ["The page is empty: there is nothing to print."], 1),
