@@ -76,11 +76,14 @@ class Flow : public ::testing::Test
         CCorvaneDlg::SetPanelFactory([this](PanelContext& ctx, const PanelRequest& r) {
             if (failFactory && r.alternative)
                 throw std::runtime_error("panel cannot be made");
+            // A recording stand-in of the panel the table makes, on the ui.def panel that
+            // panel shows.
             auto base = MakeTablePanel(ctx, r);
-            auto* p = static_cast<PlaceholderPanel*>(base.get());
             PanelRequest shown = r;
-            shown.uiPanel = p->GetPanelNumber();
-            auto panel = std::make_unique<RecordingPanel>(ctx, shown, p->overlay, p->name);
+            shown.uiPanel = base->GetPanelNumber();
+            const PanelFactoryEntry* entry = FindPanelFactoryEntry(r.id, r.alternative);
+            auto panel = std::make_unique<RecordingPanel>(ctx, shown, r.id >= PANEL_PRINTWAIT,
+                                                          entry ? entry->className : "");
             return std::unique_ptr<Panel>(std::move(panel));
         });
     }

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "app/panels/PanelPrint.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
@@ -52,6 +53,11 @@ std::unique_ptr<Panel> MakePlaceholder(PanelContext& ctx, const PanelRequest& re
     return std::make_unique<PlaceholderPanel>(ctx, r, overlay, entry ? entry->className : "");
 }
 
+std::unique_ptr<Panel> MakePrint(PanelContext& c, const PanelRequest& r)
+{
+    return std::make_unique<PanelPrint>(c, r);
+}
+
 // The message box has no panel of its own: it takes the number of each message it shows.
 const PanelFactoryEntry kTable[] = {
     {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, MakePlaceholder},
@@ -61,7 +67,7 @@ const PanelFactoryEntry kTable[] = {
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
     {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
-    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholder},
+    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePrint},
     {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, MakePlaceholder},
     {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, MakePlaceholder},
     {PANEL_MESSAGEBOX, 0, "PanelMessageBox", 0, true, MakePlaceholder},
