@@ -650,7 +650,7 @@ def build_panels():
          (24, tx(S("capTo", "to"), 252, 380, 282, 404, FONT_BODY, "center,center,yoko")),
          (1513, ed("NUM", 284, 380, 5, state="disable")),
          (25, tx(S("capCopies", "Copies"), 12, 420, 80, 444, FONT_TITLE)),
-         (1514, ed("NUM2", 90, 420, 2)),
+         (1514, ed("NUM2", 90, 420, 3)),
          (26, tx(S("capSheets", "Sheets"), 190, 420, 250, 444, FONT_BODY)),
          (112, tx(S("capSheetCount", "0"), 250, 420, 320, 444, FONT_BODY)),
          (1500, pb("MID", 592, 204, S("capPrinterSetup", "Printer settings..."))),
@@ -659,11 +659,17 @@ def build_panels():
     for i, cid in enumerate(kinds):
         c.append((cid, rb(12, 68 + i * 24, S("capKind%d" % cid, "Paper kind %d" % (i + 1)), 1,
                           capw=190, capx=80)))
-    panel(15, common(c, S("capPrintTitle", "Print"), 3))
-    panel(18, common([(1500, pb("MID", 592, 176, S("capPrinterSetup", "Printer settings..."))),
+    # Control 3 is the prefix of the printer's name; control 9 prints.
+    p15 = common(c, S("capPrintTitle", "Print on\u00a0"), 3)
+    p15 = [e for e in p15 if e[0] != 9]
+    p15.insert(7, (9, pb("NAVP", 684, 508, S("capPrintNow", "Print now"), FONT_BUTTONW)))
+    panel(15, p15)
+    p18 = common([(1500, pb("MID", 592, 176, S("capPrinterSetup", "Printer settings..."))),
                       (2800, pb("MID", 592, 208, S("capPrint2", "Print"))),
                       (20, tx(S("capPrintReady", "Everything is ready to print."), 12, 200, 570, 240, FONT_TITLE, "center,center,yoko"))],
-                     "capPrintTitle", 3, with_steps=False))
+                     "capPrintTitle", 3, with_steps=False)
+    p18 = [e if e[0] != 9 else (9, pb("NAVP", 684, 508, "capPrintNow", FONT_BUTTONW)) for e in p18]
+    panel(18, p18)
 
     # 16: layout option
     c = [(24, tx(S("capOptPage", "Page 1 / 1"), 17, 466, 200, 490, FONT_BODY)),

@@ -798,6 +798,11 @@ UtilDocument* PanelPrint::BuildDocumentFromLayout(const char* layoutName)
                 int marginKind = 0;
                 GetLayoutMarginKindOf(MarginInfoOf(header), &marginKind);
                 WritePaperWords(&ctx.printSettings, row->paperType, header.rollLength, marginKind);
+                // The paper size shown is the one printed on.
+                PrinterCapabilityTables& t = ctx.printerTables;
+                for (int i = 0; i < t.paperSizeCount && i < kPaperSizeRows; ++i)
+                    if (t.paperSizes[i].paperType == row->paperType)
+                        t.paperSizeIndex = i;
             }
         }
     }
