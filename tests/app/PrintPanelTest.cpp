@@ -5,7 +5,10 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +28,9 @@
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
+#include "layout/UtilObject.h"
 #include "platform/Printer.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowHost.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
@@ -138,6 +143,10 @@ class PrintPanelBase : public ::testing::Test
         ASSERT_EQ(1, LoadDriverSettingsLibrary());
         ASSERT_EQ(1, LoadAppSettings());
         ASSERT_NE(nullptr, GetAppState().printSettings.printerInfo);
+        // The per-user work folders the program makes at its start.
+        ASSERT_TRUE(EnsureUserFolders());
+        std::error_code ec;
+        fs::create_directories(GetAppState().tempFolder, ec);
     }
     void TearDown() override
     {
@@ -681,4 +690,230 @@ TEST_F(PrintPanelWindow, EventsAreIgnoredWhileItsPrintRuns)
     PanelEvent done = MakePanelEvent(EVENT_PRINTDONE);
     panel->OnEvent(done);
     EXPECT_EQ(nullptr, panel->Job());
+}
+
+// ---- A printed layout against its preview ----
+
+namespace
+{
+
+struct PhotoSpec {
+    int width, height;
+    QRgb colour;
+};
+// Five photos of distinct colours and shapes; the first is wide, so that untrimmed it leaves
+// white bars in a squarer frame.
+const PhotoSpec kPhotos[5] = {{320, 180, qRgb(210, 40, 40)},
+                              {200, 150, qRgb(40, 170, 60)},
+                              {150, 200, qRgb(40, 60, 200)},
+                              {180, 180, qRgb(220, 180, 30)},
+                              {240, 160, qRgb(150, 40, 160)}};
+
+bool Near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) < 45 && std::abs(qGreen(a) - qGreen(b)) < 45 &&
+           std::abs(qBlue(a) - qBlue(b)) < 45;
+}
+
+bool White(QRgb p)
+{
+    return qRed(p) >= 235 && qGreen(p) >= 235 && qBlue(p) >= 235;
+}
+
+// The bounding box of the pixels near `colour` inside `r` grown by `grow`; empty when none.
+RECT ColourBox(const QImage& image, RECT r, int grow, QRgb colour)
+{
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int y = std::max(0, int(r.top) - grow); y < std::min(image.height(), int(r.bottom) + grow);
+         ++y)
+        for (int x = std::max(0, int(r.left) - grow);
+             x < std::min(image.width(), int(r.right) + grow); ++x)
+            if (Near(image.pixel(x, y), colour)) {
+                box.left = std::min<int32_t>(box.left, x);
+                box.top = std::min<int32_t>(box.top, y);
+                box.right = std::max<int32_t>(box.right, x + 1);
+                box.bottom = std::max<int32_t>(box.bottom, y + 1);
+            }
+    return box.left == INT32_MAX ? RECT{0, 0, 0, 0} : box;
+}
+
+int DarkPixels(const QImage& image, RECT r)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+            n += qGray(image.pixel(x, y)) < 140 ? 1 : 0;
+    return n;
+}
+
+// Writes the five photos as JPEG files into `folder`.
+void WritePhotos(const std::string& folder)
+{
+    for (int i = 0; i < 5; ++i) {
+        QImage image(kPhotos[i].width, kPhotos[i].height, QImage::Format_RGB32);
+        image.fill(kPhotos[i].colour);
+        const std::string path = folder + "/photo" + std::to_string(i + 1) + ".jpg";
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 95)) << path;
+    }
+}
+
+// The colour of the photo a frame holds, from its file name; 0 for none.
+QRgb FrameColour(UtilDocument& doc, int page, int frame)
+{
+    UtilObjectFrame* f = doc.GetPhotoFrame(page, frame);
+    if (f == nullptr || f->IsBlank())
+        return 0;
+    PhotoRecord r{};
+    f->GetPhotoRecord(&r);
+    const char* name = std::strrchr(r.path, '/');
+    int n = 0;
+    if (name == nullptr || std::sscanf(name, "/photo%d.jpg", &n) != 1 || n < 1 || n > 5)
+        return 0;
+    return kPhotos[n - 1].colour;
+}
+
+// Every page's PDF rendered at the layout-option preview's scale (the page 398 pixels high)
+// against the document's frame rectangles on that raster: each trimmed frame's photo fills its
+// rectangle to within 2 pixels, an untrimmed frame shows white bars beside its photo, a caption
+// prints under every photo and the page carries a title block outside the frames.
+void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>& pdfs,
+                               int untrimmedFrame, bool texts, const std::string& work)
+{
+    ASSERT_EQ(size_t(doc.GetPageCount()), pdfs.size());
+    for (int n = 1; n <= doc.GetPageCount(); ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        const std::string prefix = work + "/page" + std::to_string(n);
+        const std::string command = "pdftoppm -png -singlefile -scale-to-x -1 -scale-to-y 398 '" +
+                                    pdfs[static_cast<size_t>(n - 1)] + "' '" + prefix + "'";
+        ASSERT_EQ(0, std::system(command.c_str()));
+        const QImage image(QString::fromStdString(prefix + ".png"));
+        ASSERT_FALSE(image.isNull());
+        const fs::path shots = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "app" / "print";
+        fs::create_directories(shots);
+        image.save(QString::fromStdString(
+            (shots / ("printed_page" + std::to_string(n) + ".png")).string()));
+        const RECT whole{0, 0, image.width(), image.height()};
+        std::vector<FrameRectInfo> frames(64);
+        ASSERT_EQ(0, doc.GetFrameRects(frames.data(), n, whole, whole));
+        UtilObjectPage* page = doc.GetPage(n);
+        std::vector<uint8_t> covered(size_t(image.width()) * size_t(image.height()), 0);
+        int photos = 0;
+        for (int k = 1; k <= page->CountFrames(); ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const QRgb colour = FrameColour(doc, n, k);
+            if (colour == 0)
+                continue;
+            ++photos;
+            const RECT r = frames[static_cast<size_t>(k - 1)].rect;
+            const RECT box = ColourBox(image, r, 6, colour);
+            ASSERT_LT(box.left, box.right) << "the photo is missing from its frame";
+            if (k == untrimmedFrame) {
+                const bool barsAcross = box.left > r.left + 2 || box.right < r.right - 2;
+                const bool barsAlong = box.top > r.top + 2 || box.bottom < r.bottom - 2;
+                EXPECT_TRUE(barsAcross || barsAlong) << "the whole photo leaves bars";
+                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2,
+                                                   box.left - 1, (r.top + r.bottom) / 2 + 1}
+                                            : RECT{(r.left + r.right) / 2, r.top + 1,
+                                                   (r.left + r.right) / 2 + 1, box.top - 1};
+                for (int32_t y = bar.top; y < bar.bottom; ++y)
+                    for (int32_t x = bar.left; x < bar.right; ++x)
+                        EXPECT_TRUE(White(image.pixel(x, y))) << x << "," << y;
+            } else {
+                EXPECT_NEAR(box.left, r.left, 2);
+                EXPECT_NEAR(box.top, r.top, 2);
+                EXPECT_NEAR(box.right, r.right, 2);
+                EXPECT_NEAR(box.bottom, r.bottom, 2);
+            }
+            const int h = 8; // the caption line under the frame
+            if (texts)
+                EXPECT_GT(DarkPixels(image, RECT{r.left, r.bottom, r.right, r.bottom + h}), 0)
+                    << "the caption under the frame";
+            for (int32_t y = std::max(0, int(r.top) - 3); y < std::min(image.height(), int(r.bottom) + h);
+                 ++y)
+                for (int32_t x = std::max(0, int(r.left) - 3);
+                     x < std::min(image.width(), int(r.right) + 3); ++x)
+                    covered[size_t(y) * size_t(image.width()) + size_t(x)] = 1;
+        }
+        EXPECT_GT(photos, 0);
+        if (!texts)
+            continue;
+        int title = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!covered[size_t(y) * size_t(image.width()) + size_t(x)] &&
+                    qGray(image.pixel(x, y)) < 140)
+                    ++title;
+        EXPECT_GT(title, 4) << "the title block";
+    }
+}
+
+// The printed PDFs in page order (the file printer numbers its jobs).
+std::vector<std::string> PrintedPdfs(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".pdf")
+            out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// The print panel prints a start file's 4-up A4 layout with frame 2 untrimmed, number captions
+// and a title: one PDF per page, each as the layout-option preview shows it.
+TEST_F(PrintPanelWindow, PrintsTheLayoutDocumentAsItsPreviewShowsIt)
+{
+    const std::string photos = dir_.Path() + "photos";
+    fs::create_directories(photos);
+    WritePhotos(photos);
+    PhotoList& list = GetAppState().photos;
+    ASSERT_EQ(0, list.Reserve(5));
+    list.SetCount(5);
+    for (int i = 0; i < 5; ++i) {
+        PhotoEntry& p = list[i];
+        std::snprintf(p.path, sizeof(p.path), "%s/photo%d.jpg", photos.c_str(), i + 1);
+        std::snprintf(p.fileName, sizeof(p.fileName), "photo%d.jpg", i + 1);
+        p.ordinal = i + 1;
+        p.copies = i == 0 ? 2 : 1;
+    }
+    // The shipped 4-up A4 layout with a number caption block under each frame and a title
+    // block in the bottom margin.
+    std::ifstream in(KESTROVA_SOURCE_DIR "/data/Config/KVT/A4_4.KVF", std::ios::binary);
+    std::string kvf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t app = kvf.find("[VARNO Kestrova]");
+    ASSERT_NE(std::string::npos, app);
+    std::string blocks = "[VARNO Kestrova]\r\n";
+    for (int k = 1; k <= 4; ++k)
+        blocks += "PhotoInfo=OL," + std::to_string(k) +
+                  ",0,0,8,900,90,0,\"Helvetica\",24,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    blocks += "PageInfo=L,0,0,3975,2892,4140,0,\"Helvetica\",36,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    kvf.replace(app, std::strlen("[VARNO Kestrova]\r\n"), blocks);
+    const std::string layout = dir_.Write("A4_4_texts.KVF", kvf);
+    StartWindow();
+    AppState& s = GetAppState();
+    s.currentLayoutIndex = -1;
+    std::snprintf(s.startLayoutId, sizeof(s.startLayoutId), "%s", layout.c_str());
+    GoTo(PANEL_PRINT);
+    UtilDocument* doc = s.currentDocument.Get();
+    ASSERT_NE(nullptr, doc);
+    ASSERT_EQ(2, doc->GetPageCount()) << "six printed copies, four a page";
+    FrameSettings frame;
+    ASSERT_EQ(0, doc->GetFrameSettings(&frame, 1));
+    frame.v[FS_CAPTION_POS] = 1;
+    frame.v[FS_LEFT] = 0;
+    ASSERT_EQ(0, doc->SetFrameSettings(frame, 0));
+    frame.v[FS_TRIM] = 0;
+    ASSERT_EQ(0, doc->SetFrameSettings(frame, 2));
+    PageSettings page;
+    doc->GetPageSettings(&page);
+    page.titleMode = 2;
+    std::snprintf(page.titleText, sizeof(page.titleText), "Holiday");
+    ASSERT_EQ(0, doc->SetPageSettings(page));
+    Click(UI_PANEL_PRINT, KindControlOf(274));
+    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+    WaitPrintEnd();
+    ASSERT_EQ(0, s.printResult.load());
+    ExpectPagesLikeThePreview(*doc, PrintedPdfs(OutFolder()), 2, true, dir_.Path());
 }
