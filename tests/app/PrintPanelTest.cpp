@@ -25,6 +25,7 @@
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelPrint.h"
+#include "app/panels/PlaceholderPanel.h"
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
@@ -825,9 +826,10 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 EXPECT_NEAR(box.bottom, r.bottom, 2);
             }
             const int h = 8; // the caption line under the frame
-            if (texts)
+            if (texts) {
                 EXPECT_GT(DarkPixels(image, RECT{r.left, r.bottom, r.right, r.bottom + h}), 0)
                     << "the caption under the frame";
+            }
             for (int32_t y = std::max(0, int(r.top) - 3); y < std::min(image.height(), int(r.bottom) + h);
                  ++y)
                 for (int32_t x = std::max(0, int(r.left) - 3);
@@ -916,4 +918,129 @@ TEST_F(PrintPanelWindow, PrintsTheLayoutDocumentAsItsPreviewShowsIt)
     WaitPrintEnd();
     ASSERT_EQ(0, s.printResult.load());
     ExpectPagesLikeThePreview(*doc, PrintedPdfs(OutFolder()), 2, true, dir_.Path());
+}
+
+#if __has_include("ui/PreviewDialogs.h")
+#include "ui/PreviewDialogs.h"
+#define KESTROVA_HAVE_FOLDER_DIALOG_HOOK 1
+#endif
+
+// The whole wizard on the file printer with our driver library: five photos from a folder,
+// two copies of the first, the 4-up A4 layout with frame 2 untrimmed, number captions and the
+// title "Holiday", then photo paper and the print panel's print. The wait and completed panels
+// follow and the flow goes on by the print panel's flow entry; every page is as its preview.
+// It needs every panel of the road to be real: where the table still makes a stand-in for one
+// of them, it says which and skips.
+TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
+{
+    StartWindow();
+    std::string standIns;
+    for (int slot : {PANEL_SELECTPHOTO, PANEL_EDITPHOTO, PANEL_SELECTLAYOUT, PANEL_LAYOUTOPTION,
+                     PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED, PANEL_MESSAGEBOX}) {
+        if (dynamic_cast<PlaceholderPanel*>(dlg_->GetPanel(slot)) != nullptr) {
+            const PanelFactoryEntry* e = FindPanelFactoryEntry(slot, 0);
+            standIns += std::string(" ") + (e != nullptr ? e->className : "?");
+        }
+    }
+    if (!standIns.empty())
+        GTEST_SKIP() << "the panel table still makes stand-ins for:" << standIns;
+#ifndef KESTROVA_HAVE_FOLDER_DIALOG_HOOK
+    GTEST_SKIP() << "the folder dialog and its test answer are not built here";
+#else
+    AppState& s = GetAppState();
+    const std::string folder = dir_.Path() + "photos";
+    fs::create_directories(folder);
+    WritePhotos(folder);
+    SetGetFolderDialogAnswer([folder](GetFolderDialog& d) {
+        d.OnSelectionChanged(folder);
+        return kDialogConfirmed;
+    });
+
+    // Select photo: the folder loads and the wizard moves on to the edit panel by itself.
+    GoTo(PANEL_SELECTPHOTO);
+    Click(dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber(), 1200);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return s.photos.Count() == 5 && s.currentPanel == PANEL_EDITPHOTO; }, 120000));
+    SetGetFolderDialogAnswer(nullptr);
+    Drain();
+
+    // Edit: two copies of photo 1 (the photos sort by name).
+    const int edit = dlg_->GetPanel(PANEL_EDITPHOTO)->GetPanelNumber();
+    const RECT cell = s.thumbnailGrid[0];
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Press, (cell.left + cell.right) / 2,
+                  (cell.top + cell.bottom) / 2);
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Release, (cell.left + cell.right) / 2,
+                  (cell.top + cell.bottom) / 2, false);
+    Drain();
+    Click(edit, UI_COPY_PLUS);
+    ASSERT_EQ(2, s.photos[0].copies);
+    Click(edit, CMD_NEXT);
+    ASSERT_EQ(PANEL_SELECTLAYOUT, s.currentPanel.load());
+
+    // Layout: A4, "4 photos", then its options.
+    const int select = dlg_->GetPanel(PANEL_SELECTLAYOUT)->GetPanelNumber();
+    const PrinterCapabilityTables& t = s.printerTables;
+    std::string a4;
+    for (int i = 0; i < t.paperSizeCount; ++i)
+        if (t.paperSizes[i].paperType == PAPER_A4)
+            a4 = t.paperSizes[i].displayName;
+    auto cellWithCaption = [&](int first, const std::string& caption) {
+        for (int k = 0; k < 7; ++k) {
+            const UiControl* c = ui_->GetControl(select, first + k);
+            if (c != nullptr && c->caption == caption)
+                return first + k;
+        }
+        return 0;
+    };
+    const int paperCell = cellWithCaption(2300, a4);
+    ASSERT_NE(0, paperCell) << a4;
+    Click(select, paperCell);
+    const int layoutCell = cellWithCaption(2320, "4 photos");
+    ASSERT_NE(0, layoutCell);
+    Click(select, layoutCell);
+    Click(select, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, s.currentPanel.load());
+
+    // Layout options: frame 2 (right, top row of the preview) untrimmed, number captions on
+    // every frame, the title text.
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Press, 250, 150);
+    SimulateMouse(dlg_->Host(), SimulatedMouse::Release, 250, 150, false);
+    Drain();
+    Click(UI_PANEL_LAYOUT_OPTION, 2602); // the frame tab: trimming
+    Click(28, 3809);
+    Click(28, 3813);
+    Click(28, 2611); // on to the captions
+    Click(19, 2911);
+    Click(19, 2901);
+    Click(UI_PANEL_LAYOUT_OPTION, 2603); // the page tab: title
+    Click(20, 3005);
+    ui_->SetEditText("Holiday", 20, 64);
+    Click(20, 3012);
+    Click(UI_PANEL_LAYOUT_OPTION, CMD_NEXT);
+    ASSERT_EQ(PANEL_PRINT, s.currentPanel.load());
+
+    // Print: photo paper at its own default quality, all pages, one copy.
+    Click(UI_PANEL_PRINT, KindControlOf(274));
+    ASSERT_EQ(UI_FOCUS, State(UI_PRINT_ALL_PAGES));
+    ASSERT_EQ("1", Text(UI_PRINT_COPIES));
+    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return s.currentPanel == PANEL_PRINTWAIT || ended_.load(); }, 120000));
+    WaitPrintEnd();
+    ASSERT_EQ(0, s.printResult.load());
+    const int next = s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return s.currentPanel == next; }, 60000))
+        << "the completed panel hands over to the flow";
+    EXPECT_EQ(nullptr, Print()->Job());
+
+    UtilDocument* doc = s.currentDocument.Get();
+    ASSERT_NE(nullptr, doc);
+    ASSERT_EQ(2, doc->GetPageCount());
+    // Captions and the title print where the layout has blocks for them.
+    std::ifstream in(KESTROVA_SOURCE_DIR "/data/Config/KVT/A4_4.KVF", std::ios::binary);
+    const std::string kvf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool texts = kvf.find("PhotoInfo=") != std::string::npos &&
+                       kvf.find("PageInfo=") != std::string::npos;
+    ExpectPagesLikeThePreview(*doc, PrintedPdfs(OutFolder()), 2, texts, dir_.Path());
+#endif
 }
