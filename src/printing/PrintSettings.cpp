@@ -253,18 +253,6 @@ void StorePaperFields(const PrintSettings& s, PrinterDevMode* dm)
 
 } // namespace
 
-bool GetPrintPaperCodeSize(int paperCode, int32_t* width, int32_t* length)
-{
-    for (const PaperCodeSize& p : kPaperCodeSizes) {
-        if (p.code == paperCode) {
-            *width = p.width;
-            *length = p.length;
-            return true;
-        }
-    }
-    return false;
-}
-
 int StorePrintSettings(PrintSettings* s, PrinterInfo* info, int markUnsupported, int writePrintMode)
 {
     if (info == nullptr)

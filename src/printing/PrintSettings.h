@@ -33,6 +33,3 @@ PrinterResolution GetPrinterResolution(const PrintSettings& settings);
 // Copies a text into a name field, cut to the field.
 void SetPrinterName(char* field, const char* text);
 PrinterEntry EntryOf(const PrinterInfo& info);
-// Size in tenths of a millimetre (portrait) of a sheet paper code a paper type prints on;
-// false for a code the table does not know.
-bool GetPrintPaperCodeSize(int paperCode, int32_t* width, int32_t* length);

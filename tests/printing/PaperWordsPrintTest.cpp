@@ -28,16 +28,8 @@
 namespace
 {
 
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
+// The document destroys what it holds when it goes.
+using DocPtr = std::unique_ptr<UtilDocument>;
 
 struct PageSize {
     double width;
