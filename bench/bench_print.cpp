@@ -4,6 +4,7 @@
 #include "platform/DrawTarget.h"
 #include "platform/Printer.h"
 
+#include "BenchJpeg.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -64,38 +65,12 @@ void WritePhoto(const std::string& path, int width, int height, int seed)
     std::fclose(f);
 }
 
-// Decodes a photo row by row; each row goes to `sink` (null: decode only).
-template <typename Sink> bool Decode(const std::string& path, Sink&& sink)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW p = row.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        sink(static_cast<int>(d.output_scanline) - 1, static_cast<int>(d.output_width),
-             static_cast<int>(d.output_height), row.data());
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    return true;
-}
-
 void BM_DecodeFourPhotos(benchmark::State& state)
 {
     for (auto _ : state) {
         for (const std::string& p : g_photos)
-            Decode(p, [](int, int, int, const uint8_t* row) { benchmark::DoNotOptimize(row); });
+            benchsupport::DecodeJpegRows(
+                p, [](int, int, int, const uint8_t* row) { benchmark::DoNotOptimize(row); });
     }
 }
 
@@ -132,7 +107,7 @@ void BM_PrintPage(benchmark::State& state)
                 dc->PutPixels(left + 10, top + 10 + nextDest - bandRows, dw, bandRows, view, 0, 0);
                 bandRows = 0;
             };
-            Decode(g_photos[i], [&](int y, int sw, int sh, const uint8_t* row) {
+            benchsupport::DecodeJpegRows(g_photos[i], [&](int y, int sw, int sh, const uint8_t* row) {
                 // Every printer row whose source row this is.
                 while (nextDest < dh && static_cast<int64_t>(nextDest) * sh / dh == y) {
                     uint8_t* out = band.data() + static_cast<size_t>(bandRows) * dw * 3;

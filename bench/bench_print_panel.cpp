@@ -16,6 +16,7 @@
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
+#include "BenchJpeg.h"
 #include "BenchPhotos.h"
 #include "BenchSupport.h"
 
@@ -30,10 +31,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace fs = std::filesystem;
 
@@ -75,28 +72,12 @@ void BM_DecodeFourPhotos(benchmark::State& state)
 {
     for (auto _ : state) {
         for (const std::string& path : g_photos) {
-            std::FILE* f = std::fopen(path.c_str(), "rb");
-            if (f == nullptr) {
+            if (!benchsupport::DecodeJpegRows(path, [](int, int, int, const uint8_t* row) {
+                    benchmark::DoNotOptimize(row);
+                })) {
                 state.SkipWithError("photo missing");
                 return;
             }
-            jpeg_decompress_struct d;
-            jpeg_error_mgr err;
-            d.err = jpeg_std_error(&err);
-            jpeg_create_decompress(&d);
-            jpeg_stdio_src(&d, f);
-            jpeg_read_header(&d, TRUE);
-            d.out_color_space = JCS_RGB;
-            jpeg_start_decompress(&d);
-            std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
-            while (d.output_scanline < d.output_height) {
-                JSAMPROW p = row.data();
-                jpeg_read_scanlines(&d, &p, 1);
-                benchmark::DoNotOptimize(row.data());
-            }
-            jpeg_finish_decompress(&d);
-            jpeg_destroy_decompress(&d);
-            std::fclose(f);
         }
     }
 }
