@@ -427,8 +427,7 @@ void CCorvaneDlg::OnPrintFinished()
         CommitPendingValues();
         const int result = s.printResult;
         EndPrinting();
-        OnShowMessageBox(s.savedPanel,
-                         result == ERR_NODISKSPACE ? UI_MESSAGE_DISK_FULL : UI_MESSAGE_ERROR);
+        OnShowMessageBox(s.savedPanel, PrintErrorMessage(result));
         return;
     }
     if (s.dpof != nullptr) {

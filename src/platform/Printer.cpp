@@ -1019,6 +1019,18 @@ void SetPrintSetupHandler(PrintSetupHandler handler)
     g_setupHandler = std::move(handler);
 }
 
+bool CanShowPrintSetupDialog()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_setupHandler)
+            return true;
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app != nullptr && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+           QGuiApplication::platformName() != QLatin1String("minimal");
+}
+
 int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
 {
     if (printer == nullptr || devMode == nullptr)

@@ -144,4 +144,6 @@ class PrinterJob
 // and without a display (offscreen), the dialog counts as cancelled so nothing blocks.
 using PrintSetupHandler = std::function<int(PrinterEntry* printer, PrinterDevMode* devMode)>;
 void SetPrintSetupHandler(PrintSetupHandler handler);
+// True when RunPrintSetupDialog can ask anyone: a handler is set or a display is there.
+bool CanShowPrintSetupDialog();
 int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode);

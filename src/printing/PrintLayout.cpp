@@ -18,6 +18,18 @@ namespace
 constexpr const char* kDocumentName = "VARNO Kestrova";
 } // namespace
 
+int PrintErrorMessage(int result)
+{
+    switch (result) {
+    case ERR_NODISKSPACE:
+        return 61;
+    case ERR_PRINTERSETTING:
+        return 57;
+    default:
+        return 50;
+    }
+}
+
 PrintLayout::PrintLayout(PrintableDocument* document, const PrintRequest& r, PrintContext* ctx)
     : document_(document), ctx_(ctx), paperKindCode_(r.paperKindCode), quality_(r.quality),
       firstPage_(r.firstPage), lastPage_(r.lastPage), copies_(r.copies),
@@ -85,7 +97,8 @@ int PrintLayout::Start(bool direct)
     PrintSettings* global = ctx_->printSettings;
     FillPrintSettings(global);
     SetPrintSettingsOption(global, ctx_->capabilities->modelKnown);
-    if (RefreshPrintSettings(global, 0, ctx_->errorControlFlag) != 0) {
+    refreshResult_ = RefreshPrintSettings(global, 0, ctx_->errorControlFlag);
+    if (refreshResult_ != 0) {
         refreshFailed_ = 1;
         if (direct) {
             direct_ = 0;
@@ -195,7 +208,7 @@ void PrintLayout::FinishWorker()
     const bool cancelled = ctx_->printAbortRequested->load() == 1;
     const uintptr_t panel =
         ctx_->currentPanel != nullptr ? static_cast<uintptr_t>(ctx_->currentPanel->load()) : 0;
-    const intptr_t message = result == ERR_NODISKSPACE ? 61 : 50;
+    const intptr_t message = PrintErrorMessage(result);
     std::function<void(uint32_t, uintptr_t, intptr_t)> post = ctx_->post;
     std::function<intptr_t(uint32_t, uintptr_t, intptr_t)> send = ctx_->send;
     if (ctx_->runMode == 3) {
@@ -315,6 +328,13 @@ int PrintLayout::StartJob(int direct)
     const bool firstOfSetup = direct == 0 && dpofJobIndex_ == 0 && currentPage_ == firstPage_;
     namesSaved_ = false;
     if (firstOfSetup) {
+        // Settings the driver refused are offered in the setup dialog; where nobody can be
+        // asked the print ends with that refusal instead of a silent cancel.
+        if (refreshResult_ == ERR_PRINTERSETTING &&
+            (ctx_->runMode == 3 || !CanShowPrintSetupDialog())) {
+            ctx_->printResult->store(ERR_PRINTERSETTING);
+            return 0;
+        }
         if (refreshFailed_ != 0) {
             kind = 2;
             SetPrinterName(savedDriver_, working_.driverName);

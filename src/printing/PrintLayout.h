@@ -65,6 +65,10 @@ struct PrintContext {
     std::function<void()> workerEnded;
 };
 
+// The message a print that ended with `result` shows: 61 no disk space, 57 settings the
+// printer did not accept, 50 any other error.
+int PrintErrorMessage(int result);
+
 class PrintLayout
 {
   public:
@@ -117,6 +121,7 @@ class PrintLayout
     int direct_ = 0;
     int currentPage_ = 0;
     int refreshFailed_ = 0;
+    int refreshResult_ = 0; // what the settings refresh of the start answered
     bool namesSaved_ = false;
     char savedDriver_[kPrinterNameSize] = {};
     char savedDevice_[kPrinterNameSize] = {};

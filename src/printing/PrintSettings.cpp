@@ -194,8 +194,64 @@ int FillPrintSettings(PrintSettings* s, const PrinterInfo* info)
     std::memcpy(s->devModeWords, words, sizeof(words));
     if (IsDriverSettingsAvailable(info) != 0)
         return ReadDriverSettings(s, info);
+    // Without the library the record's public fields are where the paper words live.
+    s->paperCode = dm.paperSize;
+    s->paperSource = dm.defaultSource;
+    if (dm.paperSize == PRINTER_PAPER_USER) {
+        s->paperWidth = dm.paperWidth;
+        s->paperLength = dm.paperLength;
+    }
     return 0;
 }
+
+namespace
+{
+
+// Sizes in tenths of a millimetre (portrait) of the paper codes the paper types print on, for
+// printers without the driver-settings library, whose record knows only the public fields.
+struct PaperCodeSize {
+    int16_t code;
+    int16_t width;
+    int16_t length;
+};
+constexpr PaperCodeSize kPaperCodeSizes[] = {
+    {PRINTER_PAPER_LETTER, 2159, 2794}, {PRINTER_PAPER_A3, 2970, 4200},
+    {PRINTER_PAPER_A4, 2100, 2970},     {258, 3290, 4830},
+    {260, 1050, 1480},                  {262, 2794, 4318},
+    {263, 1000, 1480},                  {267, 1270, 2032},
+    {268, 2032, 2540},                  {269, 1016, 1524},
+    {270, 2100, 594},                   {278, 1000, 1500},
+    {281, 890, 1270},                   {284, 1270, 1778},
+    {285, 1016, 1524},                  {286, 2794, 3556},
+};
+
+// The paper words of the settings written into the record's public fields: the paper code
+// with its size (roll paper: the roll width and the length of the strip being printed) and
+// the paper source. Codes the table does not know leave the record's paper as it is.
+void StorePaperFields(const PrintSettings& s, PrinterDevMode* dm)
+{
+    if (s.paperCode == PRINTER_PAPER_USER) {
+        if (s.paperWidth <= 0 || s.paperLength <= 0)
+            return;
+        dm->paperSize = PRINTER_PAPER_USER;
+        dm->paperWidth = s.paperWidth;
+        dm->paperLength = s.paperLength;
+    } else {
+        const PaperCodeSize* found = nullptr;
+        for (const PaperCodeSize& p : kPaperCodeSizes)
+            if (p.code == s.paperCode)
+                found = &p;
+        if (found == nullptr)
+            return;
+        dm->paperSize = found->code;
+        dm->paperWidth = found->width;
+        dm->paperLength = found->length;
+    }
+    if (s.paperSource > 0)
+        dm->defaultSource = s.paperSource;
+}
+
+} // namespace
 
 int StorePrintSettings(PrintSettings* s, PrinterInfo* info, int markUnsupported, int writePrintMode)
 {
@@ -213,6 +269,8 @@ int StorePrintSettings(PrintSettings* s, PrinterInfo* info, int markUnsupported,
         info->devMode->copies = s->copies;
     if (IsDriverSettingsAvailable(info) != 0)
         return WriteDriverSettings(s, info, markUnsupported, writePrintMode);
+    if (info->devMode != nullptr)
+        StorePaperFields(*s, info->devMode);
     return 0;
 }
 

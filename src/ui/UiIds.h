@@ -31,6 +31,7 @@ constexpr int UI_MESSAGE_DPOF_ORDER = 22;
 constexpr int UI_MESSAGE_ERROR = 50;
 constexpr int UI_MESSAGE_HELP_MISSING = 51;
 constexpr int UI_MESSAGE_PAPER_CONFIRM = 55;
+constexpr int UI_MESSAGE_PRINT_SETTINGS = 57; // the printer refused the print settings
 constexpr int UI_MESSAGE_DISK_FULL = 61;
 // The highest panel number our ui.def defines.
 constexpr int UI_PANEL_COUNT = 70;
@@ -101,3 +102,35 @@ constexpr int UI_COPY_MINUS = 3500;    // copies -
 constexpr int UI_SET_ALL_PLUS = 2100;  // set-all +
 constexpr int UI_SET_ALL_MINUS = 2101; // set-all -
 constexpr int UI_OPENING_IGNORED = 6;  // the opening's settings button does nothing there
+
+// Controls of the print panel.
+constexpr int UI_PRINT_CAPTION = 3;         // the printer name after the control's text
+constexpr int UI_PRINT_NOW = 9;             // print with the current settings
+constexpr int UI_PRINT_MARGIN_CAPTION = 101;
+constexpr int UI_PRINT_PAPER_NAME = 109;
+constexpr int UI_PRINT_SHEETS = 112;
+constexpr int UI_PRINT_WITH_SETUP = 1500;   // print through the print-setup dialog
+constexpr int UI_PRINT_KIND_FIRST = 1501;   // kinds 1 to 6: 1501 to 1506, 7 to 9: 1520 to 1522
+constexpr int UI_PRINT_SPEED = 1507;
+constexpr int UI_PRINT_QUALITY = 1508;
+constexpr int UI_PRINT_BEST = 1509;
+constexpr int UI_PRINT_ALL_PAGES = 1510;
+constexpr int UI_PRINT_PAGE_RANGE = 1511;
+constexpr int UI_PRINT_FIRST_PAGE = 1512;
+constexpr int UI_PRINT_LAST_PAGE = 1513;
+constexpr int UI_PRINT_COPIES = 1514;
+constexpr int UI_PRINT_KIND_NOTE = 1517;
+constexpr int UI_PRINT_CORRECTION_NOTE = 1518;
+constexpr int UI_PRINT_MARGIN_FIRST = 1523; // margin choices 0, 1, 2: 1523 to 1525
+// The print panel's paper kind i (0 based) and back.
+constexpr int UiPrintKindControl(int i) { return i < 6 ? 1501 + i : 1514 + i; }
+constexpr int UiPrintKindIndex(int control)
+{
+    return control >= 1501 && control <= 1506 ? control - 1501
+           : control >= 1520 && control <= 1522 ? control - 1514
+                                                : -1;
+}
+// Messages the print road asks.
+constexpr int UI_MESSAGE_CORRECTION_SMALL = 52;
+constexpr int UI_MESSAGE_CORRECTION_SLOW = 54;
+constexpr int UI_MESSAGE_CORRECTION_DRIVER = 56;

@@ -684,13 +684,13 @@ def build_panels():
          (1508, rb(320, 318, S("capFine", "Fine"), 2, capw=80)),
          (1509, cb(430, 318, S("capBest", "Best"), capw=100)),
          (22, tx(S("capRange", "Pages"), 12, 354, 190, 374, FONT_TITLE)),
-         (1510, rb(12, 384, S("capAllPages", "All pages"), 3, capw=80)),
+         (1510, rb(12, 384, S("capAllPages", "All pages"), 3, "focus", capw=80)),
          (1511, rb(120, 384, S("capFromTo", "From"), 3, capw=40)),
-         (1512, ed("NUM", 190, 380, 5)),
+         (1512, ed("NUM", 190, 380, 5, state="disable")),
          (24, tx(S("capTo", "to"), 252, 380, 282, 404, FONT_BODY, "center,center,yoko")),
-         (1513, ed("NUM", 284, 380, 5)),
+         (1513, ed("NUM", 284, 380, 5, state="disable")),
          (25, tx(S("capCopies", "Copies"), 12, 420, 80, 444, FONT_TITLE)),
-         (1514, ed("NUM2", 90, 420, 2)),
+         (1514, ed("NUM2", 90, 420, 3)),
          (26, tx(S("capSheets", "Sheets"), 190, 420, 250, 444, FONT_BODY)),
          (112, tx(S("capSheetCount", "0"), 250, 420, 320, 444, FONT_BODY)),
          (1500, pb("MID", 592, 204, S("capPrinterSetup", "Printer settings..."))),
@@ -699,11 +699,17 @@ def build_panels():
     for i, cid in enumerate(kinds):
         c.append((cid, rb(12, 68 + i * 24, S("capKind%d" % cid, "Paper kind %d" % (i + 1)), 1,
                           capw=190, capx=80)))
-    panel(15, common(c, S("capPrintTitle", "Print"), 3))
-    panel(18, common([(1500, pb("MID", 592, 176, S("capPrinterSetup", "Printer settings..."))),
+    # Control 3 is the prefix of the printer's name; control 9 prints.
+    p15 = common(c, S("capPrintTitle", "Print on\u00a0"), 3)
+    p15 = [e for e in p15 if e[0] != 9]
+    p15.insert(7, (9, pb("NAVP", 684, 508, S("capPrintNow", "Print now"), FONT_BUTTONW)))
+    panel(15, p15)
+    p18 = common([(1500, pb("MID", 592, 176, S("capPrinterSetup", "Printer settings..."))),
                       (2800, pb("MID", 592, 208, S("capPrint2", "Print"))),
                       (20, tx(S("capPrintReady", "Everything is ready to print."), 12, 200, 570, 240, FONT_TITLE, "center,center,yoko"))],
-                     "capPrintTitle", 3, with_steps=False))
+                     "capPrintTitle", 3, with_steps=False)
+    p18 = [e if e[0] != 9 else (9, pb("NAVP", 684, 508, "capPrintNow", FONT_BUTTONW)) for e in p18]
+    panel(18, p18)
 
     # 16: layout option. Preview (17,63)-(415,461); 3 is the printer caption, 24 the paper
     # name, 25 the page counter; the sub-panels cover the right column under the tabs.
@@ -981,6 +987,7 @@ def build_panels():
         56: ("Correction", "DLI_WARN.BMP", ["Corrected photos print more slowly.", "Do you want to go on?"], 2),
         58: ("Scanner", "DLI_WARN.BMP", ["A scanned image was too small", "and was not kept.", "Add the other scanned images?"], 2),
         59: ("Scanner", "DLI_WARN.BMP", ["A scanned image was too long and narrow", "and was not kept.", "Add the other scanned images?"], 2),
+        57: ("Printer", "DLI_ERRO.BMP", ["The printer did not accept the print settings."], 1),
         61: ("Disk full", "DLI_ERRO.BMP", ["There is not enough free disk space.", "Free some space and try again."], 1),
         64: ("Layout", "DLI_ERRO.BMP", ["This layout cannot be used."], 1),
         65: ("Layout", "DLI_ERRO.BMP", ["The page is empty: there is nothing to print."], 1),

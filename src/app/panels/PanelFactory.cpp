@@ -11,6 +11,7 @@
 #include "app/panels/PanelMessageBox.h"
 #include "app/panels/PanelOpening.h"
 #include "app/panels/PanelOpeningDPOF.h"
+#include "app/panels/PanelPrint.h"
 #include "app/panels/PanelPrintAborting.h"
 #include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
@@ -57,6 +58,7 @@ template <class P> std::unique_ptr<Panel> Make(PanelContext& ctx, const PanelReq
     return std::make_unique<P>(ctx, request);
 }
 
+
 // The message box has no panel of its own: it takes the number of each message it shows.
 const PanelFactoryEntry kTable[] = {
     {PANEL_OPENING, 0, "PanelOpening", UI_PANEL_OPENING, false, Make<PanelOpening>},
@@ -66,7 +68,7 @@ const PanelFactoryEntry kTable[] = {
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, Make<PanelSelectLayout>},
     {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholderPanel},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, Make<PanelLayoutOption>},
-    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholderPanel},
+    {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, Make<PanelPrint>},
     {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, Make<PanelEnd>},
     {PANEL_CONFIG, 0, "PanelConfig", UI_PANEL_CONFIG, false, Make<PanelConfig>},
     {PANEL_MESSAGEBOX, 0, "PanelMessageBox", 0, true, Make<PanelMessageBox>},
