@@ -410,7 +410,7 @@ TEST_F(Framing, UndefinedMessageAnswersAtOnceWithTheSecondButton)
     Start();
     GoTo(PANEL_SELECTLAYOUT);
     PlaceholderPanel* asker = Stand(PANEL_SELECTLAYOUT);
-    for (int number : {57, 99}) {
+    for (int number : {71, 99}) {
         SCOPED_TRACE(number);
         asker->ShowMessage(number);
         Drain();

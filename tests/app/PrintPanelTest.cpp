@@ -704,11 +704,12 @@ struct PhotoSpec {
 };
 // Five photos of distinct colours and shapes; the first is wide, so that untrimmed it leaves
 // white bars in a squarer frame.
-const PhotoSpec kPhotos[5] = {{320, 180, qRgb(210, 40, 40)},
-                              {200, 150, qRgb(40, 170, 60)},
-                              {150, 200, qRgb(40, 60, 200)},
-                              {180, 180, qRgb(220, 180, 30)},
-                              {240, 160, qRgb(150, 40, 160)}};
+// Each side at least the photo list's smallest accepted side (321 pixels).
+const PhotoSpec kPhotos[5] = {{960, 540, qRgb(210, 40, 40)},
+                              {600, 450, qRgb(40, 170, 60)},
+                              {450, 600, qRgb(40, 60, 200)},
+                              {540, 540, qRgb(220, 180, 30)},
+                              {720, 480, qRgb(150, 40, 160)}};
 
 bool Near(QRgb a, QRgb b)
 {
@@ -960,7 +961,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     GoTo(PANEL_SELECTPHOTO);
     Click(dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber(), 1200);
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return s.photos.Count() == 5 && s.currentPanel == PANEL_EDITPHOTO; }, 120000));
+        [&] { return s.photos.Count() == 5 && s.currentPanel == PANEL_EDITPHOTO; }, 120000))
+        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel " << ui_->GetTopPanel();
     SetGetFolderDialogAnswer(nullptr);
     Drain();
 
