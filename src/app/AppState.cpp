@@ -65,4 +65,5 @@ void FreeAppStateData(AppState& s)
     delete[] s.startPhotos;
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
+    s.startFileRecords.clear();
 }

@@ -54,6 +54,8 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     Panel* GetPanel(int id) const;
     bool IsPrinting() const { return isPrinting_ != 0; }
     bool IsImeComposing() const { return imeComposing_ != 0; }
+    // The completed panel was shown: a print without panels did its work.
+    bool CompletedReached() const { return completedReached_; }
 
     // The maker used for every panel made from now on (null: the panel table).
     static void SetPanelFactory(PanelFactory factory);
@@ -149,4 +151,5 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     // The next DPOF job was asked for and has not started yet.
     bool dpofNextJobPending_ = false;
     bool created_ = false;
+    bool completedReached_ = false;
 };

@@ -129,6 +129,83 @@ PhotoLoaderJob* PhotoLoaderJob::FromDoneAddress(intptr_t address)
     return c->self;
 }
 
+// ---- One photo's entry ----------------------------------------------------------------------
+
+int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntryFill& how)
+{
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
+    if (!file) {
+        return ERR_BADFILE;
+    }
+    ClearPhotoEntry(e);
+    ImageInfo info;
+    if (file->GetInfo(&info) == 0) {
+        e->width = info.width;
+        e->height = info.height;
+    }
+    e->imageType = SniffImageFormat(record.path);
+    e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
+
+    int (*driveKind)(const char*) = how.driveKind ? how.driveKind : GetDriveKind;
+    PhotoMetadata meta;
+    bool cacheFromWholePicture = false;
+    if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
+        if (meta.status == 0) {
+            FillFromMetadata(e, meta);
+        }
+        const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
+        const int hasExif = file->HasExif();
+        if (hasExif == 0 || removable) {
+            int32_t box[2] = {std::max(160, how.cacheWidth), std::max(160, how.cacheHeight)};
+            char cachePath[512];
+            e->cacheName[0] = 0;
+            if (how.cache && MakeThumbnailCacheName(how.cache, cachePath) == 0) {
+                if (WriteThumbnailFile(cachePath, record.path, box,
+                                       hasExif != 0 && removable ? 1 : 0) == 0) {
+                    CopyString(e->cachePath, sizeof e->cachePath, cachePath);
+                    cacheFromWholePicture = hasExif == 0;
+                    const char* slash = FindLastChar(cachePath, kPathSep);
+                    CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
+                } else {
+                    // The empty file would otherwise stay until the cache is cleared.
+                    RemoveFile(cachePath);
+                }
+            }
+        }
+    }
+    if (!e->shootingDate[0]) {
+        FormatFileDate(record.path, e->shootingDate, sizeof e->shootingDate);
+    }
+    e->ordinal = how.ordinal;
+    e->photoNumber = 0;
+
+    DibImage probe;
+    int32_t tw = how.displayWidth, th = how.displayHeight;
+    if (cacheFromWholePicture && tw > 0 && th > 0) {
+        // The cache was just made from the whole picture, so the photo decodes; its size
+        // in the box is the same fit, without decoding it a second time.
+        FitPictureIntoBox(e->width, e->height, &tw, &th);
+    } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
+        file->FreeDib(&probe);
+        if (e->cachePath[0]) {
+            RemoveFile(e->cachePath);
+        }
+        ClearPhotoEntry(e);
+        return ERR_READ;
+    }
+    file->FreeDib(&probe);
+    e->thumbnailWidth = tw;
+    e->thumbnailHeight = th;
+
+    FormatFileTimeText(record.lastWriteTime, e->fileDate, sizeof e->fileDate);
+    e->correction = PhotoCorrection{};
+    e->correction.kind = e->hasPrintMatching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE;
+    e->copies = how.copies;
+    CopyString(e->path, sizeof e->path, record.path);
+    SetPhotoFileName(e->fileName, record.path);
+    return 0;
+}
+
 // ---- The thread -----------------------------------------------------------------------------
 
 void PhotoLoaderThread(PhotoLoaderJob* job)
@@ -156,77 +233,21 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
             }
         }
         const PhotoFileRecord& record = job->files[n].record;
-        std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
-        if (!file) {
-            job->failed.store(1);
-            continue;
-        }
         PhotoEntry* e = &job->entries[index];
-        ClearPhotoEntry(e);
-        ImageInfo info;
-        if (file->GetInfo(&info) == 0) {
-            e->width = info.width;
-            e->height = info.height;
-        }
-        e->imageType = SniffImageFormat(record.path);
-        e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
-
-        PhotoMetadata meta;
-        bool cacheFromWholePicture = false;
-        if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
-            if (meta.status == 0) {
-                FillFromMetadata(e, meta);
-            }
-            const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
-            const int hasExif = file->HasExif();
-            if (hasExif == 0 || removable) {
-                int32_t box[2] = {std::max(160, job->cellWidth), std::max(160, job->cellHeight)};
-                char cachePath[512];
-                e->cacheName[0] = 0;
-                if (job->cache && MakeThumbnailCacheName(job->cache, cachePath) == 0) {
-                    if (WriteThumbnailFile(cachePath, record.path, box,
-                                           hasExif != 0 && removable ? 1 : 0) == 0) {
-                        CopyString(e->cachePath, sizeof e->cachePath, cachePath);
-                        cacheFromWholePicture = hasExif == 0;
-                        const char* slash = FindLastChar(cachePath, kPathSep);
-                        CopyString(e->cacheName, sizeof e->cacheName,
-                                   slash ? slash + 1 : cachePath);
-                    } else {
-                        // The empty file would otherwise stay until the cache is cleared.
-                        RemoveFile(cachePath);
-                    }
-                }
-            }
-        }
-        if (!e->shootingDate[0]) {
-            FormatFileDate(record.path, e->shootingDate, sizeof e->shootingDate);
-        }
-        e->ordinal = index + 1;
-        e->photoNumber = 0;
-
-        DibImage probe;
-        int32_t tw = job->cellWidth, th = job->cellWidth;
-        if (cacheFromWholePicture && tw > 0) {
-            // The cache was just made from the whole picture, so the photo decodes; its size
-            // in the cell's square is the same fit, without decoding it a second time.
-            FitPictureIntoBox(e->width, e->height, &tw, &th);
-        } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
-            file->FreeDib(&probe);
+        PhotoEntryFill fill;
+        fill.cache = job->cache;
+        // The grid reads its thumbnail into the cell's square; the cache keeps the cell size.
+        fill.displayWidth = job->cellWidth;
+        fill.displayHeight = job->cellWidth;
+        fill.cacheWidth = job->cellWidth;
+        fill.cacheHeight = job->cellHeight;
+        fill.copies = job->selectPhotoCount;
+        fill.ordinal = index + 1;
+        fill.driveKind = driveKind;
+        if (FillPhotoEntry(e, record, fill) != 0) {
             job->failed.store(1);
-            if (e->cachePath[0]) {
-                RemoveFile(e->cachePath);
-            }
-            ClearPhotoEntry(e);
             continue;
         }
-        file->FreeDib(&probe);
-        e->thumbnailWidth = tw;
-        e->thumbnailHeight = th;
-
-        FormatFileTimeText(record.lastWriteTime, e->fileDate, sizeof e->fileDate);
-        e->correction = PhotoCorrection{};
-        e->correction.kind = e->hasPrintMatching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE;
-        file.reset();
 
         if (job->view) {
             const RECT cell = job->cells ? job->cells[index % cellsPerPage] : RECT{};
@@ -256,9 +277,6 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                 Union(Union(cell, barRect),
                       RECT{show.countX, show.countY, show.countX + 200, show.countY + 40}));
         }
-        e->copies = job->selectPhotoCount;
-        CopyString(e->path, sizeof e->path, record.path);
-        SetPhotoFileName(e->fileName, record.path);
         if (job->sources) {
             job->sources->MarkAdded(record);
         }

@@ -1,0 +1,21 @@
+// The platform choice at start-up.
+#include "platform/DisplayChoice.h"
+
+#include <cstdlib>
+
+namespace
+{
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != 0;
+}
+} // namespace
+
+bool ChooseOffscreenWithoutDisplay()
+{
+    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"))
+        return false;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return true;
+}
