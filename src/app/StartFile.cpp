@@ -523,7 +523,7 @@ int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo,
             delete d;
         }
     });
-    if (created != 1 || !document)
+    if (created != 0 || !document)
         return 0;
     LayoutHeader header;
     if (document->GetLayoutHeader(&header) != 1)
