@@ -581,6 +581,7 @@ void CCorvaneDlg::OnMessageBoxClosed(int button, int checkState)
     SendEventToCurrentPanel(e);
     if (s.RunMode() == RUNMODE_HIDDEN && IsPrintErrorMessage(number)) {
         // Nobody is there to close the hidden window: an answered print error ends the run.
+        EndPrinting();
         host_.Destroy();
         return;
     }
