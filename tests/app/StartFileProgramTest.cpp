@@ -20,6 +20,7 @@
 #include "ExamplePhotos.h"
 #include "StartFileTestSupport.h"
 #include "app/AppState.h"
+#include "ui/UiDefFile.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +90,15 @@ std::vector<std::string> Lines(const std::string& text)
         if (!line.empty())
             lines.push_back(line);
     return lines;
+}
+
+// The first line of the no-disk-space message as ui.def words it.
+std::string DiskFullText()
+{
+    UiDefFile def;
+    if (!def.Load((fs::path(KESTROVA_SOURCE_DIR) / "data" / "Config" / "ui.def").string()))
+        return "ui.def";
+    return def.Get("STRING", "capMsg61L1", "capMsg61L1");
 }
 
 class ProgramWithoutDisplay : public ::testing::Test
@@ -188,5 +198,37 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
     EXPECT_NE(std::string::npos, run.err.find("Photos: No photos were found.")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("cannot be used")) << run.err;
     EXPECT_FALSE(fs::exists(start));
+    EXPECT_TRUE(fs::is_empty(printed_));
+}
+
+TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
+{
+    const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,
+                                                         PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    // The print temporaries' folder on a file system of its own that is full.
+    const fs::path temps = folders_->Temps();
+    fs::create_directories(temps);
+    fs::permissions(temps, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string mountFull = "mount -t tmpfs -o size=16k,mode=0700 none \"$1\" || exit 3; "
+                                  "dd if=/dev/zero of=\"$1/fill\" bs=4k count=64 2>/dev/null; "
+                                  "shift; exec \"$@\"";
+    const ChildRun probe = RunWithoutDisplay(
+        "/usr/bin/unshare", {"-m", "sh", "-c", mountFull, "sh", temps.string(), "/bin/true"},
+        scratch_, printed_);
+    if (!probe.exited || probe.code != 0)
+        GTEST_SKIP() << "no full file system can be made here (unshare and mount): " << probe.err;
+    const fs::path photos = fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos";
+    const fs::path start = scratch_ / "start.ini";
+    // A roll-paper layout whose length is open: its print checks the free space first.
+    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/", "RA4_Open.KVF"));
+    const ChildRun run = RunWithoutDisplay(
+        "/usr/bin/unshare", {"-m", "sh", "-c", mountFull, "sh", temps.string(),
+                             Program().string(), "-f", start.string()},
+        scratch_, printed_);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(1, run.code);
+    EXPECT_NE(std::string::npos, run.err.find(DiskFullText())) << run.err;
     EXPECT_TRUE(fs::is_empty(printed_));
 }
