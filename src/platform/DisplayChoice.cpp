@@ -5,6 +5,8 @@
 
 namespace
 {
+bool g_chosen = false;
+
 bool IsSet(const char* name)
 {
     const char* value = std::getenv(name);
@@ -17,5 +19,11 @@ bool ChooseOffscreenWithoutDisplay()
     if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"))
         return false;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_chosen = true;
     return true;
+}
+
+bool OffscreenForWantOfDisplay()
+{
+    return g_chosen;
 }

@@ -5,3 +5,5 @@
 // offscreen platform is chosen, so the program starts instead of failing in a display plugin.
 // True when it was chosen that way: nobody can answer the program then.
 bool ChooseOffscreenWithoutDisplay();
+// True once ChooseOffscreenWithoutDisplay chose the offscreen platform for want of a display.
+bool OffscreenForWantOfDisplay();
