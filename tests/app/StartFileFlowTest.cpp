@@ -130,16 +130,26 @@ int PhotoOfColour(const ExampleColour& c)
     return 0;
 }
 
-// The centres of a layout's frames on a page picture of this size.
-std::vector<POINT> FrameCentres(const char* layout, int width, int height)
+// The centres of a layout's frames on a page picture of this size (a page of the layout
+// filled with copies of `photo`).
+std::vector<POINT> FrameCentres(const char* layout, const fs::path& photo, int width, int height)
 {
     std::vector<POINT> centres;
     const AppState& s = GetAppState();
     UtilLayoutList catalogue(s.kvtFolder, s.kvtVersionRange);
     UtilDocument* document = nullptr;
     const std::string path = std::string(s.kvtFolder) + "/" + layout;
-    if (catalogue.CreateDocumentFromFile(&document, path.c_str(), 0, 0, nullptr, 0, nullptr) ==
-        0) {
+    DocumentResources resources;
+    std::vector<PhotoRecord> records(4, PhotoRecord{});
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::snprintf(records[i].path, sizeof records[i].path, "%s", photo.c_str());
+        records[i].photoNumber = int(i) + 1;
+        records[i].ordinal = int(i) + 1;
+    }
+    const int made = catalogue.CreateDocumentFromFile(&document, path.c_str(), 0, 0,
+                                                      records.data(), int(records.size()),
+                                                      &resources);
+    if (made == 0) {
         std::vector<FrameRectInfo> frames(size_t(document->GetFrameCount()) + 1);
         const RECT page{0, 0, width, height};
         if (document->GetFrameRects(frames.data(), 1, page, page) >= 0)
@@ -165,6 +175,11 @@ TEST_F(StartFileFlow, APrintWithoutPanelsRunsFromStartUpToItsPdfs)
         GTEST_SKIP() << "the print without panels needs the real " << missing;
     WritePhotos(1600, 1200);
     WriteTextFile(startFile_, HiddenPrintStartFile(photos_.string() + "/"));
+    // As without a display: nobody answers the print-setup dialog, the settings stay.
+    SetPrintSetupHandler([](PrinterEntry*, PrinterDevMode*) { return 1; });
+    struct Restore {
+        ~Restore() { SetPrintSetupHandler(nullptr); }
+    } restore;
 
     CCorvaneApp app;
     ASSERT_TRUE(app.InitInstance({"-f", startFile_.string()}));
@@ -199,7 +214,8 @@ TEST_F(StartFileFlow, APrintWithoutPanelsRunsFromStartUpToItsPdfs)
     for (size_t i = 0; i < files.size(); ++i) {
         Picture page;
         ASSERT_TRUE(RenderPage(files[i], folders_->Root() / ("page" + std::to_string(i)), &page));
-        const std::vector<POINT> centres = FrameCentres("A4_4.KVF", page.width, page.height);
+        const std::vector<POINT> centres =
+            FrameCentres("A4_4.KVF", photos_ / ExamplePhotoName(1), page.width, page.height);
         ASSERT_EQ(4u, centres.size());
         for (const POINT& c : centres) {
             ExampleColour colour{};

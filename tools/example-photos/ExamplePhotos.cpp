@@ -35,8 +35,8 @@ std::vector<uint8_t> Picture(int number, int width, int height)
         rgb[i + 1] = c.g;
         rgb[i + 2] = c.b;
     }
-    // The number in white, a tenth of the height for each of its seven rows.
-    const int cell = height / 70 > 0 ? height / 70 : 1;
+    // The number in white, its seven rows a fifth of the height.
+    const int cell = height / 35 > 0 ? height / 35 : 1;
     const std::string text = std::to_string(number);
     for (size_t d = 0; d < text.size(); ++d) {
         const uint8_t* glyph = kDigits[text[d] - '0'];
