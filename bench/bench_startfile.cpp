@@ -1,0 +1,182 @@
+// A start file's photo list read at start-up (BuildPhotoList: every photo opened, its metadata,
+// a cached thumbnail and its layout thumbnail), in photos per second, against vipsthumbnail
+// making 160-pixel thumbnails of the same 12-megapixel JPEG files in the same run. Goal: at
+// least as fast, and linear in N. Arguments: --photos=N1,N2 (default 50,500).
+#include "BenchPhotos.h"
+#include "app/AppState.h"
+#include "app/StartFile.h"
+#include "photos/PhotoFileList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+std::map<std::string, std::map<int, double>> g_seconds; // tool -> N -> seconds per run
+
+std::string BenchRoot()
+{
+    return (fs::temp_directory_path() / "kestrova-bench-startfile").string();
+}
+
+// The folder of n photos without EXIF thumbnails (every one is decoded), made once and kept.
+std::string PhotoFolder(int n)
+{
+    const std::string dir = BenchRoot() + "/" + std::to_string(n);
+    if (fs::exists(dir + "/complete"))
+        return dir;
+    fs::create_directories(dir);
+    const std::string source = BenchRoot() + "/source.jpg";
+    if (!fs::exists(source) && !benchsupport::WriteCameraLikeJpeg(source, kWidth, kHeight))
+        return {};
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
+        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
+    }
+    if (std::FILE* f = std::fopen((dir + "/complete").c_str(), "w"))
+        std::fclose(f);
+    return dir;
+}
+
+// The state a start file meets: the configuration's photo settings and a cache folder.
+void PrepareState(const std::string& cache)
+{
+    AppState& s = GetAppState();
+    std::snprintf(s.fileExtension, sizeof s.fileExtension, "%s", "jpg;bmp;tif;png;");
+    s.userConfigs.MinimumThumbnailSizeX = 321;
+    s.userConfigs.MinimumThumbnailSizeY = 321;
+    s.userConfigs.ThumbnailSortKind = 1;
+    s.userConfigs.ThumbnailSortOrder = 0;
+    s.layoutThumbnailSize[0] = 80;
+    s.layoutThumbnailSize[1] = 80;
+    s.thumbnailCache.folder = cache + "/";
+    s.thumbnailCache.counter = 0;
+}
+
+void BM_BuildPhotoList(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::string folder = PhotoFolder(n);
+    if (folder.empty()) {
+        state.SkipWithError("the photos cannot be written");
+        return;
+    }
+    const std::string cache = BenchRoot() + "/cache";
+    double total = 0;
+    int added = 0;
+    for (auto _ : state) {
+        fs::remove_all(cache);
+        fs::create_directories(cache);
+        fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
+        ResetAppState();
+        PrepareState(cache);
+        AppState& s = GetAppState();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string path = folder + "/";
+        s.startPhotos = new char[1][512];
+        std::snprintf(s.startPhotos[0], sizeof s.startPhotos[0], "%s", path.c_str());
+        s.startPhotoCount = 1;
+        PhotoFileList list;
+        CollectStartFiles(s, &list);
+        const int built = BuildPhotoList(s, &list, 1);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!built) {
+            state.SkipWithError("no photo was read");
+            return;
+        }
+        added = s.photos.Count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    if (added != n)
+        state.SkipWithError("not every photo was read");
+    g_seconds["startfile"][n] = total / double(state.iterations());
+    state.counters["photos_per_s"] =
+        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+    FreeAppStateData(GetAppState());
+}
+
+void BM_Vipsthumbnail(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::string folder = PhotoFolder(n);
+    const std::string out = BenchRoot() + "/vips";
+    std::string command = "vipsthumbnail -s 160 -o " + out + "/%s.jpg";
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
+        command += " " + folder + name;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("vipsthumbnail failed (is libvips-tools installed?)");
+            return;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    g_seconds["vipsthumbnail"][n] = total / double(state.iterations());
+    state.counters["photos_per_s"] =
+        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
+    for (int n : sizes) {
+        benchmark::RegisterBenchmark("BuildPhotoList", BM_BuildPhotoList)
+            ->Arg(n)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Vipsthumbnail", BM_Vipsthumbnail)
+            ->Arg(n)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nphotos per second, start-file photo list / vipsthumbnail (goal: 1.00 or more):\n");
+    for (int n : sizes) {
+        const double ours = g_seconds["startfile"][n], ref = g_seconds["vipsthumbnail"][n];
+        if (ours > 0 && ref > 0)
+            std::printf("  N = %4d: start file %.1f/s, vipsthumbnail %.1f/s, ratio %.2f\n", n,
+                        n / ours, n / ref, ref / ours);
+    }
+    if (sizes.size() >= 2) {
+        const int a = sizes.front(), b = sizes.back();
+        const double ta = g_seconds["startfile"][a], tb = g_seconds["startfile"][b];
+        if (ta > 0 && tb > 0 && a != b)
+            std::printf("linearity: time per photo at N = %d over N = %d: %.2f (goal 1.00, "
+                        "linear)\n",
+                        b, a, (tb / b) / (ta / a));
+    }
+    return 0;
+}
