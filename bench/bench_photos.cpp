@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-
 std::map<std::string, std::map<int, double>> g_seconds; // tool -> N -> seconds per run
 
 std::string BenchRoot()
@@ -39,25 +36,7 @@ std::string BenchRoot()
 // The folder of n photos, made once and kept for later runs.
 std::string PhotoFolder(int n)
 {
-    const std::string dir = BenchRoot() + "/" + std::to_string(n);
-    if (fs::exists(dir + "/complete")) {
-        return dir;
-    }
-    fs::create_directories(dir);
-    const std::string source = BenchRoot() + "/source.jpg";
-    if (!fs::exists(source) && !benchsupport::WriteCameraLikeJpeg(source, kWidth, kHeight)) {
-        return {};
-    }
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
-    }
-    std::FILE* f = std::fopen((dir + "/complete").c_str(), "w");
-    if (f) {
-        std::fclose(f);
-    }
-    return dir;
+    return benchsupport::CameraPhotoFolder(BenchRoot(), n);
 }
 
 class BenchView : public PhotoLoaderView
@@ -155,31 +134,10 @@ void BM_PhotoLoader(benchmark::State& state)
 void BM_Vipsthumbnail(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const std::string folder = PhotoFolder(n);
-    const std::string out = BenchRoot() + "/vips";
-    std::string command = "vipsthumbnail -s 160 -o " + out + "/%s.jpg";
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        command += " " + folder + name;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("vipsthumbnail failed (is libvips-tools installed?)");
-            return;
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_seconds["vipsthumbnail"][n] = total / double(state.iterations());
-    state.counters["photos_per_s"] =
-        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double seconds =
+        benchsupport::TimeVipsthumbnail(state, PhotoFolder(n), n, BenchRoot() + "/vips");
+    if (seconds > 0)
+        g_seconds["vipsthumbnail"][n] = seconds;
 }
 
 } // namespace
@@ -187,37 +145,12 @@ void BM_Vipsthumbnail(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
-    for (int n : sizes) {
-        benchmark::RegisterBenchmark("PhotoLoader", BM_PhotoLoader)
-            ->Arg(n)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Vipsthumbnail", BM_Vipsthumbnail)
-            ->Arg(n)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    benchsupport::RegisterAgainstVips("PhotoLoader", BM_PhotoLoader, BM_Vipsthumbnail, sizes);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     std::printf("\nphotos per second, loader / vipsthumbnail (above 1: the loader is faster):\n");
-    for (int n : sizes) {
-        const double ours = g_seconds["loader"][n], ref = g_seconds["vipsthumbnail"][n];
-        if (ours > 0 && ref > 0) {
-            std::printf("  N = %4d: loader %.1f/s, vipsthumbnail %.1f/s, ratio %.2f\n", n, n / ours,
-                        n / ref, ref / ours);
-        }
-    }
-    if (sizes.size() >= 2) {
-        const int a = sizes.front(), b = sizes.back();
-        const double ta = g_seconds["loader"][a], tb = g_seconds["loader"][b];
-        if (ta > 0 && tb > 0 && a != b) {
-            std::printf("linearity: time per photo at N = %d over N = %d: %.2f (1.00 is linear)\n",
-                        b, a, (tb / b) / (ta / a));
-        }
-    }
+    benchsupport::PrintPhotoRates("loader", g_seconds["loader"], g_seconds["vipsthumbnail"], sizes);
     return 0;
 }

@@ -23,34 +23,18 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-
 std::map<std::string, std::map<int, double>> g_seconds; // tool -> N -> seconds per run
 
+// The photo benchmarks' own folder: the same photos serve both.
 std::string BenchRoot()
 {
-    return (fs::temp_directory_path() / "kestrova-bench-startfile").string();
+    return (fs::temp_directory_path() / "kestrova-bench-photos").string();
 }
 
 // The folder of n photos without EXIF thumbnails (every one is decoded), made once and kept.
 std::string PhotoFolder(int n)
 {
-    const std::string dir = BenchRoot() + "/" + std::to_string(n);
-    if (fs::exists(dir + "/complete"))
-        return dir;
-    fs::create_directories(dir);
-    const std::string source = BenchRoot() + "/source.jpg";
-    if (!fs::exists(source) && !benchsupport::WriteCameraLikeJpeg(source, kWidth, kHeight))
-        return {};
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
-    }
-    if (std::FILE* f = std::fopen((dir + "/complete").c_str(), "w"))
-        std::fclose(f);
-    return dir;
+    return benchsupport::CameraPhotoFolder(BenchRoot(), n);
 }
 
 // The state a start file meets: the configuration's photo settings and a cache folder.
@@ -76,7 +60,7 @@ void BM_BuildPhotoList(benchmark::State& state)
         state.SkipWithError("the photos cannot be written");
         return;
     }
-    const std::string cache = BenchRoot() + "/cache";
+    const std::string cache = BenchRoot() + "/startfile-cache";
     double total = 0;
     int added = 0;
     for (auto _ : state) {
@@ -115,31 +99,10 @@ void BM_BuildPhotoList(benchmark::State& state)
 void BM_Vipsthumbnail(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const std::string folder = PhotoFolder(n);
-    const std::string out = BenchRoot() + "/vips";
-    std::string command = "vipsthumbnail -s 160 -o " + out + "/%s.jpg";
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        command += " " + folder + name;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("vipsthumbnail failed (is libvips-tools installed?)");
-            return;
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_seconds["vipsthumbnail"][n] = total / double(state.iterations());
-    state.counters["photos_per_s"] =
-        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double seconds =
+        benchsupport::TimeVipsthumbnail(state, PhotoFolder(n), n, BenchRoot() + "/startfile-vips");
+    if (seconds > 0)
+        g_seconds["vipsthumbnail"][n] = seconds;
 }
 
 } // namespace
@@ -147,36 +110,14 @@ void BM_Vipsthumbnail(benchmark::State& state)
 int main(int argc, char** argv)
 {
     const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
-    for (int n : sizes) {
-        benchmark::RegisterBenchmark("BuildPhotoList", BM_BuildPhotoList)
-            ->Arg(n)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Vipsthumbnail", BM_Vipsthumbnail)
-            ->Arg(n)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    benchsupport::RegisterAgainstVips("BuildPhotoList", BM_BuildPhotoList, BM_Vipsthumbnail, sizes);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nphotos per second, start-file photo list / vipsthumbnail (goal: 1.00 or more):\n");
-    for (int n : sizes) {
-        const double ours = g_seconds["startfile"][n], ref = g_seconds["vipsthumbnail"][n];
-        if (ours > 0 && ref > 0)
-            std::printf("  N = %4d: start file %.1f/s, vipsthumbnail %.1f/s, ratio %.2f\n", n,
-                        n / ours, n / ref, ref / ours);
-    }
-    if (sizes.size() >= 2) {
-        const int a = sizes.front(), b = sizes.back();
-        const double ta = g_seconds["startfile"][a], tb = g_seconds["startfile"][b];
-        if (ta > 0 && tb > 0 && a != b)
-            std::printf("linearity: time per photo at N = %d over N = %d: %.2f (goal 1.00, "
-                        "linear)\n",
-                        b, a, (tb / b) / (ta / a));
-    }
+    std::printf("\nphotos per second, start-file photo list / vipsthumbnail (goal: ratio 1.00 "
+                "or more, linearity 1.00):\n");
+    benchsupport::PrintPhotoRates("start file", g_seconds["startfile"], g_seconds["vipsthumbnail"],
+                                  sizes);
     return 0;
 }
