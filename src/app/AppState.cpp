@@ -67,6 +67,7 @@ void FreeAppStateData(AppState& s)
     delete[] s.startPhotos;
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
+    s.startFileRecords.clear();
 }
 
 void ReleaseDpofOrder(AppState& s)

@@ -10,6 +10,7 @@
 #include "app/DocumentSlot.h"
 #include "common/DibImage.h"
 #include "layout/UtilDocument.h"
+#include "common/PhotoFileRecord.h"
 #include "photos/PhotoList.h"
 #include "platform/Types.h"
 #include "printing/PrintLayout.h"
@@ -156,7 +157,8 @@ struct AppState {
     ThumbnailCache thumbnailCache;
     int32_t startPhotoCount = 0;
     char (*startPhotos)[512] = nullptr;
-    void* startFileRecords = nullptr;
+    // The start file's photos as sorted file records, when they were read at start-up.
+    std::vector<PhotoFileRecord> startFileRecords;
     int32_t startPanel = -1;
     char startLayoutId[512] = {};
     int32_t startPaperType = 0;

@@ -2,12 +2,14 @@
 // per-user lock, released by the system when the process ends however it ends.
 #include "app/CorvaneApp.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/AppSettings.h"
+#include "app/DpofStart.h"
 #include "common/UtilFile.h"
 #include "photos/UtilTWAIN.h"
 #include "platform/FileSystem.h"
@@ -24,6 +26,18 @@ void ReportStartFailure(const std::string& problem)
 {
     const std::string text = "VARNO Kestrova cannot start: " + problem + ".";
     ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
+}
+// The end of a print without panels for whoever started it: the files written on stdout; 0
+// only when the print completed.
+int ReportHiddenPrint(CCorvaneDlg& window)
+{
+    for (const std::string& file : window.Context().PrintedFiles())
+        std::printf("printed: %s\n", file.c_str());
+    std::fflush(stdout);
+    if (window.CompletedReached())
+        return 0;
+    std::fprintf(stderr, "VARNO Kestrova: the print did not complete.\n");
+    return 1;
 }
 } // namespace
 
@@ -82,13 +96,24 @@ int CCorvaneApp::LoadSettings()
     return LoadAppSettings();
 }
 
-int CCorvaneApp::ProcessCommandLine(const char* commandLine)
+int CCorvaneApp::LoadStartFile(const char* path)
 {
-    (void)commandLine;
+    startFile_ = ::LoadStartFile(GetAppState(), path);
     return 1;
 }
 
-bool CCorvaneApp::InitInstance(const char* commandLine)
+int CCorvaneApp::ProcessCommandLine(const std::vector<std::string>& arguments)
+{
+    std::string value;
+    if (GetCommandLineArgument(arguments, "-f", &value))
+        return LoadStartFile(value.c_str());
+    // An order that cannot drive the wizard is released by the loader itself.
+    if (GetCommandLineArgument(arguments, "-dpof", &value))
+        LoadDpofStart(GetAppState(), value.c_str());
+    return 1;
+}
+
+bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
 {
     // Another copy running ends this one silently; a lock that cannot be made is a failure.
     const int instance = CheckSingleInstance();
@@ -107,8 +132,22 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
         return false;
     }
     settingsLoaded_ = true;
-    if (!ProcessCommandLine(commandLine))
+    if (!ProcessCommandLine(arguments))
         return false;
+    if (unattended_ && s.RunMode() != RUNMODE_HIDDEN) {
+        // Nobody can use the wizard: the settings stay as they were.
+        saveSettings_ = false;
+        if (startFile_.outcome == StartFileOutcome::Failed && startFile_.askedForHiddenPrint) {
+            std::fprintf(stderr, "VARNO Kestrova: the start file cannot be used: %s.\n",
+                         startFile_.failedStep.c_str());
+            exitCode_ = 1;
+        } else {
+            std::fprintf(stderr, "VARNO Kestrova: no display; without one only a start file "
+                                 "(-f) that prints without panels can be run.\n");
+            exitCode_ = 2;
+        }
+        return false;
+    }
     // Goes through the folder only when it is our own real folder, never through a link.
     DeleteTempRgbFiles();
     std::string problem;
@@ -129,12 +168,16 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
 int CCorvaneApp::ExitInstance()
 {
     if (exited_)
-        return startFailed_ ? 1 : 0;
+        return exitCode_;
     exited_ = true;
     // A copy that stopped before its settings were loaded must leave the stored ones alone.
-    if (settingsLoaded_)
+    if (settingsLoaded_ && saveSettings_)
         SaveUserConfigsToRegistry();
     FreeDriverSettingsLibrary();
     // A start that failed is no success for whoever started the program.
-    return startFailed_ ? 1 : 0;
+    if (startFailed_)
+        exitCode_ = 1;
+    else if (mainWindow && GetAppState().RunMode() == RUNMODE_HIDDEN)
+        exitCode_ = ReportHiddenPrint(*mainWindow);
+    return exitCode_;
 }

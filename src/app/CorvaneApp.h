@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CorvaneDlg.h"
+#include "app/StartFile.h"
 #include "platform/SingleInstance.h"
 
 class CCorvaneApp
@@ -16,19 +18,28 @@ class CCorvaneApp
     CCorvaneApp(const CCorvaneApp&) = delete;
     CCorvaneApp& operator=(const CCorvaneApp&) = delete;
 
-    // The start-up sequence; false ends the program before the event loop runs. The command
-    // line is the program's arguments joined with single blanks.
-    bool InitInstance(const char* commandLine = "");
-    // Writes the user settings (only after a start that got past the settings) and unloads
-    // the driver settings library; the exit code: 1 after a failed start (its reason was
-    // shown), else 0 (also when another copy runs).
+    // The start-up sequence; false ends the program before the event loop runs. The
+    // arguments are the program's own, without its name.
+    bool InitInstance(const std::vector<std::string>& arguments = {});
+    // Writes the user settings (only after a start that got past the settings and was not
+    // refused for want of a display) and unloads the driver settings library. The exit code:
+    // 1 after a failed start (its reason was shown), 2 when no one can use the wizard, for a
+    // print without panels 0 only when the print completed (1 otherwise), else 0 (also when
+    // another copy runs). A print without panels first names each file it wrote on stdout.
     int ExitInstance();
+
+    // No one can answer the program (no display was found): the wizard is refused and a
+    // start file that should print without panels reports what went wrong.
+    void SetUnattended(bool unattended) { unattended_ = unattended; }
 
     // 1 when another copy runs; 0 when this one may, holding the guard from then on; -1 when
     // the lock itself cannot be made (InitInstance reports why).
     int CheckSingleInstance();
     int LoadSettings();
-    int ProcessCommandLine(const char* commandLine);
+    int ProcessCommandLine(const std::vector<std::string>& arguments);
+    // The start file "-f" named and what became of it.
+    int LoadStartFile(const char* path);
+    const StartFileResult& StartFile() const { return startFile_; }
 
     CCorvaneDlg* GetMainWindow() const { return mainWindow.get(); }
     bool SettingsLoaded() const { return settingsLoaded_; }
@@ -39,6 +50,10 @@ class CCorvaneApp
     bool settingsLoaded_ = false;
     bool exited_ = false;
     bool startFailed_ = false;
+    bool unattended_ = false;
+    bool saveSettings_ = true;
+    int exitCode_ = 0;
+    StartFileResult startFile_;
     std::string lockProblem_;
 };
 

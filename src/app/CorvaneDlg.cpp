@@ -39,6 +39,15 @@ PanelEvent ClickEvent(int control)
     return MakePanelEvent(EVENT_CLICKED, control);
 }
 
+// The messages a print that failed ends with: any other error, settings the printer did not
+// accept, no disk space.
+constexpr int kMessagePrinterSettings = 57;
+bool IsPrintErrorMessage(int number)
+{
+    return number == UI_MESSAGE_ERROR || number == kMessagePrinterSettings ||
+           number == UI_MESSAGE_DISK_FULL;
+}
+
 } // namespace
 
 void CCorvaneDlg::SetPanelFactory(PanelFactory factory)
@@ -443,6 +452,7 @@ void CCorvaneDlg::OnPrintFinished()
     HidePanel(PANEL_PRINTWAIT, 0);
     s.currentPanel = PANEL_PRINTCOMPLETED;
     CommitPendingValues();
+    completedReached_ = true;
     ShowPanel(PANEL_PRINTCOMPLETED);
 }
 
@@ -455,8 +465,13 @@ void CCorvaneDlg::OnPrintCancelled()
     if (s.currentPanel == PANEL_PRINTABORTING)
         HidePanel(PANEL_PRINTABORTING, 0);
     s.currentPanel = s.savedPanel;
-    PaintPanel(s.currentPanel);
     EndPrinting();
+    if (s.RunMode() == RUNMODE_HIDDEN) {
+        // Nobody is there to close the hidden window: a cancelled print ends the run.
+        host_.Destroy();
+        return;
+    }
+    PaintPanel(s.currentPanel);
 }
 
 void CCorvaneDlg::OnCompletedDone()
@@ -576,6 +591,12 @@ void CCorvaneDlg::OnMessageBoxClosed(int button, int checkState)
     }
     PanelEvent e = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, button, number, checkState);
     SendEventToCurrentPanel(e);
+    if (s.RunMode() == RUNMODE_HIDDEN && IsPrintErrorMessage(number)) {
+        // Nobody is there to close the hidden window: an answered print error ends the run.
+        EndPrinting();
+        host_.Destroy();
+        return;
+    }
     if (number == UI_MESSAGE_ERROR && s.RunMode() != RUNMODE_HIDDEN)
         PaintPanel(s.currentPanel);
 }

@@ -47,6 +47,8 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     // How often the engine's canvas was presented on the window (tests: drawing that must not
     // compose the canvas).
     int CanvasPresents() const { return canvasPresents_; }
+    // The completed panel was shown: a print without panels did its work.
+    bool CompletedReached() const { return completedReached_; }
 
     // The maker used for every panel made from now on (null: the panel table).
     static void SetPanelFactory(PanelFactory factory);
@@ -144,4 +146,5 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     bool dpofNextJobPending_ = false;
     bool created_ = false;
     int canvasPresents_ = 0;
+    bool completedReached_ = false;
 };

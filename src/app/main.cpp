@@ -6,8 +6,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/CorvaneApp.h"
+#include "platform/DisplayChoice.h"
 #include "platform/WindowHost.h"
 
 namespace
@@ -48,18 +50,18 @@ class QuitRequest
 
 int main(int argc, char** argv)
 {
+    // Chosen before the window system starts: without a display it would abort in its plugin.
+    const bool unattended = ChooseOffscreenWithoutDisplay();
     WindowApplication windowing(argc, argv);
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            commandLine += ' ';
-        commandLine += argv[i];
-    }
+    // Each argument stays whole, so a path with blanks or a switch inside a path keeps its
+    // meaning.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     int code = 0;
     {
         CCorvaneApp app;
+        app.SetUnattended(unattended);
         QuitRequest quit;
-        if (app.InitInstance(commandLine.c_str())) {
+        if (app.InitInstance(arguments)) {
             if (const char* ms = std::getenv("KESTROVA_TEST_QUIT_MS"))
                 quit.Start(&app.GetMainWindow()->Host(), std::atoi(ms));
             if (!app.GetMainWindow()->Host().IsDestroyed())

@@ -134,24 +134,15 @@ PhotoLoaderJob* PhotoLoaderJob::FromDoneAddress(intptr_t address)
     return c->self;
 }
 
-// ---- The thread -----------------------------------------------------------------------------
+// ---- One photo's entry ----------------------------------------------------------------------
 
-namespace
+int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntryFill& how)
 {
-
-// Fills `e` from file n of the job: sizes, metadata, the thumbnail cache file and the size of
-// the thumbnail in its cell; everything but the entry's place in the list. False when the file
-// is skipped. Runs on the loader's workers, several files at once: the cache numbers are taken
-// under `cacheMutex`.
-bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMutex,
-                  int (*driveKind)(const char*))
-{
-    const PhotoFileRecord& record = job->files[n].record;
-    ClearPhotoEntry(e);
     std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
     if (!file) {
-        return false;
+        return ERR_BADFILE;
     }
+    ClearPhotoEntry(e);
     ImageInfo info;
     if (file->GetInfo(&info) == 0) {
         e->width = info.width;
@@ -160,6 +151,7 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMu
     e->imageType = SniffImageFormat(record.path);
     e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
 
+    int (*driveKind)(const char*) = how.driveKind ? how.driveKind : GetDriveKind;
     PhotoMetadata meta;
     bool cacheFromWholePicture = false;
     if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
@@ -169,13 +161,15 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMu
         const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
         const int hasExif = file->HasExif();
         if (hasExif == 0 || removable) {
-            int32_t box[2] = {std::max(160, job->cellWidth), std::max(160, job->cellHeight)};
+            int32_t box[2] = {std::max(160, how.cacheWidth), std::max(160, how.cacheHeight)};
             char cachePath[512];
             e->cacheName[0] = 0;
             int named = ERR_CREATE;
-            if (job->cache) {
-                std::lock_guard<std::mutex> lock(*cacheMutex);
-                named = MakeThumbnailCacheName(job->cache, cachePath);
+            if (how.cache) {
+                std::unique_lock<std::mutex> lock;
+                if (how.cacheMutex)
+                    lock = std::unique_lock<std::mutex>(*how.cacheMutex);
+                named = MakeThumbnailCacheName(how.cache, cachePath);
             }
             if (named == 0) {
                 if (WriteThumbnailFile(cachePath, record.path, box,
@@ -194,12 +188,14 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMu
     if (!e->shootingDate[0]) {
         FormatFileDate(record.path, e->shootingDate, sizeof e->shootingDate);
     }
+    e->ordinal = how.ordinal;
+    e->photoNumber = 0;
 
     DibImage probe;
-    int32_t tw = job->cellWidth, th = job->cellWidth;
-    if (cacheFromWholePicture && tw > 0) {
+    int32_t tw = how.displayWidth, th = how.displayHeight;
+    if (cacheFromWholePicture && tw > 0 && th > 0) {
         // The cache was just made from the whole picture, so the photo decodes; its size
-        // in the cell's square is the same fit, without decoding it a second time.
+        // in the box is the same fit, without decoding it a second time.
         FitPictureIntoBox(e->width, e->height, &tw, &th);
     } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
         file->FreeDib(&probe);
@@ -207,7 +203,7 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMu
             RemoveFile(e->cachePath);
         }
         ClearPhotoEntry(e);
-        return false;
+        return ERR_READ;
     }
     file->FreeDib(&probe);
     e->thumbnailWidth = tw;
@@ -216,7 +212,36 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMu
     FormatFileTimeText(record.lastWriteTime, e->fileDate, sizeof e->fileDate);
     e->correction = PhotoCorrection{};
     e->correction.kind = e->hasPrintMatching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE;
-    return true;
+    e->copies = how.copies;
+    CopyString(e->path, sizeof e->path, record.path);
+    SetPhotoFileName(e->fileName, record.path);
+    return 0;
+}
+
+// ---- The thread -----------------------------------------------------------------------------
+
+namespace
+{
+
+// Fills `e` from file n of the job: sizes, metadata, the thumbnail cache file and the size of
+// the thumbnail in its cell; everything but the entry's place in the list. False when the file
+// is skipped. Runs on the loader's workers, several files at once: the cache numbers are taken
+// under `cacheMutex`.
+bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMutex,
+                  int (*driveKind)(const char*))
+{
+    PhotoEntryFill fill;
+    fill.cache = job->cache;
+    // The grid reads its thumbnail into the cell's square; the cache keeps the cell size.
+    fill.displayWidth = job->cellWidth;
+    fill.displayHeight = job->cellWidth;
+    fill.cacheWidth = job->cellWidth;
+    fill.cacheHeight = job->cellHeight;
+    fill.driveKind = driveKind;
+    fill.cacheMutex = cacheMutex;
+    // The loader thread sets the place in the list, the copies and the path when it takes
+    // the entry up.
+    return FillPhotoEntry(e, job->files[n].record, fill) == 0;
 }
 
 // The workers that prepare the files ahead of the loader thread, in any order, while the

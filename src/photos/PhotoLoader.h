@@ -100,6 +100,28 @@ struct PhotoLoaderJob {
     int pageDone_ = 0;
 };
 
+// How one photo's entry is filled: by the loader thread for the grid, and at start-up for the
+// photos a start file lists.
+struct PhotoEntryFill {
+    ThumbnailCache* cache = nullptr; // null: no cached thumbnail is written
+    int32_t displayWidth = 0;        // the box the display thumbnail is read into
+    int32_t displayHeight = 0;
+    int32_t cacheWidth = 0; // the cached thumbnail's box is at least 160 x 160
+    int32_t cacheHeight = 0;
+    int copies = 1;
+    int ordinal = 1;
+    // The drive kind of a path (DRIVEKIND_...); null: the file system's answer.
+    int (*driveKind)(const char* path) = nullptr;
+    // Taken while a cache file name is chosen, when several fills share one cache at once.
+    std::mutex* cacheMutex = nullptr;
+};
+
+// Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
+// copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
+// a removable drive. 0; ERR_BADFILE when the file does not open, ERR_READ when its display
+// thumbnail cannot be read (the entry is then cleared and its cache file removed).
+int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
+
 // The thread function: loads the files of the job, then posts its end.
 void PhotoLoaderThread(PhotoLoaderJob* job);
 

@@ -1,6 +1,8 @@
 // Printers over Qt PrintSupport and CUPS, and the built-in file printer that writes PDF files.
 #include "platform/Printer.h"
 
+#include "platform/DisplayChoice.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -1042,6 +1044,10 @@ int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
     }
     if (handler)
         return handler(printer, devMode);
+    // A run that found no display has nobody to ask: the print goes on with the settings as
+    // they are.
+    if (OffscreenForWantOfDisplay())
+        return 1;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen") ||
         QGuiApplication::platformName() == QLatin1String("minimal"))

@@ -141,7 +141,9 @@ class PrinterJob
 // The print-setup dialog: the user picks a printer and its paper. 1 confirmed (both records
 // updated), 0 cancelled, -1 failed. It runs on the user-interface thread; a caller on another
 // thread waits for it. A handler set by a test answers instead of any dialog; without a handler
-// and without a display (offscreen), the dialog counts as cancelled so nothing blocks.
+// on the offscreen platform the dialog counts as cancelled so nothing blocks, except when the
+// program chose that platform for want of a display: then it is taken with the settings as
+// they are.
 using PrintSetupHandler = std::function<int(PrinterEntry* printer, PrinterDevMode* devMode)>;
 void SetPrintSetupHandler(PrintSetupHandler handler);
 // True when RunPrintSetupDialog can ask anyone: a handler is set or a display is there.

@@ -312,6 +312,8 @@ void PrintLayout::PrintPages()
         if (result == 0) {
             std::lock_guard<std::mutex> lock(filesMutex_);
             outputFiles_.push_back(printer_.LastOutputFile());
+            if (ctx_->fileWritten)
+                ctx_->fileWritten(outputFiles_.back());
         }
         ctx_->printResult->store(result);
         if (result != 0)

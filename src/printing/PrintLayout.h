@@ -63,6 +63,8 @@ struct PrintContext {
     std::function<int(const char* folder, uint64_t* freeBytes)> freeSpace;
     // Called by the worker after its final message, as its very last action (tests).
     std::function<void()> workerEnded;
+    // Told (on the worker) of each file a page job wrote, as OutputFiles lists it.
+    std::function<void(const std::string& file)> fileWritten;
 };
 
 // The message a print that ended with `result` shows: 61 no disk space, 57 settings the

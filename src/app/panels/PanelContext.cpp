@@ -20,5 +20,15 @@ PrintContext* PanelContext::PrintJobContext()
     c.send = [window](uint32_t m, uintptr_t w, intptr_t l) { return window->Send(m, w, l); };
     c.captureMouse = [window] { window->CaptureMouse(); };
     c.tempFolder = s.tempFolder;
+    c.fileWritten = [this](const std::string& file) {
+        std::lock_guard<std::mutex> lock(printedMutex_);
+        printed_.push_back(file);
+    };
     return &c;
+}
+
+std::vector<std::string> PanelContext::PrintedFiles() const
+{
+    std::lock_guard<std::mutex> lock(printedMutex_);
+    return printed_;
 }

@@ -3,6 +3,10 @@
 // loader, the user-interface engine and the main window as a PanelHost.
 #pragma once
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "app/AppState.h"
 #include "app/panels/PanelHost.h"
 #include "photos/PhotoLoader.h"
@@ -35,7 +39,11 @@ struct PanelContext {
     // The print job's view of the program, refreshed on each call (run mode, error flag,
     // temporary folder) and reporting to this context's window.
     PrintContext* PrintJobContext();
+    // Every file the print jobs of this context wrote, in the order they were written.
+    std::vector<std::string> PrintedFiles() const;
 
   private:
     PrintContext print_;
+    mutable std::mutex printedMutex_;
+    std::vector<std::string> printed_;
 };

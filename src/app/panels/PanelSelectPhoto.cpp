@@ -42,13 +42,10 @@ PanelSelectPhoto::PanelSelectPhoto(PanelContext& context, const PanelRequest& re
 {
     SetGridLayout(ctx.app.userConfigs.DisplayThumbnailSize);
     // Files the start file already put into the list count as added.
-    if (ctx.app.startFileRecords != nullptr) {
-        auto* records = static_cast<PhotoFileRecord*>(ctx.app.startFileRecords);
-        for (int i = 0; i < ctx.photos.Count(); ++i)
-            sources.MarkAdded(records[i]);
-        delete[] records;
-        ctx.app.startFileRecords = nullptr;
-    }
+    const std::vector<PhotoFileRecord>& records = ctx.app.startFileRecords;
+    for (size_t i = 0; i < records.size() && i < size_t(ctx.photos.Count()); ++i)
+        sources.MarkAdded(records[i]);
+    ctx.app.startFileRecords.clear();
 }
 
 PanelSelectPhoto::~PanelSelectPhoto()

@@ -1,0 +1,95 @@
+// Fuzz target of the start file and the command line: any bytes as a start file load or fail
+// cleanly, and a file without a start-file section is never deleted; the same bytes cut into
+// arguments never give a switch a value taken from inside another argument.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/StartFile.h"
+#include "common/UtilIniFile.h"
+
+#include "FuzzScratch.h"
+
+namespace
+{
+
+const char* const kSections[] = {"AvailablePanel", "SelectSource", "SelectPhoto",
+                                 "StartPanel",     "LayoutSelect", "Print"};
+
+bool Contains(const uint8_t* data, size_t size, const std::string& word)
+{
+    return std::string(reinterpret_cast<const char*>(data), size).find(word) != std::string::npos;
+}
+
+void CheckCommandLine(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> args(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n')
+            args.emplace_back();
+        else
+            args.back() += char(data[i]);
+    }
+    for (const char* name : {"-f", "-dpof"}) {
+        std::string value;
+        if (!GetCommandLineArgument(args, name, &value))
+            continue;
+        // The value must be whole arguments after the first whole switch.
+        size_t at = 0;
+        while (args[at] != name)
+            ++at;
+        std::string expected;
+        for (size_t i = at + 1; i < args.size(); ++i)
+            expected += (i > at + 1 ? " " : "") + args[i];
+        expected.erase(0, expected.find_first_not_of(' '));
+        if (value != expected)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CheckCommandLine(data, size);
+    // Photo paths would send the folder walk through real folder trees: no parser work.
+    if (Contains(data, size, "/") || Contains(data, size, "..") || Contains(data, size, "\\"))
+        return 0;
+    static const std::string folder = FuzzScratchFolder("start_file");
+    static const int moved = ::chdir(folder.c_str());
+    (void)moved;
+    const std::string path = folder + "start.ini";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    bool startSection = false;
+    {
+        UtilIniFile ini(UtilIniFile::FullPath{}, path.c_str());
+        for (const char* section : kSections)
+            startSection = startSection || ini.CountKeys(section) > 0;
+    }
+    ResetAppState();
+    AppState& s = GetAppState();
+    SetNormalFlowTable(s);
+    s.startPanel = -1;
+    std::snprintf(s.printSettings.driverName, sizeof s.printSettings.driverName, "%s",
+                  "Fuzz Printer");
+    std::snprintf(s.fileExtension, sizeof s.fileExtension, "%s", "jpg;");
+    const StartFileResult r = LoadStartFile(s, path.c_str());
+    struct stat st {
+    };
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!startSection && (!exists || r.outcome != StartFileOutcome::NotStartFile))
+        std::abort();
+    if (startSection && exists)
+        std::abort();
+    ::unlink(path.c_str());
+    FreeAppStateData(s);
+    return 0;
+}

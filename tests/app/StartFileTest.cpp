@@ -1,0 +1,482 @@
+// The start file against the shipped configuration and the file printer: what each
+// instruction does, every step that makes a file unusable, when the file is deleted, the
+// layout order and the command line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "ExamplePhotos.h"
+#include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "app/CorvaneApp.h"
+#include "app/StartFile.h"
+#include "layout/UtilKVT.h"
+#include "platform/MessageBox.h"
+#include "platform/Printer.h"
+#include "printing/DriverSettings.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The shipped configuration with the file printer as the default printer, and three
+// example photos (and one that is not a picture) in a folder of their own.
+class StartFileTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("KESTROVA_DEFAULT_PRINTER");
+        oldPrinter_ = old ? old : "\x01";
+        setenv("KESTROVA_DEFAULT_PRINTER",
+               (std::string(kFilePrinterName) + "," + kFilePrinterDriver + "," + kFilePrinterPort)
+                   .c_str(),
+               1);
+        folders_ = std::make_unique<TestFolders>(true);
+        // The driver-settings library tells which paper sizes the printer takes.
+        FreeDriverSettingsLibrary();
+        ASSERT_EQ(1, LoadDriverSettingsLibrary());
+        ASSERT_EQ(1, LoadAppSettings());
+        photos_ = folders_->Root() / "photos";
+        fs::create_directories(photos_);
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_TRUE(WriteExamplePhoto((photos_ / ExamplePhotoName(n)).string(), n, 480, 360));
+        bad_ = folders_->Root() / "bad" / "broken.jpg";
+        WriteTextFile(bad_, "\xFF\xD8 this is no picture");
+        startFile_ = folders_->Root() / "hand over" / "start.ini";
+        defaultKind_ = ChosenKind();
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook([](const char*, const char*, MessageBoxIcon) { return 1; });
+        ResetAppState();
+        FreeDriverSettingsLibrary();
+        folders_.reset();
+        if (oldPrinter_ == "\x01")
+            unsetenv("KESTROVA_DEFAULT_PRINTER");
+        else
+            setenv("KESTROVA_DEFAULT_PRINTER", oldPrinter_.c_str(), 1);
+    }
+
+    // A start file listing the photo folder, with `sections` in front (their keys win).
+    std::string WithPhotos(const std::string& sections) const
+    {
+        return sections + "\n[SelectSource]\nFile1=" + photos_.string() + "/\n";
+    }
+    StartFileResult Load(const std::string& text)
+    {
+        WriteTextFile(startFile_, text);
+        return LoadStartFile(GetAppState(), startFile_.c_str());
+    }
+    static int ChosenKind()
+    {
+        const AppState& s = GetAppState();
+        for (int i = 0; i < kPaperKindRows; ++i)
+            if (s.printerTables.paperKinds[i].state == 4)
+                return i;
+        return -1;
+    }
+    static int KindOfName(const char* name)
+    {
+        const AppState& s = GetAppState();
+        for (const MediaKeyEntry& key : s.mediaKeys)
+            if (key.name == name)
+                for (int i = 0; i < kPaperKindRows; ++i)
+                    if (s.printerTables.paperKinds[i].mediaKind == key.mediaKind)
+                        return i;
+        return -1;
+    }
+    static void ExpectDefaultFlow()
+    {
+        const AppState& s = GetAppState();
+        const int next[] = {1, 2, 3, 5, 5, 1};
+        const int back[] = {-1, -1, 1, 2, 3, 3};
+        for (int i = 0; i < FLOW_ENTRIES; ++i) {
+            EXPECT_EQ(next[i], s.flowTable[i].next) << "next of " << i;
+            EXPECT_EQ(back[i], s.flowTable[i].back) << "back of " << i;
+        }
+        EXPECT_EQ(RUNMODE_DIDOVORED, s.RunMode());
+    }
+
+    ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
+    ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
+    std::unique_ptr<TestFolders> folders_;
+    std::string oldPrinter_;
+    fs::path photos_;
+    fs::path bad_;
+    fs::path startFile_;
+    int defaultKind_ = -1;
+};
+
+const char* const kNoPanels = "[AvailablePanel]\nOpenning=FALSE\nOpening=FALSE\n"
+                              "SelectSource=FALSE\nSelectPhoto=FALSE\nSelectLayout=FALSE\n"
+                              "Print=FALSE\n[LayoutSelect]\nLayoutID=A4_4.KVF\n";
+
+} // namespace
+
+TEST_F(StartFileTest, InstructionsReachTheState)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int runMode;
+        int currentPanel;
+        int startPanel;
+        int startPhotos; // paths kept for the select-photo panel
+        int photosRead;  // photos read at start-up
+        int copies;
+    };
+    const std::string folder = photos_.string() + "/";
+    const Case cases[] = {
+        {"no panels prints at once", WithPhotos(kNoPanels), RUNMODE_HIDDEN, PANEL_PRINT, -1, 0, 3,
+         1},
+        {"photos listed before a later start panel",
+         WithPhotos("[StartPanel]\nActivePanel=SelectLayout\n[SelectPhoto]\nPhotoCount=0\n"),
+         RUNMODE_DIDOVORED, PANEL_SELECTPHOTO, PANEL_SELECTLAYOUT, 1, 0, 1},
+        {"photos read at start-up", WithPhotos("[AvailablePanel]\nReadingPhoto=FALSE\n"
+                                               "[StartPanel]\nActivePanel=Print\n"
+                                               "[SelectPhoto]\nPhotoCount=250\n"),
+         RUNMODE_DIDOVORED, PANEL_PRINT, -1, 0, 3, 99},
+        {"print only", WithPhotos("[AvailablePanel]\nPrint=PrintOnly\n[SelectPhoto]\nPhotoCount=7\n"),
+         RUNMODE_PRINTONLY, PANEL_OPENING, PANEL_OPENING, 1, 0, 7},
+        {"two files, the third key missing",
+         "[SelectSource]\nFile1=" + folder + ExamplePhotoName(1) + "\nFile2=" + folder +
+             ExamplePhotoName(2) + "\n[StartPanel]\nActivePanel=SelectSource\n",
+         RUNMODE_DIDOVORED, PANEL_SELECTPHOTO, PANEL_SELECTPHOTO, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        const StartFileResult r = Load(c.text);
+        ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+        const AppState& s = GetAppState();
+        EXPECT_EQ(c.runMode, s.RunMode());
+        EXPECT_EQ(c.currentPanel, s.currentPanel);
+        EXPECT_EQ(c.startPanel, s.startPanel);
+        EXPECT_EQ(c.startPhotos, s.startPhotoCount);
+        EXPECT_EQ(c.photosRead, s.photos.Count());
+        EXPECT_EQ(size_t(c.photosRead), s.startFileRecords.size());
+        EXPECT_EQ(c.copies, s.selectPhotoCount);
+        EXPECT_FALSE(fs::exists(startFile_)) << "a used start file goes";
+        EXPECT_STRNE("", s.startLayoutId);
+        for (int i = 0; i < s.photos.Count(); ++i) {
+            EXPECT_EQ(i + 1, s.photos[i].ordinal);
+            EXPECT_EQ(c.copies, s.photos[i].copies);
+            EXPECT_STREQ(s.startFileRecords[size_t(i)].path, s.photos[i].path);
+        }
+    }
+}
+
+TEST_F(StartFileTest, ReadPhotosAreFilledLikeTheLoadersAndBrokenOnesSkipped)
+{
+    const std::string text = std::string(kNoPanels) + "[SelectSource]\nFile1=" + photos_.string() +
+                             "/\nFile2=" + bad_.string() + "\n";
+    ASSERT_EQ(StartFileOutcome::Used, Load(text).outcome);
+    const AppState& s = GetAppState();
+    ASSERT_EQ(3, s.photos.Count());
+    for (int i = 0; i < 3; ++i) {
+        const PhotoEntry& e = s.photos[i];
+        EXPECT_EQ(480, e.width);
+        EXPECT_EQ(360, e.height);
+        EXPECT_EQ(CORRECTION_SCENE, e.correction.kind);
+        EXPECT_STREQ("OFF", e.flashText);
+        EXPECT_EQ(0, std::string(e.shootingDate).rfind("2026.06.0", 0)) << e.shootingDate;
+        EXPECT_EQ(80, e.thumbnailWidth); // the layout thumbnail box of the configuration
+        EXPECT_EQ(60, e.thumbnailHeight);
+        EXPECT_STREQ(fs::path(e.path).filename().c_str(), e.fileName);
+    }
+}
+
+TEST_F(StartFileTest, UnusableFilesLeaveTheNormalStartAndResetThePaperKind)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool noPrinter;
+    };
+    const Case cases[] = {
+        {"only the opening is left",
+         WithPhotos("[AvailablePanel]\nSelectSource=FALSE\nSelectPhoto=FALSE\nSelectLayout=FALSE\n"
+                    "Print=Nothing\n"),
+         false},
+        {"no panel and no printer", WithPhotos(kNoPanels), true},
+        {"print only without a printer",
+         WithPhotos("[AvailablePanel]\nPrint=PrintOnly\n[StartPanel]\nActivePanel=Print\n"), true},
+        {"unknown start panel", WithPhotos("[StartPanel]\nActivePanel=Nowhere\n"), false},
+        {"start panel unavailable",
+         WithPhotos("[AvailablePanel]\nSelectLayout=FALSE\n[StartPanel]\nActivePanel=SelectLayout\n"),
+         false},
+        {"no photo listed", "[SelectSource]\nFile1=Error\nFile2=" + photos_.string() + "/\n", false},
+        {"listed photos missing", "[SelectSource]\nFile1=" + photos_.string() + "/none.jpg\n", false},
+        {"layout missing", WithPhotos("[LayoutSelect]\nLayoutID=NoSuchLayout.KVF\n"), false},
+        {"paper kind unknown", WithPhotos("[Print]\nPrintPaper=Cardboard\n"), false},
+        {"paper kind refused by a borderless layout",
+         WithPhotos("[LayoutSelect]\nLayoutID=A4_1_Borderless.KVF\n[Print]\nPrintPaper=PlainPaper\n"),
+         false},
+        {"quality refused after the paper kind was chosen",
+         WithPhotos("[Print]\nPrintPaper=PhotoQualityGlossyFirm\nPrintMode=Speed\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        AppState& s = GetAppState();
+        if (c.noPrinter)
+            s.printSettings.driverName[0] = 0;
+        const int panelBefore = s.currentPanel;
+        const StartFileResult r = Load(c.text);
+        EXPECT_EQ(StartFileOutcome::Failed, r.outcome);
+        EXPECT_FALSE(r.failedStep.empty());
+        EXPECT_FALSE(fs::exists(startFile_)) << "a start file goes after an error too";
+        ExpectDefaultFlow();
+        EXPECT_EQ(panelBefore, s.currentPanel);
+        EXPECT_EQ(-1, s.startPanel);
+        EXPECT_EQ(0, s.startPhotoCount);
+        EXPECT_EQ(0, s.photos.Count());
+        EXPECT_STREQ("", s.startLayoutId);
+        EXPECT_EQ(0, s.startPaperType);
+        if (!c.noPrinter)
+            EXPECT_EQ(defaultKind_, ChosenKind());
+    }
+}
+
+TEST_F(StartFileTest, PaperKindAndQualityFollowThePrintSection)
+{
+    struct Case {
+        const char* paper;
+        const char* mode;
+        const char* chosen; // the media key name of the chosen kind
+        int speed, quality, best;
+    };
+    const PrintOptionStates& q = GetAppState().printerTables.options;
+    const int speed = q.speed, quality = q.quality, best = q.best;
+    ASSERT_NE(16, speed);
+    ASSERT_NE(16, best);
+    const Case cases[] = {
+        {"PhotPaper", "", "PhotoPaper", speed, quality, best},
+        {"PhotoQualityGlossyFirm", "Quality", "PhotoQualityGlossyFilm", speed, quality, best},
+        {"PostCard", "Speed", "PostCard", 4, 1, 8},
+        {"PostCard", "Best", "PostCard", speed, 4, 4},
+        // Photo paper shows each quality under the caption of the next better one.
+        {"PhotoPaper", "Best", "PhotoPaper", speed, quality, best},
+        {"PhotoPaper", "Quality", "PhotoPaper", 4, 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.paper) + " " + c.mode);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        const StartFileResult r = Load(WithPhotos(std::string("[Print]\nPrintPaper=") + c.paper +
+                                                  "\nPrintMode=" + c.mode + "\n"));
+        ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+        const AppState& s = GetAppState();
+        EXPECT_EQ(KindOfName(c.chosen), ChosenKind());
+        int chosen = 0;
+        for (const PaperKindEntry& kind : s.printerTables.paperKinds)
+            chosen += kind.state == 4;
+        EXPECT_EQ(1, chosen);
+        EXPECT_EQ(c.speed, s.printerTables.options.speed);
+        EXPECT_EQ(c.quality, s.printerTables.options.quality);
+        EXPECT_EQ(c.best, s.printerTables.options.best);
+        EXPECT_EQ(0, s.printerTables.options.option);
+    }
+    ResetAppState();
+    ASSERT_EQ(1, LoadAppSettings());
+    EXPECT_EQ(StartFileOutcome::Failed,
+              Load(WithPhotos("[Print]\nPrintPaper=PhotoPaper\nPrintMode=Speed\n")).outcome);
+}
+
+TEST_F(StartFileTest, UnavailablePanelsArePassedOver)
+{
+    struct Case {
+        const char* available;
+        int next[FLOW_ENTRIES];
+        int back[FLOW_ENTRIES];
+    };
+    const Case cases[] = {
+        {"SelectSource=FALSE\nSelectPhoto=FALSE\n", {3, 3, 3, 5, 5, 3}, {-1, -1, -1, -1, 3, 3}},
+        {"Print=Elsewhere\n", {1, 2, 3, -1, -1, 1}, {-1, -1, 1, 2, 3, 3}},
+        {"SelectLayout=FALSE\n", {1, 2, 5, 5, 5, 1}, {-1, -1, 1, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        const StartFileResult r =
+            Load(WithPhotos(std::string("[AvailablePanel]\n") + c.available));
+        ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+        for (int i = 0; i < FLOW_ENTRIES; ++i) {
+            EXPECT_EQ(c.next[i], GetAppState().flowTable[i].next) << "next of " << i;
+            EXPECT_EQ(c.back[i], GetAppState().flowTable[i].back) << "back of " << i;
+        }
+    }
+}
+
+TEST_F(StartFileTest, OnlyAStartFileIsEverDeleted)
+{
+    const fs::path photo = photos_ / ExamplePhotoName(1);
+    const fs::path other = folders_->Root() / "notes.ini";
+    WriteTextFile(other, "[Other]\nKey=1\n");
+    const fs::path fifo = folders_->Root() / "pipe";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const fs::path missing = folders_->Root() / "missing.ini";
+    struct Case {
+        fs::path path;
+        StartFileOutcome outcome;
+    };
+    const Case cases[] = {{photo, StartFileOutcome::NotStartFile},
+                          {other, StartFileOutcome::NotStartFile},
+                          {fifo, StartFileOutcome::NotStartFile},
+                          {photos_, StartFileOutcome::NotStartFile},
+                          {missing, StartFileOutcome::Missing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(c.outcome, LoadStartFile(GetAppState(), c.path.c_str()).outcome);
+        EXPECT_EQ(c.outcome != StartFileOutcome::Missing, fs::exists(c.path));
+        ExpectDefaultFlow();
+        EXPECT_EQ(0, GetAppState().startPhotoCount);
+        EXPECT_EQ(defaultKind_, ChosenKind());
+    }
+    EXPECT_EQ(ReadTextFile(other), "[Other]\nKey=1\n");
+}
+
+TEST_F(StartFileTest, APathWithoutAFolderIsInTheCurrentFolder)
+{
+    WriteTextFile(startFile_, WithPhotos(""));
+    const fs::path before = fs::current_path();
+    fs::current_path(startFile_.parent_path());
+    const StartFileResult r = LoadStartFile(GetAppState(), "start.ini");
+    fs::current_path(before);
+    EXPECT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+    EXPECT_FALSE(fs::exists(startFile_));
+}
+
+TEST_F(StartFileTest, HiddenPrintWithoutReadablePhotosShowsTheNoPhotosMessage)
+{
+    std::string caption, text;
+    int boxes = 0;
+    SetMessageBoxHook([&](const char* t, const char* c, MessageBoxIcon icon) {
+        caption = c;
+        text = t;
+        ++boxes;
+        EXPECT_EQ(MessageBoxIcon::Stop, icon);
+        return 1;
+    });
+    const StartFileResult r =
+        Load(std::string(kNoPanels) + "[SelectSource]\nFile1=" + bad_.parent_path().string() + "/\n");
+    // The broken file is no photo to the probe either: the file lists nothing.
+    EXPECT_EQ(StartFileOutcome::Failed, r.outcome);
+    EXPECT_TRUE(r.askedForHiddenPrint);
+
+    // A file the probe accepts but whose picture cannot be read to the end.
+    const fs::path truncated = folders_->Root() / "truncated" / "cut.jpg";
+    fs::create_directories(truncated.parent_path());
+    ASSERT_TRUE(WriteExamplePhoto(truncated.string(), 4, 480, 360, false));
+    fs::resize_file(truncated, fs::file_size(truncated) * 2 / 3);
+    ResetAppState();
+    ASSERT_EQ(1, LoadAppSettings());
+    boxes = 0;
+    const StartFileResult cut =
+        Load(std::string(kNoPanels) + "[SelectSource]\nFile1=" + truncated.string() + "\n");
+    EXPECT_EQ(StartFileOutcome::Failed, cut.outcome);
+    EXPECT_TRUE(cut.askedForHiddenPrint);
+    ASSERT_EQ(1, boxes);
+    EXPECT_EQ("Photos", caption);
+    EXPECT_EQ(0u, text.rfind("No photos were found.", 0)) << text;
+    EXPECT_EQ(RUNMODE_DIDOVORED, GetAppState().RunMode());
+}
+
+TEST(LayoutOrder, IsAStrictOrderingThatKeepsCatalogueOrderForEqualRows)
+{
+    const auto row = [](int group, int order, const char* path, int index) {
+        LayoutSummary s;
+        s.groupNo = group;
+        s.orderNo = order;
+        s.index = index;
+        std::snprintf(s.layoutPath, sizeof s.layoutPath, "%s", path);
+        return s;
+    };
+    const LayoutSummary a = row(1, 1, "/x/B.KVF", 0);
+    const LayoutSummary same = row(1, 1, "/y/B.KVF", 1);
+    EXPECT_EQ(0, CompareLayoutOrder(a, same));
+    EXPECT_EQ(0, CompareLayoutOrder(same, a));
+    EXPECT_EQ(0, CompareLayoutOrder(a, a));
+    EXPECT_EQ(-1, CompareLayoutOrder(row(0, 9, "/Z.KVF", 0), a));
+    EXPECT_EQ(-1, CompareLayoutOrder(row(1, 0, "/Z.KVF", 0), a));
+    EXPECT_EQ(-1, CompareLayoutOrder(row(1, 1, "/z/A.KVF", 0), a));
+    EXPECT_EQ(1, CompareLayoutOrder(a, row(1, 1, "/a/A.KVF", 0)));
+}
+
+TEST_F(StartFileTest, AnEmptyLayoutIdTakesTheFirstLayoutOfTheFirstPaperSize)
+{
+    AppState& s = GetAppState();
+    std::string id;
+    int paperType = 0, uniqueNo = 0, marginKind = -1;
+    ASSERT_EQ(1, FindStartLayout(s, &id, &paperType, &uniqueNo, &marginKind));
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(std::string::npos, id.find('/'));
+    EXPECT_EQ(s.printerTables.paperSizes[0].paperType, paperType);
+    std::string again;
+    int paperAgain = 0, uniqueAgain = 0, marginAgain = -1;
+    ASSERT_EQ(1, FindStartLayout(s, &again, &paperAgain, &uniqueAgain, &marginAgain));
+    EXPECT_EQ(id, again) << "the choice never depends on the folder's listing order";
+    std::string borderless = "A4_1_Borderless.KVF";
+    ASSERT_EQ(1, FindStartLayout(s, &borderless, &paperType, &uniqueNo, &marginKind));
+    EXPECT_EQ(3, marginKind);
+}
+
+TEST(CommandLine, SwitchesAreWholeArgumentsWithTheRestAsTheirValue)
+{
+    using Args = std::vector<std::string>;
+    struct Case {
+        Args arguments;
+        const char* name;
+        bool found;
+        const char* value;
+    };
+    const std::string longPath = "/" + std::string(400, 'd') + "/start.ini";
+    const Case cases[] = {
+        {{"-f", longPath}, "-f", true, longPath.c_str()},
+        {{"-f", "/hand over/start file.ini"}, "-f", true, "/hand over/start file.ini"},
+        {{"-f", "/hand", "over/start.ini"}, "-f", true, "/hand over/start.ini"},
+        {{"-f", "  /lead.ini"}, "-f", true, "/lead.ini"},
+        {{"-dpof", "/card/my-files/AUTPRINT.MRK"}, "-f", false, ""},
+        {{"-dpof", "/card/my-files/AUTPRINT.MRK"}, "-dpof", true, "/card/my-files/AUTPRINT.MRK"},
+        {{"-dpof", "/card/x", "-f"}, "-f", false, ""},
+        {{"-f"}, "-f", false, ""},
+        {{"-f", ""}, "-f", false, ""},
+        {{"-f", " ", " "}, "-f", false, ""},
+        {{"-fstart.ini"}, "-f", false, ""},
+        {{"x-f", "start.ini"}, "-f", false, ""},
+        {{}, "-f", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments)
+            shown += "[" + a + "]";
+        SCOPED_TRACE(shown + " " + c.name);
+        std::string value = "left over";
+        EXPECT_EQ(c.found, GetCommandLineArgument(c.arguments, c.name, &value));
+        EXPECT_EQ(c.value, value);
+    }
+}
+
+TEST_F(StartFileTest, TheCommandLineHandsAStartFileWithBlanksInItsPathOver)
+{
+    WriteTextFile(startFile_, WithPhotos("[StartPanel]\nActivePanel=SelectSource\n"));
+    CCorvaneApp app;
+    EXPECT_EQ(1, app.ProcessCommandLine({"-f", startFile_.string()}));
+    EXPECT_EQ(StartFileOutcome::Used, app.StartFile().outcome) << app.StartFile().failedStep;
+    EXPECT_EQ(PANEL_SELECTPHOTO, GetAppState().currentPanel);
+    EXPECT_FALSE(fs::exists(startFile_));
+}
