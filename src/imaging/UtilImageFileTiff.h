@@ -26,7 +26,21 @@ class UtilImageFileTiff : public UtilImageFile
     int EndBand(DibImage* image, int freeBuffers) override;
     int ReadBand(DibImage* image) override;
 
+    // 1 when the library can open the file for reading, 0 otherwise; an open read is left as
+    // it is.
+    int TestOpen();
+    // During a read: moves to the file's next directory and checks its fields again, so the
+    // following ReadLines read that picture. ERR_OPEN when not reading, ERR_BADFILE when there
+    // is no further directory or it is not a picture this reader decodes.
+    int ReadNextDirectory();
+    // The EXIF thumbnail as a picture: the second directory when it is one this reader
+    // decodes, else a JPEG thumbnail held inside the maker note. ERR_BADFILE when there is
+    // neither.
+    int ReadExifThumbnail(DibImage* image);
+
   private:
+    int ReadSecondDirectory(DibImage* image);
+    int ReadMakerNoteJpeg(DibImage* image);
     enum class Decoder { None, Gray8, Gray16, Rgb24, Rgb48, Rgba32, YCbCr, Failing };
 
     int OpenForReading();
