@@ -7,6 +7,7 @@
 
 #include "common/DrawHelpers.h"
 #include "common/Result.h"
+#include "platform/WindowHost.h"
 
 namespace
 {
@@ -237,4 +238,23 @@ int BlitRotated(DrawTarget* dc, const RECT& dst, DibSurface source, const RECT& 
     FillBitmapInfoHeader(&turned.header, SIZE{ow, oh}, 24);
     // An empty destination size leaves the turned block's own size in charge.
     return DrawDib(dc, RECT{dst.left, dst.top, dst.left, dst.top}, turned, RECT{0, 0, ow, oh});
+}
+
+int DrawDibStretchedMasked(DrawTarget*, const RECT&, const DibImage&, const RECT&)
+{
+    return ERR_UNSUPPORTED;
+}
+
+int CopySurfaceRect24(DibSurface, const RECT&, DibImage*)
+{
+    return ERR_UNSUPPORTED;
+}
+
+void MoveWindowToClientSize(WindowHost* host, int left, int top, int width, int height)
+{
+    if (!host) {
+        return;
+    }
+    host->Move(left, top);
+    host->SetClientSize(width, height);
 }
