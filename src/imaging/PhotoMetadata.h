@@ -30,6 +30,9 @@ struct PhotoMetadata {
     int sceneCode = 0;
     int sceneStrength = 5;
     int8_t customValues[9] = {};
+    // The camera asks for its noise reduction at print time. No stored field carries it yet:
+    // it stays 0 from every reader and is honoured for print-matching photos.
+    int noiseReductionRequest = 0;
 };
 
 // Everything 0, then status -1, flash -1, gammas 22, the sRGB matrix, scene strength 5.

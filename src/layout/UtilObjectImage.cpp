@@ -316,8 +316,7 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         s.colorConversion = 0;
         work = temp;
     }
-    if (info_.width > 320 && info_.height > 320 && s.correction.kind == CORRECTION_SCENE &&
-        s.correction.option == 1) {
+    if (WantsNoiseReduction(info_, s.correction, s.meta)) {
         if (CreateUniqueTempFile(temp, sizeof(temp), "DSCNR", "rgb") != 0)
             return ERR_CREATE;
         s.temps[1] = temp;
@@ -813,12 +812,8 @@ void UtilObjectFrame::DrawCaptionsOn(DrawTarget* dc, bool printing,
     if (leftText_[0] != '\0') {
         RECT r = toDevice(leftRect_);
         // The left caption gives way to what the right one used.
-        if (used > 0) {
-            if (paper_->horizontal)
-                r.bottom = std::max(r.top, r.bottom - used);
-            else
-                r.right = std::max(r.left, std::min(r.right, toDevice(rightRect_).right - used));
-        }
+        if (used > 0)
+            r = LeftCaptionRoom(r, toDevice(rightRect_), used, paper_->horizontal != 0);
         if (printing)
             DrawPrintText(dc, leftText_, r, styleFor(left), *paper_, settings->resolution, 1);
         else

@@ -510,3 +510,21 @@ TEST_F(LayoutRender, NoiseReductionOnlyForPicturesAboveThreeHundredTwenty)
         EXPECT_EQ(CountTemps(), 0);
     }
 }
+
+TEST_F(LayoutRender, SecondPrintEndEntryDeletesTheTemporaries)
+{
+    DocPtr doc = MakeTurnedPhotoPage();
+    ASSERT_TRUE(doc);
+    UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
+    PrintPrepareArgs args{};
+    args.settings = &settings;
+    args.callback = Continue;
+    ASSERT_EQ(frame->PrintPrepare(args), 0);
+    EXPECT_EQ(CountTemps(), 2); // reduced and turned copies
+    frame->FinishPrint();
+    EXPECT_EQ(CountTemps(), 0);
+    EXPECT_EQ(frame->TemporaryPaths().size(), 2u);
+    frame->FinishPrint(); // nothing left to end
+    EXPECT_EQ(CountTemps(), 0);
+}
