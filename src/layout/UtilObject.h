@@ -185,6 +185,10 @@ class UtilObjectImage : public UtilObjectPrimitive
     virtual int GetThumbnailPath(char*, size_t) const { return 0; }
     virtual void PrepareFilterSettings(PhotoCorrection* correction);
     int DrawImage(const PreviewTarget& target, const RECT& fitted, const RECT& clip);
+    // Draws the visible part of a zoomed picture from a read of only that part; ERR_UNSUPPORTED
+    // when the file cannot be read so (the caller then reads it whole).
+    int DrawVisiblePart(const PreviewTarget& target, const RECT& fitted, const RECT& visible,
+                        SIZE box);
     int PrintNextLines(const PrintTarget& target, const RECT& strip);
     int OutputChunk(const PrintTarget& target, const RECT& strip);
     void Invalidate() { valid_ = 0; }

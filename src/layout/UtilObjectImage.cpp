@@ -181,6 +181,14 @@ int UtilObjectImage::DrawImage(const PreviewTarget& t, const RECT& fitted, const
     const char* source = path_;
     if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) && CheckFileExists(thumb))
         source = thumb;
+    // A zoomed picture is read only as far as the view needs (small frames keep the whole
+    // read, which may take the file's own thumbnail).
+    if (source == path_ && (fw > 200 || fh > 200) && (visible.left != fitted.left || visible.top != fitted.top ||
+                            visible.right != fitted.right || visible.bottom != fitted.bottom)) {
+        const int part = DrawVisiblePart(t, fitted, visible, box);
+        if (part != ERR_UNSUPPORTED)
+            return part;
+    }
     DibImage read;
     int rc = LoadImageDib(source, &read, &box);
     if (rc != 0 && source != path_)
