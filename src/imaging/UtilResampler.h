@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-class UtilLineScaler
+class UtilResampler
 {
   public:
     // Receives output row `row` (packed, 3 bytes per pixel, width = output width).

@@ -1,12 +1,12 @@
 // Row-by-row scaling: nearest neighbour through tables, or the banded filter scaler.
-#include "imaging/UtilLineScaler.h"
+#include "imaging/UtilResampler.h"
 
 #include "common/Result.h"
 #include "imaging/RowScaling.h"
 
 #include <new>
 
-int UtilLineScaler::Init(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
+int UtilResampler::Init(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
                          int method)
 {
     if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1) {
@@ -54,7 +54,7 @@ int UtilLineScaler::Init(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, 
     return ERR_OK;
 }
 
-int UtilLineScaler::PushRows(const uint8_t* rows, int32_t count, int32_t rowBytes,
+int UtilResampler::PushRows(const uint8_t* rows, int32_t count, int32_t rowBytes,
                              const RowSink& sink)
 {
     if (m_srcW < 1 || count < 0 || count > m_srcH - m_srcDone || rowBytes < m_srcW * 3) {

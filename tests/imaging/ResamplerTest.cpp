@@ -1,7 +1,7 @@
 // The row-by-row scaler: nearest neighbour gives the packed-picture scaler's bytes, the filter
 // methods give the banded scaler's one-pass bytes, however the rows are fed.
 #include "imaging/RowScaling.h"
-#include "imaging/UtilLineScaler.h"
+#include "imaging/UtilResampler.h"
 #include "common/Result.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,10 @@ std::vector<uint8_t> Pattern(int width, int height)
 
 // Feeds the picture in chunks of `chunk` rows; returns the output rows in order, or empty when
 // a row came twice or out of order.
-std::vector<uint8_t> RunLineScaler(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh,
+std::vector<uint8_t> RunResampler(const std::vector<uint8_t>& src, int sw, int sh, int dw, int dh,
                                    int method, int chunk)
 {
-    UtilLineScaler scaler;
+    UtilResampler scaler;
     EXPECT_EQ(scaler.Init(sw, sh, dw, dh, method), ERR_OK);
     std::vector<uint8_t> out;
     int32_t expect = 0;
@@ -46,7 +46,7 @@ std::vector<uint8_t> RunLineScaler(const std::vector<uint8_t>& src, int sw, int 
 
 } // namespace
 
-TEST(LineScaler, NearestMatchesPackedScalerForAnyChunking)
+TEST(Resampler, NearestMatchesPackedScalerForAnyChunking)
 {
     struct Case {
         int sw, sh, dw, dh;
@@ -60,16 +60,16 @@ TEST(LineScaler, NearestMatchesPackedScalerForAnyChunking)
         for (int chunk : {1, 2, c.sh}) {
             SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh
                                             << " chunk " << chunk);
-            UtilLineScaler probe;
+            UtilResampler probe;
             ASSERT_EQ(probe.Init(c.sw, c.sh, c.dw, c.dh, UtilBandScaler::Nearest), ERR_OK);
             EXPECT_FALSE(probe.UsesFilter());
-            EXPECT_EQ(RunLineScaler(src, c.sw, c.sh, c.dw, c.dh, UtilBandScaler::Nearest, chunk),
+            EXPECT_EQ(RunResampler(src, c.sw, c.sh, c.dw, c.dh, UtilBandScaler::Nearest, chunk),
                       expected);
         }
     }
 }
 
-TEST(LineScaler, FilterMethodsMatchOnePassOfTheBandedScaler)
+TEST(Resampler, FilterMethodsMatchOnePassOfTheBandedScaler)
 {
     const int sw = 37, sh = 29, dw = 15, dh = 61;
     const std::vector<uint8_t> src = Pattern(sw, sh);
@@ -86,14 +86,14 @@ TEST(LineScaler, FilterMethodsMatchOnePassOfTheBandedScaler)
             expected.insert(expected.end(), p, p + size_t(dw) * 3);
         }
         for (int chunk : {1, 5, 40}) {
-            EXPECT_EQ(RunLineScaler(src, sw, sh, dw, dh, method, chunk), expected);
+            EXPECT_EQ(RunResampler(src, sw, sh, dw, dh, method, chunk), expected);
         }
     }
 }
 
-TEST(LineScaler, RefusesBadSizesMethodsAndExtraRows)
+TEST(Resampler, RefusesBadSizesMethodsAndExtraRows)
 {
-    UtilLineScaler s;
+    UtilResampler s;
     EXPECT_EQ(s.Init(0, 4, 2, 2, UtilBandScaler::Nearest), ERR_FAILED);
     EXPECT_EQ(s.Init(4, 4, 2, -1, UtilBandScaler::Nearest), ERR_FAILED);
     EXPECT_EQ(s.Init(4, 4, 2, 2, 9), ERR_FAILED);
