@@ -1,6 +1,7 @@
 // Automatic correction (analysis plus filter pass in 10-line bands) and camera noise reduction
 // of a 12-megapixel photo in megapixels per second, each against ImageMagick's nearest
-// equivalent on the same picture, timed in the same run.
+// equivalent on the same picture, timed in the same run: net of ImageMagick's reading and
+// writing of the picture (a plain copy timed beside it), with all its threads and with one.
 #include "filters/UCF_CLV.h"
 #include "filters/UCF_DSCNR.h"
 #include "filters/UtilFilter.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@ struct Photo {
             }
         srcDesc = benchsupport::PictureDesc(src.data(), kWidth, kLines, UCPF_Rgb8);
         dstDesc = benchsupport::PictureDesc(dst.data(), kWidth, kLines, UCPF_Rgb8);
-        haveConvert = std::system("command -v convert >/dev/null 2>&1") == 0;
+        haveConvert = std::system("test -x /usr/bin/convert") == 0;
         if (!haveConvert)
             return;
         std::string tmpl =
@@ -124,6 +126,7 @@ void BM_NoiseReduction(benchmark::State& state)
     SetRate(state);
 }
 
+// ImageMagick on the picture file; state.range(0) 1 limits it to one thread.
 void RunConvert(benchmark::State& state, const char* operation)
 {
     Photo& p = Shared();
@@ -131,11 +134,19 @@ void RunConvert(benchmark::State& state, const char* operation)
         state.SkipWithError("ImageMagick's convert is not installed: no reference");
         return;
     }
-    const std::string cmd = "convert '" + p.in + "' " + operation + " '" + p.out + "'";
+    const std::string limit = state.range(0) == 1 ? "MAGICK_THREAD_LIMIT=1 " : "";
+    const std::string cmd =
+        limit + "/usr/bin/convert '" + p.in + "' " + operation + " '" + p.out + "'";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0)
             state.SkipWithError("convert failed");
     SetRate(state);
+}
+
+// Reading and writing the picture only: what the operations below cost beyond their work.
+void BM_ImageMagickCopy(benchmark::State& state)
+{
+    RunConvert(state, "");
 }
 
 void BM_ImageMagickCorrection(benchmark::State& state)
@@ -156,17 +167,26 @@ BENCHMARK(BM_NoiseReduction)
     ->ArgName("level")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ImageMagickCorrection)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImageMagickDespeckle)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: 0 ImageMagick's own thread count, 1 one thread.
+BENCHMARK(BM_ImageMagickCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageMagickCorrection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageMagickDespeckle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void PrintRatio(const benchsupport::TimesReporter& r, const char* ours, const char* theirs)
+// Our time against ImageMagick's operation net of its plain copy, at one thread setting.
+void PrintRatio(const benchsupport::TimesReporter& r, const std::string& ours,
+                const std::string& theirs, int threads)
 {
-    double faster = 0;
-    if (!r.Ratio(theirs, ours, &faster)) {
-        std::printf("  %-40s no reference measured\n", ours);
+    const std::string suffix = "/" + std::to_string(threads) + "/real_time";
+    const double a = r.Time(ours), op = r.Time(theirs + suffix),
+                 copy = r.Time("BM_ImageMagickCopy" + suffix);
+    if (a <= 0 || op <= 0 || copy <= 0) {
+        std::printf("  %-40s no reference measured\n", ours.c_str());
         return;
     }
-    std::printf("  %-40s %6.2fx faster than %s\n", ours, faster, theirs);
+    const double net = std::max(op - copy, 1e-3);
+    std::printf("  %-40s %6.2fx faster than %s%s net of its file reading and writing "
+                "(goal: at least 1x)\n",
+                ours.c_str(), net / a, theirs.c_str(), threads == 1 ? " on one thread" : "");
 }
 
 } // namespace
@@ -178,11 +198,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSpeed against ImageMagick on the same %d x %d picture (above 1 is faster):\n",
                 kWidth, kLines);
-    PrintRatio(reporter, "BM_Correction/real_time", "BM_ImageMagickCorrection/real_time");
-    for (const char* level :
-         {"BM_NoiseReduction/level:1/real_time", "BM_NoiseReduction/level:2/real_time",
-          "BM_NoiseReduction/level:3/real_time"})
-        PrintRatio(reporter, level, "BM_ImageMagickDespeckle/real_time");
+    for (int threads : {0, 1}) {
+        PrintRatio(reporter, "BM_Correction/real_time", "BM_ImageMagickCorrection", threads);
+        for (const char* level :
+             {"BM_NoiseReduction/level:1/real_time", "BM_NoiseReduction/level:2/real_time",
+              "BM_NoiseReduction/level:3/real_time"})
+            PrintRatio(reporter, level, "BM_ImageMagickDespeckle", threads);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,14 @@
 // Peak memory of printing one 24-megapixel photo at 360 dots per inch: an A3 page and a roll
 // page ten times longer, each measured in a child process (VmHWM) and printed as a ratio to
-// the photo's decoded size, against a child that only holds the decoded photo.
+// the photo's decoded size, against a child that only holds the decoded photo (read in bands,
+// so the reference is the decoded photo itself).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -145,8 +148,12 @@ int HoldDecoded()
     std::unique_ptr<UtilImageFile> f(
         OpenImageFile((Folder() + "photo.bmp").c_str(), IMAGE_MODE_READ));
     std::vector<uint8_t> all(size_t(kPhotoW) * kPhotoH * 3);
-    if (!f || f->BeginRead() != 0 || f->ReadLines(all.data(), nullptr, 0, kPhotoH) != 0)
+    if (!f || f->BeginRead() != 0)
         return 0;
+    for (int32_t y = 0; y < kPhotoH; y += 100)
+        if (f->ReadLines(all.data() + size_t(y) * kPhotoW * 3, nullptr, y,
+                         std::min<int32_t>(100, kPhotoH - y)) != 0)
+            return 0;
     f->EndRead();
     benchmark::DoNotOptimize(all.data());
     return 1;
@@ -198,13 +205,17 @@ std::string Layout(const char* paper, const char* margins, int rollLength, const
            "\r\n[VARNO Kestrova]\r\nUniqueNo=1\r\nCutTrimVal=ON\r\n";
 }
 
-void Report(benchmark::State& state, long peak, long baseline)
+// Each run's peak over the baseline, as a share of the decoded photo, by benchmark name.
+std::map<std::string, double> g_ratios;
+
+void Report(benchmark::State& state, const char* name, long peak, long baseline)
 {
     if (peak < 0 || baseline < 0) {
         state.SkipWithError("child failed");
         return;
     }
     const double ratio = double(peak - baseline) * 1024.0 / kDecoded;
+    g_ratios[name] = ratio;
     state.counters["peak_MiB"] = double(peak) / 1024.0;
     state.counters["over_decoded"] = ratio;
 }
@@ -217,7 +228,7 @@ void BM_DecodedPhotoReference(benchmark::State& state)
     if (g_baseline < 0)
         g_baseline = InChild(DoNothing);
     for (auto _ : state)
-        Report(state, InChild(HoldDecoded), g_baseline);
+        Report(state, "BM_DecodedPhotoReference", InChild(HoldDecoded), g_baseline);
 }
 
 void BM_PrintA3Page(benchmark::State& state)
@@ -228,7 +239,7 @@ void BM_PrintA3Page(benchmark::State& state)
     const std::string kvf =
         Layout("A3", "42,198,42,42", 0, "DrawPicture(\"\",1,0,0,4125,5713,4,0,0)");
     for (auto _ : state)
-        Report(state, InChild([&] { return PrintLayout(kvf); }), g_baseline);
+        Report(state, "BM_PrintA3Page", InChild([&] { return PrintLayout(kvf); }), g_baseline);
 }
 
 void BM_PrintRollPageTenTimesLonger(benchmark::State& state)
@@ -240,7 +251,8 @@ void BM_PrintRollPageTenTimesLonger(benchmark::State& state)
     const std::string kvf =
         Layout("RA3N", "0,0,-36,-36", 59530, "DrawPicture(\"\",1,0,0,4735,59530,4,1,0)");
     for (auto _ : state)
-        Report(state, InChild([&] { return PrintLayout(kvf); }), g_baseline);
+        Report(state, "BM_PrintRollPageTenTimesLonger", InChild([&] { return PrintLayout(kvf); }),
+               g_baseline);
 }
 
 BENCHMARK(BM_DecodedPhotoReference)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -253,6 +265,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const auto reference = g_ratios.find("BM_DecodedPhotoReference");
+    if (reference != g_ratios.end())
+        std::printf("decoded photo held: %.2fx the decoded photo (the reference, ideally 1x)\n",
+                    reference->second);
+    for (const char* run : {"BM_PrintA3Page", "BM_PrintRollPageTenTimesLonger"}) {
+        const auto it = g_ratios.find(run);
+        if (it != g_ratios.end())
+            std::printf("%s: peak %.2fx the decoded photo (goal: at most 1.5x)\n", run, it->second);
+    }
     if (!g_folder.empty()) {
         const std::string cmd = "rm -rf '" + g_folder + "'";
         if (std::system(cmd.c_str()) != 0)

@@ -1,7 +1,9 @@
-// Loading a folder of 12-megapixel JPEG photos into the photo list with thumbnails, in photos
-// per second, against vipsthumbnail making 160-pixel thumbnails of the same files in the same
-// run. Arguments: --photos=N1,N2 (default 50,500) chooses the folder sizes.
-#include "BenchPhotos.h"
+// Loading a folder of distinct 12-megapixel JPEG photos into the photo list with thumbnails, in
+// photos per second, against 160-pixel thumbnails of the same files made in the same run by
+// vipsthumbnail as one process, by vipsthumbnail as one process per core, and by ImageMagick's
+// mogrify with a reduced JPEG decode. Arguments: --photos=N1,N2 (default 16,64) chooses the
+// folder sizes.
+#include "imaging/UtilImageFileJpeg.h"
 #include "photos/PhotoLoader.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
@@ -19,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,7 +39,54 @@ std::string BenchRoot()
     return (fs::temp_directory_path() / "kestrova-bench-photos").string();
 }
 
-// The folder of n photos, made once and kept for later runs.
+// Writes one photo with the program's JPEG writer: smooth gradients with some texture, like a
+// camera picture compresses; each seed gives another picture.
+bool WriteSourcePhoto(const std::string& path, int seed)
+{
+    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.type = 0;
+    info.width = kWidth;
+    info.height = kHeight;
+    if (file.BeginWrite(&info) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> row(size_t(kWidth) * 3);
+    uint32_t v = 12345u + uint32_t(seed) * 7919u;
+    const int shift = seed * 37 % 256;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            v = v * 1664525u + 1013904223u;
+            const int noise = int(v >> 28) - 8;
+            row[size_t(x) * 3] =
+                uint8_t(std::clamp((x * 255 / kWidth + shift) % 256 + noise, 0, 255));
+            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / kHeight + noise, 0, 255));
+            row[size_t(x) * 3 + 2] =
+                uint8_t(std::clamp((x + y + seed * 97) * 128 / kWidth % 256 + noise, 0, 255));
+        }
+        if (file.WriteLines(row.data(), nullptr, y, 1) != 0) {
+            return false;
+        }
+    }
+    return file.EndWrite() == 0;
+}
+
+// The photo with this number, made once and kept for later runs.
+std::string SourcePhoto(int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/source%04d.jpg", i);
+    const std::string path = BenchRoot() + "/sources" + name;
+    if (!fs::exists(path)) {
+        fs::create_directories(BenchRoot() + "/sources");
+        if (!WriteSourcePhoto(path + ".part", i))
+            return {};
+        fs::rename(path + ".part", path);
+    }
+    return path;
+}
+
+// The folder of n distinct photos (links to the kept sources), made once and kept.
 std::string PhotoFolder(int n)
 {
     const std::string dir = BenchRoot() + "/" + std::to_string(n);
@@ -44,14 +94,17 @@ std::string PhotoFolder(int n)
         return dir;
     }
     fs::create_directories(dir);
-    const std::string source = BenchRoot() + "/source.jpg";
-    if (!fs::exists(source) && !benchsupport::WriteCameraLikeJpeg(source, kWidth, kHeight)) {
-        return {};
-    }
     for (int i = 0; i < n; ++i) {
+        const std::string source = SourcePhoto(i);
+        if (source.empty())
+            return {};
         char name[32];
         std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
+        std::error_code ec;
+        fs::remove(dir + name, ec);
+        fs::create_hard_link(source, dir + name, ec);
+        if (ec)
+            fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
     }
     std::FILE* f = std::fopen((dir + "/complete").c_str(), "w");
     if (f) {
@@ -152,24 +205,19 @@ void BM_PhotoLoader(benchmark::State& state)
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Vipsthumbnail(benchmark::State& state)
+// Runs a shell command over the folder's photos as a peer; tool names the result.
+void RunPeer(benchmark::State& state, const char* tool, const std::string& command,
+             const std::string& out)
 {
     const int n = int(state.range(0));
-    const std::string folder = PhotoFolder(n);
-    const std::string out = BenchRoot() + "/vips";
-    std::string command = "vipsthumbnail -s 160 -o " + out + "/%s.jpg";
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        command += " " + folder + name;
-    }
     double total = 0;
     for (auto _ : state) {
         fs::remove_all(out);
         fs::create_directories(out);
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("vipsthumbnail failed (is libvips-tools installed?)");
+            state.SkipWithError("the peer failed (scripts/setup installs libvips-tools and "
+                                "imagemagick)");
             return;
         }
         const double seconds =
@@ -177,16 +225,82 @@ void BM_Vipsthumbnail(benchmark::State& state)
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    g_seconds["vipsthumbnail"][n] = total / double(state.iterations());
+    g_seconds[tool][n] = total / double(state.iterations());
     state.counters["photos_per_s"] =
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+std::string PhotoList(const std::string& folder, int n)
+{
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
+        list += " '" + folder + name + "'";
+    }
+    return list;
+}
+
+void BM_Vipsthumbnail(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::string folder = PhotoFolder(n), out = BenchRoot() + "/vips";
+    RunPeer(state, "vipsthumbnail",
+            "vipsthumbnail -s 160 -o '" + out + "/%s.jpg'" + PhotoList(folder, n), out);
+}
+
+// One vipsthumbnail process per core, each on its share of the photos, all at once.
+void BM_VipsthumbnailPerCore(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int cores = std::max(1u, std::thread::hardware_concurrency());
+    const int share = (n + cores - 1) / cores;
+    const std::string folder = PhotoFolder(n), out = BenchRoot() + "/vipscores";
+    const std::string command = "ls '" + folder + "'/photo*.jpg | xargs -d '\\n' -P " +
+                                std::to_string(cores) + " -n " + std::to_string(share) +
+                                " vipsthumbnail -s 160 -o '" + out + "/%s.jpg'";
+    RunPeer(state, "vipsthumbnail per core", command, out);
+}
+
+// mogrify decoding at a reduced size (the JPEG library's scaling) before it thumbnails.
+void BM_Mogrify(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::string folder = PhotoFolder(n), out = BenchRoot() + "/mogrify";
+    RunPeer(state, "mogrify",
+            "mogrify -path '" + out + "' -define jpeg:size=320x320 -thumbnail 160x160" +
+                PhotoList(folder, n),
+            out);
+}
+
+std::vector<int> ParseSizes(int* argc, char** argv)
+{
+    std::vector<int> sizes{16, 64};
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], "--photos=", 9) == 0) {
+            sizes.clear();
+            for (const char* p = argv[i] + 9; *p;) {
+                const int v = std::atoi(p);
+                if (v > 0) {
+                    sizes.push_back(v);
+                }
+                const char* comma = std::strchr(p, ',');
+                p = comma ? comma + 1 : p + std::strlen(p);
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+    return sizes;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
+    const std::vector<int> sizes = ParseSizes(&argc, argv);
     for (int n : sizes) {
         benchmark::RegisterBenchmark("PhotoLoader", BM_PhotoLoader)
             ->Arg(n)
@@ -198,24 +312,43 @@ int main(int argc, char** argv)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("VipsthumbnailPerCore", BM_VipsthumbnailPerCore)
+            ->Arg(n)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Mogrify", BM_Mogrify)
+            ->Arg(n)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nphotos per second, loader / vipsthumbnail (above 1: the loader is faster):\n");
+    std::printf("\nphotos per second of the loader against each peer (above 1: the loader is "
+                "faster):\n");
     for (int n : sizes) {
-        const double ours = g_seconds["loader"][n], ref = g_seconds["vipsthumbnail"][n];
-        if (ours > 0 && ref > 0) {
-            std::printf("  N = %4d: loader %.1f/s, vipsthumbnail %.1f/s, ratio %.2f\n", n, n / ours,
-                        n / ref, ref / ours);
+        const double ours = g_seconds["loader"][n];
+        if (ours <= 0)
+            continue;
+        std::printf("  N = %4d: loader %.1f/s\n", n, n / ours);
+        for (const char* tool : {"vipsthumbnail", "vipsthumbnail per core", "mogrify"}) {
+            const double ref = g_seconds[tool][n];
+            if (ref > 0)
+                std::printf("    against %-24s %.1f/s, ratio %.2f%s\n", tool, n / ref, ref / ours,
+                            std::strcmp(tool, "vipsthumbnail per core") == 0
+                                ? " (goal: at least 1.5)"
+                                : "");
         }
     }
     if (sizes.size() >= 2) {
         const int a = sizes.front(), b = sizes.back();
         const double ta = g_seconds["loader"][a], tb = g_seconds["loader"][b];
         if (ta > 0 && tb > 0 && a != b) {
-            std::printf("linearity: time per photo at N = %d over N = %d: %.2f (1.00 is linear)\n",
+            std::printf("linearity: time per photo at N = %d over N = %d: %.2f (goal: about 1.00, "
+                        "linear)\n",
                         b, a, (tb / b) / (ta / a));
         }
     }

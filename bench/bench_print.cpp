@@ -1,8 +1,14 @@
-// Print speed: an A4 page of four 12-megapixel photos printed to the file printer (decoded,
-// scaled to printer pixels and sent in ten-row bands, as the print road does), in seconds per
-// page, against decoding the same four photos with libjpeg in the same run.
-#include "platform/DrawTarget.h"
-#include "platform/Printer.h"
+// Print speed of the real print road: the shipped A4 4-up layout filled with four distinct
+// 12-megapixel photos and printed by the print job (layout, resample and turn, correction,
+// bands, the file printer's PDF) at 360 and 720 dpi, with and without automatic correction on a
+// printer whose capability words allow it, and with noise reduction. Each page is set against
+// decoding the same four photos with libjpeg, and against the same frames made by vipsthumbnail
+// and put into a PDF by img2pdf, all in the same run.
+#include "layout/UtilDocument.h"
+#include "layout/UtilLayoutList.h"
+#include "platform/UserFolders.h"
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
 
 #include "BenchSupport.h"
 
@@ -10,11 +16,15 @@
 
 #include <QGuiApplication>
 
-#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -28,6 +38,7 @@ namespace
 
 std::vector<std::string> g_photos;
 std::string g_folder;
+std::vector<PhotoRecord> g_records;
 
 void WritePhoto(const std::string& path, int width, int height, int seed)
 {
@@ -47,7 +58,7 @@ void WritePhoto(const std::string& path, int width, int height, int seed)
     jpeg_set_quality(&c, 90, TRUE);
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    unsigned noise = static_cast<unsigned>(seed) * 2654435761u;
+    unsigned noise = static_cast<unsigned>(seed + 1) * 2654435761u;
     while (c.next_scanline < c.image_height) {
         const int y = static_cast<int>(c.next_scanline);
         for (int x = 0; x < width; ++x) {
@@ -64,8 +75,8 @@ void WritePhoto(const std::string& path, int width, int height, int seed)
     std::fclose(f);
 }
 
-// Decodes a photo row by row; each row goes to `sink` (null: decode only).
-template <typename Sink> bool Decode(const std::string& path, Sink&& sink)
+// Decodes a photo with libjpeg, row by row into one row buffer.
+bool Decode(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr)
@@ -82,8 +93,7 @@ template <typename Sink> bool Decode(const std::string& path, Sink&& sink)
     while (d.output_scanline < d.output_height) {
         JSAMPROW p = row.data();
         jpeg_read_scanlines(&d, &p, 1);
-        sink(static_cast<int>(d.output_scanline) - 1, static_cast<int>(d.output_width),
-             static_cast<int>(d.output_height), row.data());
+        benchmark::DoNotOptimize(row.data());
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
@@ -93,74 +103,154 @@ template <typename Sink> bool Decode(const std::string& path, Sink&& sink)
 
 void BM_DecodeFourPhotos(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for (const std::string& p : g_photos)
+        Decode(p);
+    for (auto _ : state)
         for (const std::string& p : g_photos)
-            Decode(p, [](int, int, int, const uint8_t* row) { benchmark::DoNotOptimize(row); });
-    }
+            Decode(p);
 }
 
-// One page: every photo scaled (nearest) into its quarter of the printable area and sent in
-// bands of ten printer rows as bottom-up BGR pictures.
-void BM_PrintPage(benchmark::State& state)
+// The window's side of the job: the worker's end wakes the benchmark.
+struct JobWindow {
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;
+};
+
+// Prints the layout's page through the print job on the file printer. Arguments: dpi, the
+// printer's capability words allow automatic correction (1) or not (0), noise reduction (1).
+void BM_PrintLayout(benchmark::State& state)
 {
-    const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
-    PrinterDevMode dm;
-    dm.printQuality = static_cast<int16_t>(state.range(0));
-    for (auto _ : state) {
-        auto job = PrinterJob::Create(file, dm);
-        if (!job || !job->StartDoc("bench") || !job->StartPage()) {
-            state.SkipWithError("the file printer did not start");
-            return;
-        }
-        DrawTarget* dc = job->Target();
-        const PrinterCaps& caps = job->Caps();
-        const int cellW = caps.horzRes / 2, cellH = caps.vertRes / 2;
-        for (size_t i = 0; i < g_photos.size(); ++i) {
-            const int left = static_cast<int>(i % 2) * cellW, top = static_cast<int>(i / 2) * cellH;
-            const int dw = cellW - 20, dh = cellW * 3 / 4 - 20;
-            std::vector<uint8_t> band(static_cast<size_t>(dw) * 3 * 10);
-            int bandRows = 0, nextDest = 0;
-            auto flush = [&] {
-                if (bandRows == 0)
-                    return;
-                // Bottom-up rows, as the pictures of the print road are.
-                std::vector<uint8_t> up(band.size());
-                for (int r = 0; r < bandRows; ++r)
-                    std::copy_n(band.data() + static_cast<size_t>(r) * dw * 3, dw * 3,
-                                up.data() + static_cast<size_t>(bandRows - 1 - r) * dw * 3);
-                PixelView view{up.data(), dw, bandRows, static_cast<size_t>(dw) * 3, true};
-                dc->PutPixels(left + 10, top + 10 + nextDest - bandRows, dw, bandRows, view, 0, 0);
-                bandRows = 0;
-            };
-            Decode(g_photos[i], [&](int y, int sw, int sh, const uint8_t* row) {
-                // Every printer row whose source row this is.
-                while (nextDest < dh && static_cast<int64_t>(nextDest) * sh / dh == y) {
-                    uint8_t* out = band.data() + static_cast<size_t>(bandRows) * dw * 3;
-                    for (int x = 0; x < dw; ++x) {
-                        const uint8_t* s = row + static_cast<size_t>(x) * sw / dw * 3;
-                        out[x * 3] = s[2];
-                        out[x * 3 + 1] = s[1];
-                        out[x * 3 + 2] = s[0];
-                    }
-                    ++bandRows;
-                    ++nextDest;
-                    if (bandRows == 10)
-                        flush();
-                }
-            });
-            flush();
-        }
-        job->EndPage();
-        if (!job->EndDoc()) {
-            state.SkipWithError("the file printer did not finish");
-            return;
-        }
-        std::filesystem::remove(job->OutputFile());
+    const auto dpi = static_cast<int16_t>(state.range(0));
+    const bool correct = state.range(1) != 0, noiseReduction = state.range(2) != 0;
+    PrintSettings settings;
+    if (GetPrinterList(&settings, nullptr, 0) != 0) {
+        state.SkipWithError("no file printer");
+        return;
     }
+    PrinterInfo* info = settings.printerInfo;
+    info->devMode->printQuality = dpi;
+    info->devMode->paperSize = PRINTER_PAPER_A4;
+    if (FillPrintSettings(&settings, info) != 0) {
+        state.SkipWithError("the file printer's settings did not fill");
+        return;
+    }
+    settings.printerInfo = info;
+    for (PhotoRecord& r : g_records) {
+        r.correction = PhotoCorrection{};
+        r.correction.kind = noiseReduction ? CORRECTION_SCENE : CORRECTION_AUTO;
+        r.correction.option = noiseReduction ? 1 : 0;
+    }
+    UtilLayoutList list(nullptr, nullptr, "");
+    UtilDocument* doc = nullptr;
+    const std::string layout = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/A4_4.KVF";
+    if (list.CreateDocumentFromFile(&doc, layout.c_str(), 0, 0, g_records.data(),
+                                    static_cast<int>(g_records.size()), nullptr) != 0) {
+        state.SkipWithError("the layout did not open");
+        if (doc != nullptr) {
+            doc->Destroy();
+            delete doc;
+        }
+        FreePrintSettings(&settings);
+        return;
+    }
+    PrinterCapabilityWords caps;
+    // A known model: correction when allowed; class 2 prints every photo as it is.
+    caps.printerClass = correct || noiseReduction ? 1 : 2;
+    caps.correctionMode = 1;
+    caps.correctionAllowed = correct || noiseReduction ? 1 : 0;
+    PendingPageValues pending;
+    std::atomic<int> abort{0}, result{0}, blocked{0}, panel{5};
+    JobWindow window;
+    PrintContext ctx;
+    ctx.printSettings = &settings;
+    ctx.capabilities = &caps;
+    ctx.pending = &pending;
+    ctx.printAbortRequested = &abort;
+    ctx.printResult = &result;
+    ctx.inputBlocked = &blocked;
+    ctx.currentPanel = &panel;
+    ctx.tempFolder = GetTempsFolder();
+    ctx.post = [](uint32_t, uintptr_t, intptr_t) {};
+    ctx.send = [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; };
+    ctx.workerEnded = [&window] {
+        std::lock_guard<std::mutex> lock(window.m);
+        window.ended = true;
+        window.cv.notify_all();
+    };
+    // One page through the job, waiting for its worker's end; false when it did not print.
+    const auto printPage = [&] {
+        {
+            std::lock_guard<std::mutex> lock(window.m);
+            window.ended = false;
+        }
+        PrintRequest request;
+        PrintLayout job(doc, request, &ctx);
+        if (job.StartDirect() != 0)
+            return false;
+        std::unique_lock<std::mutex> lock(window.m);
+        window.cv.wait_for(lock, std::chrono::minutes(5), [&] { return window.ended; });
+        lock.unlock();
+        while (job.Busy())
+            std::this_thread::yield();
+        if (result.load() != 0 || job.OutputFiles().size() != 1)
+            return false;
+        std::filesystem::remove(job.OutputFiles()[0]);
+        return true;
+    };
+    // A first page untimed: the photos in the page cache and the PDF engine set up, as they are
+    // for every page after the first.
+    if (!printPage())
+        state.SkipWithError("the page did not print");
+    else
+        for (auto _ : state)
+            if (!printPage()) {
+                state.SkipWithError("the page did not print");
+                break;
+            }
+    doc->Destroy();
+    delete doc;
+    FreePrintSettings(&settings);
 }
 
-BENCHMARK(BM_DecodeFourPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PrintPage)->Arg(360)->Arg(720)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The peer: each photo cut down to its frame's printer pixels by vipsthumbnail, and the four
+// frames put into one PDF by img2pdf (one frame a page: img2pdf places no pictures side by side).
+void BM_PeerVipsImg2pdf(benchmark::State& state)
+{
+    const int dpi = static_cast<int>(state.range(0));
+    // A quarter of A4's printable area, as the layout's frames take.
+    const int w = static_cast<int>(95.0 / 25.4 * dpi), h = static_cast<int>(135.0 / 25.4 * dpi);
+    const std::string out = g_folder + "/peer";
+    std::filesystem::create_directories(out);
+    std::string thumbs = "vipsthumbnail --size " + std::to_string(w) + "x" + std::to_string(h) +
+                         " -o '" + out + "/%s.jpg[Q=90]'";
+    std::string pdf = "img2pdf --pagesize A4 -o '" + out + "/page.pdf'";
+    for (size_t i = 0; i < g_photos.size(); ++i) {
+        thumbs += " '" + g_photos[i] + "'";
+        pdf += " '" + out + "/photo" + std::to_string(i) + ".jpg'";
+    }
+    const std::string command = thumbs + " && " + pdf + " >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("vipsthumbnail or img2pdf failed (scripts/setup installs both)");
+            break;
+        }
+}
+
+BENCHMARK(BM_DecodeFourPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PrintLayout)
+    ->Args({360, 0, 0})
+    ->Args({720, 0, 0})
+    ->Args({360, 1, 0})
+    ->Args({360, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PeerVipsImg2pdf)
+    ->Arg(360)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 
@@ -172,20 +262,55 @@ int main(int argc, char** argv)
         (std::filesystem::temp_directory_path() / ("bench_print_" + std::to_string(getpid())))
             .string();
     std::filesystem::create_directories(g_folder);
-    setenv("KESTROVA_PRINT_FOLDER", g_folder.c_str(), 1);
+    // The job's output, its temporaries and the printer list stay in this run's folder.
+    setenv("KESTROVA_PRINT_FOLDER", (g_folder + "/out").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (g_folder + "/cache").c_str(), 1);
+    setenv("KESTROVA_PRINTER_SOURCES", "file", 1);
+    if (!EnsureUserFolders()) {
+        std::fprintf(stderr, "the per-user folders could not be made\n");
+        return 1;
+    }
     for (int i = 0; i < 4; ++i) {
         g_photos.push_back(g_folder + "/photo" + std::to_string(i) + ".jpg");
         WritePhoto(g_photos.back(), 4000, 3000, i);
+        PhotoRecord r{};
+        std::snprintf(r.path, sizeof(r.path), "%s", g_photos.back().c_str());
+        std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i);
+        r.ordinal = r.photoNumber = i + 1;
+        g_records.push_back(r);
     }
     benchmark::Initialize(&argc, argv);
     benchsupport::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* run : {"BM_PrintPage/360/real_time", "BM_PrintPage/720/real_time"}) {
+    const std::string decode = "BM_DecodeFourPhotos/iterations:3/real_time";
+    const auto name = [](int dpi, int correct, int nr) {
+        return "BM_PrintLayout/" + std::to_string(dpi) + "/" + std::to_string(correct) + "/" +
+               std::to_string(nr) + "/iterations:3/real_time";
+    };
+    struct Line {
+        std::string run;
+        const char* what;
+        const char* goal;
+    };
+    const Line lines[] = {
+        {name(360, 0, 0), "A4 4-up, 360 dpi", "goal: at most 2.0x"},
+        {name(720, 0, 0), "A4 4-up, 720 dpi", "no goal of its own"},
+        {name(360, 1, 0), "A4 4-up, 360 dpi, automatic correction", "no goal of its own"},
+        {name(360, 1, 1), "A4 4-up, 360 dpi, noise reduction", "no goal of its own"},
+    };
+    for (const Line& l : lines) {
         double ratio = 0;
-        if (reporter.Ratio(run, "BM_DecodeFourPhotos/real_time", &ratio))
-            std::printf("%s: %.3f s per page, %.2fx the decode of its photos (goal: 3x)\n", run,
-                        reporter.Time(run) / 1000.0, ratio);
+        if (reporter.Ratio(l.run, decode, &ratio))
+            std::printf("%s: %.3f s per page, %.2fx the decode of its photos (%s)\n", l.what,
+                        reporter.Time(l.run) / 1000.0, ratio, l.goal);
     }
+    double ratio = 0;
+    if (reporter.Ratio(name(720, 0, 0), name(360, 0, 0), &ratio))
+        std::printf("720 dpi page: %.2fx the 360 dpi page (goal: at most 1.3x)\n", ratio);
+    if (reporter.Ratio("BM_PeerVipsImg2pdf/360/iterations:3/real_time", name(360, 0, 0), &ratio))
+        std::printf("vipsthumbnail+img2pdf: %.2fx the time of our 360 dpi page (goal: at least "
+                    "4x)\n",
+                    ratio);
     std::filesystem::remove_all(g_folder);
     return 0;
 }

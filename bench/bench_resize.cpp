@@ -1,6 +1,10 @@
 // Resizing in its three methods, 6000 x 4000 to 1500 x 1000 and 1000 x 750 to 4000 x 3000,
-// each against libvips' single-threaded resize of the same picture run as a subprocess in the
-// same process run (its start-up and load cost measured with a trivial command and taken off).
+// each against libvips single-threaded on the same picture run as a subprocess in the same
+// process run (its start-up and the opening of the picture measured with a trivial command and
+// taken off; vips reads only the pixels an operation needs, so a pass over them is left in). Our
+// bilinear and bicubic reductions sample the kernel at each target point without widening it,
+// so their peer is `vips affine` with the same interpolator, not `vips resize`, which filters
+// the whole reduction.
 #include "filters/UCF_RESIZE.h"
 #include "filters/UtilFilter.h"
 
@@ -127,7 +131,7 @@ int main(int argc, char** argv)
     }
     const std::string dir = folder;
     const std::string env = "VIPS_CONCURRENCY=1 ";
-    std::printf("\nTime against libvips single-threaded, start-up and load taken off "
+    std::printf("\nTime against libvips single-threaded, start-up and opening taken off "
                 "(lower is better):\n");
     for (int c = 0; c < 2; ++c) {
         const Case& k = kCases[c];
@@ -139,15 +143,19 @@ int main(int argc, char** argv)
             std::printf("  %s: cannot write the picture for vips\n", k.name);
             continue;
         }
-        // Process start, load and one pass over the pixels, without the resize.
-        const double base = TimeCommand(env + "vips avg " + in + " >/dev/null 2>&1");
+        // Process start and the picture opened, without touching its pixels.
+        const double base = TimeCommand(env + "vipsheader " + in + " >/dev/null 2>&1");
         const double scale = static_cast<double>(k.dw) / k.sw;
         char scaleText[32];
         std::snprintf(scaleText, sizeof(scaleText), "%.6f", scale);
         const std::string vscale = std::string(" ") + scaleText;
+        const std::string matrix = std::string(" '") + scaleText + " 0 0 " + scaleText + "'";
+        const bool reduce = k.dw < k.sw;
         const std::string commands[3] = {
-            "vips resize " + in + " " + out + vscale + " --kernel linear",
-            "vips resize " + in + " " + out + vscale + " --kernel cubic",
+            reduce ? "vips affine " + in + " " + out + matrix + " --interpolate bilinear"
+                   : "vips resize " + in + " " + out + vscale + " --kernel linear",
+            reduce ? "vips affine " + in + " " + out + matrix + " --interpolate bicubic"
+                   : "vips resize " + in + " " + out + vscale + " --kernel cubic",
             "vips shrink " + in + " " + out + " " + std::to_string(k.sw / k.dw) + " " +
                 std::to_string(k.sl / k.dl)};
         for (int m = 0; m < 3; ++m) {
@@ -162,8 +170,10 @@ int main(int argc, char** argv)
                 continue;
             }
             const double net = vips - base > 1e-4 ? vips - base : 1e-4;
-            std::printf("  %-8s %-9s ours %8.1f ms  vips %8.1f ms (raw %8.1f)  ratio %5.2fx\n",
-                        k.name, kMethods[m], ours * 1000, net * 1000, vips * 1000, ours / net);
+            std::printf("  %-8s %-9s ours %8.1f ms  vips %-6s %8.1f ms (raw %8.1f)  ratio %5.2fx "
+                        "(goal: at most 1.0x)\n",
+                        k.name, kMethods[m], ours * 1000, commands[m].substr(5, 6).c_str(),
+                        net * 1000, vips * 1000, ours / net);
         }
         std::remove(ppm.c_str());
         std::remove(in.c_str());

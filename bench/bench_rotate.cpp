@@ -1,5 +1,6 @@
 // Quarter turns and flips of a 6000 x 4000 Bgr8 picture in megapixels per second, each against
-// a plain memcpy of the same bytes measured in the same run.
+// a plain memcpy of the same bytes timed in the same loop, one copy before every pass, so a
+// busy machine slows both alike.
 #include "filters/UCF_FLIP.h"
 #include "filters/UCF_ROTATE.h"
 #include "filters/UtilFilter.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -53,83 +55,93 @@ void SetRate(benchmark::State& state)
     benchsupport::SetMegapixelRate(state, kWidth, kLines);
 }
 
-void BM_MemcpyReference(benchmark::State& state)
+// Each pass's time against a memcpy of the picture's bytes timed just before it, by benchmark.
+std::map<std::string, double> g_overMemcpy;
+
+// Times `pass` under manual timing with a memcpy of the same bytes before each pass.
+template <typename Pass>
+void Interleaved(benchmark::State& state, const std::string& name, Pass pass)
 {
     Pictures& p = Shared();
+    double copies = 0, passes = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         std::memcpy(p.dst.data(), p.src.data(), kBytes);
         benchmark::ClobberMemory();
+        copies += benchsupport::NanosecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        if (!pass(p)) {
+            state.SkipWithError("the filter failed");
+            return;
+        }
+        benchmark::ClobberMemory();
+        const double ns = benchsupport::NanosecondsSince(start);
+        passes += ns;
+        state.SetIterationTime(ns / 1e9);
     }
+    if (copies > 0)
+        g_overMemcpy[name] = passes / copies;
     SetRate(state);
 }
 
 void BM_Rotate(benchmark::State& state)
 {
-    Pictures& p = Shared();
     UCRotateParams params;
     params.direction = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        UtilFilter f(&p.srcDesc, &p.turnDesc, UCFID_ROTATE, sizeof(params), &params);
-        if (f.Run(nullptr, UCRUN_FILTER, 0) != UC_OK)
-            state.SkipWithError("rotation failed");
-        benchmark::ClobberMemory();
-    }
-    SetRate(state);
+    Interleaved(state, "quarter turn, direction " + std::to_string(state.range(0)),
+                [&](Pictures& p) {
+                    UtilFilter f(&p.srcDesc, &p.turnDesc, UCFID_ROTATE, sizeof(params), &params);
+                    return f.Run(nullptr, UCRUN_FILTER, 0) == UC_OK;
+                });
 }
 
 void BM_RotateReferenceLoop(benchmark::State& state)
 {
-    Pictures& p = Shared();
+    Pictures& p0 = Shared();
     UCPixelLayout l;
-    UCGetPixelLayout(&p.srcDesc, &l);
-    for (auto _ : state) {
-        UCF_ROTATE::RotateReference(l, p.dst.data(), p.turnDesc.bytesPerRow, 0, kWidth,
-                                    static_cast<int>(state.range(0)));
-        benchmark::ClobberMemory();
-    }
-    SetRate(state);
+    UCGetPixelLayout(&p0.srcDesc, &l);
+    Interleaved(state, "quarter turn (plain loop), direction " + std::to_string(state.range(0)),
+                [&](Pictures& p) {
+                    UCF_ROTATE::RotateReference(l, p.dst.data(), p.turnDesc.bytesPerRow, 0, kWidth,
+                                                static_cast<int>(state.range(0)));
+                    return true;
+                });
 }
 
 void BM_Flip(benchmark::State& state)
 {
-    Pictures& p = Shared();
     UCFlipParams params;
     params.type = static_cast<int>(state.range(0));
     const bool inPlace = state.range(1) != 0;
-    for (auto _ : state) {
-        UtilFilter f(inPlace ? &p.dstDesc : &p.srcDesc, inPlace ? nullptr : &p.dstDesc, UCFID_FLIP,
-                     sizeof(params), &params);
-        if (f.Run(nullptr, UCRUN_FILTER, 0) != UC_OK)
-            state.SkipWithError("flip failed");
-        benchmark::ClobberMemory();
-    }
-    SetRate(state);
+    Interleaved(state,
+                "flip, type " + std::to_string(state.range(0)) + (inPlace ? ", in place" : ""),
+                [&](Pictures& p) {
+                    UtilFilter f(inPlace ? &p.dstDesc : &p.srcDesc, inPlace ? nullptr : &p.dstDesc,
+                                 UCFID_FLIP, sizeof(params), &params);
+                    return f.Run(nullptr, UCRUN_FILTER, 0) == UC_OK;
+                });
 }
 
-BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Rotate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RotateReferenceLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rotate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RotateReferenceLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Flip)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"type", "inplace"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchsupport::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ref = reporter.Time("BM_MemcpyReference/real_time");
-    if (ref <= 0) {
-        std::printf("no reference measured\n");
-        return 0;
-    }
-    std::printf("\nTime against memcpy of the same %zu bytes (lower is better):\n", kBytes);
-    for (const auto& [name, t] : reporter.times)
-        std::printf("  %-45s %6.2fx\n", name.c_str(), t / ref);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nTime against a memcpy of the same %zu bytes in the same loop (lower is "
+                "better):\n",
+                kBytes);
+    for (const auto& [name, ratio] : g_overMemcpy)
+        std::printf("  %-45s %6.2fx (goal: %s)\n", name.c_str(), ratio,
+                    name.compare(0, 4, "flip") == 0 ? "at most 2x" : "at most 4x");
     benchmark::Shutdown();
     return 0;
 }

@@ -277,7 +277,12 @@ int LoadAppSettings()
                   sizeof(s.fileExtension));
     char kvtPath[258] = {};
     ini.GetString("KVT", "KVTPath", "", kvtPath, sizeof(kvtPath));
-    JoinPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, kvtPath);
+    // The layout folder stays inside Config, as the catalogue's does, whatever the file says.
+    if (kvtPath[0] == '\0')
+        JoinPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, kvtPath);
+    else if (ResolveConfinedPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, s.configFolder,
+                                 kvtPath, '\\') != 0)
+        JoinPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, "KVT");
     s.layoutThumbnailSize[0] = ini.GetInt("LayoutThumbnail", "ThumbnailSizeX", 80);
     s.layoutThumbnailSize[1] = ini.GetInt("LayoutThumbnail", "ThumbnailSizeY", 80);
     FileCountDisplay& fc = s.fileCountDisplay;

@@ -9,6 +9,7 @@
 
 #include "app/AppSettings.h"
 #include "common/UtilFile.h"
+#include "photos/UtilTWAIN.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
@@ -116,6 +117,7 @@ bool CCorvaneApp::InitInstance(const char* commandLine)
         ReportStartFailure(problem);
         return false;
     }
+    DeleteTwainLeftovers(s.tempFolder);
     mainWindow = std::make_unique<CCorvaneDlg>();
     if (!mainWindow->Create(s.RunMode())) {
         startFailed_ = true;

@@ -16,6 +16,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/UtilTWAIN.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/WindowHostDraw.h"
@@ -763,12 +764,7 @@ void CCorvaneDlg::OnDestroy()
     StopPhotoLoader();
     ClearThumbnailCache(&s.thumbnailCache, &s.photos);
     s.currentDocument.Reset();
-    for (int n = 1; n <= s.twainImageCount; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "TEMP%04d.twain", n);
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(s.tempFolder) / name, ec);
-    }
+    DeleteTwainLeftovers(s.tempFolder); // the scanned images kept for this run
     delete s.kvtVersionRange;
     s.kvtVersionRange = nullptr;
     DeleteTempRgbFiles();

@@ -288,57 +288,167 @@ int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const Image
     return rc;
 }
 
+namespace
+{
+// The source of a nearest-neighbour reduction: opened, converted when asked, decoded at the
+// smallest JPEG scale that still covers the target, and picked row by row in order.
+class RowPicker
+{
+  public:
+    // Opens the picture for a reduction to *tw x *th; 0 x 0 keeps its size (and sets it).
+    int Open(const char* srcPath, int32_t* tw, int32_t* th, int colorConversion,
+             const ColorMatchSetup* setup, bool refuseMask)
+    {
+        src_.reset(OpenImageFile(srcPath, IMAGE_MODE_READ));
+        if (!src_)
+            return ERR_BADFILE;
+        int rc = src_->GetInfo(&info_);
+        if (rc != 0)
+            return rc;
+        if (refuseMask && info_.hasMask)
+            return ERR_UNSUPPORTED;
+        const bool reduce = *tw > 0 || *th > 0;
+        if (Bytes(info_.width, info_.height, 3) == 0 || (reduce && Bytes(*tw, *th, 3) == 0))
+            return ERR_BADFILE;
+        if (colorConversion)
+            src_->SetColorCorrection(setup, 1);
+        // Rows come at the reduced size; the pick works on those.
+        if (reduce && (rc = src_->ReduceToCover(*tw, *th, &info_)) != 0)
+            return rc;
+        if (!reduce) {
+            *tw = info_.width;
+            *th = info_.height;
+        }
+        tw_ = *tw;
+        th_ = *th;
+        try {
+            row_.resize(size_t(info_.width) * 3);
+            columns_.resize(size_t(tw_));
+        } catch (const std::bad_alloc&) {
+            return ERR_NOMEMORY;
+        }
+        for (int32_t j = 0; j < tw_; ++j)
+            columns_[size_t(j)] = static_cast<int32_t>(int64_t(j) * info_.width / tw_);
+        if ((rc = src_->BeginRead()) != 0)
+            return rc;
+        reading_ = true;
+        return 0;
+    }
+    // Row i of the reduction (asked in increasing order) as tw packed pixels into `out`.
+    int Pick(int32_t i, uint8_t* out)
+    {
+        const int32_t want = static_cast<int32_t>(int64_t(i) * info_.height / th_);
+        // The rows between picked rows are passed over.
+        while (have_ < want) {
+            const int rc = src_->ReadLines(row_.data(), nullptr, have_ + 1, 1);
+            ++have_;
+            if (rc != 0)
+                return rc;
+        }
+        for (int32_t j = 0; j < tw_; ++j)
+            std::memcpy(out + size_t(j) * 3, &row_[size_t(columns_[size_t(j)]) * 3], 3);
+        return 0;
+    }
+    ~RowPicker()
+    {
+        if (reading_)
+            src_->EndRead();
+    }
+
+  private:
+    std::unique_ptr<UtilImageFile> src_;
+    ImageInfo info_;
+    std::vector<uint8_t> row_;
+    std::vector<int32_t> columns_;
+    int32_t tw_ = 0, th_ = 0, have_ = -1;
+    bool reading_ = false;
+};
+} // namespace
+
 int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int32_t th,
                        int colorConversion, const ColorMatchSetup* setup)
 {
-    std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
-    if (!src)
+    if (Bytes(tw, th, 3) == 0)
         return ERR_BADFILE;
-    ImageInfo info;
-    int rc = src->GetInfo(&info);
+    RowPicker picker;
+    int rc = picker.Open(srcPath, &tw, &th, colorConversion, setup, false);
     if (rc != 0)
         return rc;
-    if (Bytes(info.width, info.height, 3) == 0 || Bytes(tw, th, 3) == 0)
-        return ERR_BADFILE;
-    if (colorConversion)
-        src->SetColorCorrection(setup, 1);
     UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
-    ImageInfo out = info;
+    ImageInfo out;
     out.width = tw;
     out.height = th;
-    out.hasMask = 0;
     if ((rc = writer.BeginWrite(&out)) != 0)
         return rc;
-    if ((rc = src->BeginRead()) != 0)
-        return rc;
-    std::vector<uint8_t> row, outRow;
-    std::vector<int32_t> columns(static_cast<size_t>(tw));
+    std::vector<uint8_t> outRow;
     try {
-        row.resize(size_t(info.width) * 3);
         outRow.resize(size_t(tw) * 3);
     } catch (const std::bad_alloc&) {
-        src->EndRead();
         return ERR_NOMEMORY;
     }
-    for (int32_t j = 0; j < tw; ++j)
-        columns[size_t(j)] = static_cast<int32_t>(int64_t(j) * info.width / tw);
-    int32_t have = -1;
-    for (int32_t i = 0; i < th && rc == 0; ++i) {
-        const int32_t want = static_cast<int32_t>(int64_t(i) * info.height / th);
-        // Rows are read in order; the ones between picked rows are passed over.
-        while (have < want && rc == 0) {
-            rc = src->ReadLines(row.data(), nullptr, have + 1, 1);
-            ++have;
-        }
-        if (rc != 0)
-            break;
-        for (int32_t j = 0; j < tw; ++j)
-            std::memcpy(&outRow[size_t(j) * 3], &row[size_t(columns[size_t(j)]) * 3], 3);
-        rc = writer.WriteLines(outRow.data(), nullptr, i, 1);
-    }
-    src->EndRead();
+    for (int32_t i = 0; i < th && rc == 0; ++i)
+        if ((rc = picker.Pick(i, outRow.data())) == 0)
+            rc = writer.WriteLines(outRow.data(), nullptr, i, 1);
     if (rc == 0)
         rc = writer.EndWrite();
+    return rc;
+}
+
+int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, int32_t th, int angle,
+                         RollContinueCallback callback, intptr_t user, int colorConversion,
+                         const ColorMatchSetup* setup)
+{
+    if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
+        return ERR_UNSUPPORTED;
+    if (callback == nullptr)
+        callback = AlwaysContinue;
+    RowPicker picker;
+    int rc = picker.Open(srcPath, &tw, &th, colorConversion, setup, true);
+    if (rc != 0)
+        return rc;
+    const bool across = angle == 90 || angle == 270;
+    if ((rc = out->Allocate(across ? th : tw, across ? tw : th)) != 0)
+        return rc;
+    // Quarter turns gather a block of picked rows and write it out as short runs along the
+    // turned rows, so the writes do not jump a whole row for every pixel.
+    constexpr int32_t kBlockRows = 32;
+    std::vector<uint8_t> block;
+    try {
+        block.resize(size_t(tw) * 3 * (across ? kBlockRows : 1));
+    } catch (const std::bad_alloc&) {
+        return ERR_NOMEMORY;
+    }
+    for (int32_t i0 = 0; i0 < th && rc == 0;) {
+        if ((i0 & 255) == 0 && !callback(user))
+            return ERR_ABORTED;
+        const int32_t n = across ? std::min(kBlockRows, th - i0) : 1;
+        for (int32_t m = 0; m < n && rc == 0; ++m)
+            rc = picker.Pick(i0 + m, angle == 0 ? out->Row(i0) : block.data() + size_t(m) * tw * 3);
+        if (rc != 0)
+            break;
+        // Row i of the reduced picture lands where the quarter turn puts it.
+        if (angle == 180) {
+            uint8_t* o = out->Row(th - 1 - i0);
+            for (int32_t j = 0; j < tw; ++j)
+                std::memcpy(o + size_t(tw - 1 - j) * 3, block.data() + size_t(j) * 3, 3);
+        } else if (angle == 90) {
+            // Row i goes to column th - 1 - i of every turned row.
+            for (int32_t j = 0; j < tw; ++j) {
+                uint8_t* o = out->Row(j) + size_t(th - i0 - n) * 3;
+                for (int32_t m = 0; m < n; ++m)
+                    std::memcpy(o + size_t(m) * 3, block.data() + (size_t(n - 1 - m) * tw + j) * 3,
+                                3);
+            }
+        } else if (angle == 270) {
+            // Row i goes to column i of the turned rows, from the bottom up.
+            for (int32_t j = 0; j < tw; ++j) {
+                uint8_t* o = out->Row(tw - 1 - j) + size_t(i0) * 3;
+                for (int32_t m = 0; m < n; ++m)
+                    std::memcpy(o + size_t(m) * 3, block.data() + (size_t(m) * tw + j) * 3, 3);
+            }
+        }
+        i0 += n;
+    }
     return rc;
 }
 
@@ -354,25 +464,31 @@ int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConvers
     std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
     if (!src)
         return ERR_BADFILE;
+    UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
+    return ConvertImage(&writer, src.get(), colorConversion, setup);
+}
+
+int ConvertImage(UtilImageFile* writer, UtilImageFile* src, int colorConversion,
+                 const ColorMatchSetup* setup)
+{
     if (colorConversion)
         src->SetColorCorrection(setup, 1);
-    int rc = src->BeginRead();
+    // The sides first: a JPEG reader answers them with a decoder of its own, which would end
+    // a read already begun.
+    ImageInfo info;
+    int rc = src->GetInfo(&info);
     if (rc != 0)
         return rc;
-    ImageInfo info;
-    if ((rc = src->GetInfo(&info)) != 0) {
-        src->EndRead();
+    if ((rc = src->BeginRead()) != 0)
         return rc;
-    }
     const int32_t w = info.width, h = info.height;
     if (Bytes(w, h, 3) == 0) {
         src->EndRead();
         return ERR_BADFILE;
     }
-    UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
     ImageInfo outInfo = info;
     outInfo.hasMask = 0;
-    if ((rc = writer.BeginWrite(&outInfo)) != 0) {
+    if ((rc = writer->BeginWrite(&outInfo)) != 0) {
         src->EndRead();
         return rc;
     }
@@ -429,13 +545,13 @@ int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConvers
             rc = ERR_UNSUPPORTED;
             break;
         }
-        rc = writer.WriteLines(out.get(), nullptr, written, toWrite);
+        rc = writer->WriteLines(out.get(), nullptr, written, toWrite);
         read += toRead;
         written += toWrite;
     }
     filter.EndFilter();
     if (rc == 0)
-        rc = writer.EndWrite();
+        rc = writer->EndWrite();
     src->EndRead();
     return rc;
 }

@@ -8,6 +8,7 @@
 
 #include "common/DibImage.h"
 #include "imaging/ColorMatchSetup.h"
+#include "imaging/MemoryPicture.h"
 #include "imaging/UtilImageFile.h"
 #include "platform/Types.h"
 
@@ -30,13 +31,23 @@ int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const Image
                         int colorConversion, const ColorMatchSetup* setup);
 
 // Nearest-neighbour reduction of a picture file into a 24-bit BMP of width x height, written
-// row by row.
+// row by row. A JPEG is decoded at the smallest DCT scale whose picture still covers the target.
 int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t width, int32_t height,
                        int colorConversion, const ColorMatchSetup* setup);
+
+// The same reduction (width x height; 0 x 0 keeps the picture's size) and the quarter turn
+// (0, 90, 180 or 270 clockwise) in one pass into memory: the bytes the temporary files of
+// ResampleImageToBmp and RollImageFile would hold. Pictures with a mask are refused.
+int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t width, int32_t height,
+                         int angle, RollContinueCallback callback, intptr_t user,
+                         int colorConversion, const ColorMatchSetup* setup);
 
 // The picture converted into a 24-bit BMP with camera noise reduction, streamed in bands.
 int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConversion,
                       const ColorMatchSetup* setup);
+// The same noise reduction from an opened source into any writer (a picture in memory).
+int ConvertImage(UtilImageFile* writer, UtilImageFile* source, int colorConversion,
+                 const ColorMatchSetup* setup);
 // Noise-reduction level by the longer side: 1 below 500, 2 below 1500, else 3.
 int NoiseReductionLevel(int32_t width, int32_t height);
 

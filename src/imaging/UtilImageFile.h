@@ -76,6 +76,12 @@ class UtilImageFile
     // Raw bytes through the lazily opened file; a negative offset reads at the current position.
     int ReadAt(void* buffer, int64_t offset, size_t size, size_t* bytesRead);
     void SetColorCorrection(const ColorMatchSetup* setup, int enable);
+    // Lets the next BeginRead deliver a reduced picture (JPEG DCT scaling) that still covers a
+    // box of boxW x boxH; info's sides become the sides the rows will then have.
+    int ReduceToCover(int32_t boxW, int32_t boxH, ImageInfo* info)
+    {
+        return PrepareScaledRead(boxW, boxH, info);
+    }
     bool ColorCorrectionEnabled() const { return colorCorrection_ != 0; }
     int Mode() const { return mode_; }
 

@@ -184,7 +184,9 @@ int UtilImageFileBmp::GetInfo(ImageInfo* info)
     case 24:
         paletteCount_ = 0;
         pixelOffset_ = fileHeader_.offBits;
-        if (pixelOffset_ < kBmpHeadersSize || pixelOffset_ > fileSize_) {
+        // As for indexed pictures, the rows the header claims must be in the file before any
+        // caller sizes a buffer after them.
+        if (pixelOffset_ < kBmpHeadersSize || uint64_t(fileSize_) < pixelOffset_ + imageSize) {
             return ERR_BADFILE;
         }
         break;

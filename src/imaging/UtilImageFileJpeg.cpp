@@ -10,9 +10,12 @@
 #include "imaging/UtilTiffTagReader.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -25,12 +28,37 @@ namespace
 
 constexpr int kMaskMarker = JPEG_APP0 + 5;
 
+// What one decompression may take. A few kilobytes of header can claim a picture whose
+// multi-scan coefficient buffer runs to gigabytes; such a file is refused as unreadable. The
+// budget holds the buffer of a progressive photo of about 170 million pixels.
+constexpr long kJpegMemoryBudget = 512L * 1024 * 1024;
+
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf env;
     void (*standardEmit)(j_common_ptr, int);
     int prematureEnd; // the data ended before the picture did
+    const char* path;
 };
+
+// The library's messages, at most one line per file however often it is opened: a damaged
+// photo is read several times (information, rows, bands) and each read would warn again.
+extern "C" void JpegOutputMessage(j_common_ptr cinfo)
+{
+    static std::mutex mutex;
+    static std::string lastPath;
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    const char* path = err->path != nullptr ? err->path : "";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lastPath == path)
+            return;
+        lastPath = path;
+    }
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    std::fprintf(stderr, "JPEG %s: %s\n", path, text);
+}
 
 extern "C" void JpegErrorExit(j_common_ptr cinfo)
 {
@@ -48,13 +76,33 @@ extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level)
     err->standardEmit(cinfo, level);
 }
 
-void InitErrorManager(JpegErrorManager* err)
+void InitErrorManager(JpegErrorManager* err, const char* path)
 {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = JpegErrorExit;
+    err->pub.output_message = JpegOutputMessage;
     err->standardEmit = err->pub.emit_message;
     err->pub.emit_message = JpegEmitMessage;
     err->prematureEnd = 0;
+    err->path = path;
+}
+
+// The whole-image coefficient buffer a multi-scan picture needs, from its header.
+uint64_t MultiScanBufferBytes(j_decompress_ptr cinfo)
+{
+    if (!jpeg_has_multiple_scans(cinfo)) {
+        return 0;
+    }
+    uint64_t bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        const uint64_t h = uint64_t(comp.h_samp_factor > 0 ? comp.h_samp_factor : 1);
+        const uint64_t v = uint64_t(comp.v_samp_factor > 0 ? comp.v_samp_factor : 1);
+        const uint64_t cols = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
+        const uint64_t rows = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
+        bytes += cols * rows * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -63,6 +111,9 @@ struct JpegDecodeState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     std::FILE* file;
+    // When set, the bytes decoded in place of the file (an EXIF thumbnail held in memory).
+    const uint8_t* memory;
+    size_t memorySize;
     int live; // the decompression object exists
     int kind;
     JSAMPARRAY buffer;
@@ -118,11 +169,13 @@ bool HasMaskSignature(j_decompress_ptr cinfo)
 // Opens the file and reads the header; decides the colour kind. No C++ objects live here.
 int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
 {
-    st->file = OpenStdioFile(path, "rb");
-    if (!st->file) {
-        return ERR_OPEN;
+    if (st->memory == nullptr) {
+        st->file = OpenStdioFile(path, "rb");
+        if (!st->file) {
+            return ERR_OPEN;
+        }
     }
-    InitErrorManager(&st->err);
+    InitErrorManager(&st->err, path);
     st->cinfo.err = &st->err.pub;
     if (setjmp(st->err.env)) {
         ReleaseDecoder(st);
@@ -130,9 +183,19 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     }
     jpeg_create_decompress(&st->cinfo);
     st->live = 1;
-    jpeg_stdio_src(&st->cinfo, st->file);
+    st->cinfo.mem->max_memory_to_use = kJpegMemoryBudget;
+    if (st->memory != nullptr) {
+        jpeg_mem_src(&st->cinfo, const_cast<unsigned char*>(st->memory),
+                     static_cast<unsigned long>(st->memorySize));
+    } else {
+        jpeg_stdio_src(&st->cinfo, st->file);
+    }
     jpeg_save_markers(&st->cinfo, kMaskMarker, 14);
     jpeg_read_header(&st->cinfo, TRUE);
+    if (MultiScanBufferBytes(&st->cinfo) > uint64_t(kJpegMemoryBudget)) {
+        ReleaseDecoder(st);
+        return ERR_BADFILE;
+    }
     if (st->cinfo.num_components == 4 && HasMaskSignature(&st->cinfo)) {
         // The library's YCCK path turns Y, Cb, Cr into inverted RGB with its own tables and
         // copies the fourth component unchanged.
@@ -221,7 +284,7 @@ int GuardedOpenEncoder(JpegEncodeState* st, const char* path, int width, int hei
     if (!st->file) {
         return ERR_OPEN;
     }
-    InitErrorManager(&st->err);
+    InitErrorManager(&st->err, path);
     st->cinfo.err = &st->err.pub;
     if (setjmp(st->err.env)) {
         ReleaseEncoder(st);
@@ -268,15 +331,20 @@ int GuardedFinishEncoder(JpegEncodeState* st)
     return failed || closed != 0 ? ERR_WRITE : 0;
 }
 
+// A fresh state; a memory source set for the read stays.
 void ResetDecodeState(JpegDecodeState* st)
 {
+    const uint8_t* memory = st->memory;
+    const size_t memorySize = st->memorySize;
     std::memset(static_cast<void*>(st), 0, sizeof *st);
+    st->memory = memory;
+    st->memorySize = memorySize;
 }
 
 } // namespace
 
 UtilImageFileJpeg::UtilImageFileJpeg(const char* path, int mode)
-    : UtilImageFile(path, mode), decode_(new JpegDecodeState), encode_(new JpegEncodeState)
+    : UtilImageFile(path, mode), decode_(new JpegDecodeState()), encode_(new JpegEncodeState)
 {
     ResetDecodeState(decode_.get());
     std::memset(static_cast<void*>(encode_.get()), 0, sizeof *encode_);
@@ -521,7 +589,7 @@ int UtilImageFileJpeg::HasExif()
     return version >= 210 ? 1 : 0;
 }
 
-int UtilImageFileJpeg::ExtractExifThumbnail(char* pathOut, size_t size)
+int UtilImageFileJpeg::ExtractExifThumbnailBytes(std::vector<uint8_t>* out)
 {
     std::unique_ptr<uint8_t[]> data;
     size_t length = 0;
@@ -536,12 +604,28 @@ int UtilImageFileJpeg::ExtractExifThumbnail(char* pathOut, size_t size)
         offset > length || bytes > length - offset) {
         return ERR_BADFILE;
     }
+    try {
+        out->assign(data.get() + offset, data.get() + offset + bytes);
+    } catch (const std::bad_alloc&) {
+        return ERR_NOMEMORY;
+    }
+    return 0;
+}
+
+int UtilImageFileJpeg::ExtractExifThumbnail(char* pathOut, size_t size)
+{
+    std::vector<uint8_t> thumbnail;
+    const int r = ExtractExifThumbnailBytes(&thumbnail);
+    if (r != 0) {
+        return r;
+    }
+    const uint32_t bytes = static_cast<uint32_t>(thumbnail.size());
     char temp[kImagePathSize] = {};
     if (CreateUniqueTempFile(temp, "Thumb", "jpg") != 0) {
         return ERR_OPEN;
     }
     uint32_t written = 0;
-    if (WriteFileAt(temp, data.get() + offset, 0, bytes, &written, 2) != 0 || written != bytes) {
+    if (WriteFileAt(temp, thumbnail.data(), 0, bytes, &written, 2) != 0 || written != bytes) {
         RemoveFile(temp);
         return ERR_OPEN;
     }
@@ -583,29 +667,31 @@ int UtilImageFileJpeg::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* b
             tw = int32_t(int64_t(b) * 160 / 120);
             th = b;
         }
-        char thumb[kImagePathSize] = {};
-        if (tw < 200 && th < 150 && ExtractExifThumbnail(thumb, sizeof thumb) == 0) {
+        std::vector<uint8_t> thumb;
+        if (tw < 200 && th < 150 && ExtractExifThumbnailBytes(&thumb) == 0) {
             int r = 0;
             if (mainWidth_ <= 0 || mainHeight_ <= 0) {
                 ImageInfo info;
                 r = GetInfo(&info);
             }
             if (r == 0) {
-                char photo[kImagePathSize];
-                GetPath(photo);
+                // The thumbnail is decoded from memory, in place of the photo's file.
+                JpegDecodeState* st = decode_.get();
+                ReleaseDecoder(st);
                 thumbnailMode_ = 1;
-                SetPath(thumb);
+                st->memory = thumb.data();
+                st->memorySize = thumb.size();
                 int32_t w = a, h = b;
                 r = UtilImageFile::ReadScaled(image, &w, &h);
-                SetPath(photo);
+                ReleaseDecoder(st);
+                st->memory = nullptr;
+                st->memorySize = 0;
                 thumbnailMode_ = 0;
                 if (r == 0) {
                     *boxWidth = w;
                     *boxHeight = h;
                 }
             }
-            // The copy is removed on every path, used or refused.
-            RemoveFile(thumb);
             if (r == 0) {
                 return 0;
             }

@@ -6,6 +6,7 @@
 #include "imaging/UtilImageFile.h"
 
 #include <memory>
+#include <vector>
 
 struct JpegDecodeState;
 struct JpegEncodeState;
@@ -40,6 +41,8 @@ class UtilImageFileJpeg : public UtilImageFile
 
     // Copies the EXIF thumbnail into a new temporary file ("Thumb" ... ".jpg").
     int ExtractExifThumbnail(char* pathOut, size_t size);
+    // The EXIF thumbnail's JPEG bytes.
+    int ExtractExifThumbnailBytes(std::vector<uint8_t>* out);
     // The colour kind of the rows of the current read (JPEG_KIND_...).
     int RowKind() const { return rowKind_; }
 

@@ -72,6 +72,16 @@ int UtilImageFileTarga::ReadHeader()
     if (!IsAcceptedTgaHeader(header_)) {
         return ERR_BADFILE;
     }
+    // The rows are stored whole: a header claiming more rows than the file holds is refused
+    // before any caller sizes a buffer after it.
+    uint32_t fileSize = 0;
+    if (QueryFileSize(Path(), &fileSize) != 0) {
+        return ERR_READ;
+    }
+    if (uint64_t(fileSize) <
+        kTgaHeaderSize + uint64_t(header_.width) * 4 * uint64_t(header_.height)) {
+        return ERR_BADFILE;
+    }
     rowSize_ = size_t(header_.width) * 4;
     return 0;
 }

@@ -118,6 +118,22 @@ int UtilImageFileTiff::CheckFields(ImageInfo* info, Decoder* decoder)
         return ERR_BADFILE;
     }
     rowsPerStrip_ = rps == 0 || rps > height ? height : rps;
+    // Only uncompressed strips are read, so the file holds at least one byte per pixel (the
+    // luma of YCbCr) and more for the other kinds; a header claiming more than that is
+    // refused before any caller sizes a buffer after it. A YCbCr strip is rendered whole, so
+    // its raster has a bound of its own.
+    uint32_t fileSize = 0;
+    if (QueryFileSize(Path(), &fileSize) != 0) {
+        return ERR_READ;
+    }
+    const uint64_t bytesPerPixel = d == Decoder::YCbCr ? 1 : uint64_t(samples) * (bits / 8);
+    if (uint64_t(width) * height * bytesPerPixel > fileSize) {
+        return ERR_BADFILE;
+    }
+    if (d == Decoder::YCbCr &&
+        uint64_t(width) * rowsPerStrip_ * sizeof(uint32_t) > uint64_t(kMaxTiffAlloc)) {
+        return ERR_BADFILE;
+    }
     *decoder = d;
     *info = ImageInfo{IMAGE_TYPE_TIFF, int32_t(width), int32_t(height), 0, 0, 1};
     return 0;

@@ -3,6 +3,7 @@
 #include "layout/UtilDocument.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -33,10 +34,17 @@ int MapCode(int code, std::initializer_list<std::pair<int, int>> table, int othe
     return otherwise;
 }
 
+// Sums of layout numbers are made in 64 bits and held to the 32-bit range.
+int32_t Shifted(int32_t v, int32_t by)
+{
+    const int64_t sum = int64_t(v) + by;
+    return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
 RECT AddMargins(const RECT& r, const LayoutPaperInfo& p)
 {
-    return RECT{r.left + p.marginLeft, r.top + p.marginTop, r.right + p.marginLeft,
-                r.bottom + p.marginTop};
+    return RECT{Shifted(r.left, p.marginLeft), Shifted(r.top, p.marginTop),
+                Shifted(r.right, p.marginLeft), Shifted(r.bottom, p.marginTop)};
 }
 } // namespace
 
@@ -57,8 +65,11 @@ void ConvertPageSettings(PageSettings* out, const LayoutDefinition& d)
     CopyString(out->titleText, sizeof(out->titleText), d.pageText);
     out->numberStyle = MapCode(d.pageNumVal, {{31, 0}, {32, 1}, {33, 2}, {34, 3}, {-1, -1}}, 0);
     out->rollMarginFlag = d.rollMarginSet == 1 ? 1 : 0;
-    out->rollMarginBefore = ParseLayoutNumber(d.rollMarginPre);
-    out->rollMarginAfter = ParseLayoutNumber(d.rollMarginFollowing);
+    // The roll margins are texts of the layout; their numbers are held to the paper's bounds.
+    out->rollMarginBefore =
+        std::clamp(ParseLayoutNumber(d.rollMarginPre), -kMaxLayoutExtent, kMaxLayoutExtent);
+    out->rollMarginAfter =
+        std::clamp(ParseLayoutNumber(d.rollMarginFollowing), -kMaxLayoutExtent, kMaxLayoutExtent);
     out->rollCutGuide = MapCode(d.rollPageCutGuide, {{15, 0}, {16, 1}, {17, 2}, {-1, -1}}, 0);
 }
 

@@ -279,6 +279,33 @@ class Fields
     const char* p_;
 };
 
+bool InLayoutRange(int v)
+{
+    return v >= -kMaxLayoutExtent && v <= kMaxLayoutExtent;
+}
+
+bool RecordInLayoutRange(const LayoutDrawRecord& r)
+{
+    for (int v : {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom, r.clip.left, r.clip.top,
+                  r.clip.right, r.clip.bottom, r.x1, r.y1, r.x2, r.y2, r.width, r.size, r.shadowX,
+                  r.shadowY})
+        if (!InLayoutRange(v))
+            return false;
+    return true;
+}
+
+bool DefinitionInLayoutRange(const LayoutDefinition& d)
+{
+    if (d.rollLength < 0 || d.capacity < 0 || !InLayoutRange(d.rollLength) ||
+        !InLayoutRange(d.capacity))
+        return false;
+    for (const auto* records : {&d.pageRecords, &d.appRecords})
+        for (const LayoutDrawRecord& r : *records)
+            if (!RecordInLayoutRange(r))
+                return false;
+    return true;
+}
+
 int FlagWord(const char* v)
 {
     return v[0] == 'E' ? 1 : 0;
@@ -399,7 +426,8 @@ int UtilKVT::Read(LayoutDefinition** out)
     LayoutDefinition* d = definition_;
     d->unitsPerInch = 360;
     if (!entered_[SEC_HEADER] || !entered_[SEC_PAGE] || d->direction == -1 ||
-        d->paperName[0] == '\0' || (d->pageRecords.empty() && d->appRecords.empty()))
+        d->paperName[0] == '\0' || (d->pageRecords.empty() && d->appRecords.empty()) ||
+        !DefinitionInLayoutRange(*d))
         result = 0;
     bool accepted = false;
     for (const auto& set : kMarginSets)

@@ -12,6 +12,10 @@ constexpr int kLayoutFrameOptionCount = 15;
 // Records per array a layout may hold; more can never be laid out, so the reader stops there.
 constexpr size_t kMaxLayoutRecords = 1001;
 constexpr int kNoGroupOrOrder = 2147483647;
+// The longest paper a printer's settings record can describe (32767 tenths of a millimetre) in
+// layout units of 1/360 inch. No coordinate or length of a layout goes beyond it, so a layout
+// larger than any paper is refused and the sums made on its numbers cannot overflow.
+constexpr int kMaxLayoutExtent = 46441;
 
 // Record kinds of LayoutDrawRecord, told by the record name.
 enum LayoutRecordKind {

@@ -2,6 +2,7 @@
 // the line and text objects; each draws its preview and prints itself strip by strip.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -150,6 +151,12 @@ bool WantsNoiseReduction(const ImageInfo& info, const PhotoCorrection& correctio
 // leftwards from its right, and the left caption ends where that text begins.
 RECT LeftCaptionRoom(const RECT& left, const RECT& right, int used, bool horizontal);
 
+// Pictures whose reduced, turned and noise-reduced forms fit this many bytes in all are made in
+// memory for printing (two band budgets); larger ones go through temporary files in Temps.
+constexpr size_t kDefaultPrintMemoryBudget = size_t(100) << 20;
+// Sets the budget (0: always through temporary files) and returns the one it replaces.
+size_t SetPrintMemoryBudget(size_t bytes);
+
 class UtilObjectImage : public UtilObjectPrimitive
 {
   public:
@@ -192,6 +199,12 @@ class UtilObjectImage : public UtilObjectPrimitive
     int PrintNextLines(const PrintTarget& target, const RECT& strip);
     int OutputChunk(const PrintTarget& target, const RECT& strip);
     void Invalidate() { valid_ = 0; }
+    // `copies` pictures of width x height fit the print memory budget.
+    bool FitsPrintMemory(int32_t width, int32_t height, int copies) const;
+    // The picture the strips read, reduced to tw x th (0: as it is), turned and noise-reduced:
+    // in memory, or through the temporary files; both give the same rows.
+    int PrepareInMemory(int32_t tw, int32_t th, bool denoise);
+    int PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bool denoise);
 
     const char* path_ = "";
     char pathStore_[512] = {};

@@ -4,6 +4,7 @@
 #include "layout/UtilObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,7 +15,9 @@
 #include "common/Strings.h"
 #include "common/UtilFile.h"
 #include "imaging/ImageRotateToFile.h"
+#include "imaging/MemoryPicture.h"
 #include "imaging/PrintCorrection.h"
+#include "layout/PrintTemporaries.h"
 
 namespace
 {
@@ -247,6 +250,98 @@ std::vector<std::string> UtilObjectImage::TemporaryPaths() const
     return lastTemps_;
 }
 
+namespace
+{
+// Read by print workers, set by whoever tunes it.
+std::atomic<size_t> g_printMemoryBudget{kDefaultPrintMemoryBudget};
+} // namespace
+
+size_t SetPrintMemoryBudget(size_t bytes)
+{
+    return g_printMemoryBudget.exchange(bytes);
+}
+
+bool UtilObjectImage::FitsPrintMemory(int32_t width, int32_t height, int copies) const
+{
+    const size_t bytes = MemoryPicture::BytesFor(width, height);
+    return bytes != 0 && g_printMemoryBudget.load() / size_t(copies) >= bytes;
+}
+
+int UtilObjectImage::PrepareInMemory(int32_t tw, int32_t th, bool denoise)
+{
+    ImagePrintState& s = *print_;
+    std::unique_ptr<UtilImageFile> picture;
+    int rc = 0;
+    if (tw > 0 || turn_ != 0) {
+        auto reduced = std::make_unique<MemoryPicture>();
+        if ((rc = ResampleTurnToMemory(reduced.get(), path_, tw, th, turn_, s.callback, s.user,
+                                       s.colorConversion, &s.colorSetup)) != 0)
+            return rc;
+        s.colorConversion = 0;
+        picture = std::move(reduced);
+    }
+    if (denoise) {
+        std::unique_ptr<UtilImageFile> source =
+            picture ? std::move(picture)
+                    : std::unique_ptr<UtilImageFile>(OpenImageFile(path_, IMAGE_MODE_READ));
+        if (!source)
+            return ERR_BADFILE;
+        auto quiet = std::make_unique<MemoryPicture>();
+        if ((rc = ConvertImage(quiet.get(), source.get(), s.colorConversion, &s.colorSetup)) != 0)
+            return rc;
+        s.colorConversion = 0;
+        picture = std::move(quiet);
+    }
+    s.file = std::move(picture);
+    return 0;
+}
+
+int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bool denoise)
+{
+    ImagePrintState& s = *print_;
+    std::string work = path_;
+    char temp[512];
+    int rc = 0;
+    if (reduce) {
+        if (CreateUniqueTempFile(temp, sizeof(temp), "resize", "rgb") != 0)
+            return ERR_CREATE;
+        s.temps[2] = temp;
+        PrintTemporaryLedger::Note(temp);
+        if ((rc = ResampleImageToBmp(temp, work.c_str(), tw, th, s.colorConversion,
+                                     &s.colorSetup)) != 0)
+            return rc;
+        s.colorConversion = 0;
+        work = temp;
+    }
+    if (turn_ != 0) {
+        std::unique_ptr<UtilImageFile> src(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
+        ImageInfo info;
+        if (!src || src->GetInfo(&info) != 0)
+            return ERR_BADFILE;
+        if (CreateUniqueTempFile(temp, sizeof(temp), "roll", "rgb") != 0)
+            return ERR_CREATE;
+        s.temps[0] = temp;
+        PrintTemporaryLedger::Note(temp);
+        if ((rc = RollImageFile(temp, src.get(), info, turn_, s.callback, s.user, 0,
+                                s.colorConversion, &s.colorSetup)) != 0)
+            return rc;
+        s.colorConversion = 0;
+        work = temp;
+    }
+    if (denoise) {
+        if (CreateUniqueTempFile(temp, sizeof(temp), "DSCNR", "rgb") != 0)
+            return ERR_CREATE;
+        s.temps[1] = temp;
+        PrintTemporaryLedger::Note(temp);
+        if ((rc = ConvertImageToBmp(temp, work.c_str(), s.colorConversion, &s.colorSetup)) != 0)
+            return rc;
+        s.colorConversion = 0;
+        work = temp;
+    }
+    s.file.reset(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
+    return s.file ? 0 : ERR_BADFILE;
+}
+
 int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
 {
     if (!valid_)
@@ -294,48 +389,20 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     // Masked pictures are printed as they are: their mask rows follow the source rows.
     if (HasMask())
         s.correction = PhotoCorrection{};
-    std::string work = path_;
     const bool across = turn_ == 90 || turn_ == 270;
     const int32_t fw = fitted_.right - fitted_.left, fh = fitted_.bottom - fitted_.top;
     const int32_t tw = across ? fh : fw, th = across ? fw : fh;
-    char temp[512];
+    const bool reduce = !HasMask() && tw > 0 && th > 0 && tw < info_.width && th < info_.height;
+    const bool denoise = WantsNoiseReduction(info_, s.correction, s.meta);
     int rc = 0;
-    if (!HasMask() && tw > 0 && th > 0 && tw < info_.width && th < info_.height) {
-        if (CreateUniqueTempFile(temp, sizeof(temp), "resize", "rgb") != 0)
-            return ERR_CREATE;
-        s.temps[2] = temp;
-        if ((rc = ResampleImageToBmp(temp, work.c_str(), tw, th, s.colorConversion,
-                                     &s.colorSetup)) != 0)
-            return rc;
-        s.colorConversion = 0;
-        work = temp;
-    }
-    if (turn_ != 0) {
-        std::unique_ptr<UtilImageFile> src(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
-        ImageInfo info;
-        if (!src || src->GetInfo(&info) != 0)
-            return ERR_BADFILE;
-        if (CreateUniqueTempFile(temp, sizeof(temp), "roll", "rgb") != 0)
-            return ERR_CREATE;
-        s.temps[0] = temp;
-        if ((rc = RollImageFile(temp, src.get(), info, turn_, s.callback, s.user, 0,
-                                s.colorConversion, &s.colorSetup)) != 0)
-            return rc;
-        s.colorConversion = 0;
-        work = temp;
-    }
-    if (WantsNoiseReduction(info_, s.correction, s.meta)) {
-        if (CreateUniqueTempFile(temp, sizeof(temp), "DSCNR", "rgb") != 0)
-            return ERR_CREATE;
-        s.temps[1] = temp;
-        if ((rc = ConvertImageToBmp(temp, work.c_str(), s.colorConversion, &s.colorSetup)) != 0)
-            return rc;
-        s.colorConversion = 0;
-        work = temp;
-    }
-    s.file.reset(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
-    if (!s.file)
-        return ERR_BADFILE;
+    if (!HasMask() && (reduce || turn_ != 0 || denoise) &&
+        FitsPrintMemory(reduce ? tw : info_.width, reduce ? th : info_.height,
+                        (reduce || turn_ != 0) && denoise ? 2 : 1))
+        rc = PrepareInMemory(reduce ? tw : 0, reduce ? th : 0, denoise);
+    else
+        rc = PrepareThroughFiles(reduce, tw, th, denoise);
+    if (rc != 0)
+        return rc;
     ImageInfo info;
     if ((rc = s.file->GetInfo(&info)) != 0)
         return rc;

@@ -18,6 +18,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace
@@ -131,6 +135,186 @@ PhotoLoaderJob* PhotoLoaderJob::FromDoneAddress(intptr_t address)
 
 // ---- The thread -----------------------------------------------------------------------------
 
+namespace
+{
+
+// Fills `e` from file n of the job: sizes, metadata, the thumbnail cache file and the size of
+// the thumbnail in its cell; everything but the entry's place in the list. False when the file
+// is skipped. Runs on the loader's workers, several files at once: the cache numbers are taken
+// under `cacheMutex`.
+bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMutex,
+                  int (*driveKind)(const char*))
+{
+    const PhotoFileRecord& record = job->files[n].record;
+    ClearPhotoEntry(e);
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
+    if (!file) {
+        return false;
+    }
+    ImageInfo info;
+    if (file->GetInfo(&info) == 0) {
+        e->width = info.width;
+        e->height = info.height;
+    }
+    e->imageType = SniffImageFormat(record.path);
+    e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
+
+    PhotoMetadata meta;
+    bool cacheFromWholePicture = false;
+    if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
+        if (meta.status == 0) {
+            FillFromMetadata(e, meta);
+        }
+        const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
+        const int hasExif = file->HasExif();
+        if (hasExif == 0 || removable) {
+            int32_t box[2] = {std::max(160, job->cellWidth), std::max(160, job->cellHeight)};
+            char cachePath[512];
+            e->cacheName[0] = 0;
+            int named = ERR_CREATE;
+            if (job->cache) {
+                std::lock_guard<std::mutex> lock(*cacheMutex);
+                named = MakeThumbnailCacheName(job->cache, cachePath);
+            }
+            if (named == 0) {
+                if (WriteThumbnailFile(cachePath, record.path, box,
+                                       hasExif != 0 && removable ? 1 : 0) == 0) {
+                    CopyString(e->cachePath, sizeof e->cachePath, cachePath);
+                    cacheFromWholePicture = hasExif == 0;
+                    const char* slash = FindLastChar(cachePath, kPathSep);
+                    CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
+                } else {
+                    // The empty file would otherwise stay until the cache is cleared.
+                    RemoveFile(cachePath);
+                }
+            }
+        }
+    }
+    if (!e->shootingDate[0]) {
+        FormatFileDate(record.path, e->shootingDate, sizeof e->shootingDate);
+    }
+
+    DibImage probe;
+    int32_t tw = job->cellWidth, th = job->cellWidth;
+    if (cacheFromWholePicture && tw > 0) {
+        // The cache was just made from the whole picture, so the photo decodes; its size
+        // in the cell's square is the same fit, without decoding it a second time.
+        FitPictureIntoBox(e->width, e->height, &tw, &th);
+    } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
+        file->FreeDib(&probe);
+        if (e->cachePath[0]) {
+            RemoveFile(e->cachePath);
+        }
+        ClearPhotoEntry(e);
+        return false;
+    }
+    file->FreeDib(&probe);
+    e->thumbnailWidth = tw;
+    e->thumbnailHeight = th;
+
+    FormatFileTimeText(record.lastWriteTime, e->fileDate, sizeof e->fileDate);
+    e->correction = PhotoCorrection{};
+    e->correction.kind = e->hasPrintMatching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE;
+    return true;
+}
+
+// The workers that prepare the files ahead of the loader thread, in any order, while the
+// loader thread takes them up strictly in list order: a few files ahead at most, so a stop or
+// the list limit wastes little, and what was prepared but never taken is undone at the end.
+class PhotoPreparePool
+{
+  public:
+    PhotoPreparePool(PhotoLoaderJob* job, int workers, int (*driveKind)(const char*))
+        : job_(job), driveKind_(driveKind), window_(2 * workers), slots_(size_t(window_)),
+          held_(size_t(window_), -1)
+    {
+        for (int i = 0; i < workers; ++i) {
+            threads_.emplace_back([this] { Work(); });
+        }
+    }
+    ~PhotoPreparePool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+        // Files prepared past the last one taken leave no cache file behind.
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (held_[i] >= 0 && slots_[i].ok && slots_[i].entry.cachePath[0]) {
+                RemoveFile(slots_[i].entry.cachePath);
+            }
+        }
+    }
+    PhotoPreparePool(const PhotoPreparePool&) = delete;
+    PhotoPreparePool& operator=(const PhotoPreparePool&) = delete;
+
+    // Waits for file n (taken in order, from 0) and hands it over; false when it is skipped.
+    bool Take(int n, PhotoEntry* e)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t slot = size_t(n % window_);
+        cv_.wait(lock, [&] { return held_[slot] == n; });
+        *e = slots_[slot].entry;
+        const bool ok = slots_[slot].ok;
+        held_[slot] = -1;
+        taken_ = n + 1;
+        cv_.notify_all();
+        return ok;
+    }
+
+  private:
+    struct Prepared {
+        PhotoEntry entry;
+        bool ok = false;
+    };
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] {
+                return quit_ || job_->stop.load() != 0 || next_ >= job_->fileCount ||
+                       next_ < taken_ + window_;
+            });
+            if (quit_ || job_->stop.load() != 0 || next_ >= job_->fileCount) {
+                return;
+            }
+            const int n = next_++;
+            lock.unlock();
+            Prepared p;
+            p.ok = PreparePhoto(job_, n, &p.entry, &cacheMutex_, driveKind_);
+            lock.lock();
+            slots_[size_t(n % window_)] = p;
+            held_[size_t(n % window_)] = n;
+            cv_.notify_all();
+        }
+    }
+
+    PhotoLoaderJob* job_;
+    int (*driveKind_)(const char*);
+    const int window_;
+    std::mutex mutex_, cacheMutex_;
+    std::condition_variable cv_;
+    std::vector<Prepared> slots_;
+    std::vector<int> held_; // the file each slot holds, -1 when empty
+    int next_ = 0;          // the next file a worker takes
+    int taken_ = 0;         // files the loader thread has taken
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Workers of the pool: the machine's cores, at most four.
+int LoaderWorkers()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+} // namespace
+
 void PhotoLoaderThread(PhotoLoaderJob* job)
 {
     job->completion.done.store(0);
@@ -142,128 +326,67 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
     const int cellsPerPage = std::max(job->cellsPerPage, 1);
     int (*driveKind)(const char*) = job->driveKind ? job->driveKind : GetDriveKind;
     int index = job->index.load();
-
-    for (int n = 0; n < job->fileCount && index < kMaxPhotos && job->stop.load() == 0;
-         ++n, bar += step) {
-        if (index % cellsPerPage == 0 && job->view) {
-            {
-                std::lock_guard<std::mutex> lock(job->pageMutex_);
-                ++job->pageRequested_;
-            }
-            job->view->ClearGridPage(*job);
-            if (job->stop.load() != 0) {
-                break;
-            }
-        }
-        const PhotoFileRecord& record = job->files[n].record;
-        std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
-        if (!file) {
-            job->failed.store(1);
-            continue;
-        }
-        PhotoEntry* e = &job->entries[index];
-        ClearPhotoEntry(e);
-        ImageInfo info;
-        if (file->GetInfo(&info) == 0) {
-            e->width = info.width;
-            e->height = info.height;
-        }
-        e->imageType = SniffImageFormat(record.path);
-        e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
-
-        PhotoMetadata meta;
-        bool cacheFromWholePicture = false;
-        if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
-            if (meta.status == 0) {
-                FillFromMetadata(e, meta);
-            }
-            const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
-            const int hasExif = file->HasExif();
-            if (hasExif == 0 || removable) {
-                int32_t box[2] = {std::max(160, job->cellWidth), std::max(160, job->cellHeight)};
-                char cachePath[512];
-                e->cacheName[0] = 0;
-                if (job->cache && MakeThumbnailCacheName(job->cache, cachePath) == 0) {
-                    if (WriteThumbnailFile(cachePath, record.path, box,
-                                           hasExif != 0 && removable ? 1 : 0) == 0) {
-                        CopyString(e->cachePath, sizeof e->cachePath, cachePath);
-                        cacheFromWholePicture = hasExif == 0;
-                        const char* slash = FindLastChar(cachePath, kPathSep);
-                        CopyString(e->cacheName, sizeof e->cacheName,
-                                   slash ? slash + 1 : cachePath);
-                    } else {
-                        // The empty file would otherwise stay until the cache is cleared.
-                        RemoveFile(cachePath);
-                    }
+    {
+        PhotoPreparePool pool(job, LoaderWorkers(), driveKind);
+        for (int n = 0; n < job->fileCount && index < kMaxPhotos && job->stop.load() == 0;
+             ++n, bar += step) {
+            if (index % cellsPerPage == 0 && job->view) {
+                {
+                    std::lock_guard<std::mutex> lock(job->pageMutex_);
+                    ++job->pageRequested_;
+                }
+                job->view->ClearGridPage(*job);
+                if (job->stop.load() != 0) {
+                    break;
                 }
             }
-        }
-        if (!e->shootingDate[0]) {
-            FormatFileDate(record.path, e->shootingDate, sizeof e->shootingDate);
-        }
-        e->ordinal = index + 1;
-        e->photoNumber = 0;
-
-        DibImage probe;
-        int32_t tw = job->cellWidth, th = job->cellWidth;
-        if (cacheFromWholePicture && tw > 0) {
-            // The cache was just made from the whole picture, so the photo decodes; its size
-            // in the cell's square is the same fit, without decoding it a second time.
-            FitPictureIntoBox(e->width, e->height, &tw, &th);
-        } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
-            file->FreeDib(&probe);
-            job->failed.store(1);
-            if (e->cachePath[0]) {
-                RemoveFile(e->cachePath);
+            const PhotoFileRecord& record = job->files[n].record;
+            PhotoEntry* e = &job->entries[index];
+            if (!pool.Take(n, e)) {
+                job->failed.store(1);
+                continue;
             }
-            ClearPhotoEntry(e);
-            continue;
-        }
-        file->FreeDib(&probe);
-        e->thumbnailWidth = tw;
-        e->thumbnailHeight = th;
+            e->ordinal = index + 1;
+            e->photoNumber = 0;
 
-        FormatFileTimeText(record.lastWriteTime, e->fileDate, sizeof e->fileDate);
-        e->correction = PhotoCorrection{};
-        e->correction.kind = e->hasPrintMatching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE;
-        file.reset();
-
-        if (job->view) {
-            const RECT cell = job->cells ? job->cells[index % cellsPerPage] : RECT{};
-            char count[32];
-            std::snprintf(count, sizeof count, "%d / %d", n + 1, total);
-            const int64_t filled = total > 0 ? bar / total : 0;
-            const RECT barRect{show.bar.left, show.bar.top, int32_t(show.bar.left + filled),
-                               show.bar.bottom};
-            const char* cachePath = e->cachePath;
-            const char* photoPath = record.path;
-            RECT textRect{show.countX, show.countY, show.countX, show.countY};
-            job->view->DrawLocked(
-                [&](DrawTarget& dc) {
-                    int32_t box[2] = {cell.right - cell.left, cell.bottom - cell.top};
-                    if (job->cells) {
-                        DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath, nullptr);
-                    }
-                    const SIZE extent = dc.MeasureText(show.font, count, std::strlen(count));
-                    textRect.right = show.countX + extent.cx;
-                    textRect.bottom = show.countY + extent.cy;
-                    dc.FillRect(textRect, kCountBackground);
-                    dc.DrawText(show.countX, show.countY, show.font, count, std::strlen(count), 0);
-                    if (barRect.right > barRect.left) {
-                        dc.FillRect(barRect, show.barColor);
-                    }
-                },
-                Union(Union(cell, barRect),
-                      RECT{show.countX, show.countY, show.countX + 200, show.countY + 40}));
+            if (job->view) {
+                const RECT cell = job->cells ? job->cells[index % cellsPerPage] : RECT{};
+                char count[32];
+                std::snprintf(count, sizeof count, "%d / %d", n + 1, total);
+                const int64_t filled = total > 0 ? bar / total : 0;
+                const RECT barRect{show.bar.left, show.bar.top, int32_t(show.bar.left + filled),
+                                   show.bar.bottom};
+                const char* cachePath = e->cachePath;
+                const char* photoPath = record.path;
+                RECT textRect{show.countX, show.countY, show.countX, show.countY};
+                job->view->DrawLocked(
+                    [&](DrawTarget& dc) {
+                        int32_t box[2] = {cell.right - cell.left, cell.bottom - cell.top};
+                        if (job->cells) {
+                            DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath, nullptr);
+                        }
+                        const SIZE extent = dc.MeasureText(show.font, count, std::strlen(count));
+                        textRect.right = show.countX + extent.cx;
+                        textRect.bottom = show.countY + extent.cy;
+                        dc.FillRect(textRect, kCountBackground);
+                        dc.DrawText(show.countX, show.countY, show.font, count, std::strlen(count),
+                                    0);
+                        if (barRect.right > barRect.left) {
+                            dc.FillRect(barRect, show.barColor);
+                        }
+                    },
+                    Union(Union(cell, barRect),
+                          RECT{show.countX, show.countY, show.countX + 200, show.countY + 40}));
+            }
+            e->copies = job->selectPhotoCount;
+            CopyString(e->path, sizeof e->path, record.path);
+            SetPhotoFileName(e->fileName, record.path);
+            if (job->sources) {
+                job->sources->MarkAdded(record);
+            }
+            e->source = job->source;
+            ++index;
         }
-        e->copies = job->selectPhotoCount;
-        CopyString(e->path, sizeof e->path, record.path);
-        SetPhotoFileName(e->fileName, record.path);
-        if (job->sources) {
-            job->sources->MarkAdded(record);
-        }
-        e->source = job->source;
-        ++index;
     }
     job->index.store(index);
     job->completion.done.store(1);

@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -21,12 +21,16 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/DrawQt.h"
@@ -310,13 +314,13 @@ class BandJoiningTarget : public DrawTarget
             return;
         Apply(runHasClip_, runClip_);
         // Our rows are already top-down B, G, R: the painter takes them as they are.
-        const QImage image(buffer_.data(), srcWidth_, rows_, static_cast<qsizetype>(srcWidth_) * 3,
-                           QImage::Format_BGR888);
-        if (right_ - left_ == srcWidth_)
+        const QImage image(buffer_.data(), srcWidth_, bufferRows_,
+                           static_cast<qsizetype>(srcWidth_) * 3, QImage::Format_BGR888);
+        if (right_ - left_ == srcWidth_ && rows_ == bufferRows_)
             painter_->drawImage(QPoint(left_, y_), image);
         else
             painter_->drawImage(QRect(left_, y_, right_ - left_, rows_), image);
-        rows_ = 0;
+        rows_ = bufferRows_ = 0;
         buffer_.clear();
     }
 
@@ -333,13 +337,29 @@ class BandJoiningTarget : public DrawTarget
         if (source.pixels == nullptr || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.left < 0 ||
             src.top < 0 || src.right > source.width || src.bottom > source.height)
             return false;
+        // A band enlarged by a whole factor (a 360 ppi picture on a 720 dpi page) keeps its own
+        // rows and the page scales them: copying each row k times would only make the page's
+        // image data k times larger. Any other scale picks the device rows here.
+        bool pageScales = dh > sh && dh % sh == 0;
         const size_t rowBytes = static_cast<size_t>(sw) * 3;
-        if (rowBytes * static_cast<size_t>(dh) > kMaxJoinedBytes)
+        const bool samePlace = rows_ > 0 && dst.left == left_ && dst.right == right_ &&
+                               sw == srcWidth_ && dst.top == y_ + rows_ &&
+                               hasClip_ == runHasClip_ &&
+                               (!hasClip_ || SameRegion(clip_, runClip_));
+        bool joins = samePlace;
+        if (samePlace) {
+            // A picture stays one run, or its edges show seams: a band that does not share the
+            // run's factor turns the run into picked rows, and picked runs stay picked.
+            const bool runScaled = rows_ != bufferRows_;
+            if (pageScales && (!runScaled || int64_t(rows_) * sh != int64_t(bufferRows_) * dh))
+                pageScales = false;
+            if (!pageScales && runScaled)
+                joins = PickRunRows(rowBytes);
+        }
+        const int32_t keptRows = pageScales ? sh : dh;
+        if (rowBytes * static_cast<size_t>(keptRows) > kMaxJoinedBytes)
             return false;
-        const bool joins = rows_ > 0 && dst.left == left_ && dst.right == right_ &&
-                           sw == srcWidth_ && dst.top == y_ + rows_ && hasClip_ == runHasClip_ &&
-                           (!hasClip_ || SameRegion(clip_, runClip_)) &&
-                           rowBytes * static_cast<size_t>(rows_ + dh) <= kMaxJoinedBytes;
+        joins = joins && rowBytes * static_cast<size_t>(bufferRows_ + keptRows) <= kMaxJoinedBytes;
         if (!joins) {
             Flush();
             left_ = dst.left;
@@ -350,14 +370,32 @@ class BandJoiningTarget : public DrawTarget
             runClip_ = clip_;
         }
         const size_t at = buffer_.size();
-        buffer_.resize(at + rowBytes * static_cast<size_t>(dh));
-        // Device row j shows source row src.top + j * sh / dh.
-        for (int32_t j = 0; j < dh; ++j) {
-            const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / dh);
+        buffer_.resize(at + rowBytes * static_cast<size_t>(keptRows));
+        // Kept row j shows source row src.top + j * sh / keptRows.
+        for (int32_t j = 0; j < keptRows; ++j) {
+            const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / keptRows);
             std::memcpy(buffer_.data() + at + rowBytes * static_cast<size_t>(j),
                         source.Row(row) + static_cast<size_t>(src.left) * 3, rowBytes);
         }
         rows_ += dh;
+        bufferRows_ += keptRows;
+        return true;
+    }
+
+    // Turns a page-scaled run into one of picked device rows (each kept row repeated by the
+    // run's factor); false when the larger run would not fit, and the run is left as it was.
+    bool PickRunRows(size_t rowBytes)
+    {
+        if (rowBytes * static_cast<size_t>(rows_) > kMaxJoinedBytes)
+            return false;
+        std::vector<uint8_t> picked(rowBytes * static_cast<size_t>(rows_));
+        for (int32_t j = 0; j < rows_; ++j) {
+            const int32_t row = static_cast<int32_t>(int64_t(j) * bufferRows_ / rows_);
+            std::memcpy(picked.data() + rowBytes * static_cast<size_t>(j),
+                        buffer_.data() + rowBytes * static_cast<size_t>(row), rowBytes);
+        }
+        buffer_ = std::move(picked);
+        bufferRows_ = rows_;
         return true;
     }
 
@@ -381,11 +419,95 @@ class BandJoiningTarget : public DrawTarget
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
     std::vector<uint8_t> buffer_;
-    int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0;
+    // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
+    int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
     // The clip callers see, the one the inner target has, and the one of the run.
     bool hasClip_ = false, applied_ = false, runHasClip_ = false;
     DrawRegion clip_, appliedClip_, runClip_;
 };
+
+// The file a job writes its PDF into: created by the job itself (exclusively, never through
+// a link planted at its name), every write checked and the data forced to the disk at the
+// end, so a full disk or a failed write is seen and never taken for a finished print.
+class JobFile : public QIODevice
+{
+  public:
+    ~JobFile() override { Finish(); }
+
+    // False when the name is taken (by anything, a link included) or cannot be made.
+    bool Create(const std::string& path)
+    {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0 || ::fstat(fd_, &made_) != 0) {
+            error_ = errno;
+            Finish();
+            return false;
+        }
+        error_ = 0;
+        return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    // Closes the file; false when a write, the flush to the disk or the close failed.
+    bool Finish()
+    {
+        if (isOpen())
+            close();
+        if (fd_ >= 0) {
+            if (::fsync(fd_) != 0 && error_ == 0 && errno != EINVAL)
+                error_ = errno;
+            if (::close(fd_) != 0 && error_ == 0)
+                error_ = errno;
+            fd_ = -1;
+        }
+        return error_ == 0;
+    }
+    // True while `path` still names the very file this job made.
+    bool IsAt(const std::string& path) const
+    {
+        struct stat st = {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_dev == made_.st_dev && st.st_ino == made_.st_ino;
+    }
+    int Error() const { return error_; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (fd_ < 0 || error_ != 0)
+            return -1;
+        qint64 done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(fd_, data + done, static_cast<size_t>(length - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                return -1;
+            }
+            done += n;
+        }
+        return length;
+    }
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat made_ = {};
+};
+
+// Moves the finished file to its name without replacing anything that holds that name.
+bool MoveToFreeName(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a hard link fails on a taken name too.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
 
 // A job on one of the file printers: one PDF per document, written under a temporary name and
 // renamed when the document ends, so a cancelled or failed job leaves nothing behind.
@@ -405,16 +527,30 @@ class FilePrinterJob : public PrinterJob
         std::tm tmv{};
         localtime_r(&now, &tmv);
         std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tmv);
-        for (int attempt = 0; attempt < 1000; ++attempt) {
+        // The names are predictable, so a name already taken (a planted link too) is passed
+        // over, never opened.
+        file_ = std::make_unique<JobFile>();
+        diskFull_ = false;
+        bool created = false;
+        for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
             const unsigned n = ++g_jobCounter;
             final_ = (folder + "/" + QString::fromStdString(SafeFileStem(documentName)) + "_" +
                       stamp + "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
                          .toStdString();
-            if (!QFile::exists(QString::fromStdString(final_)))
+            struct stat st = {};
+            if (::lstat(final_.c_str(), &st) == 0 || errno != ENOENT)
+                continue;
+            partial_ = final_ + ".part";
+            created = file_->Create(partial_);
+            if (!created && file_->Error() != EEXIST)
                 break;
         }
-        partial_ = final_ + ".part";
-        writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(partial_));
+        if (!created) {
+            diskFull_ = IsDiskFull(file_->Error());
+            file_.reset();
+            return false;
+        }
+        writer_ = std::make_unique<QPdfWriter>(file_.get());
         writer_->setTitle(QString::fromUtf8(documentName != nullptr ? documentName : ""));
         writer_->setResolution(caps_.resolutionX);
         writer_->setPageSize(QPageSize(QSizeF(caps_.physicalWidth * 25.4 / caps_.resolutionX,
@@ -423,7 +559,7 @@ class FilePrinterJob : public PrinterJob
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
-            QFile::remove(QString::fromStdString(partial_));
+            DropFile();
             return false;
         }
         open_ = true;
@@ -508,14 +644,18 @@ class FilePrinterJob : public PrinterJob
         const bool ended = painter_.end();
         writer_.reset();
         open_ = false;
-        if (!ended || pages_ == 0) {
-            QFile::remove(QString::fromStdString(partial_));
-            return ended;
+        const bool stored = file_->Finish();
+        diskFull_ = IsDiskFull(file_->Error());
+        if (!ended || !stored || pages_ == 0) {
+            DropFile();
+            return ended && stored;
         }
-        if (::rename(partial_.c_str(), final_.c_str()) != 0) {
-            QFile::remove(QString::fromStdString(partial_));
+        // Only the file this job made is moved, and only to a name nothing else holds.
+        if (!file_->IsAt(partial_) || !MoveToFreeName(partial_, final_)) {
+            DropFile();
             return false;
         }
+        file_.reset();
         written_ = final_;
         return true;
     }
@@ -533,15 +673,30 @@ class FilePrinterJob : public PrinterJob
         painter_.end();
         writer_.reset();
         open_ = false;
-        QFile::remove(QString::fromStdString(partial_));
+        DropFile();
     }
 
     const PrinterCaps& Caps() const override { return caps_; }
     std::string OutputFile() const override { return written_; }
+    bool DiskFull() const override { return diskFull_; }
 
   private:
+    static bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+    // Removes the job's own partial file, never whatever else may hold the name by now.
+    void DropFile()
+    {
+        if (!file_)
+            return;
+        file_->Finish();
+        if (file_->IsAt(partial_))
+            ::unlink(partial_.c_str());
+        file_.reset();
+    }
+
     PrinterCaps caps_;
     PrinterDevMode devMode_;
+    std::unique_ptr<JobFile> file_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     QPainter rasterPainter_;
@@ -552,6 +707,7 @@ class FilePrinterJob : public PrinterJob
     std::string written_;
     bool open_ = false;
     bool inPage_ = false;
+    bool diskFull_ = false;
     int pages_ = 0;
 };
 

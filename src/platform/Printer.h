@@ -134,6 +134,8 @@ class PrinterJob
     virtual const PrinterCaps& Caps() const = 0;
     // The file the job wrote (file printers), empty otherwise.
     virtual std::string OutputFile() const = 0;
+    // After a failed StartDoc or EndDoc: true when the failure was a full disk.
+    virtual bool DiskFull() const { return false; }
 };
 
 // The print-setup dialog: the user picks a printer and its paper. 1 confirmed (both records

@@ -2,9 +2,11 @@
 // widget only copies to the display, Qt events turned into window messages for the handler.
 #include "platform/WindowHost.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -204,7 +207,8 @@ class HostWidget : public QWidget
         const int type = static_cast<int>(e->type());
         if (type == kPostedType) {
             auto* m = static_cast<PostedMessage*>(e);
-            Dispatch(m->message, m->wParam, m->lParam);
+            if (!host_->FilterPostedMessage(m->message, m->wParam, m->lParam))
+                Dispatch(m->message, m->wParam, m->lParam);
             return true;
         }
         if (type == kSentType) {
@@ -385,6 +389,15 @@ struct WindowHost::Impl {
     std::mutex sendMutex;
     bool refuseSends = false;
     std::vector<std::weak_ptr<SendState>> pendingSends;
+    // Nested loops, innermost last, and the posted messages not yet handled.
+    struct NestedLoop {
+        QEventLoop loop;
+        WindowHost::MessageFilter filter;
+        bool requested = false;
+        bool windowGone = false;
+    };
+    std::vector<NestedLoop*> loops;
+    std::atomic<int> postedWaiting{0};
 
     void AnswerPendingSends()
     {
@@ -435,6 +448,10 @@ void WindowHost::Destroy()
     impl_->AnswerPendingSends();
     impl_->timers.clear();
     impl_->widget->hide();
+    for (Impl::NestedLoop* nested : impl_->loops) {
+        nested->windowGone = true;
+        nested->loop.exit(0);
+    }
     if (quitOnDestroy_)
         QuitEventLoop(0);
 }
@@ -630,7 +647,54 @@ void WindowHost::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (!impl_->widget)
         return;
+    impl_->postedWaiting.fetch_add(1);
     QCoreApplication::postEvent(impl_->widget.get(), new PostedMessage(message, wParam, lParam));
+}
+
+bool WindowHost::FilterPostedMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    impl_->postedWaiting.fetch_sub(1);
+    if (impl_->loops.empty() || impl_->destroyed)
+        return false;
+    // The filter may run a loop of its own or end this one; it works on a copy.
+    const MessageFilter filter = impl_->loops.back()->filter;
+    return filter && filter(message, wParam, lParam);
+}
+
+WindowHost::LoopEnd WindowHost::RunMessageLoop(const MessageFilter& filter)
+{
+    if (!impl_->widget || impl_->destroyed)
+        return LoopEnd::WindowGone;
+    Impl::NestedLoop nested;
+    nested.filter = filter;
+    impl_->loops.push_back(&nested);
+    // Messages already queued behind the one being handled now must not wait for a new post
+    // to wake the loop.
+    if (QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher())
+        dispatcher->wakeUp();
+    nested.loop.exec();
+    impl_->loops.erase(std::find(impl_->loops.begin(), impl_->loops.end(), &nested));
+    if (nested.windowGone || impl_->destroyed)
+        return LoopEnd::WindowGone;
+    return nested.requested ? LoopEnd::Requested : LoopEnd::Quit;
+}
+
+void WindowHost::EndMessageLoop()
+{
+    if (impl_->loops.empty())
+        return;
+    impl_->loops.back()->requested = true;
+    impl_->loops.back()->loop.exit(0);
+}
+
+int WindowHost::MessageLoopDepth() const
+{
+    return static_cast<int>(impl_->loops.size());
+}
+
+bool WindowHost::HasPostedMessage() const
+{
+    return impl_->postedWaiting.load() > 0;
 }
 
 intptr_t WindowHost::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -95,6 +95,20 @@ class WindowHost
     intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam);
     bool IsWindowThread() const;
 
+    // ---- Nested message loop ----
+    // Runs a loop of its own on the window's thread until EndMessageLoop, the window's
+    // destruction or the application's quit (which also ends the loops around it). Each posted
+    // message first goes to `filter` and is handed to the handler unless the filter answers
+    // true (consumed). Loops nest; the innermost one's filter sees the messages.
+    enum class LoopEnd { Requested, WindowGone, Quit };
+    using MessageFilter = std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+    LoopEnd RunMessageLoop(const MessageFilter& filter);
+    // Ends the innermost running loop once control returns to it.
+    void EndMessageLoop();
+    int MessageLoopDepth() const;
+    // Whether a posted message waits to be handled (any thread may ask).
+    bool HasPostedMessage() const;
+
     // ---- Timers: WM_TIMER with wParam = id; arming an id again replaces it ----
     void SetTimer(int id, int milliseconds, bool repeat = false);
     void KillTimer(int id);
@@ -123,6 +137,8 @@ class WindowHost
     Impl* impl() { return impl_.get(); }
     WindowHandler* handler() const { return handler_; }
     void SetCompositionResult(std::string text) { compositionResult_ = std::move(text); }
+    // A posted message on its way to the handler: true when a loop's filter consumed it.
+    bool FilterPostedMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
   private:
     std::unique_ptr<Impl> impl_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Paths.h"
 #include "common/UtilIniFile.h"
 #include "imaging/UtilImageFileTarga.h"
 #include "printing/DriverSettings.h"
@@ -337,18 +338,17 @@ int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolderI
     cfg.GetString("DPOFLayout", "Localize", "", localize, sizeof(localize));
     if (localize[0] == '\0')
         return 0;
-    // A value naming a path keeps it (Windows separators made native); a plain name is a
-    // layout file of the shared layout folder.
+    // A plain name is a layout file of the shared layout folder; a value naming a path is
+    // resolved inside that folder and may not leave it (no absolute path, no drive, no
+    // climbing above it). False when refused.
     const auto resolve = [&](const char* value, char* out, size_t outSize) {
-        std::string v = value;
-        if (v.find('\\') != std::string::npos || v.find('/') != std::string::npos) {
-            for (char& c : v)
-                if (c == '\\')
-                    c = '/';
-        } else {
-            v = kvtFolder + v + localize + ".kvf";
+        const std::string v = value;
+        if (v.find('\\') == std::string::npos && v.find('/') == std::string::npos) {
+            std::snprintf(out, outSize, "%s", (kvtFolder + v + localize + ".kvf").c_str());
+            return true;
         }
-        std::snprintf(out, outSize, "%s", v.c_str());
+        return ResolveConfinedPath(out, outSize, kvtFolder.c_str(), kvtFolder.c_str(), value,
+                                   '\\') == 0;
     };
     for (int k = 0; k < t->paperSizeCount && k < kPaperSizeRows; ++k) {
         PaperSizeEntry& row = t->paperSizes[k];
@@ -360,7 +360,8 @@ int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolderI
                           sizeof(value)) == 0 ||
             value[0] == '\0')
             return 0;
-        resolve(value, row.indexLayout, sizeof(row.indexLayout));
+        if (!resolve(value, row.indexLayout, sizeof(row.indexLayout)))
+            return 0;
         const char* suffix = t->words.noMarginsAvailable != 0   ? "StandardNoMargins"
                              : t->words.fullPrintAvailable != 0 ? "StandardFull"
                                                                 : "Standard";
@@ -369,7 +370,8 @@ int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolderI
                           sizeof(value)) == 0 ||
             value[0] == '\0')
             return 0;
-        resolve(value, row.standardLayout, sizeof(row.standardLayout));
+        if (!resolve(value, row.standardLayout, sizeof(row.standardLayout)))
+            return 0;
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "common/Drives.h"
 #include "common/Result.h"
+#include "layout/PrintTemporaries.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/KvtPrintDocument.h"
@@ -187,8 +188,12 @@ void PrintLayout::WorkerThread()
     // The job may be deleted once the final message is handled: keep only the context.
     PrintContext* ctx = ctx_;
     ctx_->printAbortRequested->store(0);
-    PrintPages();
-    DeleteTempRgbFiles();
+    {
+        // Only the temporaries this job made are its to remove: another job's stay.
+        PrintTemporaryLedger ledger;
+        PrintPages();
+        DeleteTempRgbFiles(&ledger);
+    }
     FinishWorker();
     if (ctx->workerEnded)
         ctx->workerEnded();
@@ -301,6 +306,8 @@ void PrintLayout::PrintPages()
             printer_.AbortJob();
         else
             result = printer_.EndJob();
+        if (IsWriteFailure(result) && TempFolderFull(pageSettings))
+            result = ERR_NODISKSPACE;
         if (result == 0) {
             std::lock_guard<std::mutex> lock(filesMutex_);
             outputFiles_.push_back(printer_.LastOutputFile());
@@ -384,25 +391,42 @@ void PrintLayout::EndJob()
     printer_.EndJob();
 }
 
-int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& s)
+int PrintLayout::TempFreeBytes(const PrintSettings& s, uint64_t* freeBytes)
 {
-    if (document_ == nullptr || document_->HasOpenLengthFrame() == 0)
-        return 1;
     char folder[4096];
     std::string where;
     if (GetDriverWorkFolder(folder, sizeof(folder), s.printerInfo) == 0 && folder[0] != '\0')
         where = folder;
     else
         where = ctx_->tempFolder;
+    *freeBytes = 0;
+    if (ctx_->freeSpace)
+        return ctx_->freeSpace(where.c_str(), freeBytes);
+    uint64_t total = 0;
+    return GetDiskSpace(where.c_str(), &total, freeBytes);
+}
+
+bool PrintLayout::IsWriteFailure(int result)
+{
+    // What the page's temporaries and pictures answer when a file cannot be made or written.
+    return result == ERR_WRITE || result == ERR_CREATE || result == ERR_OPEN ||
+           result == ERR_PRINTDC || result == ERR_NOMEMORY;
+}
+
+bool PrintLayout::TempFolderFull(const PrintSettings& s)
+{
+    // A write that failed where less than this is left failed for want of room.
+    constexpr uint64_t kFullBelowBytes = 1024 * 1024;
     uint64_t freeBytes = 0;
-    int query = 0;
-    if (ctx_->freeSpace) {
-        query = ctx_->freeSpace(where.c_str(), &freeBytes);
-    } else {
-        uint64_t total = 0;
-        query = GetDiskSpace(where.c_str(), &total, &freeBytes);
-    }
-    if (query != 0)
+    return TempFreeBytes(s, &freeBytes) == 0 && freeBytes < kFullBelowBytes;
+}
+
+int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& s)
+{
+    if (document_ == nullptr || document_->HasOpenLengthFrame() == 0)
+        return 1;
+    uint64_t freeBytes = 0;
+    if (TempFreeBytes(s, &freeBytes) != 0)
         return 0; // space that cannot be known is not assumed to be there
     if (s.resolutionX <= 0 || s.resolutionY <= 0)
         return 0;
@@ -414,15 +438,7 @@ int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSe
     return static_cast<int64_t>(freeBytes) >= needed ? 1 : 0;
 }
 
-void PrintLayout::DeleteTempRgbFiles()
+void PrintLayout::DeleteTempRgbFiles(PrintTemporaryLedger* ledger)
 {
-    if (ctx_->tempFolder.empty())
-        return;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(ctx_->tempFolder, ec)) {
-        const std::string ext = e.path().extension().string();
-        if (ext.size() == 4 && (ext[1] | 0x20) == 'r' && (ext[2] | 0x20) == 'g' &&
-            (ext[3] | 0x20) == 'b')
-            std::filesystem::remove(e.path(), ec);
-    }
+    ledger->RemoveAll();
 }

@@ -15,6 +15,7 @@
 
 class UtilDocument;
 class KvtPrintDocument;
+class PrintTemporaryLedger;
 
 struct PrintRequest {
     int32_t paperKindCode = 0;
@@ -96,8 +97,14 @@ class PrintLayout
     void EndJob();
     void FillPrintSettings(PrintSettings* settings);
     int CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& settings);
+    // The free bytes where the page's temporaries go; 0, or non-zero when unknown.
+    int TempFreeBytes(const PrintSettings& settings, uint64_t* freeBytes);
+    // A page or document that failed to be written on a nearly full temporaries' disk ends
+    // as a full disk, not as another failure.
+    static bool IsWriteFailure(int result);
+    bool TempFolderFull(const PrintSettings& settings);
     int ComputePaperKindFlag() const;
-    void DeleteTempRgbFiles();
+    void DeleteTempRgbFiles(PrintTemporaryLedger* ledger);
     void Post(uint32_t m, uintptr_t w, intptr_t l);
     intptr_t Send(uint32_t m, uintptr_t w, intptr_t l);
 

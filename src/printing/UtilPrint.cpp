@@ -22,8 +22,9 @@ int OpenPrinterDC(PrinterDC* dc, const PrinterInfo* info, const char* documentNa
     if (!dc->job)
         return ERR_PRINTDC;
     if (!dc->job->StartDoc(documentName)) {
+        const bool full = dc->job->DiskFull();
         dc->job.reset();
-        return ERR_PRINTDC;
+        return full ? ERR_NODISKSPACE : ERR_PRINTDC;
     }
     dc->docStarted = true;
     return 0;
@@ -36,7 +37,7 @@ int ClosePrinterDC(PrinterDC* dc)
         if (dc->job->EndDoc())
             dc->lastOutputFile = dc->job->OutputFile();
         else
-            result = ERR_PRINTDC;
+            result = dc->job->DiskFull() ? ERR_NODISKSPACE : ERR_PRINTDC;
     }
     dc->docStarted = false;
     dc->job.reset();

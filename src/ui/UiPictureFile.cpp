@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "common/Paths.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFile.h"
 
@@ -243,4 +244,15 @@ int UiLoadPicture(const std::string& path, UiPicture* out)
         return result;
     }
     return UiDecodePicture(bytes.data(), bytes.size(), out);
+}
+
+int UiLoadPictureIn(const std::string& folder, const std::string& name, UiPicture* out)
+{
+    char path[4096];
+    if (ResolveConfinedPath(path, sizeof path, folder.c_str(), folder.c_str(), name.c_str(),
+                            '\\') != 0) {
+        *out = UiPicture();
+        return ERR_OPEN;
+    }
+    return UiLoadPicture(path, out);
 }

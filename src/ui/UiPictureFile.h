@@ -29,3 +29,7 @@ constexpr int32_t UI_PICTURE_MAX_SIDE = 8192;
 int UiDecodePicture(const uint8_t* data, size_t size, UiPicture* out);
 // Reads and decodes a file (JPEG too); ERR_OPEN when it cannot be read.
 int UiLoadPicture(const std::string& path, UiPicture* out);
+// Reads a picture a definition file names: `name` ('\\' or '/' separated) is resolved inside
+// `folder` and may not leave it (no absolute names, no climbing above it); ERR_OPEN when it
+// would or when the file cannot be read.
+int UiLoadPictureIn(const std::string& folder, const std::string& name, UiPicture* out);

@@ -51,6 +51,13 @@ int ParseNumber(const std::string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
+// Window coordinates are held to the 16-bit range, far beyond any screen, so the sums made
+// on them (offsets, clip edges, rows) cannot overflow.
+int ParseCoordinate(const std::string& text)
+{
+    return std::clamp(ParseNumber(text), -32767, 32767);
+}
+
 bool ParseRect(const std::string& field, RECT* rect)
 {
     if (field.empty())
@@ -58,8 +65,8 @@ bool ParseRect(const std::string& field, RECT* rect)
     const auto items = Split(field, ',');
     if (items.size() < 4)
         return false;
-    *rect = {ParseNumber(items[0]), ParseNumber(items[1]), ParseNumber(items[2]),
-             ParseNumber(items[3])};
+    *rect = {ParseCoordinate(items[0]), ParseCoordinate(items[1]), ParseCoordinate(items[2]),
+             ParseCoordinate(items[3])};
     return true;
 }
 
@@ -68,7 +75,7 @@ bool ParsePoint(const std::string& field, POINT* point)
     if (field.empty())
         return false;
     const auto items = Split(field, ',');
-    *point = {ParseNumber(items[0]), items.size() > 1 ? ParseNumber(items[1]) : 0};
+    *point = {ParseCoordinate(items[0]), items.size() > 1 ? ParseCoordinate(items[1]) : 0};
     return true;
 }
 
@@ -573,7 +580,7 @@ void UtilUI::Build(const char* definitionFile)
                     break;
                 }
                 auto pic = std::make_unique<UiPicture>();
-                if (UiLoadPicture(JoinFolder(imagePath_, v), pic.get()) != 0)
+                if (UiLoadPictureIn(imagePath_, v, pic.get()) != 0)
                     errors_ |= UI_ERR_MEMORY; // the slot stays, empty, so numbers keep
                 impl_->memoryPictures.push_back(std::move(pic));
                 memory_.push_back(impl_->memoryPictures.back()->image);

@@ -115,7 +115,9 @@ const DibImage* UtilUI::GetPicture(const char* name, bool buttonFolder)
     if (it != impl_->pictures.end())
         return &it->second->image;
     auto pic = std::make_unique<UiPicture>();
-    if (UiLoadPicture(path, pic.get()) != 0)
+    const int loaded =
+        folder.empty() ? UiLoadPicture(path, pic.get()) : UiLoadPictureIn(folder, name, pic.get());
+    if (loaded != 0)
         return nullptr; // not kept, so a file that appears later is found
     const DibImage* image = &pic->image;
     impl_->pictures.emplace(path, std::move(pic));

@@ -185,6 +185,7 @@ TEST(Bmp, RefusedHeaders)
         {"top-down", with(22, uint32_t(-4), 4), ERR_BADFILE},
         {"300 colours", with(46, 300, 4), ERR_BADFILE},
         {"offset past end", with(10, 100000, 4), ERR_BADFILE},
+        {"more rows than the file holds", with(22, 65535, 4), ERR_BADFILE},
         {"headers cut", Bytes(good.begin(), good.begin() + 40), ERR_READ},
     };
     for (const Case& c : cases) {
@@ -197,18 +198,19 @@ TEST(Bmp, RefusedHeaders)
         EXPECT_NE(LoadBmpFile(tmp.Path("x.bmp").c_str(), &dib), 0);
         EXPECT_EQ(dib.pixels, nullptr);
     }
-    // A truncated 24-bit file reads no further than the file and reports the failure.
+    // A truncated 24-bit file is refused at its header, before any caller sizes a buffer after
+    // the rows it claims; rows are never read past the file.
     WriteBytes(tmp.Path("t.bmp"), truncated);
     UtilImageFileBmp file(tmp.Path("t.bmp").c_str(), IMAGE_MODE_READ);
     ImageInfo info;
-    ASSERT_EQ(file.GetInfo(&info), 0);
+    ASSERT_EQ(file.GetInfo(&info), ERR_BADFILE);
     Bytes rgb(4 * 4 * 3);
-    ASSERT_EQ(file.BeginRead(), 0);
-    EXPECT_EQ(file.ReadLines(rgb.data(), nullptr, 0, 4), ERR_READ);
+    EXPECT_NE(file.BeginRead(), 0);
     EXPECT_EQ(file.ReadLines(rgb.data(), nullptr, 3, 2), ERR_READ); // past the last row
     file.EndRead();
     DibImage dib{};
-    EXPECT_EQ(LoadBmpFile(tmp.Path("t.bmp").c_str(), &dib), ERR_READ);
+    EXPECT_NE(LoadBmpFile(tmp.Path("t.bmp").c_str(), &dib), 0);
+    EXPECT_EQ(dib.pixels, nullptr);
     // An indexed file shorter than its rows is refused before any row is expanded.
     Bytes idx = MakeBmpIndexed(std::vector<uint8_t>(64, 1), 8, 8, 8, {0, 0xFFFFFF}, 2);
     idx.resize(idx.size() - 10);

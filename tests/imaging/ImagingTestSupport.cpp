@@ -81,7 +81,8 @@ struct MemoryDest {
 };
 
 Bytes Compress(int width, int height, int components, J_COLOR_SPACE in, J_COLOR_SPACE stored,
-               const Bytes& samples, int quality, bool jfif, const Bytes* app5)
+               const Bytes& samples, int quality, bool jfif, const Bytes* app5,
+               bool progressive = false)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -99,6 +100,9 @@ Bytes Compress(int width, int height, int components, J_COLOR_SPACE in, J_COLOR_
     c.write_JFIF_header = jfif ? TRUE : FALSE;
     if (stored == JCS_CMYK) {
         c.write_Adobe_marker = FALSE;
+    }
+    if (progressive) {
+        jpeg_simple_progression(&c);
     }
     jpeg_start_compress(&c, TRUE);
     if (app5) {
@@ -124,6 +128,23 @@ uint8_t Clamp(double v)
 Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality, bool jfif)
 {
     return Compress(width, height, 3, JCS_RGB, JCS_YCbCr, rgb, quality, jfif, nullptr);
+}
+
+Bytes EncodeClaimingProgressiveJpeg(int claimedWidth, int claimedHeight)
+{
+    const Bytes rgb = MakeGradient(16, 16);
+    Bytes jpeg = Compress(16, 16, 3, JCS_RGB, JCS_YCbCr, rgb, 90, true, nullptr, true);
+    // SOF2: marker, length (2), precision (1), height (2), width (2).
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+            jpeg[i + 5] = uint8_t(claimedHeight >> 8);
+            jpeg[i + 6] = uint8_t(claimedHeight);
+            jpeg[i + 7] = uint8_t(claimedWidth >> 8);
+            jpeg[i + 8] = uint8_t(claimedWidth);
+            break;
+        }
+    }
+    return jpeg;
 }
 
 Bytes EncodeGrayJpeg(const Bytes& gray, int width, int height, int quality)

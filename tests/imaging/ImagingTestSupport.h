@@ -30,6 +30,8 @@ Bytes MakeGradient(int width, int height, int seed = 0);
 
 // A baseline JPEG of packed RGB rows (JFIF APP0 unless jfif is false).
 Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality, bool jfif = true);
+// A small progressive JPEG whose frame header claims another size (its scans stay 16 x 16).
+Bytes EncodeClaimingProgressiveJpeg(int claimedWidth, int claimedHeight);
 // A gray JPEG.
 Bytes EncodeGrayJpeg(const Bytes& gray, int width, int height, int quality);
 // A four-component JPEG storing Y, Cb, Cr and 255 - mask, with the APP5 signature when asked

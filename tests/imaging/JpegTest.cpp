@@ -3,6 +3,7 @@
 #include "ImagingTestSupport.h"
 
 #include "common/Result.h"
+#include "common/UtilFile.h"
 #include "imaging/ExifWriter.h"
 #include "imaging/UtilImageFileJpeg.h"
 
@@ -12,7 +13,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -266,6 +270,55 @@ TEST(Jpeg, TruncatedFilesAreReportedNeverHalfGrey)
     }
 }
 
+// A progressive header claiming a huge picture would make the library allocate the whole
+// coefficient buffer (gigabytes) even for a 1/8 read. It is refused as a bad file before any
+// of that is allocated; a claim within the budget still reads. The reads run in a child whose
+// address space is held to 1 GB (not under AddressSanitizer, which reserves more than that
+// up front) and whose peak memory is checked either way.
+TEST(Jpeg, ProgressiveHeaderClaimingAHugePictureIsRefusedWithinAMemoryBound)
+{
+    TempFolder tmp;
+    struct Case {
+        int width, height;
+        bool readable;
+    } cases[] = {{16, 16, true}, {4000, 3000, true}, {30000, 30000, false}, {65000, 65000, false}};
+    for (const Case& c : cases) {
+        const std::string path = tmp.Path("claim.jpg");
+        WriteBytes(path, EncodeClaimingProgressiveJpeg(c.width, c.height));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+            const rlimit limit{1024UL << 20, 1024UL << 20};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+            UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
+            ImageInfo info;
+            const int infoResult = file.GetInfo(&info);
+            if (infoResult != (c.readable ? 0 : ERR_BADFILE))
+                _exit(10);
+            if (!c.readable) {
+                // Every read road refuses too: rows, a band, a reduced and a whole picture.
+                DibImage band{};
+                if (file.BeginRead() != ERR_BADFILE || file.BeginBand(&band, 0, 16) == 0)
+                    _exit(11);
+                DibImage dib{};
+                SIZE box{160, 120};
+                if (LoadImageDib(path.c_str(), &dib, &box) == 0 ||
+                    LoadImageDib(path.c_str(), &dib, nullptr) == 0)
+                    _exit(12);
+            }
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            _exit(usage.ru_maxrss < 512L * 1024 ? 0 : 13); // kilobytes
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.width << "x" << c.height;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.width << "x" << c.height;
+    }
+}
+
 TEST(Jpeg, ExifThumbnailServesSmallBoxesOfTheSameShape)
 {
     TempFolder tmp;
@@ -309,6 +362,29 @@ TEST(Jpeg, ExifThumbnailServesSmallBoxesOfTheSameShape)
             EXPECT_NE(name.rfind("Thumb", 0), 0u) << name;
         }
     }
+}
+
+// The EXIF thumbnail is decoded from the bytes in memory: it serves a small box even when no
+// temporary file can be made.
+TEST(Jpeg, ExifThumbnailNeedsNoTemporaryFile)
+{
+    TempFolder tmp;
+    const std::string path = tmp.Path("p.jpg");
+    WriteBytes(path, ExifPhoto(640, 480, 160, 120, "0210"));
+    SetTempFolder((tmp.Path("missing") + "/").c_str(), 4);
+    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
+    DibImage dib{};
+    int32_t bw = 160, bh = 160;
+    ASSERT_EQ(file.ReadScaled(&dib, &bw, &bh), 0);
+    EXPECT_EQ(bw, 160);
+    EXPECT_EQ(bh, 120);
+    EXPECT_GT(Centre(dib)[2], 200) << "the blue thumbnail, not the red photo";
+    FreeDibImage(&dib);
+    // The photo itself still reads after the thumbnail.
+    ImageInfo info;
+    ASSERT_EQ(file.GetInfo(&info), 0);
+    EXPECT_EQ(info.width, 640);
+    SetTempFolder((tmp.Dir() + "/").c_str(), 4);
 }
 
 TEST(Jpeg, DecodesOnManyThreadsAtOnce)

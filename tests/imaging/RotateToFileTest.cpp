@@ -9,6 +9,7 @@
 #include "common/DibImage.h"
 #include "common/Result.h"
 #include "imaging/ImageRotateToFile.h"
+#include "imaging/MemoryPicture.h"
 #include "imaging/UtilImageFileBmp.h"
 #include "imaging/UtilImageFileTarga.h"
 
@@ -223,4 +224,126 @@ TEST(RotateImage, TurnsPicturesAndMasksAndRefusesOtherAngles)
     EXPECT_EQ(dst.pixels[stride * (w - 1) + (h - 1) * 3], 200);
     EXPECT_EQ(dst.mask[size_t(h) * (w - 1) + (h - 1)], 255);
     FreeDibImage(&dst);
+}
+
+// A JPEG photo is noise-reduced straight from its file when it needs neither reduction nor
+// turn: the reader's size query must not end the read it serves.
+TEST(ConvertImageToBmp, NoiseReductionReadsAJpegPhoto)
+{
+    TempFolder dir;
+    const int w = 400, h = 300;
+    const std::string src = dir.Path("p.jpg");
+    WriteBytes(src, EncodeJpeg(MakeGradient(w, h, 2), w, h, 90));
+    const std::string out = dir.Path("n.rgb");
+    ASSERT_EQ(ConvertImageToBmp(out.c_str(), src.c_str(), 0, nullptr), 0);
+    const Picture p = ReadPicture(out);
+    EXPECT_EQ(p.w, w);
+    EXPECT_EQ(p.h, h);
+    std::unique_ptr<UtilImageFile> jpeg(OpenImageFile(src.c_str(), IMAGE_MODE_READ));
+    ASSERT_TRUE(jpeg);
+    MemoryPicture memory;
+    ASSERT_EQ(ConvertImage(&memory, jpeg.get(), 0, nullptr), 0);
+    Bytes got(size_t(w) * h * 3);
+    ASSERT_EQ(memory.ReadLines(got.data(), nullptr, 0, h), 0);
+    EXPECT_TRUE(got == p.rgb) << "the file and the memory copy agree";
+}
+
+// The print road's in-memory picture: one pass of pick and quarter turn gives the bytes the two
+// temporary files (reduced copy, then turned copy) hold, for BMP and JPEG sources.
+TEST(ResampleTurnToMemory, GivesTheBytesOfTheTemporaryFiles)
+{
+    TempFolder dir;
+    const int w = 96, h = 64;
+    const Bytes rgb = MakeGradient(w, h, 3);
+    const std::string bmp = dir.Path("p.bmp"), jpg = dir.Path("p.jpg");
+    WritePicture(bmp, rgb, nullptr, w, h);
+    WriteBytes(jpg, EncodeJpeg(rgb, w, h, 90));
+    struct Case {
+        int tw, th; // 0 x 0: the picture's own size
+    } sizes[] = {{0, 0}, {40, 30}, {20, 12}, {95, 63}};
+    for (const std::string& src : {bmp, jpg})
+        for (const Case& c : sizes)
+            for (int angle : {0, 90, 180, 270}) {
+                SCOPED_TRACE(src + " " + std::to_string(c.tw) + "x" + std::to_string(c.th) +
+                             " turned " + std::to_string(angle));
+                std::string work = src;
+                if (c.tw > 0) {
+                    work = dir.Path("r.rgb");
+                    ASSERT_EQ(ResampleImageToBmp(work.c_str(), src.c_str(), c.tw, c.th, 0, nullptr),
+                              0);
+                }
+                if (angle != 0) {
+                    std::unique_ptr<UtilImageFile> in(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
+                    ImageInfo info;
+                    ASSERT_TRUE(in);
+                    ASSERT_EQ(in->GetInfo(&info), 0);
+                    const std::string turned = dir.Path("t.rgb");
+                    ASSERT_EQ(RollImageFile(turned.c_str(), in.get(), info, angle, nullptr, 0, 0, 0,
+                                            nullptr),
+                              0);
+                    work = turned;
+                }
+                const Picture expected = ReadPicture(work);
+                MemoryPicture memory;
+                ASSERT_EQ(ResampleTurnToMemory(&memory, src.c_str(), c.tw, c.th, angle, nullptr, 0,
+                                               0, nullptr),
+                          0);
+                ASSERT_EQ(memory.Width(), expected.w);
+                ASSERT_EQ(memory.Height(), expected.h);
+                Bytes got(expected.rgb.size());
+                ASSERT_EQ(memory.BeginRead(), 0);
+                ASSERT_EQ(memory.ReadLines(got.data(), nullptr, 0, memory.Height()), 0);
+                ASSERT_TRUE(got == expected.rgb);
+            }
+    MemoryPicture memory;
+    EXPECT_EQ(ResampleTurnToMemory(&memory, bmp.c_str(), 10, 10, 45, nullptr, 0, 0, nullptr),
+              ERR_UNSUPPORTED);
+    EXPECT_EQ(ResampleTurnToMemory(&memory, bmp.c_str(), 10, 10, 90, StopAtOnce, 0, 0, nullptr),
+              ERR_ABORTED);
+    EXPECT_EQ(ResampleTurnToMemory(&memory, dir.Path("none.bmp").c_str(), 10, 10, 0, nullptr, 0, 0,
+                                   nullptr),
+              ERR_BADFILE);
+}
+
+// A JPEG reduced for printing is decoded at the smallest library scale whose picture still
+// covers the target, so the pick never enlarges: the reduced copy equals picking from the
+// library's own scaled decode.
+TEST(ResampleImageToBmp, DecodesAJpegAtTheScaleThatStillCoversTheTarget)
+{
+    TempFolder dir;
+    const int w = 160, h = 120;
+    const Bytes jpeg = EncodeJpeg(MakeGradient(w, h, 5), w, h, 90);
+    const std::string src = dir.Path("p.jpg");
+    WriteBytes(src, jpeg);
+    struct Case {
+        int tw, th, scaledW, scaledH;
+    } cases[] = {{80, 60, 80, 60}, {81, 60, 160, 120}, {40, 16, 40, 30},
+                 {20, 15, 20, 15}, {19, 10, 20, 15},   {150, 119, 160, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tw) + "x" + std::to_string(c.th));
+        std::unique_ptr<UtilImageFile> file(OpenImageFile(src.c_str(), IMAGE_MODE_READ));
+        ASSERT_TRUE(file);
+        ImageInfo info;
+        ASSERT_EQ(file->GetInfo(&info), 0);
+        ASSERT_EQ(file->ReduceToCover(c.tw, c.th, &info), 0);
+        EXPECT_EQ(info.width, c.scaledW);
+        EXPECT_EQ(info.height, c.scaledH);
+        Bytes scaled(size_t(info.width) * info.height * 3);
+        ASSERT_EQ(file->BeginRead(), 0);
+        ASSERT_EQ(file->ReadLines(scaled.data(), nullptr, 0, info.height), 0);
+        file->EndRead();
+        const std::string out = dir.Path("r.rgb");
+        ASSERT_EQ(ResampleImageToBmp(out.c_str(), src.c_str(), c.tw, c.th, 0, nullptr), 0);
+        const Picture p = ReadPicture(out);
+        ASSERT_EQ(p.w, c.tw);
+        ASSERT_EQ(p.h, c.th);
+        for (int i = 0; i < c.th; ++i)
+            for (int j = 0; j < c.tw; ++j)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(p.rgb[(size_t(i) * c.tw + j) * 3 + k],
+                              scaled[(size_t(i * info.height / c.th) * info.width +
+                                      j * info.width / c.tw) *
+                                         3 +
+                                     k]);
+    }
 }

@@ -61,6 +61,17 @@ int CountTemps()
     return n;
 }
 
+// Sets the print memory budget for one scope: 0 sends every picture through temporary files.
+class ScopedPrintMemory
+{
+  public:
+    explicit ScopedPrintMemory(size_t bytes) : old_(SetPrintMemoryBudget(bytes)) {}
+    ~ScopedPrintMemory() { SetPrintMemoryBudget(old_); }
+
+  private:
+    size_t old_;
+};
+
 class LayoutRender : public ::testing::Test
 {
   protected:
@@ -268,33 +279,39 @@ TEST_F(LayoutRender, RollPageIsCutIntoEqualStrips)
 
 TEST_F(LayoutRender, CancellingAtATenLineCheckEndsWithAbortedAndNoTemporaries)
 {
-    for (int cancelAt : {1, 3, 20}) {
-        DocPtr doc = MakeTurnedPhotoPage();
-        ASSERT_TRUE(doc);
-        struct Counter {
-            int calls = 0;
-            int stopAt = 0;
-        } counter{0, cancelAt};
-        auto cb = [](intptr_t user) {
-            auto* c = reinterpret_cast<Counter*>(user);
-            return ++c->calls < c->stopAt ? 1 : 0;
-        };
-        EXPECT_EQ(PrintWholeA4Page(*doc, cb, reinterpret_cast<intptr_t>(&counter)), ERR_ABORTED)
-            << cancelAt;
-        EXPECT_EQ(counter.calls, cancelAt);
-        EXPECT_EQ(CountTemps(), 0) << cancelAt;
-        auto* frame = doc->GetPhotoFrame(1, 1);
-        const auto temps = frame->TemporaryPaths();
-        ASSERT_EQ(temps.size(), 2u);
-        for (const std::string& t : temps)
-            EXPECT_NE(t.find(".rgb"), std::string::npos);
-    }
+    // Through temporary files the picture leaves two names; in memory none.
+    for (const bool files : {true, false})
+        for (int cancelAt : {1, 3, 20}) {
+            ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+            DocPtr doc = MakeTurnedPhotoPage();
+            ASSERT_TRUE(doc);
+            struct Counter {
+                int calls = 0;
+                int stopAt = 0;
+            } counter{0, cancelAt};
+            auto cb = [](intptr_t user) {
+                auto* c = reinterpret_cast<Counter*>(user);
+                return ++c->calls < c->stopAt ? 1 : 0;
+            };
+            EXPECT_EQ(PrintWholeA4Page(*doc, cb, reinterpret_cast<intptr_t>(&counter)),
+                      ERR_ABORTED)
+                << cancelAt;
+            EXPECT_EQ(counter.calls, cancelAt);
+            EXPECT_EQ(CountTemps(), 0) << cancelAt;
+            auto* frame = doc->GetPhotoFrame(1, 1);
+            const auto temps = frame->TemporaryPaths();
+            ASSERT_EQ(temps.size(), files ? 2u : 0u);
+            for (const std::string& t : temps)
+                EXPECT_NE(t.find(".rgb"), std::string::npos);
+        }
 }
 
 TEST_F(LayoutRender, WorkFoldersRemovedBetweenPrintsAreMadeAgain)
 {
     // Every print of this page needs Temps for its temporaries. A cache cleaner may take
-    // Temps alone or the whole cache folder while the program runs.
+    // Temps alone or the whole cache folder while the program runs. The temporary-file road
+    // is the one that needs the folder.
+    ScopedPrintMemory road(0);
     for (const std::string& removed : {GetTempsFolder(), GetUserCacheFolder(), std::string()}) {
         SCOPED_TRACE(removed);
         if (!removed.empty())
@@ -489,31 +506,35 @@ TEST_F(LayoutRender, NoiseReductionOnlyForPicturesAboveThreeHundredTwenty)
         int w, h;
         bool reduced;
     } cases[] = {{320, 400, false}, {321, 321, true}};
-    for (const Case& c : cases) {
-        const std::string photo = Photo("n.bmp", c.w, c.h, kGreen, kBlue);
-        PhotoRecord record = MakeRecord(photo, 1);
-        record.correction.kind = CORRECTION_SCENE;
-        record.correction.option = 1;
-        DocPtr doc = Make(text, {record});
-        ASSERT_TRUE(doc);
-        UtilObjectPage* page = doc->GetPage(1);
-        const LayoutPrintSettings settings = Printer360(2976, 4209);
-        ASSERT_EQ(page->PreparePrint(settings, 0), 0);
-        uint8_t* pixels = nullptr;
-        auto target = CreateMemorySurface(2976, 4209, &pixels);
-        const PrintCorrectionRecord program{1, 1, 0, 1};
-        ASSERT_EQ(page->PrintPage(target.get(), 1, 1, settings, &program, Continue, 0), 0);
-        const auto temps = doc->GetPhotoFrame(1, 1)->TemporaryPaths();
-        EXPECT_EQ(temps.size(), c.reduced ? 1u : 0u) << c.w << "x" << c.h;
-        if (!temps.empty()) {
-            EXPECT_NE(temps[0].find("DSCNR"), std::string::npos);
+    // The noise-reduced copy is a temporary file on the file road only.
+    for (const bool files : {true, false})
+        for (const Case& c : cases) {
+            ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+            const std::string photo = Photo("n.bmp", c.w, c.h, kGreen, kBlue);
+            PhotoRecord record = MakeRecord(photo, 1);
+            record.correction.kind = CORRECTION_SCENE;
+            record.correction.option = 1;
+            DocPtr doc = Make(text, {record});
+            ASSERT_TRUE(doc);
+            UtilObjectPage* page = doc->GetPage(1);
+            const LayoutPrintSettings settings = Printer360(2976, 4209);
+            ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+            uint8_t* pixels = nullptr;
+            auto target = CreateMemorySurface(2976, 4209, &pixels);
+            const PrintCorrectionRecord program{1, 1, 0, 1};
+            ASSERT_EQ(page->PrintPage(target.get(), 1, 1, settings, &program, Continue, 0), 0);
+            const auto temps = doc->GetPhotoFrame(1, 1)->TemporaryPaths();
+            EXPECT_EQ(temps.size(), c.reduced && files ? 1u : 0u) << c.w << "x" << c.h;
+            if (!temps.empty()) {
+                EXPECT_NE(temps[0].find("DSCNR"), std::string::npos);
+            }
+            EXPECT_EQ(CountTemps(), 0);
         }
-        EXPECT_EQ(CountTemps(), 0);
-    }
 }
 
 TEST_F(LayoutRender, SecondPrintEndEntryDeletesTheTemporaries)
 {
+    const ScopedPrintMemory throughFiles(0);
     DocPtr doc = MakeTurnedPhotoPage();
     ASSERT_TRUE(doc);
     UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);

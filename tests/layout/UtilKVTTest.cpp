@@ -6,7 +6,9 @@
 #include <string>
 
 #include "LayoutTestUtil.h"
+#include "layout/UtilDocument.h"
 #include "layout/UtilKVT.h"
+#include "layout/UtilObject.h"
 
 using layouttest::Kvf;
 
@@ -129,6 +131,46 @@ TEST(UtilKVT, MalformedFilesFailToRead)
         EXPECT_EQ(ReadText(dir, c.text), 0) << c.what;
     EXPECT_EQ(ReadText(dir, good), 1);
     EXPECT_EQ(ReadText(dir, replace("UniqueNo=77", "UniqueNo   =77")), 1);
+}
+
+// Numbers beyond the longest paper a printer can be given are refused like any damaged file
+// (the catalogue does not offer a layout that does not read); the largest accepted ones are
+// laid out with the paper's margins added, with no overflow.
+TEST(UtilKVT, NumbersBeyondAnyPaperAreRefusedAndTheLargestAreLaidOut)
+{
+    TempDir dir;
+    const std::string max = "2147483647", min = "-2147483648", edge = "46441";
+    struct Case {
+        const char* what;
+        std::string record;
+        int rollLength;
+        int expected;
+    } cases[] = {
+        {"picture at INT_MAX",
+         "DrawPicture(\"\",1," + max + "," + max + "," + max + "," + max + ",4,0,0)", 0, 0},
+        {"picture at INT_MIN", "DrawPicture(\"\",1," + min + ",0,1000,1000,4,0,0)", 0, 0},
+        {"line beyond paper", "DrawLine(0,0," + max + ",0,3,10,20,30)", 0, 0},
+        {"text beyond paper",
+         "DrawStrings(\"\",1,\"x\",0,0," + max + ",80,1,\"Gothic\",1,1,2,3)", 0, 0},
+        {"roll longer than any", kFrame, 2147483647, 0},
+        {"largest extent", "DrawPicture(\"\",1,-" + edge + ",0," + edge + "," + edge + ",4,0,0)",
+         46441, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string text = layouttest::Kvf(c.rollLength > 0 ? "R89" : "A4", "42,198,42,42",
+                                                 {c.record}, {}, "Vertical", c.rollLength);
+        LayoutDefinition def;
+        ASSERT_EQ(ReadText(dir, text, &def), c.expected) << c.what;
+        if (c.expected == 1) {
+            PhotoRecord photo = layouttest::MakeRecord(dir.Path() + "/missing.bmp", 1);
+            UtilDocument doc;
+            doc.Create(def, &photo, 1, nullptr);
+            ASSERT_GE(doc.GetPageCount(), 1) << c.what;
+            RECT extent;
+            doc.GetPage(1)->GetPaperExtent(&extent, 0);
+            doc.Destroy();
+        }
+    }
 }
 
 TEST(UtilKVT, BottomZeroGivesAnOpenLengthByDirection)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -394,10 +395,10 @@ TEST(PhotoLoader, UnreadablePhotoIsSkippedAndItsPlaceReused)
     TestFolder dir;
     ASSERT_TRUE(WritePhoto(dir.Path("a.bmp"), {PhotoKind::Bmp, 200, 150}));
     ASSERT_TRUE(WritePhoto(dir.Path("c.bmp"), {PhotoKind::Bmp, 200, 150}));
-    // A BMP whose header is whole but whose pixels stop early: it passes the scan and fails
-    // at its first read.
-    ASSERT_TRUE(WritePhoto(dir.Path("b.bmp"), {PhotoKind::Bmp, 200, 150}));
-    ASSERT_EQ(::truncate(dir.Path("b.bmp").c_str(), 54 + 600), 0);
+    // A JPEG whose header is whole but whose data stops early: it passes the scan and fails
+    // at its first read. (A BMP cut short is refused by the scan itself.)
+    ASSERT_TRUE(WritePhoto(dir.Path("b.jpg"), {PhotoKind::Jpeg, 200, 150}));
+    ASSERT_EQ(::truncate(dir.Path("b.jpg").c_str(), 700), 0);
     Harness h;
     PhotoList list;
     PhotoLoader loader;
@@ -408,4 +409,42 @@ TEST(PhotoLoader, UnreadablePhotoIsSkippedAndItsPlaceReused)
     EXPECT_EQ(ListNames(list), (std::vector<std::string>{"a.bmp", "c.bmp"}));
     EXPECT_EQ(list[1].ordinal, 2);
     EXPECT_EQ(h.sources.AddedCount(), 2u);
+}
+
+// The workers prepare a few files ahead of the list; a stop (halfway, or at the first page
+// clear) leaves in the cache exactly the thumbnails of the photos that were taken.
+TEST(PhotoLoader, StoppedRunLeavesOnlyTheTakenPhotosThumbnails)
+{
+    MixedFolder folder;
+    for (const int stopAt : {0, 10}) {
+        SCOPED_TRACE("stop after " + std::to_string(stopAt) + " drawn");
+        Harness h;
+        h.view.blockPages = stopAt == 0;
+        PhotoList list;
+        PhotoLoader loader;
+        h.view.onDraw = [&](int draws) {
+            if (draws == stopAt) {
+                loader.RequestStop();
+            }
+        };
+        ASSERT_TRUE(h.Start(loader, list, folder.dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+        if (stopAt == 0) {
+            loader.RequestStop();
+        }
+        ASSERT_TRUE(h.view.WaitDone());
+        EXPECT_EQ(loader.Finish(&list), stopAt);
+        std::vector<std::string> kept;
+        for (int i = 0; i < list.Count(); ++i) {
+            if (list[i].cachePath[0]) {
+                kept.emplace_back(list[i].cacheName);
+            }
+        }
+        std::vector<std::string> files;
+        for (const auto& f : std::filesystem::directory_iterator(h.cacheDir.Dir())) {
+            files.push_back(f.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(files, kept);
+    }
 }

@@ -192,6 +192,76 @@ TEST(PrinterTest, PictureBandsKeepTheirPlaceAndDrawingOrder)
     }
 }
 
+// Bands enlarged on the page (a 360 ppi picture on a 720 dpi page) show each source row on the
+// device rows the nearest pick gives, whether the page scales the band by a whole factor or
+// the rows are picked for any other scale; and a whole-factor enlargement does not make the
+// PDF carry the rows twice.
+TEST(PrinterTest, EnlargedBandsShowTheirRowsWithoutCarryingThemTwice)
+{
+    App();
+    TempDir dir;
+    ScopedEnv folder("KESTROVA_PRINT_FOLDER", dir.Path().c_str());
+    const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+    PrinterDevMode dm;
+    dm.printQuality = 72;
+    // 400 x 60 bottom-up B, G, R rows of noise, so the page's image data cannot compress away
+    // and outweighs the rest of the file.
+    const int w = 400, h = 60;
+    std::vector<uint8_t> picture(size_t(w) * h * 3);
+    unsigned noise = 12345;
+    for (uint8_t& v : picture) {
+        noise = noise * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(noise >> 24);
+    }
+    const PixelView view{picture.data(), w, h, size_t(w) * 3, true};
+    // The source pixel (x, y from the top) of the view.
+    const auto source = [&](int x, int y) { return view.Row(y) + size_t(x) * 3; };
+    struct Case {
+        int factorNum, factorDen; // device rows per source row
+    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {3, 2}};
+    // Prints the three abutting bands of twenty source rows each, as the print road sends
+    // them, enlarged to bandRows device rows each; the PDF's size.
+    const auto print = [&](int bandRows, bool keepRaster) -> uintmax_t {
+        SetFilePrinterKeepRasters(keepRaster);
+        auto job = PrinterJob::Create(file, dm);
+        if (!job || !job->StartDoc("enlarged") || !job->StartPage())
+            return 0;
+        for (int b = 0; b < 3; ++b)
+            job->Target()->StretchPixels(
+                RECT{20, 20 + b * bandRows, 20 + w, 20 + (b + 1) * bandRows}, view,
+                RECT{0, b * 20, w, b * 20 + 20});
+        if (!job->EndPage() || !job->EndDoc())
+            return 0;
+        return std::filesystem::file_size(job->OutputFile());
+    };
+    std::vector<uintmax_t> pdfBytes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.factorNum) + "/" + std::to_string(c.factorDen));
+        const int bandRows = 20 * c.factorNum / c.factorDen;
+        // The PDF as printed; the kept raster comes from a page drawn into memory first.
+        pdfBytes.push_back(print(bandRows, false));
+        ASSERT_GT(pdfBytes.back(), 0u);
+        ASSERT_GT(print(bandRows, true), 0u);
+        const auto rasters = TakeFilePrinterRasters();
+        SetFilePrinterKeepRasters(false);
+        ASSERT_EQ(rasters.size(), 1u);
+        const auto& r = rasters[0];
+        for (int y = 0; y < 3 * bandRows; ++y) {
+            const int band = y / bandRows, sy = band * 20 + (y % bandRows) * 20 / bandRows;
+            for (int x = 0; x < w; x += 7) {
+                const uint8_t* got = r.rgb.data() + (size_t(20 + y) * r.width + 20 + x) * 3;
+                const uint8_t* want = source(x, sy);
+                ASSERT_EQ(got[0], want[2]) << x << "," << y;
+                ASSERT_EQ(got[1], want[1]) << x << "," << y;
+                ASSERT_EQ(got[2], want[0]) << x << "," << y;
+            }
+        }
+    }
+    // The doubled and tripled pages hold the picture once, like the page at its own size.
+    EXPECT_LT(pdfBytes[1], pdfBytes[0] * 5 / 4);
+    EXPECT_LT(pdfBytes[2], pdfBytes[0] * 5 / 4);
+}
+
 TEST(PrinterTest, AbortedAndFailedPagesLeaveNothing)
 {
     App();

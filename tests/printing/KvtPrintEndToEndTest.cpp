@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -39,17 +43,6 @@
 
 namespace
 {
-
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 bool IsWhite(QRgb p)
 {
@@ -404,6 +397,169 @@ TEST_F(KvtPrintEndToEnd, CancelAfterThePageJobOpensStopsInsideThePhotos)
     EXPECT_TRUE(files.empty());
     EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0) << "the cancelled page leaves no file";
     EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+}
+
+namespace
+{
+// A small file system mounted over a folder and filled to the last byte; unmounted (and the
+// folder left as it was) at the end. Mounting needs the right to do so: without it, no disk.
+class FullDisk
+{
+  public:
+    explicit FullDisk(const std::string& folder) : folder_(folder)
+    {
+        std::filesystem::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=256k,mode=0700") != 0)
+            return;
+        mounted_ = true;
+        std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
+        const std::vector<char> block(4096, 'x');
+        while (f != nullptr && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
+               std::fflush(f) == 0) {
+        }
+        // What stdio kept back goes out byte by byte, to the last free one.
+        while (f != nullptr && std::fputc('x', f) != EOF && std::fflush(f) == 0) {
+        }
+        if (f != nullptr)
+            std::fclose(f);
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// Holds every file this process writes to a few kilobytes (a write past it fails with EFBIG,
+// not a full disk), as long as it lives.
+class SmallFileLimit
+{
+  public:
+    SmallFileLimit()
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{8192, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+} // namespace
+
+// A page that cannot be written whole is never a finished print: no PDF (nor its partial file)
+// is left, and the end names a full disk (message 61) when the disk is full, whether it holds
+// the printed files or the print temporaries, and another failure (message 50) otherwise.
+TEST_F(KvtPrintEndToEnd, FullDiskOrFailedWriteLeavesNoPdfAndSaysWhy)
+{
+    enum Where { PdfFolder, Temps, FileLimit };
+    struct Case {
+        const char* what;
+        Where where;
+        bool diskFull;
+    } cases[] = {{"printed files' disk full", PdfFolder, true},
+                 {"print temporaries' disk full", Temps, true},
+                 {"write refused by a file-size limit", FileLimit, false}};
+    // Photos larger than their frames, so the page makes reduced copies in the temporaries.
+    const uint8_t grey[3] = {128, 128, 128};
+    for (const PhotoRecord& p : photos_)
+        ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_.Clear();
+        result_.store(0);
+        std::optional<FullDisk> disk;
+        if (c.where != FileLimit) {
+            disk.emplace(c.where == PdfFolder ? OutFolder() : GetTempsFolder());
+            if (!disk->Mounted())
+                GTEST_SKIP() << "cannot mount a small file system here";
+        }
+        // Only the temporary-file road writes into Temps; pictures that fit in memory never do.
+        const size_t budget = SetPrintMemoryBudget(c.where == Temps ? 0 : kDefaultPrintMemoryBudget);
+        DocPtr doc = Open("A4_4.KVF");
+        ASSERT_TRUE(doc);
+        std::vector<std::string> files;
+        {
+            std::optional<SmallFileLimit> limit;
+            if (c.where == FileLimit)
+                limit.emplace();
+            files = Print(doc.get(), 1, 1);
+        }
+        // The window shows message 61 for a full disk and 50 for any other failure.
+        if (c.diskFull)
+            EXPECT_EQ(result_.load(), ERR_NODISKSPACE);
+        else
+            EXPECT_TRUE(result_.load() != 0 && result_.load() != ERR_NODISKSPACE) << result_.load();
+        EXPECT_TRUE(files.empty());
+        EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0);
+        EXPECT_EQ(CountFiles(OutFolder(), ".part"), 0);
+        EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+        SetPrintMemoryBudget(budget);
+    }
+}
+
+// The printed file's names are predictable: a link planted at the name of the partial file is
+// passed over, never written through, and the print still ends in a file of its own.
+TEST_F(KvtPrintEndToEnd, LinkPlantedAtThePartialFileNameIsNotFollowed)
+{
+    DocPtr doc = Open("A4_4.KVF");
+    ASSERT_TRUE(doc);
+    // A first print shows the name pattern: <document>_<time>_<process>_<job number>.pdf.
+    std::vector<std::string> first = Print(doc.get(), 1, 1);
+    ASSERT_EQ(first.size(), 1u);
+    const std::string name = std::filesystem::path(first[0]).stem().string();
+    const size_t jobCut = name.rfind('_');
+    ASSERT_NE(jobCut, std::string::npos);
+    const size_t pidCut = name.rfind('_', jobCut - 1);
+    ASSERT_NE(pidCut, std::string::npos);
+    const size_t stampCut = name.rfind('_', pidCut - 1);
+    ASSERT_NE(stampCut, std::string::npos);
+    const std::string stem = name.substr(0, stampCut);
+    const unsigned job = static_cast<unsigned>(std::stoul(name.substr(jobCut + 1)));
+    const std::string victim = dir_.File("victim.txt");
+    {
+        std::ofstream(victim) << "keep me";
+    }
+    // Links for the next job numbers at this second and the next few.
+    std::vector<std::string> links;
+    const std::time_t now = std::time(nullptr);
+    for (int second = 0; second <= 3; ++second) {
+        const std::time_t t = now + second;
+        std::tm tmv{};
+        localtime_r(&t, &tmv);
+        char stamp[32];
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tmv);
+        for (unsigned n = job + 1; n <= job + 4; ++n) {
+            const std::string link = OutFolder() + "/" + stem + "_" + stamp + "_" +
+                                     std::to_string(::getpid()) + "_" + std::to_string(n) +
+                                     ".pdf.part";
+            ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0) << link;
+            links.push_back(link);
+        }
+    }
+    window_.Clear();
+    const std::vector<std::string> second = Print(doc.get(), 1, 1);
+    EXPECT_EQ(result_.load(), 0);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(second[0])));
+    std::ifstream in(victim);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    for (const std::string& link : links)
+        EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << link;
 }
 
 // The adapter's translation of the printer record, checked on its own.

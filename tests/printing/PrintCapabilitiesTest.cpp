@@ -125,7 +125,7 @@ TEST(PrintCapabilitiesTest, DpofLayoutsFollowTheCapabilityWords)
     TempDir dir;
     dir.Write("Config/VRKS3.CFG", "[DPOFLayout]\nLocalize=_L\nA4Index=idx\n"
                                   "A4StandardNoMargins=nm\nA4StandardFull=full\n"
-                                  "LetterIndex=C:\\layouts\\lt.kvf\nLetterStandard=std\n");
+                                  "LetterIndex=sub\\lt.kvf\nLetterStandard=std\n");
     PrinterCapabilityTables t;
     t.paperSizeCount = 2;
     t.paperSizes[0].paperType = PAPER_A4;
@@ -135,7 +135,7 @@ TEST(PrintCapabilitiesTest, DpofLayoutsFollowTheCapabilityWords)
     EXPECT_EQ(LoadDpofLayouts(&t, config, "/kvt/"), 0) << "Letter has no no-margins layout";
     EXPECT_STREQ(t.paperSizes[0].indexLayout, "/kvt/idx_L.kvf");
     EXPECT_STREQ(t.paperSizes[0].standardLayout, "/kvt/nm_L.kvf");
-    EXPECT_STREQ(t.paperSizes[1].indexLayout, "C:/layouts/lt.kvf");
+    EXPECT_STREQ(t.paperSizes[1].indexLayout, "/kvt/sub/lt.kvf");
     t.words.noMarginsAvailable = 0;
     t.words.fullPrintAvailable = 0;
     t.paperSizeCount = 1;
@@ -145,6 +145,31 @@ TEST(PrintCapabilitiesTest, DpofLayoutsFollowTheCapabilityWords)
     EXPECT_STREQ(t.paperSizes[0].standardLayout, "/kvt/std_L.kvf");
     dir.Write("Config/VRKS3.CFG", "[DPOFLayout]\nA4Index=idx\n");
     EXPECT_EQ(LoadDpofLayouts(&t, config, "/kvt/"), 0) << "no Localize text";
+}
+
+// Paths in the configuration stay inside the shared layout folder: a value that is absolute,
+// names a drive or climbs out of the folder is refused like a missing one.
+TEST(PrintCapabilitiesTest, DpofLayoutPathsStayInsideTheLayoutFolder)
+{
+    TempDir dir;
+    struct Case {
+        const char* value;
+        const char* resolved; // null: refused
+    } cases[] = {{"sub\\in.kvf", "/kvt/sub/in.kvf"}, {"sub\\..\\in.kvf", "/kvt/in.kvf"},
+                 {"..\\..\\etc\\passwd", nullptr},   {"sub\\..\\..\\x.kvf", nullptr},
+                 {"/etc/passwd", nullptr},           {"C:\\layouts\\lt.kvf", nullptr}};
+    for (const Case& c : cases) {
+        dir.Write("Config/VRKS3.CFG", std::string("[DPOFLayout]\nLocalize=_L\nA4Index=") + c.value +
+                                          "\nA4Standard=std\n");
+        PrinterCapabilityTables t;
+        t.paperSizeCount = 1;
+        t.paperSizes[0].paperType = PAPER_A4;
+        EXPECT_EQ(LoadDpofLayouts(&t, dir.Path() + "Config/", "/kvt/"), c.resolved ? 1 : 0)
+            << c.value;
+        if (c.resolved) {
+            EXPECT_STREQ(t.paperSizes[0].indexLayout, c.resolved) << c.value;
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/Result.h"
+#include "layout/PrintTemporaries.h"
 #include "platform/DrawTarget.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
@@ -155,8 +156,13 @@ TEST_F(PrintLayoutTest, CopiesCountInProgressAndReachThePrinterWithoutTheLibrary
 TEST_F(PrintLayoutTest, CancelDuringPageTwoEndsWithSevenAndNoTemporaries)
 {
     FakeDocument doc(3);
-    temps_.Write("page1.rgb", "x");
+    // Another job's temporary and a file of another kind stay; the one this job's first page
+    // made, as the print road notes its files, goes.
+    temps_.Write("other.rgb", "x");
     temps_.Write("keep.txt", "x");
+    doc.Page(1).onPrint = [this](int) {
+        PrintTemporaryLedger::Note(temps_.Write("page1.rgb", "x"));
+    };
     doc.Page(2).onPrint = [this](int) { abort_.store(1); };
     PrintRequest request;
     request.lastPage = 3;
@@ -168,6 +174,7 @@ TEST_F(PrintLayoutTest, CancelDuringPageTwoEndsWithSevenAndNoTemporaries)
     EXPECT_EQ(next[0].w, 7u);
     EXPECT_TRUE(Only(WM_PANEL_MESSAGEBOX).empty());
     EXPECT_FALSE(std::filesystem::exists(temps_.File("page1.rgb")));
+    EXPECT_TRUE(std::filesystem::exists(temps_.File("other.rgb")));
     EXPECT_TRUE(std::filesystem::exists(temps_.File("keep.txt")));
     EXPECT_EQ(Pdfs(), 1) << "the cancelled page leaves no file";
 }

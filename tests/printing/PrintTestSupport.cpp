@@ -117,7 +117,8 @@ int CountFiles(const std::string& folder, const char* extension)
     return n;
 }
 
-bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
+bool WriteJpeg(const std::string& path, int32_t w, int32_t h,
+               const std::function<void(int32_t y, uint8_t* row)>& fill)
 {
     UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
     ImageInfo info;
@@ -127,12 +128,20 @@ bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t 
     if (writer.BeginWrite(&info) != 0)
         return false;
     std::vector<uint8_t> row(size_t(w) * 3);
-    for (int32_t x = 0; x < w; ++x)
-        std::copy(rgb, rgb + 3, &row[size_t(x) * 3]);
-    for (int32_t y = 0; y < h; ++y)
+    for (int32_t y = 0; y < h; ++y) {
+        fill(y, row.data());
         if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
             return false;
+    }
     return writer.EndWrite() == 0;
+}
+
+bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3])
+{
+    return WriteJpeg(path, w, h, [&](int32_t, uint8_t* row) {
+        for (int32_t x = 0; x < w; ++x)
+            std::copy(rgb, rgb + 3, &row[size_t(x) * 3]);
+    });
 }
 
 QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi)

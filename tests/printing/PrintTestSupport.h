@@ -9,14 +9,28 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "layout/UtilDocument.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
 #include "support/TempDir.h"
+
+// A layout document owned by a test: destroyed, then deleted.
+struct DocDeleter {
+    void operator()(UtilDocument* d) const
+    {
+        if (d) {
+            d->Destroy();
+            delete d;
+        }
+    }
+};
+using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 // Creates the one application object the painting and PDF code needs, once per process.
 void EnsurePrintTestApp();
@@ -82,6 +96,9 @@ bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
 // How many files directly in `folder` end in `extension` (".pdf"); 0 for a missing folder.
 int CountFiles(const std::string& folder, const char* extension);
 
+// Writes a w x h JPEG whose rows `fill` gives (row y as packed R, G, B).
+bool WriteJpeg(const std::string& path, int32_t w, int32_t h,
+               const std::function<void(int32_t y, uint8_t* row)>& fill);
 // Writes a w x h JPEG of one colour.
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
 

@@ -201,3 +201,35 @@ TEST(UiDefFile, SectionsKeysAndLimits)
     EXPECT_EQ(f.Find("nothing"), nullptr);
     EXPECT_FALSE(f.Load((path.parent_path() / "missing.def").string()));
 }
+
+// Picture names come from the install's definition file and are looked up inside their
+// picture folder only: a name that climbs out of it or is absolute opens nothing, even where a
+// picture waits at the spot it names; a name into a subfolder is found.
+TEST(UtilUIParse, PictureNamesStayInsideTheirFolder)
+{
+    const std::filesystem::path dir = TestFolder("parse-confined");
+    WriteSolidBmp(dir / "secret.bmp", 20, 20, {9, 9, 9});
+    WriteSolidBmp(dir / "img" / "sub" / "in.bmp", 20, 20, {1, 2, 3});
+    struct Case {
+        std::string name;
+        bool found;
+    } cases[] = {{"..\\secret.bmp", false},
+                 {"../secret.bmp", false},
+                 {"sub\\..\\..\\secret.bmp", false},
+                 {(dir / "secret.bmp").string(), false},
+                 {"sub\\in.bmp", true},
+                 {"sub\\..\\mem.bmp", true}};
+    for (const Case& c : cases) {
+        std::string d = Definition();
+        d.replace(d.find("memory0001=mem.bmp"), 18, "memory0001=" + c.name);
+        FakeWindow window;
+        UtilUI ui(&window, Build(dir, d).c_str());
+        EXPECT_EQ(ui.GetErrorFlags(), c.found ? 0 : UI_ERR_MEMORY) << c.name;
+    }
+    // Control pictures by name follow the same rule, here from the button folder.
+    FakeWindow window;
+    UtilUI ui(&window, Build(dir).c_str());
+    EXPECT_NE(ui.GetPicture("pN.bmp", true), nullptr);
+    EXPECT_EQ(ui.GetPicture("..\\img\\mem.bmp", true), nullptr);
+    EXPECT_EQ(ui.GetPicture((dir / "img" / "mem.bmp").c_str(), true), nullptr);
+}

@@ -1,0 +1,83 @@
+// The in-memory picture of the print road (see MemoryPicture.h).
+#include "imaging/MemoryPicture.h"
+
+#include <cstring>
+#include <new>
+
+#include "common/Result.h"
+
+MemoryPicture::MemoryPicture() : UtilImageFile("", IMAGE_MODE_WRITE) {}
+
+size_t MemoryPicture::BytesFor(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return 0;
+    return size_t(width) * size_t(height) * 3;
+}
+
+int MemoryPicture::Allocate(int32_t width, int32_t height)
+{
+    pixels_.reset();
+    width_ = height_ = 0;
+    const size_t bytes = BytesFor(width, height);
+    if (bytes == 0)
+        return ERR_BADFILE;
+    pixels_.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!pixels_)
+        return ERR_NOMEMORY;
+    width_ = width;
+    height_ = height;
+    return 0;
+}
+
+int MemoryPicture::GetInfo(ImageInfo* info)
+{
+    if (!pixels_)
+        return ERR_READ;
+    *info = ImageInfo{IMAGE_TYPE_BMP, width_, height_, 0, 0, 0};
+    return 0;
+}
+
+int MemoryPicture::BeginRead()
+{
+    return pixels_ ? 0 : ERR_READ;
+}
+
+int MemoryPicture::ReadLines(uint8_t* rgb, uint8_t* mask, int32_t first, int32_t count)
+{
+    if (!pixels_ || first < 0 || count <= 0 || first > height_ - count)
+        return ERR_READ;
+    const size_t row = size_t(width_) * 3;
+    std::memcpy(rgb, Row(first), row * size_t(count));
+    if (colorCorrection_)
+        for (int32_t j = 0; j < count; ++j)
+            ConvertRgbRow(&colorSetup_, rgb + row * size_t(j), rgb + row * size_t(j), width_);
+    if (mask != nullptr)
+        std::memset(mask, 255, size_t(width_) * size_t(count));
+    return 0;
+}
+
+int MemoryPicture::EndRead()
+{
+    return 0;
+}
+
+int MemoryPicture::BeginWrite(const ImageInfo* info)
+{
+    if (info == nullptr || info->hasMask)
+        return ERR_UNSUPPORTED;
+    return Allocate(info->width, info->height);
+}
+
+int MemoryPicture::WriteLines(const uint8_t* rgb, const uint8_t*, int32_t first, int32_t count)
+{
+    if (!pixels_ || first < 0 || count <= 0 || first > height_ - count)
+        return ERR_WRITE;
+    std::memcpy(Row(first), rgb, size_t(width_) * 3 * size_t(count));
+    return 0;
+}
+
+int MemoryPicture::EndWrite()
+{
+    return 0;
+}

@@ -1,0 +1,37 @@
+// A picture held whole in memory as packed top-down R, G, B rows, read and written through the
+// image-file contract, so the print road can keep a reduced and turned picture in memory where
+// it would otherwise write and read back a temporary file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "imaging/UtilImageFile.h"
+
+class MemoryPicture : public UtilImageFile
+{
+  public:
+    MemoryPicture();
+
+    // Room for a width x height picture, its old content dropped; ERR_NOMEMORY when it cannot
+    // be had, ERR_BADFILE for sides out of bounds.
+    int Allocate(int32_t width, int32_t height);
+    uint8_t* Row(int32_t y) { return pixels_.get() + size_t(y) * size_t(width_) * 3; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // Bytes a picture of these sides holds, 0 when the sides are out of bounds.
+    static size_t BytesFor(int32_t width, int32_t height);
+
+    int GetInfo(ImageInfo* info) override;
+    int BeginRead() override;
+    int ReadLines(uint8_t* rgb, uint8_t* mask, int32_t first, int32_t count) override;
+    int EndRead() override;
+    int BeginWrite(const ImageInfo* info) override;
+    int WriteLines(const uint8_t* rgb, const uint8_t* mask, int32_t first, int32_t count) override;
+    int EndWrite() override;
+
+  private:
+    std::unique_ptr<uint8_t[]> pixels_;
+    int32_t width_ = 0, height_ = 0;
+};

@@ -1,0 +1,27 @@
+// The print temporaries ("*.rgb" in Temps) one print job makes: a ledger the job's worker holds
+// while it prints, so that at its end the job removes its own leftovers and never another
+// job's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class PrintTemporaryLedger
+{
+  public:
+    // The calling thread's temporaries are noted here while the ledger lives.
+    PrintTemporaryLedger();
+    ~PrintTemporaryLedger();
+    PrintTemporaryLedger(const PrintTemporaryLedger&) = delete;
+    PrintTemporaryLedger& operator=(const PrintTemporaryLedger&) = delete;
+
+    // Notes a temporary file made on this thread; nothing without a ledger.
+    static void Note(const std::string& path);
+    // Removes the noted files that are still there.
+    void RemoveAll();
+    const std::vector<std::string>& Paths() const { return paths_; }
+
+  private:
+    std::vector<std::string> paths_;
+    PrintTemporaryLedger* outer_;
+};
