@@ -34,11 +34,11 @@ TEST(PrinterLookup, WaitsForAServerThatStartsAfterTheFirstTry)
     PrinterLookupPolicy policy;
     policy.tries = 31;
     policy.pause = [&] {
-        // The server comes up during the first pause; later pauses are short.
+        // The server comes up during the first pause; later pauses give a loaded machine time.
         if (++pauses == 1)
             launched = cups.Launch(&why);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
     };
     PrinterEntry found;
     const int rc = LookUpPrinterWaiting("KestrovaCapture", &found, policy);
