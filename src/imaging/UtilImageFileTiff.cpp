@@ -139,17 +139,24 @@ int UtilImageFileTiff::CheckFields(ImageInfo* info, Decoder* decoder)
     return 0;
 }
 
+int UtilImageFileTiff::ReadScanBytes(std::unique_ptr<uint8_t[]>* buffer, size_t* got)
+{
+    buffer->reset(new (std::nothrow) uint8_t[kExifScanBytes]);
+    if (!*buffer) {
+        return ERR_NOMEMORY;
+    }
+    *got = 0;
+    return ReadFileAt(Path(), buffer->get(), 0, uint32_t(kExifScanBytes), got) != 0 ? ERR_READ : 0;
+}
+
 int UtilImageFileTiff::ScanExif(bool* exifDirectory, bool* hasExif)
 {
     *exifDirectory = false;
     *hasExif = false;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kExifScanBytes]);
-    if (!buffer) {
-        return ERR_NOMEMORY;
-    }
+    std::unique_ptr<uint8_t[]> buffer;
     size_t got = 0;
-    if (ReadFileAt(Path(), buffer.get(), 0, uint32_t(kExifScanBytes), &got) != 0) {
-        return ERR_READ;
+    if (int r = ReadScanBytes(&buffer, &got); r != 0) {
+        return r;
     }
     UtilTiffTagReader reader;
     reader.Init(buffer.get(), 0, got);
@@ -530,13 +537,10 @@ int UtilImageFileTiff::ReadSecondDirectory(DibImage* image)
 
 int UtilImageFileTiff::ReadMakerNoteJpeg(DibImage* image)
 {
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kExifScanBytes]);
-    if (!buffer) {
-        return ERR_NOMEMORY;
-    }
+    std::unique_ptr<uint8_t[]> buffer;
     size_t got = 0;
-    if (ReadFileAt(Path(), buffer.get(), 0, uint32_t(kExifScanBytes), &got) != 0) {
-        return ERR_READ;
+    if (int r = ReadScanBytes(&buffer, &got); r != 0) {
+        return r;
     }
     UtilTiffTagReader reader;
     reader.Init(buffer.get(), 0, got);

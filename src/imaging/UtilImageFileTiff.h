@@ -4,6 +4,7 @@
 
 #include "imaging/UtilImageFile.h"
 
+#include <memory>
 #include <vector>
 
 class UtilImageFileTiff : public UtilImageFile
@@ -47,6 +48,8 @@ class UtilImageFileTiff : public UtilImageFile
     void CloseHandle();
     int CheckFields(ImageInfo* info, Decoder* decoder);
     int DecodeYccRow(uint8_t* rgb, int32_t row);
+    // The first 64 KB of the file (fewer when it is shorter): 0, ERR_NOMEMORY or ERR_READ.
+    int ReadScanBytes(std::unique_ptr<uint8_t[]>* buffer, size_t* got);
     // Scans the first 64 KB: EXIF directory found, and IFD1 or a maker note present.
     int ScanExif(bool* exifDirectory, bool* hasExif);
 

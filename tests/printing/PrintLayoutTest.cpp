@@ -325,6 +325,7 @@ TEST_F(PrintLayoutTest, SecondStartWhileBusyIsRefused)
     ASSERT_EQ(job.StartDirect(), 0);
     EXPECT_EQ(job.StartDirect(), -1);
     EXPECT_EQ(job.StartWithSetupDialog(), 0);
+    EXPECT_EQ(job.Resume(), -1);
     {
         std::lock_guard<std::mutex> lock(gate);
         release = true;
@@ -366,28 +367,6 @@ TEST_F(PrintLayoutTest, ResumeStartsAgainThroughTheDialogWithoutCorrection)
     EXPECT_EQ(Only(WM_PANEL_PRINTSTART).size(), 1u);
     ASSERT_EQ(Only(WM_PANEL_NEXT).size(), 1u);
     EXPECT_EQ(blocked_.load(), 0);
-}
-
-TEST_F(PrintLayoutTest, ResumeWhileBusyIsRefused)
-{
-    FakeDocument doc(1);
-    std::mutex gate;
-    std::condition_variable cv;
-    bool release = false;
-    doc.Page(1).onPrint = [&](int) {
-        std::unique_lock<std::mutex> lock(gate);
-        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
-    };
-    PrintRequest request;
-    PrintLayout job(&doc, request, &ctx_);
-    ASSERT_EQ(job.StartDirect(), 0);
-    EXPECT_EQ(job.Resume(), -1);
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        release = true;
-    }
-    cv.notify_all();
-    ASSERT_TRUE(window_.WaitIdle(job));
 }
 
 TEST(DriverSettingsTest, WithoutTheLibraryEveryOperationFails)
