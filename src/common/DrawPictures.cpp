@@ -7,7 +7,6 @@
 
 #include "common/DrawHelpers.h"
 #include "common/Result.h"
-#include "platform/WindowHost.h"
 
 namespace
 {
@@ -248,13 +247,4 @@ int DrawDibStretchedMasked(DrawTarget*, const RECT&, const DibImage&, const RECT
 int CopySurfaceRect24(DibSurface, const RECT&, DibImage*)
 {
     return ERR_UNSUPPORTED;
-}
-
-void MoveWindowToClientSize(WindowHost* host, int left, int top, int width, int height)
-{
-    if (!host) {
-        return;
-    }
-    host->Move(left, top);
-    host->SetClientSize(width, height);
 }
