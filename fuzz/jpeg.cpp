@@ -11,5 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (LoadImageDib(input.Path(), &dib, nullptr) == 0) {
         FreeDibImage(&dib);
     }
+    ExifFileInfo info;
+    ExifReadApp12Info(input.Path(), &info);
     return 0;
 }

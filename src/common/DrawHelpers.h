@@ -72,6 +72,13 @@ void DrawPolylineFrame(DrawTarget* dc, const POINT* points, int count, int width
 void FillPolygonColor(DrawTarget* dc, const POINT* points, int count, COLORREF color, int xorFlag);
 int SetPolygonClip(ClipState* state, DrawTarget* dc, const POINT* points, int count, int mode);
 
+// ---- Windows ----
+
+class WindowHost;
+// Places the window at (left, top) and gives its client area width x height (the host keeps
+// its frame outside that size).
+void MoveWindowToClientSize(WindowHost* host, int left, int top, int width, int height);
+
 // ---- Pictures (source rectangles in top-down picture coordinates) ----
 
 // Unscaled copy of the source rectangle to the destination's top left; ERR_UNSUPPORTED for a
@@ -86,6 +93,13 @@ int DrawDibMasked(DibSurface surface, const RECT& dst, const DibImage& image, co
 // like DrawDibMasked. Only the part inside the surface is scaled. 0 or ERR_NOMEMORY.
 int DrawDibScaledMasked(DibSurface surface, const RECT& dst, const DibImage& image,
                         const RECT& src);
+// A stretched draw through the mask is not offered on device targets (DrawDibScaledMasked does
+// it on surfaces): always ERR_UNSUPPORTED, nothing drawn.
+int DrawDibStretchedMasked(DrawTarget* dc, const RECT& dst, const DibImage& image,
+                           const RECT& src);
+// A 24-bit copy of a surface's rectangle into a new picture is not offered: always
+// ERR_UNSUPPORTED, `out` left as it was.
+int CopySurfaceRect24(DibSurface surface, const RECT& src, DibImage* out);
 // Angle 90: the source rectangle turned a quarter counter-clockwise, drawn at dst's top left;
 // any other angle: a plain copy. 0.
 int BlitRotated(DrawTarget* dc, const RECT& dst, DibSurface source, const RECT& src, int angle);

@@ -238,3 +238,13 @@ int BlitRotated(DrawTarget* dc, const RECT& dst, DibSurface source, const RECT& 
     // An empty destination size leaves the turned block's own size in charge.
     return DrawDib(dc, RECT{dst.left, dst.top, dst.left, dst.top}, turned, RECT{0, 0, ow, oh});
 }
+
+int DrawDibStretchedMasked(DrawTarget*, const RECT&, const DibImage&, const RECT&)
+{
+    return ERR_UNSUPPORTED;
+}
+
+int CopySurfaceRect24(DibSurface, const RECT&, DibImage*)
+{
+    return ERR_UNSUPPORTED;
+}

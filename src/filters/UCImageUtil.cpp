@@ -373,20 +373,16 @@ UCResult UCDrawRect(UCImageDesc* mask, int x0, int y0, int x1, int y1, int value
     return UC_OK;
 }
 
-UCResult UCBlurMask(UCImageDesc* mask, int radius)
+namespace
 {
-    if (!mask || mask->format != UCPF_Gray8)
-        return UC_ERR_UNSUPPORTED;
-    if (!mask->pixels)
-        return UC_ERR_NOPIXELS;
-    if (radius < 2 || radius > UCF_SGAUSS::kMaxSize)
-        return UC_ERR_BADARG;
-    // Blurred at full size (separable, edges repeated); the weights are the smoothing
-    // filter's stepped triangle, the divisor the square of their sum.
+
+// The stepped-triangle blur of one 8-bit plane in place (separable, edges repeated; the weights
+// are the smoothing filter's, the divisor the square of their sum).
+UCResult BlurPlane8(uint8_t* pixels, ptrdiff_t stride, int w, int n, int radius)
+{
     int weights[2 * UCF_SGAUSS::kMaxSize];
     const int sum = UCF_SGAUSS::ComputeWeights(radius, weights);
     const int h = radius - 1;
-    const int w = mask->width, n = mask->lines;
     std::vector<uint32_t> tmp;
     try {
         tmp.assign(static_cast<size_t>(w) * n, 0);
@@ -396,7 +392,7 @@ UCResult UCBlurMask(UCImageDesc* mask, int radius)
     auto at = [&](int x, int y) {
         x = x < 0 ? 0 : x >= w ? w - 1 : x;
         y = y < 0 ? 0 : y >= n ? n - 1 : y;
-        return mask->pixels[static_cast<ptrdiff_t>(y) * mask->bytesPerRow + x];
+        return pixels[static_cast<ptrdiff_t>(y) * stride + x];
     };
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < w; ++x) {
@@ -414,10 +410,43 @@ UCResult UCBlurMask(UCImageDesc* mask, int radius)
                 xx = xx < 0 ? 0 : xx >= w ? w - 1 : xx;
                 s += static_cast<uint64_t>(weights[i + h]) * tmp[static_cast<size_t>(y) * w + xx];
             }
-            mask->pixels[static_cast<ptrdiff_t>(y) * mask->bytesPerRow + x] =
-                static_cast<uint8_t>(s / norm);
+            pixels[static_cast<ptrdiff_t>(y) * stride + x] = static_cast<uint8_t>(s / norm);
         }
     return UC_OK;
+}
+
+} // namespace
+
+UCResult UCBlurMask(UCImageDesc* mask, int radius)
+{
+    if (!mask || mask->format != UCPF_Gray8)
+        return UC_ERR_UNSUPPORTED;
+    if (!mask->pixels)
+        return UC_ERR_NOPIXELS;
+    if (radius < 2 || radius > UCF_SGAUSS::kMaxSize)
+        return UC_ERR_BADARG;
+    const int w = mask->width, n = mask->lines;
+    if (w < 1 || n < 1 || w > 32767 || n > 32767)
+        return UC_ERR_BADARG;
+    // The blur runs on a square of half the mask's width: reduced with the fixed codes, blurred,
+    // and enlarged back with the cubic phases.
+    const int side = w / 2 > 0 ? w / 2 : 1;
+    std::vector<uint8_t> square;
+    try {
+        square.assign(static_cast<size_t>(side) * side, 0);
+    } catch (...) {
+        return UC_ERR_ALLOC;
+    }
+    const UCRect16 whole{0, 0, static_cast<int16_t>(w - 1), static_cast<int16_t>(n - 1)};
+    const UCRect16 half{0, 0, static_cast<int16_t>(side - 1), static_cast<int16_t>(side - 1)};
+    UCResult r = UCResamplePacked8(mask->pixels, static_cast<int>(mask->bytesPerRow), whole,
+                                   square.data(), side, half);
+    if (r == UC_OK)
+        r = BlurPlane8(square.data(), side, side, side, radius);
+    if (r == UC_OK)
+        r = UCResamplePacked8(square.data(), side, half, mask->pixels,
+                              static_cast<int>(mask->bytesPerRow), whole);
+    return r;
 }
 
 UCResult UCMakeShapeMask(const UCImageDesc* src, const UCMaskShape* shape, int blurRadius,
@@ -468,16 +497,41 @@ bool ValidRect(const UCRect16& r)
     return r.left >= 0 && r.top >= 0 && r.right >= r.left && r.bottom >= r.top;
 }
 
-void CubicTaps(int i, int srcCount, int dstCount, int* index, int* phase)
+// The fixed codes of a reduction: box weights over two, three or four source samples (before,
+// at, after and two after the position), each row summing to 1024.
+constexpr int16_t kReduceBy2[4] = {0, 512, 512, 0};
+constexpr int16_t kReduceBy3[4] = {341, 342, 341, 0};
+constexpr int16_t kReduceBy4[4] = {256, 256, 256, 256};
+
+// The first tap's source index and the four weights of output sample i. Enlarging (or the same
+// size) takes the 64-phase cubic row at the position, corners mapped onto corners; reducing
+// takes the fixed code of the factor (up to 2, up to 3, above 3) over the samples the output
+// sample covers.
+void Taps(int i, int srcCount, int dstCount, int* index, const int16_t** weights)
 {
+    if (dstCount < srcCount) {
+        const int start = static_cast<int>(static_cast<int64_t>(i) * srcCount / dstCount);
+        if (srcCount <= 2 * dstCount) {
+            *index = start;
+            *weights = kReduceBy2;
+        } else if (srcCount <= 3 * dstCount) {
+            *index = start + 1;
+            *weights = kReduceBy3;
+        } else {
+            *index = start + 1;
+            *weights = kReduceBy4;
+        }
+        return;
+    }
+    const UCCubicRow* table = UCGetCubicTable();
     if (dstCount <= 1) {
         *index = 0;
-        *phase = 0;
+        *weights = table[0];
         return;
     }
     const int64_t pos = static_cast<int64_t>(i) * (srcCount - 1) * 64 / (dstCount - 1);
     *index = static_cast<int>(pos / 64);
-    *phase = static_cast<int>(pos % 64);
+    *weights = table[pos % 64];
 }
 
 } // namespace
@@ -489,7 +543,6 @@ UCResult UCResampleChannel8(const uint8_t* src, int srcStride, int srcStep, cons
         return UC_ERR_BADARG;
     const int sw = sr.right - sr.left + 1, sh = sr.bottom - sr.top + 1;
     const int dw = dr.right - dr.left + 1, dh = dr.bottom - dr.top + 1;
-    const UCCubicRow* table = UCGetCubicTable();
     std::vector<int32_t> sums;
     try {
         sums.resize(static_cast<size_t>(sw));
@@ -503,18 +556,18 @@ UCResult UCResampleChannel8(const uint8_t* src, int srcStride, int srcStep, cons
                                         static_cast<ptrdiff_t>(sr.left + x) * srcStep]);
     };
     for (int y = 0; y < dh; ++y) {
-        int row = 0, py = 0;
-        CubicTaps(y, sh, dh, &row, &py);
-        const int16_t* cy = table[py];
+        int row = 0;
+        const int16_t* cy = nullptr;
+        Taps(y, sh, dh, &row, &cy);
         for (int x = 0; x < sw; ++x)
             sums[x] = cy[0] * at(x, row - 1) + cy[1] * at(x, row) + cy[2] * at(x, row + 1) +
                       cy[3] * at(x, row + 2);
         uint8_t* out = dst + static_cast<ptrdiff_t>(dr.top + y) * dstStride +
                        static_cast<ptrdiff_t>(dr.left) * dstStep;
         for (int x = 0; x < dw; ++x) {
-            int col = 0, px = 0;
-            CubicTaps(x, sw, dw, &col, &px);
-            const int16_t* cx = table[px];
+            int col = 0;
+            const int16_t* cx = nullptr;
+            Taps(x, sw, dw, &col, &cx);
             auto s = [&](int c) {
                 return static_cast<int64_t>(sums[c < 0 ? 0 : c >= sw ? sw - 1 : c]);
             };

@@ -57,7 +57,10 @@ UCResult UCDrawDisc(UCImageDesc* mask, int cx, int cy, int radius, int value);
 UCResult UCDrawRect(UCImageDesc* mask, int x0, int y0, int x1, int y1, int value);
 UCResult UCDrawEllipse(UCImageDesc* mask, int cx, int cy, int rx, int ry, int value);
 // Blurs a Gray8 mask in place with the stepped-triangle kernel (edges repeated, divisor the
-// square of the kernel sum); radius 2 to 64, else 2006.
+// square of the kernel sum) on a square of half the mask's width: the mask is reduced to it,
+// blurred there and enlarged back. Against a blur at full size the result is softer (the
+// kernel spans twice as many mask pixels) and detail finer than two pixels is lost; a flat
+// mask stays flat. Radius 2 to 64, else 2006.
 UCResult UCBlurMask(UCImageDesc* mask, int radius);
 // A new Gray8 mask of `src`'s size with the shape: background 0 and shape 255, or the other
 // way round with `invert`; blurred when the radius is above 1.
@@ -74,8 +77,10 @@ struct UCRect16 {
     int16_t right = 0;
     int16_t bottom = 0;
 };
-// Bicubic resampling of one 8-bit channel from a source rectangle onto a destination
-// rectangle (64-phase cubic table, corners mapped onto corners). Samples of a row are `step`
+// Resampling of one 8-bit channel from a source rectangle onto a destination rectangle, per
+// direction: enlarging (or keeping the size) with the 64-phase cubic table, corners mapped onto
+// corners; reducing with a fixed code by the factor: the mean of two samples up to 2, of three
+// up to 3, of four above 3, over the first samples the output sample covers. Samples of a row are `step`
 // bytes apart; rows are `stride` bytes apart. 2105 when a buffer cannot be had, 2006 for an
 // empty or inverted rectangle.
 UCResult UCResampleChannel8(const uint8_t* src, int srcStride, int srcStep, const UCRect16& srcRect,

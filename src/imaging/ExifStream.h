@@ -1,7 +1,8 @@
-// A positioned little- or big-endian reader over a stdio stream for the EXIF and print-matching
+// A positioned little- or big-endian reader over a stdio stream or a memory buffer for the EXIF and print-matching
 // readers: the byte order lives in the object of one call, and reads past the end give zeros.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,9 @@ class ExifStream
             std::fseek(file_, 0, SEEK_SET);
         }
     }
+
+    // The same reader over bytes already in memory (not copied; they must outlive the reader).
+    ExifStream(const uint8_t* data, size_t size) : data_(data), size_(int64_t(size)) {}
 
     void SetLittleEndian(bool little) { little_ = little; }
     bool IsLittleEndian() const { return little_; }
@@ -37,7 +41,10 @@ class ExifStream
             return;
         }
         size_t avail = size_t(size_ - pos_) < n ? size_t(size_ - pos_) : n;
-        if (std::fseek(file_, long(pos_), SEEK_SET) == 0) {
+        if (data_) {
+            std::memcpy(dst, data_ + pos_, avail);
+            hitEnd_ = hitEnd_ || avail < n;
+        } else if (std::fseek(file_, long(pos_), SEEK_SET) == 0) {
             size_t got = std::fread(dst, 1, avail, file_);
             if (got < n) {
                 hitEnd_ = true;
@@ -77,6 +84,7 @@ class ExifStream
 
   private:
     std::FILE* file_ = nullptr;
+    const uint8_t* data_ = nullptr;
     int64_t size_ = 0;
     int64_t pos_ = 0;
     bool little_ = false;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -565,4 +567,101 @@ void ApplyExifFileInfo(PhotoMetadata* meta, int result, const ExifFileInfo& info
     } else {
         std::memcpy(meta->colourMatrix, kSrgbMatrix, sizeof kSrgbMatrix);
     }
+}
+
+namespace
+{
+
+// The maker's older cameras name their model only by a type code in the APP12 text.
+struct CameraType {
+    long code;
+    const char* name;
+};
+constexpr CameraType kCameraTypes[] = {
+    {11, "VARNO DC-110"}, {12, "VARNO DC-120"}, {21, "VARNO DC-210 Zoom"},
+    {22, "VARNO DC-220 Zoom"}, {31, "VARNO DC-310 Pro"},
+};
+
+} // namespace
+
+const char* LookupCameraType(long code)
+{
+    for (const CameraType& t : kCameraTypes) {
+        if (t.code == code) {
+            return t.name;
+        }
+    }
+    return nullptr;
+}
+
+int ExifReadApp12Info(const char* path, ExifFileInfo* info)
+{
+    *info = ExifFileInfo{};
+    std::unique_ptr<std::FILE, FileCloser> file(path ? std::fopen(path, "rb") : nullptr);
+    if (!file) {
+        return 100;
+    }
+    ExifStream s(file.get());
+    s.SetLittleEndian(false);
+    uint8_t head[2];
+    s.Read(head, 2);
+    if (head[0] != 0xFF || head[1] != 0xD8) {
+        return 1;
+    }
+    // APP0 "JFIF", optionally a second APP0, then APP12.
+    int app0 = 0;
+    int64_t segment = 2;
+    for (;;) {
+        s.Seek(segment);
+        uint8_t marker[2];
+        s.Read(marker, 2);
+        const uint16_t length = s.U16BigEndian();
+        if (s.HitEnd()) {
+            return 1;
+        }
+        if (marker[0] != 0xFF || length < 2) {
+            return 100;
+        }
+        if (marker[1] == 0xE0 && app0 < 2) {
+            if (app0 == 0) {
+                char id[5];
+                s.Read(id, 5);
+                if (std::memcmp(id, "JFIF\0", 5) != 0) {
+                    return 100;
+                }
+            }
+            ++app0;
+            segment += 2 + int64_t(length);
+            continue;
+        }
+        if (marker[1] != 0xEC || app0 == 0) {
+            return 100;
+        }
+        break;
+    }
+    s.Seek(segment + 2);
+    const uint16_t length = s.U16BigEndian();
+    std::vector<char> text(length - 2u);
+    s.Read(text.data(), text.size());
+    // The file may end before the segment does: the text stops there.
+    size_t usable = text.size();
+    if (segment + 4 + int64_t(usable) > s.Size()) {
+        usable = s.Size() > segment + 4 ? size_t(s.Size() - segment - 4) : 0;
+    }
+    ForEachApp12Line(text.data(), usable, [&](const char* key, const char* value) {
+        if (std::strcmp(key, "Type") == 0) {
+            const char* name = LookupCameraType(std::strtol(value, nullptr, 10));
+            if (name) {
+                CopyText(info->modelText, sizeof info->modelText, name);
+                info->anyTag = 1;
+            }
+        } else if (std::strcmp(key, "Shutter") == 0) {
+            FormatShutterMicroseconds(value, sizeof info->shutterText, info->shutterText);
+            info->anyTag = 1;
+        } else if (std::strcmp(key, "Flash") == 0) {
+            info->flash = (std::strtol(value, nullptr, 10) & 1) ? 2 : 1;
+            info->anyTag = 1;
+        }
+    });
+    return 0;
 }

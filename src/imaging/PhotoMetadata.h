@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct PhotoMetadata {
     int status = -1; // -1 nothing read, 0 metadata read
@@ -29,6 +30,9 @@ struct PhotoMetadata {
     int sceneCode = 0;
     int sceneStrength = 5;
     int8_t customValues[9] = {};
+    // The camera asks for its noise reduction at print time. No stored field carries it yet:
+    // it stays 0 from every reader and is honoured for print-matching photos.
+    int noiseReductionRequest = 0;
 };
 
 // Everything 0, then status -1, flash -1, gammas 22, the sRGB matrix, scene strength 5.
@@ -57,6 +61,31 @@ struct ExifFileInfo {
 // EXIF data. `found` tells whether a print-matching block was read into `columax`.
 int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxInfo* columax);
 
+// The second EXIF reader: the same results from a TIFF structure already in memory (an APP1
+// payload after "Exif\0\0", or a TIFF file's first bytes), every read bounded by `size`. Tags
+// are looked up in IFD0, then the EXIF directory, then IFD1. 0 read, 1 not a TIFF structure or
+// a value outside the buffer, 100 no tag found.
+int ExifReadMemoryInfo(const uint8_t* data, size_t size, ExifFileInfo* info, int* found,
+                       ColumaxInfo* columax);
+
+// The maker-note parser of the memory reader: the print-matching block of a note that lies at
+// `noteOffset` (`noteLength` bytes) in a TIFF structure of `size` bytes. 0 when a valid block
+// was read (FinishColumaxInfo is left to the caller, as for the file reader), 2 otherwise.
+int ParseColumaxNote(const uint8_t* data, size_t size, bool littleEndian, size_t noteOffset,
+                     uint32_t noteLength, ColumaxInfo* info);
+
+// The APP12 text of older JFIF cameras: SOI, APP0 "JFIF", optionally a second APP0, then the
+// APP12 text, whose "Type" line names the camera through LookupCameraType; "Shutter" and
+// "Flash" fill those fields as the EXIF reader does. 0 read, 1 read problem, 100 no such text.
+int ExifReadApp12Info(const char* path, ExifFileInfo* info);
+
+// The camera name of one of the maker's APP12 camera type codes, or null.
+const char* LookupCameraType(long code);
+
+// Splits APP12 text into lines ended by LF or NUL (a CR before LF dropped, at most 127 bytes
+// kept) and hands each "key=value" line to `line` until "[diag info]" or "[end]".
+template <class F> void ForEachApp12Line(const char* text, size_t size, F&& line);
+
 // Copies the EXIF results into the record (result of ExifReadFileInfo given).
 void ApplyExifFileInfo(PhotoMetadata* meta, int result, const ExifFileInfo& info, int found,
                        const ColumaxInfo& columax);
@@ -75,3 +104,32 @@ bool FormatApertureValue(uint32_t num, uint32_t den, char* out, size_t size);
 // JPEG metadata kinds.
 constexpr int JPEG_META_APP12 = 5;
 constexpr int JPEG_META_EXIF = 6;
+
+template <class F> void ForEachApp12Line(const char* text, size_t size, F&& line)
+{
+    size_t at = 0;
+    while (at < size) {
+        char buffer[128];
+        size_t n = 0;
+        while (at < size && text[at] != '\n' && text[at] != 0) {
+            if (n < sizeof buffer - 1) {
+                buffer[n++] = text[at];
+            }
+            ++at;
+        }
+        ++at;
+        if (n > 0 && buffer[n - 1] == '\r') {
+            --n;
+        }
+        buffer[n] = 0;
+        if (std::strcmp(buffer, "[diag info]") == 0 || std::strcmp(buffer, "[end]") == 0) {
+            break;
+        }
+        char* eq = std::strchr(buffer, '=');
+        if (!eq) {
+            continue;
+        }
+        *eq = 0;
+        line(static_cast<const char*>(buffer), static_cast<const char*>(eq + 1));
+    }
+}

@@ -92,31 +92,7 @@ int UtilImageFile::ParseDiagInfo(PhotoMetadata* meta, int64_t position)
         return ERR_READ;
     }
     text.resize(got); // the file may end before the segment does
-    size_t at = 0;
-    while (at < text.size()) {
-        char line[128];
-        size_t n = 0;
-        while (at < text.size() && text[at] != '\n' && text[at] != 0) {
-            if (n < sizeof line - 1) {
-                line[n++] = text[at];
-            }
-            ++at;
-        }
-        ++at;
-        if (n > 0 && line[n - 1] == '\r') {
-            --n;
-        }
-        line[n] = 0;
-        if (std::strcmp(line, "[diag info]") == 0 || std::strcmp(line, "[end]") == 0) {
-            break;
-        }
-        char* eq = std::strchr(line, '=');
-        if (!eq) {
-            continue;
-        }
-        *eq = 0;
-        const char* key = line;
-        const char* value = eq + 1;
+    ForEachApp12Line(text.data(), text.size(), [&](const char* key, const char* value) {
         if (std::strcmp(key, "Shutter") == 0) {
             FormatShutterMicroseconds(value, sizeof meta->shutterText, meta->shutterText);
         } else if (std::strcmp(key, "Flash") == 0) {
@@ -161,7 +137,7 @@ int UtilImageFile::ParseDiagInfo(PhotoMetadata* meta, int64_t position)
         } else if (std::strcmp(key, "LightS") == 0) {
             MapLightSource(value, &meta->lightSource);
         }
-    }
+    });
     return 0;
 }
 

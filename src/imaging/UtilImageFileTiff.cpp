@@ -139,17 +139,24 @@ int UtilImageFileTiff::CheckFields(ImageInfo* info, Decoder* decoder)
     return 0;
 }
 
+int UtilImageFileTiff::ReadScanBytes(std::unique_ptr<uint8_t[]>* buffer, size_t* got)
+{
+    buffer->reset(new (std::nothrow) uint8_t[kExifScanBytes]);
+    if (!*buffer) {
+        return ERR_NOMEMORY;
+    }
+    *got = 0;
+    return ReadFileAt(Path(), buffer->get(), 0, uint32_t(kExifScanBytes), got) != 0 ? ERR_READ : 0;
+}
+
 int UtilImageFileTiff::ScanExif(bool* exifDirectory, bool* hasExif)
 {
     *exifDirectory = false;
     *hasExif = false;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kExifScanBytes]);
-    if (!buffer) {
-        return ERR_NOMEMORY;
-    }
+    std::unique_ptr<uint8_t[]> buffer;
     size_t got = 0;
-    if (ReadFileAt(Path(), buffer.get(), 0, uint32_t(kExifScanBytes), &got) != 0) {
-        return ERR_READ;
+    if (int r = ReadScanBytes(&buffer, &got); r != 0) {
+        return r;
     }
     UtilTiffTagReader reader;
     reader.Init(buffer.get(), 0, got);
@@ -453,4 +460,140 @@ int UtilImageFileTiff::EndBand(DibImage* image, int freeBuffers)
     }
     ClearBand();
     return 0;
+}
+
+int UtilImageFileTiff::TestOpen()
+{
+    if (mode_ != IMAGE_MODE_READ) {
+        return 0;
+    }
+    if (open_) {
+        return 1;
+    }
+    TIFF* t = OpenTiff(Path(), "rm");
+    if (!t) {
+        return 0;
+    }
+    TIFFClose(t);
+    return 1;
+}
+
+int UtilImageFileTiff::ReadNextDirectory()
+{
+    if (!open_) {
+        return ERR_OPEN;
+    }
+    if (!TIFFReadDirectory(T(tiff_))) {
+        return ERR_BADFILE;
+    }
+    ImageInfo info;
+    Decoder decoder;
+    int r = CheckFields(&info, &decoder);
+    if (r != 0) {
+        return r;
+    }
+    std::vector<uint8_t> scanline;
+    try {
+        scanline.assign(size_t(TIFFScanlineSize(T(tiff_))), 0);
+    } catch (const std::bad_alloc&) {
+        return ERR_NOMEMORY;
+    }
+    if (decoder != Decoder::YCbCr && scanline.size() < size_t(info.width)) {
+        return ERR_BADFILE;
+    }
+    info_ = info;
+    decoder_ = decoder;
+    scanline_.swap(scanline);
+    rasterStrip_ = -1;
+    return 0;
+}
+
+int UtilImageFileTiff::ReadSecondDirectory(DibImage* image)
+{
+    UtilImageFileTiff second(Path(), IMAGE_MODE_READ);
+    int r = second.BeginRead();
+    if (r != 0) {
+        return r;
+    }
+    r = second.ReadNextDirectory();
+    if (r == 0) {
+        std::vector<uint8_t> rgb;
+        try {
+            rgb.resize(size_t(second.info_.width) * size_t(second.info_.height) * 3);
+        } catch (const std::bad_alloc&) {
+            r = ERR_NOMEMORY;
+        }
+        if (r == 0) {
+            r = second.ReadLines(rgb.data(), nullptr, 0, second.info_.height);
+        }
+        if (r == 0) {
+            r = RgbToDib(image, nullptr, rgb.data(), nullptr, second.info_.width,
+                         second.info_.height);
+        }
+    }
+    second.EndRead();
+    return r;
+}
+
+int UtilImageFileTiff::ReadMakerNoteJpeg(DibImage* image)
+{
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t got = 0;
+    if (int r = ReadScanBytes(&buffer, &got); r != 0) {
+        return r;
+    }
+    UtilTiffTagReader reader;
+    reader.Init(buffer.get(), 0, got);
+    uint16_t type;
+    uint32_t count;
+    size_t pos;
+    if (!reader.FindTag(&type, &count, &pos, 37500) || count < 4 || pos > got ||
+        count > got - pos) {
+        return ERR_BADFILE;
+    }
+    // The thumbnail is the first complete JPEG stream in the note: SOI to the last EOI.
+    const uint8_t* note = buffer.get() + pos;
+    size_t start = count, end = 0;
+    for (size_t i = 0; i + 2 < count; ++i) {
+        if (note[i] == 0xFF && note[i + 1] == 0xD8 && note[i + 2] == 0xFF) {
+            start = i;
+            break;
+        }
+    }
+    for (size_t i = count - 1; i > start + 2; --i) {
+        if (note[i - 1] == 0xFF && note[i] == 0xD9) {
+            end = i + 1;
+            break;
+        }
+    }
+    if (start >= count || end == 0) {
+        return ERR_BADFILE;
+    }
+    char temp[kImagePathSize] = {};
+    if (CreateUniqueTempFile(temp, "Thumb", "jpg") != 0) {
+        return ERR_OPEN;
+    }
+    const uint32_t bytes = uint32_t(end - start);
+    uint32_t written = 0;
+    int r = WriteFileAt(temp, note + start, 0, bytes, &written, 2);
+    if (r == 0 && written == bytes) {
+        r = LoadImageDib(temp, image, nullptr);
+    } else {
+        r = ERR_OPEN;
+    }
+    RemoveFile(temp);
+    return r;
+}
+
+int UtilImageFileTiff::ReadExifThumbnail(DibImage* image)
+{
+    *image = DibImage{};
+    if (mode_ != IMAGE_MODE_READ) {
+        return ERR_OPEN;
+    }
+    int r = ReadSecondDirectory(image);
+    if (r == 0 || r == ERR_NOMEMORY) {
+        return r;
+    }
+    return ReadMakerNoteJpeg(image);
 }

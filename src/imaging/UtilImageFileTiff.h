@@ -4,6 +4,7 @@
 
 #include "imaging/UtilImageFile.h"
 
+#include <memory>
 #include <vector>
 
 class UtilImageFileTiff : public UtilImageFile
@@ -26,13 +27,29 @@ class UtilImageFileTiff : public UtilImageFile
     int EndBand(DibImage* image, int freeBuffers) override;
     int ReadBand(DibImage* image) override;
 
+    // 1 when the library can open the file for reading, 0 otherwise; an open read is left as
+    // it is.
+    int TestOpen();
+    // During a read: moves to the file's next directory and checks its fields again, so the
+    // following ReadLines read that picture. ERR_OPEN when not reading, ERR_BADFILE when there
+    // is no further directory or it is not a picture this reader decodes.
+    int ReadNextDirectory();
+    // The EXIF thumbnail as a picture: the second directory when it is one this reader
+    // decodes, else a JPEG thumbnail held inside the maker note. ERR_BADFILE when there is
+    // neither.
+    int ReadExifThumbnail(DibImage* image);
+
   private:
+    int ReadSecondDirectory(DibImage* image);
+    int ReadMakerNoteJpeg(DibImage* image);
     enum class Decoder { None, Gray8, Gray16, Rgb24, Rgb48, Rgba32, YCbCr, Failing };
 
     int OpenForReading();
     void CloseHandle();
     int CheckFields(ImageInfo* info, Decoder* decoder);
     int DecodeYccRow(uint8_t* rgb, int32_t row);
+    // The first 64 KB of the file (fewer when it is shorter): 0, ERR_NOMEMORY or ERR_READ.
+    int ReadScanBytes(std::unique_ptr<uint8_t[]>* buffer, size_t* got);
     // Scans the first 64 KB: EXIF directory found, and IFD1 or a maker note present.
     int ScanExif(bool* exifDirectory, bool* hasExif);
 

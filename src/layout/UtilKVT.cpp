@@ -635,6 +635,20 @@ int UtilKVT::ParsePageRecord(const char* key, const char* v)
     return 1;
 }
 
+int UtilKVT::ParseOldPictureRecord(const char* v, LayoutDrawRecord* out) const
+{
+    LayoutDrawRecord r;
+    CopyString(r.name, sizeof(r.name), "DrawPicture");
+    r.kind = LAYOUT_RECORD_PICTURE;
+    Fields f(v);
+    char rel[512];
+    if (!f.Quoted(rel, sizeof(rel)) || !ResolvePath(r.path, sizeof(r.path), rel) ||
+        !f.Rect(&r.rect) || !f.Int(&r.rotation) || !f.Int(&r.fit) || !f.Int(&r.spare))
+        return 0;
+    *out = r;
+    return 1;
+}
+
 int UtilKVT::ParseApplicationKey(const char* key, const char* v)
 {
     LayoutDefinition* d = definition_;

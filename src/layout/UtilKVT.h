@@ -158,6 +158,11 @@ class UtilKVT : public UtilLayoutFile
     int GetExtension(char* out, size_t size) override;
     int GetRevision(int* major, int* minor) override;
     const char* Path() const { return path_; }
+    // The picture record of older layouts: quoted path, rectangle, then turn, fit and a spare
+    // number, without a photo index (the value inside the brackets). 1 when every field parsed.
+    int ParseOldPictureRecord(const char* value, LayoutDrawRecord* out) const;
+    // A key handler that accepts any key and value and stores nothing.
+    int AcceptAnyKey(const char*, const char*) const { return 1; }
 
   private:
     enum Section { SEC_NONE, SEC_HEADER, SEC_PAGE, SEC_APP };

@@ -129,6 +129,28 @@ class UtilObjectPrimitive : public UtilObject
 
 struct ImagePrintState;
 
+// Where a frame's picture stands: what Recalc works from, and the first corner it found.
+struct FramePlacementState {
+    const LayoutFrameRecord* record = nullptr;
+    const DocumentResources* resources = nullptr;
+    int valid = 0;
+    ImageInfo info;
+    int turn = 0;
+    RECT cell;
+    POINT fittedCorner{0, 0};
+};
+
+// Whether a print of this picture goes through the camera noise reduction: pictures larger than
+// 320 x 320 whose correction is automatic with its option flag, or print matching with the
+// metadata's request.
+bool WantsNoiseReduction(const ImageInfo& info, const PhotoCorrection& correction,
+                         const PhotoMetadata& meta);
+
+// The rectangle left for the left caption once the right one used `used` device units from its
+// own edge: on a horizontal layout the right caption runs up from its bottom, on a vertical one
+// leftwards from its right, and the left caption ends where that text begins.
+RECT LeftCaptionRoom(const RECT& left, const RECT& right, int used, bool horizontal);
+
 // Pictures whose reduced, turned and noise-reduced forms fit this many bytes in all are made in
 // memory for printing (two band budgets); larger ones go through temporary files in Temps.
 constexpr size_t kDefaultPrintMemoryBudget = size_t(100) << 20;
@@ -162,12 +184,18 @@ class UtilObjectImage : public UtilObjectPrimitive
     RECT GetFitted() const { return fitted_; }
     // The temporary files the last print preparation made (empty when none).
     std::vector<std::string> TemporaryPaths() const;
+    // A second way in to the end of a print: only runs PrintEnd.
+    void FinishPrint() { PrintEnd(); }
 
   protected:
     void FitImageRect(RECT* out, SIZE picture, const RECT& cell) const;
     virtual int GetThumbnailPath(char*, size_t) const { return 0; }
     virtual void PrepareFilterSettings(PhotoCorrection* correction);
     int DrawImage(const PreviewTarget& target, const RECT& fitted, const RECT& clip);
+    // Draws the visible part of a zoomed picture from a read of only that part; ERR_UNSUPPORTED
+    // when the file cannot be read so (the caller then reads it whole).
+    int DrawVisiblePart(const PreviewTarget& target, const RECT& fitted, const RECT& visible,
+                        SIZE box);
     int PrintNextLines(const PrintTarget& target, const RECT& strip);
     int OutputChunk(const PrintTarget& target, const RECT& strip);
     void Invalidate() { valid_ = 0; }
@@ -214,6 +242,9 @@ class UtilObjectFrame : public UtilObjectImage
     virtual void SetFrameSettings(const FrameSettings& settings);
     virtual void SetDisplayMode(int mode);
     virtual int GetPhotoSourceId() const;
+    // Copies the placement out, and back in followed by Recalc.
+    virtual void GetPlacementState(FramePlacementState* out) const;
+    virtual void SetPlacementState(const FramePlacementState& state);
     const PhotoRecord* Photo() const { return photo_; }
     RECT GetOuter() const { return outer_; }
     const char* LeftCaption() const { return leftText_; }
@@ -264,6 +295,7 @@ class UtilObjectFrameBlank : public UtilObjectFrame
     void SetPhotoRecord(const PhotoRecord&) override {}
     void SetFrameSettings(const FrameSettings&) override {}
     int GetPhotoSourceId() const override { return 0; }
+    void GetPlacementState(FramePlacementState*) const override {}
 };
 
 struct LineRecord {

@@ -184,6 +184,14 @@ int UtilObjectImage::DrawImage(const PreviewTarget& t, const RECT& fitted, const
     const char* source = path_;
     if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) && CheckFileExists(thumb))
         source = thumb;
+    // A zoomed picture is read only as far as the view needs (small frames keep the whole
+    // read, which may take the file's own thumbnail).
+    if (source == path_ && (fw > 200 || fh > 200) && (visible.left != fitted.left || visible.top != fitted.top ||
+                            visible.right != fitted.right || visible.bottom != fitted.bottom)) {
+        const int part = DrawVisiblePart(t, fitted, visible, box);
+        if (part != ERR_UNSUPPORTED)
+            return part;
+    }
     DibImage read;
     int rc = LoadImageDib(source, &read, &box);
     if (rc != 0 && source != path_)
@@ -385,8 +393,7 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     const int32_t fw = fitted_.right - fitted_.left, fh = fitted_.bottom - fitted_.top;
     const int32_t tw = across ? fh : fw, th = across ? fw : fh;
     const bool reduce = !HasMask() && tw > 0 && th > 0 && tw < info_.width && th < info_.height;
-    const bool denoise = info_.width > 320 && info_.height > 320 &&
-                         s.correction.kind == CORRECTION_SCENE && s.correction.option == 1;
+    const bool denoise = WantsNoiseReduction(info_, s.correction, s.meta);
     int rc = 0;
     if (!HasMask() && (reduce || turn_ != 0 || denoise) &&
         FitsPrintMemory(reduce ? tw : info_.width, reduce ? th : info_.height,
@@ -880,12 +887,8 @@ void UtilObjectFrame::DrawCaptionsOn(DrawTarget* dc, bool printing,
     if (leftText_[0] != '\0') {
         RECT r = toDevice(leftRect_);
         // The left caption gives way to what the right one used.
-        if (used > 0) {
-            if (paper_->horizontal)
-                r.bottom = std::max(r.top, r.bottom - used);
-            else
-                r.right = std::max(r.left, std::min(r.right, toDevice(rightRect_).right - used));
-        }
+        if (used > 0)
+            r = LeftCaptionRoom(r, toDevice(rightRect_), used, paper_->horizontal != 0);
         if (printing)
             DrawPrintText(dc, leftText_, r, styleFor(left), *paper_, settings->resolution, 1);
         else

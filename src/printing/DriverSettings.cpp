@@ -1,6 +1,7 @@
 // The printer-driver settings library's client: one process-wide library, each operation
 // opening and closing its own handle.
 #include "printing/DriverSettings.h"
+#include "printing/PrinterLookup.h"
 
 #include <cstring>
 #include <mutex>
@@ -192,6 +193,14 @@ int LoadDriverSettingsLibrary(const PrinterInfo* printer)
     std::string driver;
     if (printer != nullptr) {
         driver = printer->driverName;
+        // The maker's printer may be missing only because the print server is still starting:
+        // its lookup waits a bounded while, and the driver named by the server counts.
+        PrinterEntry found;
+        if (std::strncmp(printer->driverName, "VARNO", 5) == 0) {
+            if (LookUpPrinterWaiting(printer->deviceName, &found) != 0)
+                return 0;
+            driver = found.driverName;
+        }
     } else {
         PrinterEntry def;
         if (GetDefaultPrinterInfo(&def) != 0)

@@ -86,6 +86,18 @@ int PrintLayout::StartDirect()
     return Start(true) == 0 ? 0 : -1;
 }
 
+int PrintLayout::Resume()
+{
+    if (busy_.load() != 0)
+        return -1;
+    started_ = 0;
+    ctx_->inputBlocked->store(1);
+    if (ctx_->captureMouse)
+        ctx_->captureMouse();
+    ctx_->capabilities->correctionAllowed = 0;
+    return Start(false) == 0 ? 0 : -1;
+}
+
 int PrintLayout::Start(bool direct)
 {
     int expected = 0;

@@ -84,6 +84,10 @@ class PrintLayout
 
     int StartWithSetupDialog();
     int StartDirect();
+    // Starts the job again after an error message: input blocked and the mouse captured as at
+    // construction, through the print-setup dialog, nothing yet started, and the printer's
+    // correction not allowed. 0 started, -1 busy.
+    int Resume();
     bool Busy() const { return busy_.load() != 0; }
     // The files the page jobs wrote (file printers), in page order.
     std::vector<std::string> OutputFiles() const;

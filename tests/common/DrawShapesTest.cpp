@@ -161,6 +161,23 @@ TEST(DrawDibTest, MaskedPicturesAreRefusedByThePlainForms)
     EXPECT_EQ(t.Bytes(), before);
 }
 
+TEST(DrawDibTest, StretchedMaskedDrawAndSurfaceCopyAreNotOffered)
+{
+    TestSurface t(10, 10, kWhite);
+    TestPicture masked(4, 4, [](int, int) { return uint8_t(255); });
+    TestPicture plain(4, 4);
+    const auto before = t.Bytes();
+    for (const DibImage* pic : {&masked.image, &plain.image}) {
+        EXPECT_EQ(DrawDibStretchedMasked(t.s.dc, RECT{0, 0, 8, 8}, *pic, RECT{0, 0, 4, 4}),
+                  ERR_UNSUPPORTED);
+    }
+    DibImage out;
+    out.pixels = reinterpret_cast<uint8_t*>(&out); // a marker that must survive
+    EXPECT_EQ(CopySurfaceRect24(t.s, RECT{0, 0, 5, 5}, &out), ERR_UNSUPPORTED);
+    EXPECT_EQ(out.pixels, reinterpret_cast<uint8_t*>(&out));
+    EXPECT_EQ(t.Bytes(), before);
+}
+
 TEST(DrawDibTest, PlainAndStretchedCopiesHitTheExpectedPixels)
 {
     TestSurface t(20, 20);

@@ -257,3 +257,63 @@ TEST(ColorConverter, RoundTripsWithinARoundingStep)
     EXPECT_FALSE(none.Usable());
     EXPECT_EQ(none.ConvertRow(grey, ycc, 1), 1);
 }
+
+TEST(BufferUtil, SingleChannelReductionUsesTheFixedCodeOfItsFactor)
+{
+    // One row of 12 samples reduced to 6 (factor 2), 4 (factor 3) and 3 and 2 (above 3).
+    std::vector<uint8_t> src(12);
+    for (int i = 0; i < 12; ++i)
+        src[i] = static_cast<uint8_t>(i * 20);
+    struct Case {
+        int out;
+        std::vector<int> expected;
+    } cases[] = {
+        {6, {10, 50, 90, 130, 170, 210}},    // means of pairs from 2i
+        {5, {20, 60, 100, 160, 200}},        // factor 2.4: threes from i x 12 / 5
+        {4, {20, 80, 140, 200}},             // means of three around 3i + 1
+        {3, {30, 110, 190}},                 // means of four from 4i
+        {2, {30, 150}},                      // factor 6: four from 6i, the rest left out
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(static_cast<size_t>(c.out), 0);
+        const UCRect16 sr{0, 0, 11, 0}, dr{0, 0, static_cast<int16_t>(c.out - 1), 0};
+        ASSERT_EQ(UCResamplePacked8(src.data(), 12, sr, dst.data(), c.out, dr), UC_OK);
+        for (int i = 0; i < c.out; ++i)
+            EXPECT_NEAR(dst[i], c.expected[i], 1) << c.out << " samples, sample " << i;
+    }
+    // Reducing one direction and enlarging the other: each takes its own road.
+    std::vector<uint8_t> col(4 * 2);
+    for (int y = 0; y < 4; ++y)
+        col[y * 2] = col[y * 2 + 1] = static_cast<uint8_t>(y * 60);
+    std::vector<uint8_t> out(5 * 2);
+    ASSERT_EQ(UCResamplePacked8(col.data(), 2, UCRect16{0, 0, 1, 3}, out.data(), 5,
+                                UCRect16{0, 0, 4, 1}),
+              UC_OK);
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(out[x], 30) << x;      // rows 0 and 1
+        EXPECT_EQ(out[5 + x], 150) << x; // rows 2 and 3
+    }
+}
+
+TEST(BufferUtil, MaskBlurOnTheHalfSquareSoftensAStepEdge)
+{
+    UCImageDesc m;
+    ASSERT_EQ(UCAllocMask(64, 40, 1, &m, 1, 1), UC_OK);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x)
+            m.pixels[y * m.bytesPerRow + x] = x < 32 ? 0 : 255;
+    ASSERT_EQ(UCBlurMask(&m, 3), UC_OK);
+    for (int y : {0, 20, 39}) {
+        const uint8_t* row = m.pixels + y * m.bytesPerRow;
+        EXPECT_EQ(row[0], 0) << y;
+        EXPECT_EQ(row[63], 255) << y;
+        for (int x = 1; x < 64; ++x)
+            EXPECT_GE(row[x] + 1, row[x - 1]) << "rises across the edge, row " << y << " x " << x;
+        // Softer than the step, over about twice the kernel's reach at the half size.
+        EXPECT_GT(row[31], 0);
+        EXPECT_LT(row[32], 255);
+        EXPECT_EQ(row[20], 0);
+        EXPECT_EQ(row[44], 255);
+    }
+    UCFreeImage(&m);
+}

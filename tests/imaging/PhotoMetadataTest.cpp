@@ -617,3 +617,187 @@ TEST(PrintMatching, BlockFoundRelativeToTheTiffHeader)
     EXPECT_EQ(meta.hasPrintMatching, 1);
     EXPECT_EQ(meta.sceneStrength, 9);
 }
+
+namespace
+{
+
+void ExpectSameResults(const ExifFileInfo& a, const ExifFileInfo& b)
+{
+    EXPECT_EQ(a.anyTag, b.anyTag);
+    EXPECT_STREQ(a.shutterText, b.shutterText);
+    EXPECT_STREQ(a.fNumberText, b.fNumberText);
+    EXPECT_STREQ(a.isoText, b.isoText);
+    EXPECT_STREQ(a.modelText, b.modelText);
+    EXPECT_STREQ(a.dateTime, b.dateTime);
+    EXPECT_STREQ(a.dateTimeOriginal, b.dateTimeOriginal);
+    EXPECT_STREQ(a.dateTimeDigitized, b.dateTimeDigitized);
+    EXPECT_EQ(a.flash, b.flash);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.thumbnailOffset, b.thumbnailOffset);
+    EXPECT_EQ(a.thumbnailLength, b.thumbnailLength);
+}
+
+} // namespace
+
+TEST(PhotoMetadata, MemoryReaderGivesTheFileReadersResults)
+{
+    TempFolder tmp;
+    Bytes thumb = EncodeJpeg(MakeGradient(8, 6), 8, 6, 80);
+    const int32_t m[9] = {6098, 2053, 1492, 3111, 6257, 632, 194, 609, 7448};
+    for (bool little : {true, false}) {
+        for (int variant = 0; variant < 2; ++variant) {
+            SCOPED_TRACE(testing::Message() << (little ? "II " : "MM ") << variant);
+            std::vector<int32_t> tail;
+            for (int32_t v : m) {
+                tail.push_back(v);
+                tail.push_back(10000);
+            }
+            std::vector<BlockEntry> entries = {{1, {}}, Word(3, little, TailOffsetFromEntry(4)),
+                                               {256, {8, 0, 0, 0}}, {257, {3, 0, 0, 0}}};
+            entries[0].v[little ? 0 : 1] = 18;
+            entries[0].v[little ? 2 : 3] = 26;
+            const Bytes note = MakerNote(little, ColumaxBlock(little, "0200", entries, tail));
+            ExifRecord rec;
+            rec.littleEndian = little;
+            rec.model = "MemCam";
+            rec.dateTime = "2023:01:02 03:04:05";
+            rec.dateTimeOriginal = "2023:01:02 03:04:06";
+            rec.width = 640;
+            rec.height = 480;
+            if (variant == 0) {
+                rec.hasExposureTime = true;
+                rec.exposureTime = {10, 600};
+                rec.hasFNumber = true;
+                rec.fNumber = {28, 10};
+                rec.iso = 400;
+                rec.flash = 1;
+                rec.makerNote = note.data();
+                rec.makerNoteLength = note.size();
+                rec.thumbnail = thumb.data();
+                rec.thumbnailLength = thumb.size();
+            } else {
+                // Only the APEX values: they stand in for exposure time and F-number.
+                rec.hasShutterSpeed = true;
+                rec.shutterSpeedNum = 6;
+                rec.shutterSpeedDen = 1;
+                rec.hasAperture = true;
+                rec.aperture = {3, 1};
+                rec.flash = 0;
+            }
+            std::vector<uint8_t> app1;
+            ExifLayout layout;
+            ASSERT_EQ(BuildExifApp1(rec, &app1, &layout), 0);
+            WriteBytes(tmp.Path("m.jpg"), InsertAfterSoi(SmallJpeg(), app1, true));
+            ExifFileInfo fromFile, fromMemory;
+            ColumaxInfo cFile, cMemory;
+            int foundFile = 0, foundMemory = 0;
+            ASSERT_EQ(ExifReadFileInfo(tmp.Path("m.jpg").c_str(), &fromFile, &foundFile, &cFile), 0);
+            // Exactly the TIFF structure's bytes, so any read past its end is caught.
+            const Bytes tiff(app1.begin() + layout.tiffStart, app1.end());
+            ASSERT_EQ(ExifReadMemoryInfo(tiff.data(), tiff.size(), &fromMemory, &foundMemory,
+                                         &cMemory),
+                      0);
+            ExpectSameResults(fromMemory, fromFile);
+            EXPECT_EQ(foundMemory, variant == 0 ? 1 : 0);
+            EXPECT_EQ(foundMemory, foundFile);
+            EXPECT_EQ(cMemory.gamma, cFile.gamma);
+            EXPECT_EQ(cMemory.gammaNegative, cFile.gammaNegative);
+            EXPECT_EQ(cMemory.sceneStrength, cFile.sceneStrength);
+            EXPECT_EQ(cMemory.sceneCode, cFile.sceneCode);
+            EXPECT_EQ(cMemory.matrixState, cFile.matrixState);
+            EXPECT_EQ(std::memcmp(cMemory.matrix, cFile.matrix, sizeof cFile.matrix), 0);
+            if (variant == 0) {
+                EXPECT_STREQ(fromMemory.shutterText, "1/60s");
+                EXPECT_EQ(cMemory.gamma, 18);
+                EXPECT_EQ(cMemory.matrix[0][0], 6098);
+            } else {
+                EXPECT_STREQ(fromMemory.shutterText, "1/64s");
+            }
+        }
+    }
+}
+
+TEST(PhotoMetadata, MemoryReaderStaysInsideShortAndBrokenBuffers)
+{
+    ExifRecord rec;
+    rec.model = "Cut";
+    rec.iso = 100;
+    const Bytes block = ColumaxBlock(true, "0200", {{256, {9, 0, 0, 0}}});
+    const Bytes note = MakerNote(true, block);
+    rec.makerNote = note.data();
+    rec.makerNoteLength = note.size();
+    std::vector<uint8_t> app1;
+    ExifLayout layout;
+    ASSERT_EQ(BuildExifApp1(rec, &app1, &layout), 0);
+    const Bytes tiff(app1.begin() + layout.tiffStart, app1.end());
+    // Every cut of the structure: a result, never a read past the bytes handed in.
+    for (size_t n = 0; n <= tiff.size(); ++n) {
+        Bytes cut(tiff.begin(), tiff.begin() + ptrdiff_t(n));
+        ExifFileInfo info;
+        ColumaxInfo columax;
+        int found = 0;
+        const int r = ExifReadMemoryInfo(cut.data(), cut.size(), &info, &found, &columax);
+        ASSERT_TRUE(r == 0 || r == 1 || r == 100) << n;
+        if (n < 8) {
+            EXPECT_EQ(r, 1);
+        }
+    }
+    const Bytes notTiff = {'J', 'P', 0, 0, 0, 0, 0, 0, 0, 0};
+    ExifFileInfo info;
+    EXPECT_EQ(ExifReadMemoryInfo(notTiff.data(), notTiff.size(), &info, nullptr, nullptr), 1);
+    // A note that claims more bytes than the buffer holds has no block.
+    ColumaxInfo columax;
+    EXPECT_EQ(ParseColumaxNote(note.data(), note.size(), true, 0, uint32_t(note.size() + 1),
+                               &columax),
+              2);
+    EXPECT_EQ(ParseColumaxNote(note.data(), note.size(), true, 0, uint32_t(note.size()), &columax),
+              0);
+    EXPECT_EQ(columax.sceneStrength, 9);
+}
+
+TEST(PhotoMetadata, App12CameraTypeNamesTheModel)
+{
+    TempFolder tmp;
+    const Bytes jfif = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    const Bytes other = {'A', 'V', 'I', '1', 0, 0};
+    auto file = [&](const std::string& text, bool secondApp0, bool jfifFirst) {
+        Bytes b = SmallJpeg(false);
+        Bytes segs = Segment(0xE0, jfifFirst ? jfif : other);
+        if (secondApp0) {
+            Bytes s2 = Segment(0xE0, other);
+            segs.insert(segs.end(), s2.begin(), s2.end());
+        }
+        Bytes app12 = Segment(0xEC, Bytes(text.begin(), text.end()));
+        segs.insert(segs.end(), app12.begin(), app12.end());
+        b.insert(b.begin() + 2, segs.begin(), segs.end());
+        WriteBytes(tmp.Path("a.jpg"), b);
+        return tmp.Path("a.jpg");
+    };
+    struct Case {
+        const char* text;
+        bool secondApp0;
+        int result;
+        const char* model;
+        const char* shutter;
+        int flash;
+    } cases[] = {
+        {"Type=11\nShutter=16667\nFlash=1\n", false, 0, "VARNO DC-110", "1/59s", 2},
+        {"Type=31\r\nFlash=0\n", true, 0, "VARNO DC-310 Pro", "", 1},
+        {"Type=99\n", false, 0, "", "", 0}, // a code outside the table names nothing
+        {"Shutter=16667\n[end]\nType=12\n", false, 0, "", "1/59s", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExifFileInfo info;
+        EXPECT_EQ(ExifReadApp12Info(file(c.text, c.secondApp0, true).c_str(), &info), c.result);
+        EXPECT_STREQ(info.modelText, c.model);
+        EXPECT_STREQ(info.shutterText, c.shutter);
+        EXPECT_EQ(info.flash, c.flash);
+    }
+    ExifFileInfo info;
+    EXPECT_EQ(ExifReadApp12Info(file("Type=11\n", false, false).c_str(), &info), 100);
+    EXPECT_EQ(ExifReadApp12Info(tmp.Path("missing.jpg").c_str(), &info), 100);
+    EXPECT_STREQ(LookupCameraType(22), "VARNO DC-220 Zoom");
+    EXPECT_EQ(LookupCameraType(0), nullptr);
+}

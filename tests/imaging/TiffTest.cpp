@@ -305,3 +305,110 @@ TEST(Tiff, CameraFileWithExifDirectoryAndThumbnail)
     EXPECT_EQ(meta.gamma, 22);
     EXPECT_EQ(meta.hasPrintMatching, 0);
 }
+
+TEST(Tiff, OpenTestNextDirectoryAndSecondDirectoryThumbnail)
+{
+    TempFolder tmp;
+    // Main picture 4 x 3, second directory a 2 x 1 picture of other colours.
+    const std::string path = tmp.Path("two.tif");
+    {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        for (int dir = 0; dir < 2; ++dir) {
+            const uint32_t w = dir == 0 ? 4 : 2, h = dir == 0 ? 3 : 1;
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+            for (uint32_t y = 0; y < h; ++y) {
+                Bytes row(w * 3);
+                for (uint32_t i = 0; i < w * 3; ++i) {
+                    row[i] = uint8_t(dir * 100 + y * 10 + i);
+                }
+                ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+            }
+            ASSERT_TRUE(TIFFWriteDirectory(t));
+        }
+        TIFFClose(t);
+    }
+    WriteBytes(tmp.Path("not.tif"), Bytes{'M', 'Z', 0, 0, 1, 2, 3, 4});
+    struct {
+        std::string path;
+        int expected;
+    } opens[] = {{path, 1}, {tmp.Path("not.tif"), 0}, {tmp.Path("missing.tif"), 0}};
+    for (const auto& c : opens) {
+        UtilImageFileTiff f(c.path.c_str(), IMAGE_MODE_READ);
+        EXPECT_EQ(f.TestOpen(), c.expected) << c.path;
+    }
+
+    UtilImageFileTiff file(path.c_str(), IMAGE_MODE_READ);
+    EXPECT_EQ(file.ReadNextDirectory(), ERR_OPEN);
+    ASSERT_EQ(file.BeginRead(), 0);
+    EXPECT_EQ(file.TestOpen(), 1);
+    ASSERT_EQ(file.ReadNextDirectory(), 0);
+    Bytes rgb(6);
+    ASSERT_EQ(file.ReadLines(rgb.data(), nullptr, 0, 1), 0);
+    EXPECT_EQ(rgb, (Bytes{100, 101, 102, 103, 104, 105}));
+    // Rows of the first picture are now out of range; there is no third directory.
+    EXPECT_EQ(file.ReadLines(rgb.data(), nullptr, 1, 1), ERR_READ);
+    EXPECT_EQ(file.ReadNextDirectory(), ERR_BADFILE);
+    ASSERT_EQ(file.ReadLines(rgb.data(), nullptr, 0, 1), 0); // still on the second picture
+    file.EndRead();
+
+    DibImage thumb;
+    ASSERT_EQ(file.ReadExifThumbnail(&thumb), 0);
+    EXPECT_EQ(thumb.header.biWidth, 2);
+    EXPECT_EQ(thumb.header.biHeight, 1);
+    // Stored bottom-up BGR.
+    EXPECT_EQ(thumb.pixels[0], 102);
+    EXPECT_EQ(thumb.pixels[2], 100);
+    FreeDibImage(&thumb);
+
+    // A file of one directory and no maker note has no thumbnail.
+    WriteTiff(tmp.Path("one.tif"), TiffSpec{}, [](int, uint8_t* b) { b[0] = 1; });
+    UtilImageFileTiff one(tmp.Path("one.tif").c_str(), IMAGE_MODE_READ);
+    EXPECT_EQ(one.ReadExifThumbnail(&thumb), ERR_BADFILE);
+    EXPECT_EQ(thumb.pixels, nullptr);
+}
+
+TEST(Tiff, ThumbnailFromJpegInsideTheMakerNote)
+{
+    TempFolder tmp;
+    const int tw = 16, th = 8;
+    const Bytes jpeg = EncodeJpeg(MakeGradient(tw, th), tw, th, 95);
+    int dw = 0, dh = 0;
+    const Bytes decoded = DecodeJpeg(jpeg, &dw, &dh);
+    std::string note("VARNO\0\0\0head", 12); // bytes before the stream are skipped
+    note.append(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    note.append("tail", 4);
+    const std::vector<TiffEntry> picture = {
+        {256, 3, 1, {2}, "", -1},  {257, 3, 1, {1}, "", -1},  {258, 3, 3, {8, 8, 8}, "", -1},
+        {259, 3, 1, {1}, "", -1},  {262, 3, 1, {2}, "", -1},  {273, 4, 1, {0}, "", -2},
+        {277, 3, 1, {3}, "", -1},  {278, 3, 1, {1}, "", -1},  {279, 4, 1, {6}, "", -1},
+        {34665, 4, 1, {0}, "", 1},
+    };
+    for (bool withJpeg : {true, false}) {
+        std::string n = withJpeg ? note : std::string("VARNO no picture here");
+        TiffDirectory exif{{{37500, 7, uint32_t(n.size()), {}, n, -1}}};
+        const std::string path = tmp.Path(withJpeg ? "note.tif" : "empty.tif");
+        WriteBytes(path, BuildTiff(true, {TiffDirectory{picture}, exif}, {0}, Bytes(6, 7)));
+        UtilImageFileTiff file(path.c_str(), IMAGE_MODE_READ);
+        DibImage thumb;
+        if (!withJpeg) {
+            EXPECT_EQ(file.ReadExifThumbnail(&thumb), ERR_BADFILE);
+            continue;
+        }
+        ASSERT_EQ(file.ReadExifThumbnail(&thumb), 0);
+        ASSERT_EQ(thumb.header.biWidth, tw);
+        ASSERT_EQ(thumb.header.biHeight, th);
+        // Top row of the decoded JPEG is the DIB's last row, as B, G, R.
+        const size_t stride = GetDibStride(size_t(tw) * 24);
+        const uint8_t* top = thumb.pixels + size_t(th - 1) * stride;
+        EXPECT_EQ(top[0], decoded[2]);
+        EXPECT_EQ(top[2], decoded[0]);
+        FreeDibImage(&thumb);
+    }
+}

@@ -145,3 +145,96 @@ TEST(PhotoFrame, TooSmallPictureIsNotValidAndDoesNotPrint)
     auto dc = CreateMemorySurface(297, 420, &pixels);
     EXPECT_EQ(page->PrintPage(dc.get(), 1, 1, s, nullptr, nullptr, 0), ERR_OPEN);
 }
+
+TEST(PhotoFrame, PlacementStateCopiesOutAndBack)
+{
+    TempDir dir;
+    const uint8_t c[3] = {50, 60, 70};
+    const std::string wide = dir.File("w.bmp"), tall = dir.File("t.bmp");
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(wide, 400, 200, c, c));
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(tall, 200, 400, c, c));
+    DocPtr a = Make(dir, {}, MakeRecord(wide, 1));
+    DocPtr b = Make(dir, {}, MakeRecord(tall, 1), "DrawPicture(\"\",1,100,100,700,500,4,0,0)");
+    UtilObjectFrame* fa = a->GetPhotoFrame(1, 1);
+    UtilObjectFrame* fb = b->GetPhotoFrame(1, 1);
+    ASSERT_TRUE(fa && fb);
+    FramePlacementState sa, sb;
+    fa->GetPlacementState(&sa);
+    fb->GetPlacementState(&sb);
+    EXPECT_EQ(sa.valid, 1);
+    EXPECT_EQ(sa.info.width, 400);
+    EXPECT_EQ(sa.cell.left, fa->GetCell().left);
+    EXPECT_EQ(sa.fittedCorner.x, fa->GetFitted().left);
+    EXPECT_EQ(sa.fittedCorner.y, fa->GetFitted().top);
+    // B takes A's placement: it is laid out as A was, and back again with its own.
+    const RECT cellA = fa->GetCell(), fittedA = fa->GetFitted(), cellB = fb->GetCell(),
+               fittedB = fb->GetFitted();
+    fb->SetPlacementState(sa);
+    EXPECT_EQ(fb->GetCell().left, cellA.left);
+    EXPECT_EQ(fb->GetCell().bottom, cellA.bottom);
+    EXPECT_EQ(fb->GetFitted().right, fittedA.right);
+    fb->SetPlacementState(sb);
+    EXPECT_EQ(fb->GetCell().top, cellB.top);
+    EXPECT_EQ(fb->GetFitted().bottom, fittedB.bottom);
+    // A state without a frame record is refused; the frame keeps its placement.
+    fb->SetPlacementState(FramePlacementState{});
+    EXPECT_EQ(fb->GetFitted().bottom, fittedB.bottom);
+}
+
+TEST(PhotoFrame, LeftCaptionEndsWhereTheRightCaptionsTextBegins)
+{
+    struct Case {
+        bool horizontal;
+        RECT left, right;
+        int used;
+        RECT expected;
+    } cases[] = {
+        // Vertical: both below the frame; the right text runs left from the right edge.
+        {false, {0, 100, 300, 120}, {0, 100, 300, 120}, 80, {0, 100, 220, 120}},
+        {false, {0, 100, 150, 120}, {0, 100, 300, 120}, 80, {0, 100, 150, 120}}, // no overlap
+        {false, {0, 100, 300, 120}, {0, 100, 300, 120}, 500, {0, 100, 0, 120}},  // all used
+        // Horizontal: the left caption runs down from the top corner, the right one up from
+        // the bottom corner; the bottoms differ, so the cut is taken from the right's bottom.
+        {true, {-20, 0, 0, 300}, {-20, 50, 0, 400}, 120, {-20, 0, 0, 280}},
+        {true, {-20, 0, 0, 300}, {-20, 0, 0, 300}, 120, {-20, 0, 0, 180}},
+        {true, {-20, 0, 0, 300}, {-20, 0, 0, 600}, 100, {-20, 0, 0, 300}}, // no overlap
+        {true, {-20, 0, 0, 300}, {-20, 0, 0, 300}, 0, {-20, 0, 0, 300}},   // nothing used
+    };
+    for (const Case& c : cases) {
+        const RECT r = LeftCaptionRoom(c.left, c.right, c.used, c.horizontal);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right) << c.horizontal << " " << c.used;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.horizontal << " " << c.used;
+    }
+}
+
+TEST(PhotoFrame, NoiseReductionRequestOfPrintMatchingPhotos)
+{
+    struct Case {
+        int w, h, kind, option, request;
+        bool wanted;
+    } cases[] = {
+        {321, 321, CORRECTION_SCENE, 1, 0, true},
+        {321, 321, CORRECTION_SCENE, 0, 1, false},
+        {321, 321, CORRECTION_PRINTMATCHING, 0, 1, true},
+        {321, 321, CORRECTION_PRINTMATCHING, 1, 0, false},
+        {320, 400, CORRECTION_PRINTMATCHING, 0, 1, false},
+        {321, 321, CORRECTION_AUTO, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        ImageInfo info;
+        info.width = c.w;
+        info.height = c.h;
+        PhotoCorrection correction{};
+        correction.kind = c.kind;
+        correction.option = c.option;
+        PhotoMetadata meta;
+        SetDefaultPhotoMetadata(&meta);
+        EXPECT_EQ(meta.noiseReductionRequest, 0) << "no reader sets the request";
+        meta.noiseReductionRequest = c.request;
+        EXPECT_EQ(WantsNoiseReduction(info, correction, meta), c.wanted)
+            << c.w << "x" << c.h << " kind " << c.kind << " option " << c.option << " request "
+            << c.request;
+    }
+}

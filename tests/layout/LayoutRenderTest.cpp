@@ -10,6 +10,7 @@
 
 #include "LayoutTestUtil.h"
 #include "common/Result.h"
+#include "imaging/UtilImageFileJpeg.h"
 #include "imaging/UtilImageFileTarga.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObject.h"
@@ -529,4 +530,85 @@ TEST_F(LayoutRender, NoiseReductionOnlyForPicturesAboveThreeHundredTwenty)
             }
             EXPECT_EQ(CountTemps(), 0);
         }
+}
+
+TEST_F(LayoutRender, SecondPrintEndEntryDeletesTheTemporaries)
+{
+    const ScopedPrintMemory throughFiles(0);
+    DocPtr doc = MakeTurnedPhotoPage();
+    ASSERT_TRUE(doc);
+    UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
+    PrintPrepareArgs args{};
+    args.settings = &settings;
+    args.callback = Continue;
+    ASSERT_EQ(frame->PrintPrepare(args), 0);
+    EXPECT_EQ(CountTemps(), 2); // reduced and turned copies
+    frame->FinishPrint();
+    EXPECT_EQ(CountTemps(), 0);
+    EXPECT_EQ(frame->TemporaryPaths().size(), 2u);
+    frame->FinishPrint(); // nothing left to end
+    EXPECT_EQ(CountTemps(), 0);
+}
+
+TEST_F(LayoutRender, ZoomedJpegPreviewReadsItsPartWithTheWholeReadsPixels)
+{
+    // Frame 2 of the zoomed test page holds a JPEG large enough for the partial read: upright,
+    // and landscape in the portrait cell so that it is turned.
+    struct Case {
+        int32_t w, h;
+    } cases[] = {{1200, 1600}, {1600, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const std::string jpeg = dir_.File("z.jpg");
+        {
+            UtilImageFileJpeg writer(jpeg.c_str(), IMAGE_MODE_WRITE);
+            ImageInfo info;
+            info.type = IMAGE_TYPE_JPEG;
+            info.width = c.w;
+            info.height = c.h;
+            ASSERT_EQ(writer.BeginWrite(&info), 0);
+            std::vector<uint8_t> row(size_t(c.w) * 3);
+            for (int32_t y = 0; y < c.h; ++y) {
+                for (int32_t x = 0; x < c.w; ++x) {
+                    row[size_t(x) * 3] = uint8_t(x * 255 / c.w);
+                    row[size_t(x) * 3 + 1] = uint8_t(y * 255 / c.h);
+                    row[size_t(x) * 3 + 2] = uint8_t((x ^ y) & 0xFF);
+                }
+                ASSERT_EQ(writer.WriteLines(row.data(), nullptr, y, 1), 0);
+            }
+            ASSERT_EQ(writer.EndWrite(), 0);
+        }
+        const std::string red = Photo("r.bmp", 300, 400, kRed, kRed);
+        DocPtr doc = Make(Kvf("A4", "42,198,42,42",
+                              {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)",
+                               "DrawPicture(\"\",2,1482,2020,2892,3968,4,0,0)"},
+                              {"CutTrimVal=OFF"}), // fitted inside the cell: in full view it is read whole
+                          {MakeRecord(red, 1), MakeRecord(jpeg, 2)});
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->GetPhotoFrame(1, 2)->GetTurn(), c.w > c.h ? 90 : 0);
+        const RECT target{0, 0, 800, 1131};
+        auto render = [&](const RECT& visible, std::vector<uint8_t>* out) {
+            uint8_t* pixels = nullptr;
+            auto dc = CreateMemorySurface(800, 1131, &pixels);
+            dc->FillRect(target, MakeColorRef(128, 128, 128));
+            ASSERT_EQ(doc->GetPage(1)->RenderPreview(dc.get(), target, visible, 1, 1), 0);
+            PixelView v;
+            ASSERT_TRUE(GetSurfacePixels(dc.get(), &v));
+            for (int32_t y = 565; y < 1131; ++y)
+                for (int32_t x = 400; x < 800; ++x) {
+                    uint8_t rgb[3];
+                    Probe(v, x, y, rgb);
+                    out->insert(out->end(), rgb, rgb + 3);
+                }
+        };
+        std::vector<uint8_t> whole, part;
+        render(target, &whole);                     // the whole frame in view: the whole read
+        render(RECT{400, 565, 800, 1131}, &part);    // a quarter in view: the partial read
+        EXPECT_TRUE(whole == part);
+        size_t differing = 0;
+        for (size_t i = 0; i < whole.size() && i < part.size(); ++i)
+            differing += whole[i] != part[i];
+        EXPECT_EQ(differing, 0u);
+    }
 }

@@ -288,3 +288,42 @@ TEST(UtilKVT, QuotedPathsResolveInsideTheLayoutFolder)
     ASSERT_EQ(ReadText(dir, text, &d), 1);
     EXPECT_EQ(std::string(d.pageRecords[0].path), dir.Path() + "pics/a.bmp");
 }
+
+TEST(UtilKVT, OlderPictureRecordHasNoPhotoIndex)
+{
+    TempDir dir;
+    const std::string path = dir.Write("o.KVF", Kvf("A4", "42,198,42,42", {kFrame}));
+    const UtilKVT reader(path.c_str(), kApp, dir.Path().c_str());
+    struct Case {
+        const char* value;
+        int ok;
+        RECT rect;
+        int rotation, fit;
+    } cases[] = {
+        {"\"pic.bmp\",10,20,110,220,90,1,0", 1, {10, 20, 110, 220}, 90, 1},
+        {"\"\",0,0,5,5,0,0,7", 1, {0, 0, 5, 5}, 0, 0},
+        {"\"pic.bmp\",10,20,110,220,90", 0, {}, 0, 0},   // a number short
+        {"pic.bmp,10,20,110,220,90,1,0", 0, {}, 0, 0},   // path not quoted
+        {"\"..\\\\..\\\\..\\\\x\",1,2,3,4,0,0,0", 0, {}, 0, 0}, // climbs out of the layout root
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LayoutDrawRecord r;
+        r.photo = 99;
+        ASSERT_EQ(reader.ParseOldPictureRecord(c.value, &r), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(r.photo, 99) << "a refused record leaves the output alone";
+            continue;
+        }
+        EXPECT_EQ(r.kind, LAYOUT_RECORD_PICTURE);
+        EXPECT_EQ(r.photo, 0);
+        EXPECT_EQ(r.rect.left, c.rect.left);
+        EXPECT_EQ(r.rect.bottom, c.rect.bottom);
+        EXPECT_EQ(r.rotation, c.rotation);
+        EXPECT_EQ(r.fit, c.fit);
+    }
+    LayoutDrawRecord r;
+    ASSERT_EQ(reader.ParseOldPictureRecord("\"pic.bmp\",1,2,3,4,0,0,0", &r), 1);
+    EXPECT_EQ(std::string(r.path), dir.Path() + "pic.bmp");
+    EXPECT_EQ(reader.AcceptAnyKey("Anything", "at all"), 1);
+}

@@ -325,12 +325,48 @@ TEST_F(PrintLayoutTest, SecondStartWhileBusyIsRefused)
     ASSERT_EQ(job.StartDirect(), 0);
     EXPECT_EQ(job.StartDirect(), -1);
     EXPECT_EQ(job.StartWithSetupDialog(), 0);
+    EXPECT_EQ(job.Resume(), -1);
     {
         std::lock_guard<std::mutex> lock(gate);
         release = true;
     }
     cv.notify_all();
     ASSERT_TRUE(window_.WaitIdle(job));
+}
+
+TEST_F(PrintLayoutTest, ResumeStartsAgainThroughTheDialogWithoutCorrection)
+{
+    int dialogs = 0;
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++dialogs;
+        return 1;
+    });
+    int captures = 0;
+    ctx_.captureMouse = [&] { ++captures; };
+    FakeDocument doc(2);
+    PrintRequest request;
+    request.firstPage = 1;
+    request.lastPage = 2;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    ASSERT_EQ(Pdfs(), 2);
+    EXPECT_EQ(dialogs, 0);
+    // After the first print's end: input free again, the printer's correction allowed.
+    EXPECT_EQ(blocked_.load(), 0);
+    caps_.correctionAllowed = 1;
+    window_.Clear();
+    const int capturesBefore = captures;
+    ASSERT_EQ(job.Resume(), 0);
+    EXPECT_EQ(caps_.correctionAllowed, 0);
+    EXPECT_EQ(captures, capturesBefore + 1);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    EXPECT_EQ(dialogs, 1) << "a resumed job goes through the print-setup dialog";
+    EXPECT_EQ(Pdfs(), 4);
+    // Nothing was started when it resumed: the start message comes again, then the end.
+    EXPECT_EQ(Only(WM_PANEL_PRINTSTART).size(), 1u);
+    ASSERT_EQ(Only(WM_PANEL_NEXT).size(), 1u);
+    EXPECT_EQ(blocked_.load(), 0);
 }
 
 TEST(DriverSettingsTest, WithoutTheLibraryEveryOperationFails)

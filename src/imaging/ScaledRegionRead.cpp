@@ -1,0 +1,220 @@
+// The scaled read of one rectangle of a JPEG file. The library calls run in one guard function
+// with only trivially destructible locals, so its longjmp never skips a destructor.
+#include "imaging/ScaledRegionRead.h"
+
+#include "common/Memory.h"
+#include "common/Result.h"
+#include "common/UtilFile.h"
+#include "imaging/RowScaling.h"
+#include "imaging/UtilImageFile.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace
+{
+
+struct RegionErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf env;
+};
+
+extern "C" void RegionErrorExit(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<RegionErrorManager*>(cinfo->err)->env, 1);
+}
+
+extern "C" void RegionSilentMessage(j_common_ptr, int) {}
+
+// What the guarded decode needs, all prepared before the library runs.
+struct RegionJob {
+    std::FILE* file;
+    int32_t boxW, boxH;    // in: the box; out: the picture's size in it
+    RECT part;             // cut to the picture
+    int32_t* columns;      // part width entries
+    uint8_t* pixels;       // the output picture, bottom-up BGR
+    size_t stride;
+    int unsupported;
+};
+
+void FitIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
+{
+    // The scaled read's own rule: the side that limits keeps the box, the other follows.
+    if (int64_t(*boxW) * h < int64_t(w) * *boxH) {
+        *boxH = int32_t(int64_t(*boxW) * h / w);
+    } else {
+        *boxW = int32_t(int64_t(w) * *boxH / h);
+    }
+    *boxW = std::max(*boxW, 1);
+    *boxH = std::max(*boxH, 1);
+}
+
+// Phase 1 reads the header and fixes the box; phase 2 decodes the part. Returns 0 or ERR_READ.
+int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, RegionJob* job,
+                        int phase)
+{
+    if (setjmp(err->env)) {
+        return ERR_READ;
+    }
+    if (phase == 1) {
+        jpeg_create_decompress(cinfo);
+        jpeg_stdio_src(cinfo, job->file);
+        jpeg_read_header(cinfo, TRUE);
+        const int32_t w = int32_t(cinfo->image_width), h = int32_t(cinfo->image_height);
+        if (cinfo->num_components != 1 && cinfo->num_components != 3) {
+            job->unsupported = 1;
+            return 0;
+        }
+        if (w <= 0 || h <= 0) {
+            return ERR_READ;
+        }
+        FitIntoBox(w, h, &job->boxW, &job->boxH);
+        // The reduced scale the whole-picture read takes: the largest that still covers the box.
+        unsigned denom = 1;
+        for (unsigned d = 8; d >= 2; d /= 2) {
+            if ((w + int32_t(d) - 1) / int32_t(d) >= job->boxW &&
+                (h + int32_t(d) - 1) / int32_t(d) >= job->boxH) {
+                denom = d;
+                break;
+            }
+        }
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denom;
+        cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        return 0;
+    }
+    jpeg_start_decompress(cinfo);
+    const int32_t sw = int32_t(cinfo->output_width), sh = int32_t(cinfo->output_height);
+    const RECT& p = job->part;
+    const int32_t ow = p.right - p.left, oh = p.bottom - p.top;
+    // Source columns and rows of the part, as the whole read picks them.
+    const int32_t c0 = int32_t(int64_t(p.left) * sw / job->boxW);
+    const int32_t c1 = int32_t(int64_t(p.right - 1) * sw / job->boxW);
+    const int32_t r0 = int32_t(int64_t(p.top) * sh / job->boxH);
+    // The library smooths subsampled colour across the edges of the columns it decodes as if
+    // they were the picture's edges, so a margin of one block row's width stays on either side.
+    const int32_t margin = 16;
+    const int32_t x0 = std::max(c0 - margin, 0), x1 = std::min(c1 + margin, sw - 1);
+    JDIMENSION xoff = JDIMENSION(x0), width = JDIMENSION(x1 - x0 + 1);
+    jpeg_crop_scanline(cinfo, &xoff, &width);
+    for (int32_t j = 0; j < ow; ++j) {
+        job->columns[j] = int32_t(int64_t(p.left + j) * sw / job->boxW) - int32_t(xoff);
+    }
+    if (r0 > 0) {
+        jpeg_skip_scanlines(cinfo, JDIMENSION(r0));
+    }
+    const int comps = cinfo->output_components;
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                 JPOOL_IMAGE, width * JDIMENSION(comps), 1);
+    JSAMPARRAY rgb = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                 JPOOL_IMAGE, width * 3, 1);
+    int32_t have = r0 - 1; // the source row in `rgb`
+    for (int32_t i = 0; i < oh; ++i) {
+        const int32_t want = int32_t(int64_t(p.top + i) * sh / job->boxH);
+        while (have < want) {
+            if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
+                return ERR_READ;
+            }
+            ++have;
+        }
+        if (have == want && i > 0 && int32_t(int64_t(p.top + i - 1) * sh / job->boxH) == want) {
+            // The same source row again: copy the finished output row.
+            std::copy(job->pixels + size_t(oh - i) * job->stride,
+                      job->pixels + size_t(oh - i) * job->stride + size_t(ow) * 3,
+                      job->pixels + size_t(oh - 1 - i) * job->stride);
+            continue;
+        }
+        const uint8_t* src = row[0];
+        if (comps == 1) {
+            for (JDIMENSION x = 0; x < width; ++x) {
+                rgb[0][3 * x] = rgb[0][3 * x + 1] = rgb[0][3 * x + 2] = src[x];
+            }
+            src = rgb[0];
+        }
+        CopyPixelsByIndexSwapped(job->pixels + size_t(oh - 1 - i) * job->stride, src, job->columns,
+                                 ow);
+    }
+    jpeg_abort_decompress(cinfo);
+    return 0;
+}
+
+} // namespace
+
+int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, const RECT& part,
+                     DibImage* image)
+{
+    *image = DibImage{};
+    if (*boxWidth <= 0 || *boxHeight <= 0 || *boxWidth > 65535 || *boxHeight > 65535) {
+        return ERR_NOMEMORY;
+    }
+    std::FILE* file = OpenStdioFile(path, "rb");
+    if (!file) {
+        return ERR_BADFILE;
+    }
+    unsigned char magic[2] = {0, 0};
+    if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) {
+        CloseStdioFile(file);
+        return ERR_UNSUPPORTED;
+    }
+    std::rewind(file);
+    jpeg_decompress_struct cinfo;
+    RegionErrorManager err;
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = RegionErrorExit;
+    err.pub.emit_message = RegionSilentMessage;
+    cinfo.err = &err.pub;
+    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0};
+    int rc = GuardedRegionDecode(&cinfo, &err, &job, 1);
+    std::vector<int32_t> columns;
+    RECT& p = job.part;
+    if (rc == 0 && !job.unsupported) {
+        p.left = std::max(p.left, 0);
+        p.top = std::max(p.top, 0);
+        p.right = std::min(p.right, job.boxW);
+        p.bottom = std::min(p.bottom, job.boxH);
+        if (p.right <= p.left || p.bottom <= p.top) {
+            rc = ERR_NOMEMORY; // nothing of the picture lies in the part
+        }
+    }
+    if (rc == 0 && !job.unsupported) {
+        const int32_t ow = p.right - p.left, oh = p.bottom - p.top;
+        const size_t bytes = DibPixelBytes(ow, oh);
+        try {
+            columns.resize(size_t(ow));
+        } catch (const std::bad_alloc&) {
+            rc = ERR_NOMEMORY;
+        }
+        image->pixels = bytes ? static_cast<uint8_t*>(AllocZeroMemory(bytes)) : nullptr;
+        if (!image->pixels) {
+            rc = ERR_NOMEMORY;
+        }
+        if (rc == 0) {
+            job.columns = columns.data();
+            job.pixels = image->pixels;
+            job.stride = GetDibStride(size_t(ow) * 24);
+            rc = GuardedRegionDecode(&cinfo, &err, &job, 2);
+        }
+        if (rc == 0) {
+            FillBmpInfoHeader(&image->header, ow, oh, 24);
+        } else {
+            FreeDibImage(image);
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+    CloseStdioFile(file);
+    if (job.unsupported) {
+        return ERR_UNSUPPORTED;
+    }
+    if (rc == 0) {
+        *boxWidth = job.boxW;
+        *boxHeight = job.boxH;
+    }
+    return rc;
+}
