@@ -16,6 +16,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/UtilDPOF.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/WindowHostDraw.h"
@@ -430,7 +431,7 @@ void CCorvaneDlg::OnPrintFinished()
     }
     if (s.dpof != nullptr) {
         const int done = ++s.DpofJobsPrinted();
-        if (done < s.dpofJobCount) {
+        if (s.dpofResult != nullptr && done < s.dpofResult->jobCount) {
             dpofNextJobPending_ = true;
             PanelEvent e = MakePanelEvent(EVENT_PRINTNEXTJOB);
             if (Panel* p = GetPanel(PANEL_SELECTLAYOUT))

@@ -12,6 +12,7 @@
 #include "app/panels/PanelPrintAborting.h"
 #include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
+#include "app/panels/PanelSelectPaper.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
@@ -67,7 +68,7 @@ const PanelFactoryEntry kTable[] = {
     {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, MakePlaceholder},
     {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, MakePlaceholder},
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, MakePlaceholder},
-    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholder},
+    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, Make<PanelSelectPaper>},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, MakePlaceholder},
     {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, MakePlaceholder},
     {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, Make<PanelEnd>},
