@@ -804,6 +804,7 @@ void PanelSelectPaper::OnPrintClick(int control)
 {
     pagesPrinted_ = 0;
     passedOver_ = 0;
+    requests_.clear();
     ctx.app.flowTable[5].option = 0;
     int code = 0, quality = 0;
     GetPrintChoices(&code, &quality, nullptr);
@@ -1216,6 +1217,7 @@ int PanelSelectPaper::PrintJob(int direct)
     request.dpofJobIndex = s.flowTable[5].option - passedOver_;
     pagesPrinted_ += static_cast<int64_t>(pages) * request.copies;
     s.printOrigin = PANEL_SELECTLAYOUT;
+    requests_.push_back(request);
     printLayout_ = std::make_unique<PrintLayout>(jobDocument_, request, ctx.PrintJobContext());
     if (direct == 1)
         printLayout_->StartDirect();

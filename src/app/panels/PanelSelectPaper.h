@@ -14,9 +14,9 @@
 #include "layout/UtilKVT.h"
 #include "photos/PhotoEntry.h"
 #include "photos/UtilDPOF.h"
+#include "printing/PrintLayout.h"
 
 class DibSurface;
-class PrintLayout;
 class SelectPrinterDlg;
 class UtilLayoutList;
 
@@ -82,6 +82,8 @@ class PanelSelectPaper : public Panel
     const std::vector<PhotoRecord>& PrintList() const { return printList_; }
     UtilDocument* JobDocument() const { return jobDocument_; }
     PrintLayout* RunningPrint() const { return printLayout_.get(); }
+    // The requests of the jobs started since the last print button, in order.
+    const std::vector<PrintRequest>& Requests() const { return requests_; }
 
     // The printer dialog's answer for tests (null: the real dialog).
     static void SetPrinterDialogHook(std::function<int(SelectPrinterDlg&)> hook);
@@ -164,6 +166,7 @@ class PanelSelectPaper : public Panel
     bool printable_ = true;
     int countFailure_ = 0;
 
+    std::vector<PrintRequest> requests_;
     int marginStates_[3] = {1, 4, 1};
     std::string marginCaption_;
     std::string qualityText_[3];
