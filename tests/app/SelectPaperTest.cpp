@@ -24,6 +24,7 @@
 #include "printing/PrintCapabilities.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
+#include "platform/Printer.h"
 #include "../printing/PrintTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
@@ -434,4 +435,165 @@ TEST_F(SelectPaperFlow, JobThatCannotBeLaidOutAtPrintAsks50AndLeavesTheWindowUsa
     dlg_->Host().RequestClose();
     Drain();
     EXPECT_TRUE(dlg_->Host().IsDestroyed());
+}
+
+namespace
+{
+
+// The panel's controls on the one-job order, with the capability rows set by each case.
+class SelectPaperControls : public SelectPaperFlow
+{
+  protected:
+    // Opens the panel with the first paper's standard layout replaced by `layout` of the
+    // project's layout folder (null: as configured).
+    void OpenPanel(const char* layout)
+    {
+        StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+        if (layout != nullptr) {
+            PaperSizeEntry& row = S().printerTables.paperSizes[0];
+            ASSERT_EQ(0, JoinPath(row.standardLayout, sizeof(row.standardLayout), S().kvtFolder,
+                                  layout));
+        }
+        GoTo(PANEL_SELECTLAYOUT);
+    }
+    PanelSelectPaper* Open(const char* layout = nullptr)
+    {
+        OpenPanel(layout);
+        return Paper();
+    }
+    PaperKindEntry* Kinds() { return S().printerTables.paperKinds; }
+    // Every row offered, the second chosen, no flags.
+    void PlainKinds()
+    {
+        for (int i = 0; i < kPaperKindRows; ++i) {
+            PaperKindEntry& k = Kinds()[i];
+            std::fill(std::begin(k.flags), std::end(k.flags), 0);
+            k.state = i < 5 ? (i == 1 ? UI_FOCUS : kOffered) : UI_INVISIBLE;
+            k.mediaKind = i == 0 ? 273 : 300 + i;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SelectPaperControls, PaperKindsGiveWayToTheMarginKindOfTheJobs)
+{
+    struct Case {
+        const char* layout;
+        int marginKind;
+        int flagged;      // the kind flagged KIND_NO_FULL (kind 1) or KIND_NO_MARGINS (kind 3)
+        int want[4];      // states of kinds 0 to 3 after the panel shows
+    };
+    // Kind 2 is never in the driver's media list; kind 3 is chosen on the full print because
+    // the chosen kind cannot print full and kind 0 is the plain paper of code 273.
+    const Case cases[] = {
+        {"DPOF_A4_FULL_E.kvf", 1, 1, {UI_FOCUS, kDisabled, kDisabled, kOffered}},
+        {"DPOF_A4_NM_E.kvf", 3, 1, {kOffered, kDisabled, kDisabled, kOffered}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        PlainKinds();
+        Kinds()[c.flagged].flags[c.marginKind == 1 ? KIND_NO_FULL : KIND_NO_MARGINS] = 1;
+        Kinds()[2].flags[KIND_NOT_OFFERED] = 1;
+        S().printerTables.words.modelKnown = 1;
+        PanelSelectPaper* panel = Open(c.layout);
+        ASSERT_NE(nullptr, panel);
+        ASSERT_EQ(c.marginKind, panel->JobsMarginKind());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.want[i], State(UI_PAPER_FIRST_KIND + i)) << "kind " << i;
+        dlg_.reset();
+        FreeAppStateData(S());
+        ASSERT_EQ(1, LoadAppSettings());
+        PrintSettings& p = S().printSettings;
+        FreePrintSettings(&p);
+        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
+        ReloadCapabilities();
+    }
+}
+
+TEST_F(SelectPaperControls, QualityCaptionsAndChoicesFollowThePaperKind)
+{
+    PlainKinds();
+    Kinds()[2].flags[KIND_PRINTMODE_UP] = 1;
+    Kinds()[3].flags[KIND_PRINTMODE2_UP] = 1;
+    Kinds()[4].flags[KIND_NO_SPEED] = 1;
+    S().printerTables.words.modelKnown = 1;
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    const std::string speed = "Fast", quality = "Fine", best = "Best";
+    const std::string fourth = Ui()->GetString("cap235");
+    ASSERT_FALSE(fourth.empty());
+    struct Case {
+        int kind;
+        std::string speedText, qualityText;
+        int speedState, qualityState;
+    };
+    const Case cases[] = {
+        {2, quality, best, UI_FOCUS, kOffered},     // one mode up: speed chosen
+        {3, best, fourth, kOffered, UI_FOCUS},      // two modes up
+        {4, speed, quality, kDisabled, UI_FOCUS},   // no speed mode
+        {1, speed, quality, kOffered, UI_FOCUS},    // a plain kind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_KIND + c.kind);
+        ASSERT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_KIND + c.kind));
+        EXPECT_EQ(c.speedText, Text(UI_PAPER_SPEED));
+        EXPECT_EQ(c.qualityText, Text(UI_PAPER_QUALITY));
+        EXPECT_EQ(c.speedState, State(UI_PAPER_SPEED));
+        EXPECT_EQ(c.qualityState, State(UI_PAPER_QUALITY));
+        if (c.kind == 3)
+            EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_two_modes_up"));
+    }
+    // The print asks for the chosen kind's code and quality 1, or 3 with the box checked.
+    int code = 0, q = 0, margin = 0;
+    panel->GetPrintChoices(&code, &q, &margin);
+    EXPECT_EQ(Kinds()[1].mediaKind, code);
+    EXPECT_EQ(1, q);
+    EXPECT_EQ(-1, margin) << "no margin group off roll paper";
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_BEST);
+    panel->GetPrintChoices(&code, &q, nullptr);
+    EXPECT_EQ(3, q);
+}
+
+TEST_F(SelectPaperControls, NinePapersInOneColumnOfSevenScrollToTheMark)
+{
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_GE(S().printerTables.paperSizeCount, 9);
+    S().printerTables.paperSizeCount = 9;
+    panel->SelectPaperSize(8);
+    EXPECT_EQ(2, panel->TopRow());
+    EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6));
+    panel->ScrollPapers(UI_PAPER_PAGE_UP);
+    EXPECT_EQ(0, panel->TopRow());
+    panel->ScrollPapers(UI_PAPER_PAGE_DOWN);
+    EXPECT_EQ(2, panel->TopRow()) << "paging down stops at the largest top row";
+    EXPECT_EQ(kOffered, State(UI_PAPER_ROW_UP));
+    EXPECT_EQ(kOffered, State(UI_PAPER_PAGE_UP));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PAGE_DOWN));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_ROW_DOWN));
+    EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6)) << "the mark follows its paper";
+}
+
+TEST_F(SelectPaperControls, UnknownModelAsksMessage55BeforeAnyPrint)
+{
+    S().printerTables.words.modelKnown = 0;
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT));
+    for (int i = 0; i < kPaperKindRows; ++i)
+        if (Kinds()[i].state != UI_INVISIBLE)
+            EXPECT_EQ(kDisabled, State(UI_PAPER_FIRST_KIND + i)) << i;
+    EXPECT_EQ("", Text(UI_PAPER_KIND_NOTE));
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_unknown_model"));
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    EXPECT_TRUE(panel->Requests().empty()) << "a disabled print button does nothing";
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
+    ASSERT_EQ(PANEL_MESSAGEBOX, Current());
+    ASSERT_EQ(UI_MESSAGE_PAPER_CONFIRM, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+    ClickOn(UI_MESSAGE_PAPER_CONFIRM, UI_MSG_BUTTON2);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
+    EXPECT_TRUE(panel->Requests().empty()) << "the second button prints nothing";
+    EXPECT_FALSE(dlg_->IsPrinting());
 }
