@@ -599,6 +599,24 @@ void PanelSelectPaper::ShowTotalPages(int redraw)
 
 // ---- Show, paint ----
 
+// The order layout's paper when this printer has it, the page total on the chosen paper, and
+// the controls for the printer: what showing the panel and a printer change both do.
+void PanelSelectPaper::SetUpForPrinter()
+{
+    int index = -1;
+    FindPaperSizeIndex(&index);
+    if (layoutFound_)
+        SelectPaperSize(index);
+    // The page total needs the chosen paper's layouts.
+    ApplyPaperSize();
+    CountJobPages();
+    ShowTotalPages(0);
+    UpdatePaperControls();
+    ApplyPaperSize();
+    DisableRollKinds(false);
+    UpdatePaperNote(0);
+}
+
 void PanelSelectPaper::Show()
 {
     if (ui != nullptr) {
@@ -616,18 +634,7 @@ void PanelSelectPaper::Show()
         UiControl* c = ui != nullptr ? ui->GetControl(panelNumber, KindControl(i)) : nullptr;
         kindRects_[i] = c != nullptr ? c->rect : RECT{};
     }
-    int index = -1;
-    FindPaperSizeIndex(&index);
-    if (layoutFound_)
-        SelectPaperSize(index);
-    // The page total needs the chosen paper's layouts.
-    ApplyPaperSize();
-    CountJobPages();
-    ShowTotalPages(0);
-    UpdatePaperControls();
-    ApplyPaperSize();
-    DisableRollKinds(false);
-    UpdatePaperNote(0);
+    SetUpForPrinter();
     if (ui != nullptr)
         ui->ShowPanel(panelNumber, 1, [this](DibSurface* canvas, intptr_t) { PaintCallback(canvas); });
     if (countFailure_ != 0)
@@ -881,17 +888,7 @@ void PanelSelectPaper::SelectPrinter()
     LoadDpofLayouts(&ctx.printerTables, s.configFolder, s.kvtFolder);
     FreeDriverSettingsLibrary();
     LoadDriverSettingsLibrary(ctx.printSettings.printerInfo);
-    int index = -1;
-    FindPaperSizeIndex(&index);
-    if (layoutFound_)
-        SelectPaperSize(index);
-    ApplyPaperSize();
-    CountJobPages();
-    ShowTotalPages(0);
-    UpdatePaperControls();
-    ApplyPaperSize();
-    DisableRollKinds(false);
-    UpdatePaperNote(0);
+    SetUpForPrinter();
     Paint(nullptr);
     ctx.host.SetCursor(PanelCursor::Arrow);
     if (countFailure_ != 0)

@@ -116,6 +116,7 @@ class PanelSelectPaper : public Panel
     void UpdatePrintButtons();
     void ShowTotalPages(int redraw);
     void SelectPrinter();
+    void SetUpForPrinter();
     void OnPaperCellChosen(int control);
     void OnPrintClick(int control);
     void OnAnswer(int number);
