@@ -597,3 +597,28 @@ TEST_F(SelectPaperControls, UnknownModelAsksMessage55BeforeAnyPrint)
     EXPECT_TRUE(panel->Requests().empty()) << "the second button prints nothing";
     EXPECT_FALSE(dlg_->IsPrinting());
 }
+
+TEST_F(SelectPaperControls, RollPaperAndTheNotesAsTheUserSeesThem)
+{
+    PlainKinds();
+    Kinds()[1].flags[KIND_ALERT2] = 1; // the chosen kind warns on pages without margins
+    Kinds()[3].flags[KIND_NO_ROLL] = 1;
+    S().printerTables.words.modelKnown = 1;
+    PanelSelectPaper* panel = Open("DPOF_A4_NM_E.kvf");
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(3, panel->JobsMarginKind());
+    EXPECT_EQ(S().errorStrings[ERRSTR_PRINTALERT2], Text(UI_PAPER_KIND_NOTE));
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_notes"));
+    int roll = -1;
+    for (int i = 0; i < S().printerTables.paperSizeCount && roll < 0; ++i)
+        if (S().printerTables.paperSizes[i].paperType >= 7 && S().printerTables.paperSizes[i].paperType <= 12)
+            roll = i;
+    ASSERT_GE(roll, 0) << "the printer offers a roll paper";
+    while (roll >= (panel->TopRow() + 7) && State(UI_PAPER_ROW_DOWN) == kOffered)
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + roll - panel->TopRow());
+    EXPECT_EQ(roll, panel->ChosenPaperIndex());
+    EXPECT_EQ(256, S().printSettings.paperCode);
+    EXPECT_EQ(kDisabled, State(UI_PAPER_FIRST_KIND + 3)) << "a kind that cannot be rolled";
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_roll"));
+}
