@@ -81,6 +81,5 @@ void ReleaseDpofOrder(AppState& s)
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
     s.dpofMode = 0;
-    s.dpofJobCount = 0;
     s.DpofJobsPrinted() = 0;
 }

@@ -191,8 +191,6 @@ struct AppState {
 
     UtilDPOF* dpof = nullptr;
     DpofResult* dpofResult = nullptr;
-    // Job count of the DPOF order in use (the parsed result's job count).
-    int32_t dpofJobCount = 0;
     char (*dpofLayoutFile)[512] = nullptr;
     char dpofCardFolder[512] = {};
 

@@ -18,6 +18,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/UtilDPOF.h"
 #include "photos/UtilTWAIN.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -441,7 +442,7 @@ void CCorvaneDlg::OnPrintFinished()
     }
     if (s.dpof != nullptr) {
         const int done = ++s.DpofJobsPrinted();
-        if (done < s.dpofJobCount) {
+        if (s.dpofResult != nullptr && done < s.dpofResult->jobCount) {
             dpofNextJobPending_ = true;
             PanelEvent e = MakePanelEvent(EVENT_PRINTNEXTJOB);
             if (Panel* p = GetPanel(PANEL_SELECTLAYOUT))

@@ -137,7 +137,6 @@ int LoadDpofStart(AppState& state, const char* path)
     for (size_t i = 0; i < order.photos.size(); ++i)
         CopyString(state.startPhotos[i], 512, order.photos[i].c_str());
     state.startPhotoCount = static_cast<int32_t>(order.photos.size());
-    state.dpofJobCount = result->jobCount;
     state.currentPanel = 0;
     state.dpofMode = 1;
     state.selectPhotoCount = 1;
@@ -151,7 +150,6 @@ static void DropDpofReader(AppState& state)
     delete state.dpof;
     state.dpof = nullptr;
     state.dpofResult = nullptr;
-    state.dpofJobCount = 0;
     delete[] state.dpofLayoutFile;
     state.dpofLayoutFile = nullptr;
 }

@@ -132,7 +132,6 @@ TEST_F(DpofStart, FallbackRulesDecideWhatIsLeftOfTheOrder)
         }
         ASSERT_NE(s.dpofResult, nullptr);
         ASSERT_EQ(s.dpofResult->jobCount, int(c.left.size()));
-        EXPECT_EQ(s.dpofJobCount, int(c.left.size()));
         for (size_t j = 0; j < c.left.size(); ++j) {
             EXPECT_EQ(s.dpofResult->jobs[j].type, c.left[j].type) << "job " << j;
             EXPECT_EQ(s.dpofResult->jobs[j].imageCount, c.left[j].images) << "job " << j;

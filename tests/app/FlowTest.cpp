@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "DpofOrderSupport.h"
 #include "PanelTestSupport.h"
 #include "photos/UtilDPOF.h"
 #include "app/AppSettings.h"
@@ -319,8 +320,8 @@ TEST_F(Flow, DpofOrderOfThreeJobsPrintsEachThenEndsInNormalMode)
     dlg_->SetDpofFlow(1);
     EXPECT_EQ(1, S().dpofMode);
     EXPECT_EQ("PanelSelectPaper", P(3)->name);
-    S().dpof = FakeDpof();
-    S().dpofJobCount = 3;
+    DpofTestCard card;
+    ASSERT_TRUE(HandDpofOrderOfJobs(S(), card, 3));
     S().flowTable[5].option = 0;
     GoTo(3);
     for (int job = 0; job < 3; ++job) {
@@ -343,8 +344,8 @@ TEST_F(Flow, CancelBetweenDpofJobsStopsTheOrder)
 {
     Start();
     dlg_->SetDpofFlow(1);
-    S().dpof = FakeDpof();
-    S().dpofJobCount = 3;
+    DpofTestCard card;
+    ASSERT_TRUE(HandDpofOrderOfJobs(S(), card, 3));
     S().flowTable[5].option = 0;
     GoTo(3);
     StartPrint(3);
@@ -370,8 +371,8 @@ TEST_F(Flow, FailedNextDpofJobLeavesTheWindowUsable)
 {
     Start();
     dlg_->SetDpofFlow(1);
-    S().dpof = FakeDpof();
-    S().dpofJobCount = 2;
+    DpofTestCard card;
+    ASSERT_TRUE(HandDpofOrderOfJobs(S(), card, 2));
     S().flowTable[5].option = 0;
     P(3)->react = [](RecordingPanel& p, PanelEvent& e) {
         if (e.Kind() == EVENT_PRINTNEXTJOB)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "DpofOrderSupport.h"
 #include "PanelTestSupport.h"
 #include "app/panels/PanelFactory.h"
 #include "photos/UtilDPOF.h"
@@ -46,12 +47,6 @@ namespace
 // The messages our ui.def defines.
 const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52, 54, 55, 56, 58, 59, 61, 64, 65};
 
-UtilDPOF* FakeDpof()
-{
-    // A real, unparsed reader: the window frees what it is handed.
-    return new UtilDPOF("");
-}
-
 long long MillisecondsSince(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -60,6 +55,17 @@ long long MillisecondsSince(Clock::time_point t)
 class Framing : public MainWindowTest
 {
   protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // The select-paper panel has tests of its own: here its slot keeps a stand-in.
+        CCorvaneDlg::SetPanelFactory([](PanelContext& ctx, const PanelRequest& r) {
+            if (r.id == PANEL_SELECTLAYOUT && r.alternative == 1)
+                return std::unique_ptr<Panel>(
+                    std::make_unique<PlaceholderPanel>(ctx, r, false, "PanelSelectPaper"));
+            return MakeTablePanel(ctx, r);
+        });
+    }
     void TearDown() override
     {
         SetShellOpenHook([](const std::string&) { return SHELL_OK; });
@@ -169,8 +175,8 @@ TEST_F(Framing, DpofOpeningAsksMessage22OverItsOwnPanel)
         SetNormalFlowTable(S());
         S().currentPanel = PANEL_OPENING; // the DPOF start's first panel
         S().dpofMode = 1;
-        S().dpof = FakeDpof();
-        S().dpofJobCount = 3;
+        DpofTestCard card;
+        ASSERT_TRUE(HandDpofOrderOfJobs(S(), card, 3));
         S().startPhotos = new char[2][512]{};
         S().startPhotoCount = 2;
         Start();
@@ -191,11 +197,12 @@ TEST_F(Framing, DpofOpeningAsksMessage22OverItsOwnPanel)
             EXPECT_EQ(nullptr, S().dpof);
             EXPECT_EQ(0, S().startPhotoCount);
             EXPECT_EQ(nullptr, S().startPhotos);
-            EXPECT_EQ(0, S().dpofJobCount);
+            EXPECT_EQ(nullptr, S().dpofResult);
         }
         dlg_.reset();
         delete S().dpof;
-    S().dpof = nullptr;
+        S().dpof = nullptr;
+        S().dpofResult = nullptr;
         delete[] S().startPhotos;
         S().startPhotos = nullptr;
         S().startPhotoCount = 0;
@@ -816,8 +823,8 @@ TEST_F(Framing, NextDpofJobShowsTheWaitPanelOnceRestartedAtTheFirstStep)
 {
     Start();
     dlg_->SetDpofFlow(1);
-    S().dpof = FakeDpof();
-    S().dpofJobCount = 2;
+    DpofTestCard card;
+    ASSERT_TRUE(HandDpofOrderOfJobs(S(), card, 2));
     S().DpofJobsPrinted() = 0;
     GoTo(PANEL_SELECTLAYOUT);
     auto printStart = [&] {

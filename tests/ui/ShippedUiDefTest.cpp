@@ -103,7 +103,7 @@ TEST_F(ShippedUiDef, EveryAddressedControlExistsWithItsKind)
         {{35}, {3, 152, 158, 159, 160}, UI_TEXT},
         {{35}, Join({Range(100, 103), {4553, 4554}}), UI_PUSHBUTTON},
         {{35},
-         Join({Range(4500, 4511), Range(4520, 4528), Range(4530, 4532), {4550, 4551}}),
+         Join({Range(4500, 4506), Range(4520, 4528), Range(4530, 4532), {4550, 4551}}),
          UI_RADIOBUTTON},
         {{35}, {4552}, UI_CHECKBOX},
         {{16}, {3, 24, 25}, UI_TEXT},

@@ -909,30 +909,39 @@ def build_panels():
                (1, pb("DLGP", x0 + 80, y0 + 150, S("capQuit", "Quit"), FONT_BUTTONW)),
                (2, pb("DLG", x0 + 220, y0 + 150, S("capReturn", "Return")))])
 
-    # 35: select paper (DPOF)
-    c = [(152, tx(S("capMargin", "Margins"), 300, 290, 570, 310, FONT_TITLE)),
-         (158, tx(S("capPaperNote", ""), 176, 483, 570, 499, FONT_SMALL)),
-         (159, tx(S("capQualNote", ""), 176, 500, 570, 515, FONT_SMALL)),
-         (160, tx(S("capDpofInfo", ""), 12, 520, 570, 545, FONT_SMALL)),
-         (20, tx(S("capSizes", "Paper size"), 12, 40, 290, 60, FONT_TITLE)),
+    # 35: select paper (DPOF). The paper column is panel 13's: the panel draws a 55-pixel
+    # paper icon 20 pixels right of each cell's left edge, so cells are 56 pixels apart and
+    # the captions start beyond the icon; the paper-kind pictures go 28 pixels right of their
+    # radios, as on the print panel.
+    c = [(20, tx(S("capSizes", "Paper size"), 12, 32, 170, 52, FONT_TITLE)),
          (21, tx(S("capKinds", "Paper kind"), 300, 40, 570, 60, FONT_TITLE)),
-         (22, tx(S("capQualTitle", "Quality"), 12, 400, 290, 420, FONT_TITLE)),
-         (100, pb("ARUS", 200, 36, "", offset="0,0")), (101, pb("ARUS", 244, 36, "", offset="0,0")),
-         (102, pb("ARDS", 200, 360, "", offset="0,0")), (103, pb("ARDS", 244, 360, "", offset="0,0")),
-         (4530, rb(300, 316, S("capMarginNone", "Borderless"), 4, capw=80)),
-         (4531, rb(400, 316, S("capMarginStd", "Standard"), 4, capw=80)),
-         (4532, rb(500, 316, S("capMarginWide", "Wide"), 4, capw=70)),
-         (4550, rb(12, 428, S("capQFast", "Fast"), 2, capw=80)),
-         (4551, rb(110, 428, S("capQFine", "Fine"), 2, capw=80)),
-         (4552, cb(210, 428, S("capQBest", "Best"), capw=80)),
+         (100, pb("ARUS", 12, 56, "", offset="0,0")), (101, pb("ARUS", 92, 56, "", offset="0,0")),
+         (102, pb("ARDS", 12, 478, "", offset="0,0")), (103, pb("ARDS", 92, 478, "", offset="0,0")),
+         (152, tx(S("capMarginGroup", "Margins"), 300, 290, 570, 310, FONT_TITLE)),
+         (4530, rb(300, 316, S("capMargin0", "Standard margins"), 4, capw=200)),
+         (4531, rb(300, 340, S("capMargin1", "Small margins"), 4, capw=200)),
+         (4532, rb(300, 364, S("capMargin2", "No margins"), 4, capw=200)),
+         (22, tx(S("capQualTitle", "Quality"), 300, 392, 570, 412, FONT_TITLE)),
+         (4550, rb(300, 418, S("capQFast", "Fast"), 2, capw=80)),
+         (4551, rb(420, 418, S("capQFine", "Fine"), 2, capw=130)),
+         (4552, cb(300, 444, S("capQBest", "Best"), capw=250)),
+         (158, tx(S("capPaperNote", ""), 176, 483, 580, 499, FONT_SMALL)),
+         (159, tx(S("capQualNote", ""), 176, 500, 580, 515, FONT_SMALL)),
+         (23, tx(S("capDpofPages", "Pages of the order:"), 12, 520, 170, 545, FONT_BODY)),
+         (160, tx(S("capDpofInfo", "0"), 176, 520, 300, 545, FONT_BODY)),
          (4553, pb("MID", 592, 176, S("capPrintSetup", "Print with settings..."))),
          (4554, pb("MID", 592, 208, S("capPrinterChoice", "Choose printer...")))]
-    for k in range(12):
-        c.append((4500 + k, rb(12, 68 + k * 24, S("capPS%d" % k, "Paper size %d" % (k + 1)), 1, capw=170)))
+    for k in range(7):
+        c.append((4500 + k, rb(14, 84 + k * 56, S("capPS%d" % k, "Paper size %d" % (k + 1)), 1,
+                               capw=84, capx=80)))
     for k in range(9):
         c.append((4520 + k, rb(300, 68 + k * 24, S("capPK%d" % k, "Paper kind %d" % (k + 1)), 3,
                                capw=190, capx=80)))
-    panel(35, common(c, S("capSelectPaper", "Select paper"), 3, with_steps=False))
+    base = common(c, S("capSelectPaperTitle", "Print the order - "), 3, with_steps=False)
+    # the order prints from here: the next button reads "Print"
+    base = [e for e in base if e[0] != 9]
+    base.append((9, pb("NAVP", 684, 508, S("capPrintOrder", "Print"), FONT_BUTTONW)))
+    panel(35, base)
 
     # 37: DPOF opening backdrop
     panel(37, [(1, img("BG_MAIN.bmp", 0, 0, W, H)),

@@ -16,6 +16,7 @@
 #include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
 #include "app/panels/PanelSelectLayout.h"
+#include "app/panels/PanelSelectPaper.h"
 #include "app/panels/PanelSelectPhoto.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
@@ -66,7 +67,7 @@ const PanelFactoryEntry kTable[] = {
     {PANEL_SELECTPHOTO, 0, "PanelSelectPhoto", UI_PANEL_SELECT_PHOTO, false, Make<PanelSelectPhoto>},
     {PANEL_EDITPHOTO, 0, "PanelEditPhoto", UI_PANEL_EDIT_PHOTO, false, Make<PanelEditPhoto>},
     {PANEL_SELECTLAYOUT, 0, "PanelSelectLayout", UI_PANEL_SELECT_LAYOUT, false, Make<PanelSelectLayout>},
-    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, MakePlaceholderPanel},
+    {PANEL_SELECTLAYOUT, 1, "PanelSelectPaper", UI_PANEL_SELECT_PAPER, false, Make<PanelSelectPaper>},
     {PANEL_LAYOUTOPTION, 0, "PanelLayoutOption", UI_PANEL_LAYOUT_OPTION, false, Make<PanelLayoutOption>},
     {PANEL_PRINT, 0, "PanelPrint", UI_PANEL_PRINT, true, Make<PanelPrint>},
     {PANEL_END, 0, "PanelEnd", UI_PANEL_END, false, Make<PanelEnd>},

@@ -1,0 +1,624 @@
+// The select-paper panel: a camera order printed job by job from the real window, started the
+// way "-dpof" starts it; the paper, kind and quality controls as tables on the panel alone; and
+// the failures a card or a layout can bring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DpofOrderSupport.h"
+#include "PanelTestSupport.h"
+#include "app/AppSettings.h"
+#include "app/CorvaneDlg.h"
+#include "app/DpofStart.h"
+#include "app/panels/PanelFactory.h"
+#include "app/panels/PanelPrintWait.h"
+#include "app/panels/PanelSelectPaper.h"
+#include "common/Paths.h"
+#include "layout/UtilLayoutList.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintCapabilities.h"
+#include "printing/PrintSettings.h"
+#include "printing/SelectPrinterDlg.h"
+#include "platform/Printer.h"
+#include "../printing/PrintTestSupport.h"
+#include "support/TempDir.h"
+#include "ui/UiIds.h"
+#include "ui/UtilUI.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr int kOffered = UI_NORMAL;
+constexpr int kDisabled = UI_DISABLE;
+
+const fs::path kShots = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "app" / "dpof";
+
+bool Shot(WindowHost& window, const std::string& name)
+{
+    std::error_code ec;
+    fs::create_directories(kShots, ec);
+    // The shared writer puts its pictures beside the framing ones; ours go to their own folder.
+    if (!SaveScreenshot(window, ("../dpof/" + name).c_str()))
+        return false;
+    return fs::exists(kShots / (name + ".png"));
+}
+
+// The three photos of the card with distinct colours and shooting dates (the second newest).
+struct CardPhoto {
+    const char* name;
+    const char* shot;
+    uint8_t rgb[3];
+};
+const CardPhoto kPhotos[] = {{"IMG_0001.JPG", "2024:05:01 10:00:00", {200, 40, 40}},
+                             {"IMG_0002.JPG", "2024:06:01 10:00:00", {40, 160, 40}},
+                             {"IMG_0003.JPG", "2024:04:01 10:00:00", {40, 40, 200}}};
+
+class SelectPaperFlow : public MainWindowTest
+{
+  protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // The layout revisions the installed program accepts.
+        folders_->WriteMachineRegistry("[Software\\VARNO\\VARNO Kestrova3.1\\KVT_VERSION]\n"
+                                       "MinMajorNumber=dword:2\nMinMinorNumber=dword:10\n"
+                                       "MaxMajorNumber=dword:2\nMaxMinorNumber=dword:10\n");
+        ASSERT_EQ(1, LoadAppSettings());
+        ASSERT_NE(nullptr, S().kvtVersionRange);
+        PrintSettings& p = S().printSettings;
+        FreePrintSettings(&p);
+        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
+        p.printerInfo->devMode->printQuality = 72; // small pages, quick jobs
+        FreeDriverSettingsLibrary();
+        LoadDriverSettingsLibrary(p.printerInfo);
+        ReloadCapabilities();
+        ASSERT_GT(S().printerTables.paperSizeCount, 1);
+        for (const CardPhoto& photo : kPhotos)
+            ASSERT_TRUE(WriteFlatJpeg(card_.Root() + "DCIM/100TEST/" + photo.name, 96, 64, photo.rgb));
+        S().userConfigs.ThumbnailSortKind = 0;
+        S().userConfigs.ThumbnailSortOrder = 0;
+    }
+    void TearDown() override
+    {
+        PanelSelectPaper::SetPrinterDialogHook(nullptr);
+        MainWindowTest::TearDown();
+        FreeDriverSettingsLibrary();
+    }
+    void ReloadCapabilities()
+    {
+        char folder[512];
+        JoinPath(folder, sizeof(folder), S().configFolder, "");
+        LoadPrinterCapabilities(&S().printerTables, S().printSettings, S().mediaKeys, folder);
+    }
+    // The order "-dpof" names, read before the window exists, as the start-up does.
+    void StartWithOrder(const std::vector<DpofJobSpec>& jobs)
+    {
+        card_.WriteOrder(DpofOrderText(jobs));
+        ASSERT_EQ(1, LoadDpofStart(S(), card_.Root().c_str()));
+        Create(RUNMODE_DIDOVORED);
+        ASSERT_EQ(PANEL_MESSAGEBOX, Current());
+        ASSERT_EQ(UI_MESSAGE_DPOF_ORDER, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+        ClickOn(UI_MESSAGE_DPOF_ORDER, UI_MSG_BUTTON1);
+        ASSERT_EQ(1, S().dpofMode);
+        ASSERT_EQ(PANEL_SELECTPHOTO, Current());
+        LoadStartPhotos();
+    }
+    // What the select-photo panel makes of the start photos: one entry each, one copy.
+    void LoadStartPhotos()
+    {
+        AppState& s = S();
+        ASSERT_EQ(0, s.photos.Reserve(s.startPhotoCount));
+        for (int i = 0; i < s.startPhotoCount; ++i) {
+            PhotoEntry& e = s.photos.Storage()[i];
+            e = PhotoEntry{};
+            std::snprintf(e.path, sizeof(e.path), "%s", s.startPhotos[i]);
+            const char* name = std::strrchr(e.path, '/') + 1;
+            std::snprintf(e.fileName, sizeof(e.fileName), "%s", name);
+            for (const CardPhoto& photo : kPhotos)
+                if (std::strcmp(photo.name, name) == 0)
+                    std::snprintf(e.shootingDate, sizeof(e.shootingDate), "%s", photo.shot);
+            e.ordinal = i + 1;
+            e.copies = 1;
+        }
+        s.photos.SetCount(s.startPhotoCount);
+    }
+    PanelSelectPaper* Paper()
+    {
+        return dynamic_cast<PanelSelectPaper*>(dlg_->GetPanel(PANEL_SELECTLAYOUT));
+    }
+    UtilUI* Ui() { return dlg_->GetUi(); }
+    void ClickOn(int panel, int control)
+    {
+        UiControl* c = Ui()->GetControl(panel, control);
+        ASSERT_NE(nullptr, c) << panel << "/" << control;
+        const POINT o = Ui()->GetPanel(panel)->origin;
+        const int x = o.x + (c->rect.left + c->rect.right) / 2;
+        const int y = o.y + (c->rect.top + c->rect.bottom) / 2;
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Press, x, y);
+        SimulateMouse(dlg_->Host(), SimulatedMouse::Release, x, y);
+        Drain();
+    }
+    int State(int control)
+    {
+        int state = 0;
+        Ui()->GetControlState(&state, UI_PANEL_SELECT_PAPER, control);
+        return state;
+    }
+    std::string Text(int control)
+    {
+        UiControl* c = Ui()->GetControl(UI_PANEL_SELECT_PAPER, control);
+        return c != nullptr ? c->caption : std::string();
+    }
+    // The pages a layout gives for the first `photos` photos of the list, each `copies` times.
+    int PagesOf(const char* layout, int copies)
+    {
+        std::vector<PhotoRecord> records;
+        for (int i = 0; i < S().photos.Count(); ++i)
+            for (int c = 0; c < copies; ++c)
+                records.push_back(S().photos[i]);
+        UtilLayoutList list(S().kvtFolder, S().kvtVersionRange, "");
+        UtilDocument* doc = nullptr;
+        DocumentResources resources;
+        EXPECT_EQ(0, list.CreateDocumentFromFile(&doc, layout, 0, 0, records.data(),
+                                                 static_cast<int>(records.size()), &resources));
+        const int pages = doc != nullptr ? doc->GetPageCount() : -1;
+        if (doc != nullptr) {
+            doc->Destroy();
+            delete doc;
+        }
+        return pages;
+    }
+    std::vector<fs::path> Pdfs()
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(out_.Path(), ec))
+            if (e.path().extension() == ".pdf")
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // The window's end-of-print road: wait until the completed panel hands back to normal mode.
+    bool WaitForOrderEnd()
+    {
+        return WaitFor([&] { return S().dpofMode == 0 && Current() == PANEL_END; }, 60000);
+    }
+
+    DpofTestCard card_;
+    TempDir out_;
+    ScopedEnv folder_{"KESTROVA_PRINT_FOLDER", out_.Path().c_str()};
+    ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
+};
+
+const std::vector<DpofJobSpec> kOrder = {
+    {"STD", 2, {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}},
+    {"STD", 0, {"MISSING.JPG"}}, // cannot be read: the job loses its images
+    {"IDX", 3, {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}}};
+
+} // namespace
+
+TEST_F(SelectPaperFlow, OrderPrintsJobByJobThenEndsInNormalMode)
+{
+    StartWithOrder(kOrder);
+    ASSERT_EQ(3, S().dpofResult->jobCount);
+    ASSERT_EQ(0, S().dpofResult->jobs[1].imageCount);
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(PANEL_SELECTLAYOUT, Current());
+    const PaperSizeEntry& row = S().printerTables.paperSizes[panel->ChosenPaperIndex()];
+    const int stdPages = PagesOf(row.standardLayout, 2);
+    const int idxPages = PagesOf(row.indexLayout, 1);
+    ASSERT_GT(stdPages, 0);
+    ASSERT_GT(idxPages, 0);
+    const int total = stdPages + 3 * idxPages;
+    EXPECT_EQ(std::to_string(total), Text(UI_PAPER_TOTAL_PAGES));
+    EXPECT_EQ(kOffered, State(UI_PAPER_PRINT));
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper"));
+
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    ASSERT_TRUE(WaitFor([&] { return panel->Requests().size() >= 1; }));
+    // The standard job's list: each photo twice, newest shot first, numbered 1 to 6.
+    const std::vector<PhotoRecord>& list = panel->PrintList();
+    ASSERT_EQ(6u, list.size());
+    const char* order[] = {"IMG_0002.JPG", "IMG_0002.JPG", "IMG_0001.JPG",
+                           "IMG_0001.JPG", "IMG_0003.JPG", "IMG_0003.JPG"};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_STREQ(order[k], list[k].fileName) << k;
+        EXPECT_EQ(k + 1, list[k].photoNumber);
+        EXPECT_EQ(k + 1, list[k].ordinal);
+    }
+    ASSERT_TRUE(WaitFor([&] { return panel->Requests().size() == 2; }, 60000));
+    EXPECT_EQ(PANEL_PRINTWAIT, Current()) << "the wait panel stays between jobs";
+    EXPECT_TRUE(Shot(dlg_->Host(), "wait_job2"));
+    ASSERT_TRUE(WaitForOrderEnd());
+    EXPECT_FALSE(dlg_->IsPrinting());
+}
+
+// The same order, the requests read while the panel still exists.
+TEST_F(SelectPaperFlow, RequestsCarryJobNumbersCopiesAndOrderWideProgress)
+{
+    StartWithOrder(kOrder);
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    const int total = panel->TotalPages();
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    std::vector<PrintRequest> seen;
+    ASSERT_TRUE(WaitFor([&] {
+        if (Paper() == panel)
+            seen = panel->Requests();
+        return S().dpofMode == 0 && Current() == PANEL_END;
+    }, 60000));
+    ASSERT_EQ(2u, seen.size());
+    const int stdPages = seen[0].lastPage;
+    struct Want {
+        int job, copies, base;
+    };
+    const Want want[] = {{0, 1, 0}, {1, 3, stdPages}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(want[i].job, seen[i].dpofJobIndex);
+        EXPECT_EQ(want[i].copies, seen[i].copies);
+        EXPECT_EQ(want[i].base, seen[i].progressBase);
+        EXPECT_EQ(total, seen[i].progressTotal);
+        EXPECT_EQ(1, seen[i].firstPage);
+    }
+    EXPECT_EQ(total, stdPages + 3 * seen[1].lastPage);
+    auto* wait = static_cast<PanelPrintWait*>(dlg_->GetPanel(PANEL_PRINTWAIT));
+    // The last page of the index job counts from the pages of the jobs before it.
+    EXPECT_EQ(std::to_string(stdPages + seen[1].lastPage) + " / " + std::to_string(total),
+              wait->ProgressText())
+        << "the progress runs across the jobs";
+    const std::vector<fs::path> pdfs = Pdfs();
+    ASSERT_GE(pdfs.size(), 2u);
+    // Each job's first page, rendered for a look.
+    const size_t firsts[] = {0, static_cast<size_t>(stdPages)};
+    for (int j = 0; j < 2; ++j) {
+        ASSERT_LT(firsts[j], pdfs.size());
+        std::error_code ec;
+        fs::create_directories(kShots, ec);
+        const QImage page = RenderPdfPage(pdfs[firsts[j]].string(),
+                                          (kShots / ("job" + std::to_string(j + 1) + "_page1")).string(), 30);
+        EXPECT_FALSE(page.isNull());
+    }
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+    EXPECT_EQ(nullptr, S().dpof) << "the order goes with its panel";
+    EXPECT_EQ(nullptr, S().dpofResult);
+}
+
+TEST_F(SelectPaperFlow, CancelDuringTheSecondJobStartsOverAtTheFirst)
+{
+    StartWithOrder(kOrder);
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    ASSERT_TRUE(WaitFor([&] { return panel->Requests().size() == 2; }, 60000));
+    // The wait panel's tick takes the user's cancel.
+    S().printAbortRequested = 1;
+    Post(WM_PANEL_NEXT, PANEL_PRINTWAIT);
+    ASSERT_TRUE(WaitFor([&] { return !dlg_->IsPrinting() && Current() == PANEL_SELECTLAYOUT; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
+    Drain();
+    EXPECT_EQ(0, S().DpofJobsPrinted());
+    EXPECT_EQ(2u, panel->Requests().size()) << "nothing more is started";
+    EXPECT_EQ(1, S().dpofMode);
+    EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+    EXPECT_EQ(0, S().inputBlocked);
+    // The window is usable: the order prints again from its first job.
+    S().printAbortRequested = 0;
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    ASSERT_TRUE(WaitFor([&] { return panel->Requests().size() >= 1; }));
+    EXPECT_EQ(0, panel->Requests()[0].dpofJobIndex);
+    EXPECT_EQ(0, panel->Requests()[0].progressBase);
+    ASSERT_TRUE(WaitForOrderEnd());
+}
+
+TEST_F(SelectPaperFlow, OrderEndingInJobsWithoutImagesCountsAndEndsAsFinished)
+{
+    StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}, {"STD", 0, {"MISSING.JPG"}}});
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, Current()) << "the page count does not end the program";
+    EXPECT_GT(panel->TotalPages(), 0);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    // After the first job only a job without images is left: the order ends as finished
+    // instead of leaving the wait panel up.
+    ASSERT_TRUE(WaitForOrderEnd());
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+}
+
+TEST_F(SelectPaperFlow, OrderLayoutServesOnlyItsOwnPaperWithFullPrint)
+{
+    // The order's own layout: A4 with margins of a full print.
+    const std::string layout =
+        "[HEADER]\r\nHdRevision=02.10\r\nHdTitle=\"own\"\r\nHdDirection=Vertical\r\n"
+        "HdPhysicalPaperSize=%s\r\nHdMargines=42,42,42,42\r\nHdRollPaperLength=0\r\n"
+        "HdApplication=\"VARNO Kestrova\"\r\n[PAGE]\r\nDrawPicture(\"\",1,0,0,100,100,4,0,0)\r\n"
+        "[VARNO Kestrova]\r\nUniqueNo=1\r\n";
+    struct Case {
+        const char* paper;
+        bool fullPrint;
+        bool used;
+    };
+    for (const Case& c : {Case{"A4", true, true}, Case{"A4", false, false}, Case{"a4", true, false}}) {
+        SCOPED_TRACE(std::string(c.paper) + (c.fullPrint ? " full" : " no full"));
+        char text[600];
+        std::snprintf(text, sizeof(text), layout.c_str(), c.paper);
+        card_.Write("MISC/OWN.kvf", text);
+        StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+        ASSERT_NE(nullptr, S().dpofLayoutFile);
+        S().printerTables.words.fullPrintAvailable = c.fullPrint ? 1 : 0;
+        GoTo(PANEL_SELECTLAYOUT);
+        PanelSelectPaper* panel = Paper();
+        ASSERT_NE(nullptr, panel);
+        EXPECT_EQ(std::strcmp(c.paper, "A4") == 0, panel->OrderLayoutRead());
+        EXPECT_EQ(c.used, panel->OrderLayoutFound());
+        if (panel->OrderLayoutRead()) {
+            EXPECT_EQ(1, panel->OrderLayoutMarginKind());
+            EXPECT_EQ(PAPER_A4, panel->OrderLayoutPaperType());
+        }
+        const PaperSizeEntry& row = S().printerTables.paperSizes[panel->ChosenPaperIndex()];
+        if (c.used) {
+            EXPECT_EQ(PAPER_A4, row.paperType);
+            EXPECT_NE(nullptr, std::strstr(panel->JobLayoutPath(), "OWN.kvf"));
+        } else {
+            EXPECT_STREQ(row.standardLayout, panel->JobLayoutPath());
+        }
+        dlg_.reset();
+        FreeAppStateData(S());
+        ASSERT_EQ(1, LoadAppSettings());
+        ASSERT_NE(nullptr, S().kvtVersionRange);
+        PrintSettings& p = S().printSettings;
+        FreePrintSettings(&p);
+        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
+        ReloadCapabilities();
+        ASSERT_GT(S().printerTables.paperSizeCount, 1);
+    }
+}
+
+TEST_F(SelectPaperFlow, BadLayoutOfThePaperAsksMessage64AndTheProgramRunsOn)
+{
+    StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+    // The [DPOFLayout] file of the first paper is broken.
+    PaperSizeEntry& row = S().printerTables.paperSizes[0];
+    const std::string broken = card_.Write("broken.kvf", "[HEADER]\r\nnot a layout\r\n");
+    std::snprintf(row.standardLayout, sizeof(row.standardLayout), "%s", broken.c_str());
+    GoTo(PANEL_SELECTLAYOUT);
+    EXPECT_EQ(PANEL_MESSAGEBOX, Current());
+    EXPECT_EQ(64, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+    EXPECT_FALSE(dlg_->Host().IsDestroyed());
+    Post(WM_PANEL_MESSAGEBOXCLOSED, UI_MSG_BUTTON1, 0);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT_WITH_SETUP));
+    // Another paper with sound layouts makes the order printable again.
+    if (S().printerTables.paperSizeCount > 1) {
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + 1);
+        EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
+        EXPECT_NE(kDisabled, State(UI_PAPER_PRINT_WITH_SETUP));
+        EXPECT_GT(Paper()->TotalPages(), 0);
+    }
+}
+
+TEST_F(SelectPaperFlow, JobThatCannotBeLaidOutAtPrintAsks50AndLeavesTheWindowUsable)
+{
+    StartWithOrder(kOrder);
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(kOffered, State(UI_PAPER_PRINT));
+    // The index layout goes bad after the count: the second job cannot start.
+    PaperSizeEntry& row = S().printerTables.paperSizes[panel->ChosenPaperIndex()];
+    const std::string broken = card_.Write("broken.kvf", "[HEADER]\r\nnot a layout\r\n");
+    std::snprintf(row.indexLayout, sizeof(row.indexLayout), "%s", broken.c_str());
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    ASSERT_TRUE(WaitFor([&] { return Current() == PANEL_MESSAGEBOX; }, 60000));
+    EXPECT_EQ(UI_MESSAGE_ERROR, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+    EXPECT_EQ(1u, panel->Requests().size());
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+    Post(WM_PANEL_MESSAGEBOXCLOSED, UI_MSG_BUTTON1, 0);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
+    ASSERT_TRUE(WaitFor([&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
+    dlg_->Host().RequestClose();
+    Drain();
+    EXPECT_TRUE(dlg_->Host().IsDestroyed());
+}
+
+namespace
+{
+
+// The panel's controls on the one-job order, with the capability rows set by each case.
+class SelectPaperControls : public SelectPaperFlow
+{
+  protected:
+    // Opens the panel with the first paper's standard layout replaced by `layout` of the
+    // project's layout folder (null: as configured).
+    void OpenPanel(const char* layout)
+    {
+        StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+        if (layout != nullptr) {
+            PaperSizeEntry& row = S().printerTables.paperSizes[0];
+            ASSERT_EQ(0, JoinPath(row.standardLayout, sizeof(row.standardLayout), S().kvtFolder,
+                                  layout));
+        }
+        GoTo(PANEL_SELECTLAYOUT);
+    }
+    PanelSelectPaper* Open(const char* layout = nullptr)
+    {
+        OpenPanel(layout);
+        return Paper();
+    }
+    PaperKindEntry* Kinds() { return S().printerTables.paperKinds; }
+    // Every row offered, the second chosen, no flags.
+    void PlainKinds()
+    {
+        for (int i = 0; i < kPaperKindRows; ++i) {
+            PaperKindEntry& k = Kinds()[i];
+            std::fill(std::begin(k.flags), std::end(k.flags), 0);
+            k.state = i < 5 ? (i == 1 ? UI_FOCUS : kOffered) : UI_INVISIBLE;
+            k.mediaKind = i == 0 ? 273 : 300 + i;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SelectPaperControls, PaperKindsGiveWayToTheMarginKindOfTheJobs)
+{
+    struct Case {
+        const char* layout;
+        int marginKind;
+        int flagged;      // the kind flagged KIND_NO_FULL (kind 1) or KIND_NO_MARGINS (kind 3)
+        int want[4];      // states of kinds 0 to 3 after the panel shows
+    };
+    // Kind 2 is never in the driver's media list; kind 3 is chosen on the full print because
+    // the chosen kind cannot print full and kind 0 is the plain paper of code 273.
+    const Case cases[] = {
+        {"DPOF_A4_FULL_E.kvf", 1, 1, {UI_FOCUS, kDisabled, kDisabled, kOffered}},
+        {"DPOF_A4_NM_E.kvf", 3, 1, {kOffered, kDisabled, kDisabled, kOffered}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        PlainKinds();
+        Kinds()[c.flagged].flags[c.marginKind == 1 ? KIND_NO_FULL : KIND_NO_MARGINS] = 1;
+        Kinds()[2].flags[KIND_NOT_OFFERED] = 1;
+        S().printerTables.words.modelKnown = 1;
+        PanelSelectPaper* panel = Open(c.layout);
+        ASSERT_NE(nullptr, panel);
+        ASSERT_EQ(c.marginKind, panel->JobsMarginKind());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.want[i], State(UI_PAPER_FIRST_KIND + i)) << "kind " << i;
+        dlg_.reset();
+        FreeAppStateData(S());
+        ASSERT_EQ(1, LoadAppSettings());
+        PrintSettings& p = S().printSettings;
+        FreePrintSettings(&p);
+        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
+        ReloadCapabilities();
+    }
+}
+
+TEST_F(SelectPaperControls, QualityCaptionsAndChoicesFollowThePaperKind)
+{
+    PlainKinds();
+    Kinds()[2].flags[KIND_PRINTMODE_UP] = 1;
+    Kinds()[3].flags[KIND_PRINTMODE2_UP] = 1;
+    Kinds()[4].flags[KIND_NO_SPEED] = 1;
+    S().printerTables.words.modelKnown = 1;
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    const std::string speed = "Fast", quality = "Fine", best = "Best";
+    const std::string fourth = Ui()->GetString("cap235");
+    ASSERT_FALSE(fourth.empty());
+    struct Case {
+        int kind;
+        std::string speedText, qualityText;
+        int speedState, qualityState;
+    };
+    const Case cases[] = {
+        {2, quality, best, UI_FOCUS, kOffered},     // one mode up: speed chosen
+        {3, best, fourth, kOffered, UI_FOCUS},      // two modes up
+        {4, speed, quality, kDisabled, UI_FOCUS},   // no speed mode
+        {1, speed, quality, kOffered, UI_FOCUS},    // a plain kind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_KIND + c.kind);
+        ASSERT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_KIND + c.kind));
+        EXPECT_EQ(c.speedText, Text(UI_PAPER_SPEED));
+        EXPECT_EQ(c.qualityText, Text(UI_PAPER_QUALITY));
+        EXPECT_EQ(c.speedState, State(UI_PAPER_SPEED));
+        EXPECT_EQ(c.qualityState, State(UI_PAPER_QUALITY));
+        if (c.kind == 3)
+            EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_two_modes_up"));
+    }
+    // The print asks for the chosen kind's code and quality 1, or 3 with the box checked.
+    int code = 0, q = 0, margin = 0;
+    panel->GetPrintChoices(&code, &q, &margin);
+    EXPECT_EQ(Kinds()[1].mediaKind, code);
+    EXPECT_EQ(1, q);
+    EXPECT_EQ(-1, margin) << "no margin group off roll paper";
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_BEST);
+    panel->GetPrintChoices(&code, &q, nullptr);
+    EXPECT_EQ(3, q);
+}
+
+TEST_F(SelectPaperControls, NinePapersInOneColumnOfSevenScrollToTheMark)
+{
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_GE(S().printerTables.paperSizeCount, 9);
+    S().printerTables.paperSizeCount = 9;
+    panel->SelectPaperSize(8);
+    EXPECT_EQ(2, panel->TopRow());
+    EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6));
+    panel->ScrollPapers(UI_PAPER_PAGE_UP);
+    EXPECT_EQ(0, panel->TopRow());
+    panel->ScrollPapers(UI_PAPER_PAGE_DOWN);
+    EXPECT_EQ(2, panel->TopRow()) << "paging down stops at the largest top row";
+    EXPECT_EQ(kOffered, State(UI_PAPER_ROW_UP));
+    EXPECT_EQ(kOffered, State(UI_PAPER_PAGE_UP));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PAGE_DOWN));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_ROW_DOWN));
+    EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6)) << "the mark follows its paper";
+}
+
+TEST_F(SelectPaperControls, UnknownModelAsksMessage55BeforeAnyPrint)
+{
+    S().printerTables.words.modelKnown = 0;
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT));
+    for (int i = 0; i < kPaperKindRows; ++i)
+        if (Kinds()[i].state != UI_INVISIBLE)
+            EXPECT_EQ(kDisabled, State(UI_PAPER_FIRST_KIND + i)) << i;
+    EXPECT_EQ("", Text(UI_PAPER_KIND_NOTE));
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_unknown_model"));
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    EXPECT_TRUE(panel->Requests().empty()) << "a disabled print button does nothing";
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
+    ASSERT_EQ(PANEL_MESSAGEBOX, Current());
+    ASSERT_EQ(UI_MESSAGE_PAPER_CONFIRM, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+    ClickOn(UI_MESSAGE_PAPER_CONFIRM, UI_MSG_BUTTON2);
+    EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
+    EXPECT_TRUE(panel->Requests().empty()) << "the second button prints nothing";
+    EXPECT_FALSE(dlg_->IsPrinting());
+}
+
+TEST_F(SelectPaperControls, RollPaperAndTheNotesAsTheUserSeesThem)
+{
+    PlainKinds();
+    Kinds()[1].flags[KIND_ALERT2] = 1; // the chosen kind warns on pages without margins
+    Kinds()[3].flags[KIND_NO_ROLL] = 1;
+    S().printerTables.words.modelKnown = 1;
+    PanelSelectPaper* panel = Open("DPOF_A4_NM_E.kvf");
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(3, panel->JobsMarginKind());
+    EXPECT_EQ(S().errorStrings[ERRSTR_PRINTALERT2], Text(UI_PAPER_KIND_NOTE));
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_notes"));
+    int roll = -1;
+    for (int i = 0; i < S().printerTables.paperSizeCount && roll < 0; ++i)
+        if (S().printerTables.paperSizes[i].paperType >= 7 && S().printerTables.paperSizes[i].paperType <= 12)
+            roll = i;
+    ASSERT_GE(roll, 0) << "the printer offers a roll paper";
+    while (roll >= (panel->TopRow() + 7) && State(UI_PAPER_ROW_DOWN) == kOffered)
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + roll - panel->TopRow());
+    EXPECT_EQ(roll, panel->ChosenPaperIndex());
+    EXPECT_EQ(256, S().printSettings.paperCode);
+    EXPECT_EQ(kDisabled, State(UI_PAPER_FIRST_KIND + 3)) << "a kind that cannot be rolled";
+    EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_roll"));
+}
