@@ -210,3 +210,17 @@ TEST(ShippedPaperData, DatabaseLoadsEveryShippedFile)
 }
 
 } // namespace
+
+// A page-number template marks the page with '#' and the page count with '$'; a style written
+// with printf marks would print its marks as they stand.
+TEST(ShippedPaperData, PageNumberingStylesUseThePageTemplateMarks)
+{
+    UtilIniFile cfg(UtilIniFile::FullPath{}, (kConfig + "VRKS3.CFG").c_str());
+    for (int style = 1; style <= 4; ++style) {
+        const std::string text =
+            CfgValue(cfg, "Strings", ("PageNumberingStyle" + std::to_string(style)).c_str());
+        SCOPED_TRACE(text);
+        EXPECT_NE(std::string::npos, text.find('#'));
+        EXPECT_EQ(std::string::npos, text.find('%'));
+    }
+}
