@@ -125,8 +125,7 @@ void PanelSelectPhoto::Show()
     SetState(UI_STEP_EDIT, s.defaultControlStates[2]);
     SetState(UI_STEP_LAYOUT, s.defaultControlStates[3]);
     SetState(UI_STEP_PRINT, PrinterModelKnown() ? s.defaultControlStates[5] : UI_DISABLE);
-    // No photo device can be listed yet: the card button stays hidden.
-    cardButtonState = UI_INVISIBLE;
+    cardButtonState = MemoryCardButtonState();
     SetState(UI_SELECT_MEMORY_CARD, cardButtonState);
     const bool startList = s.startPhotoCount > 0 && s.startPhotos != nullptr;
     if (startList) {

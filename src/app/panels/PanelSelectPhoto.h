@@ -3,6 +3,7 @@
 // loader behind a loading overlay with a stop button. The edit-photo panel builds on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/panels/Panel.h"
@@ -12,6 +13,7 @@
 #include "photos/PhotoLoader.h"
 
 class DibSurface;
+class DriveSelectDlg;
 
 // Controls of the select-photo grids and the loading overlay.
 constexpr int UI_SELECT_ADD_FOLDER = 1200;
@@ -43,9 +45,8 @@ class PanelSelectPhoto : public Panel
     void LoadStartupPaths() override;
 
     virtual void AddFolderFromDialog();
-    // Memory cards and scanners arrive with their own work; until then the card button stays
-    // hidden and the scan button does nothing.
-    virtual void AddFromMemoryCard() {}
+    virtual void AddFromMemoryCard();
+    // Scanners arrive with their own work; until then the scan button does nothing.
     virtual void AcquireFromTwain() {}
     virtual void AskClearAll();
     virtual void ClearAll();
@@ -89,6 +90,10 @@ class PanelSelectPhoto : public Panel
     bool HandlePagingClick(int control, int value);
     // Row and page buttons by the top row.
     void SetPagingButtons();
+    // The memory-card button: shown when the photo-device library lists a device.
+    int MemoryCardButtonState() const;
+    // The drive choice of the card add: 1 (OK) with the chosen drive ("E:") in result.
+    int ChooseCardDrive(const char* letters, int count, char* result, size_t resultSize);
 
     int topRow = 0;
     RECT cells[kMaxGridCells] = {};
@@ -108,3 +113,6 @@ class PanelSelectPhoto : public Panel
     PanelLoaderView loaderView;
     std::unique_ptr<PhotoFileList> runFiles;
 };
+
+// Answers the drive choice of the card add instead of the user when set (tests).
+void SetDriveSelectAnswer(std::function<int(DriveSelectDlg&)> answer);
