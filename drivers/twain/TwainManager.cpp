@@ -37,10 +37,15 @@ Manager& TheManager()
     return m;
 }
 
-const char* MessageName(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, const void* data)
+// The triplet's name for the trace. The library keeps no thread-local data: a program loads
+// and unloads it at every acquisition, and each thread-local block of a loaded library is
+// made on its first use in a thread, where the address sanitizer's leak checker guesses the
+// block's bounds from the bytes before it and, when the guess misfires, scans a range that
+// is no memory and crashes at exit.
+std::string MessageName(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, const void* data)
 {
     (void)dg;
-    static thread_local char buf[48];
+    char buf[48];
     switch (dat) {
     case DAT_PARENT:
         return msg == MSG_OPENDSM ? "OPENDSM" : msg == MSG_CLOSEDSM ? "CLOSEDSM" : "PARENT ?";
@@ -83,7 +88,7 @@ const char* MessageName(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, const void* 
     }
 }
 
-void Trace(const char* name, uint16_t rc, uint16_t condition)
+void Trace(const std::string& name, uint16_t rc, uint16_t condition)
 {
     const char* path = std::getenv("KESTROVA_TWAIN_TRACE");
     if (path == nullptr || *path == '\0')
@@ -92,10 +97,10 @@ void Trace(const char* name, uint16_t rc, uint16_t condition)
     std::lock_guard<std::mutex> lock(m.traceMutex);
     if (FILE* f = std::fopen(path, "a")) {
         if (rc == TWRC_FAILURE)
-            std::fprintf(f, "%s %u %s\n", name, rc,
+            std::fprintf(f, "%s %u %s\n", name.c_str(), rc,
                          condition == TWCC_SEQERROR ? "SEQERROR" : "FAILURE");
         else
-            std::fprintf(f, "%s %u\n", name, rc);
+            std::fprintf(f, "%s %u\n", name.c_str(), rc);
         std::fclose(f);
     }
 }

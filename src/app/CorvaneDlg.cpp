@@ -18,6 +18,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/TwainAcquire.h"
 #include "photos/UtilDPOF.h"
 #include "photos/UtilTWAIN.h"
 #include "platform/MessageBox.h"
@@ -956,6 +957,9 @@ intptr_t CCorvaneDlg::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t
 {
     const int w = static_cast<int>(wParam);
     const int l = static_cast<int>(lParam);
+    // While a scan runs under this window, nothing may end the wizard or the window.
+    if (GetAppState().closeBlocked.load() != 0 && RefusedWhileScanning(message))
+        return 0;
     switch (message) {
     case WM_PANEL_NEXT:
         OnPanelNext(w);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <link.h>
 #include <string>
 #include <vector>
 
@@ -188,12 +189,6 @@ TEST_F(TwainAcquireTest, RefusedSizesAskTheirMessageAndStoreNothing)
 
 TEST_F(TwainAcquireTest, AnsweringTheRefusalAddsOrDeletesTheOtherImages)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The test passes, but the leak checker of this toolchain then crashes at exit while
-    // walking a thread-local block this run leaves freed; until that is found, the test runs
-    // in builds without the address sanitizer only.
-    GTEST_SKIP() << "leak checker crashes at exit after this run";
-#endif
     const std::string manifest = ImageSection("type=gray\nwidth=321\nheight=320") +
                                  ImageSection("type=gray\nwidth=330\nheight=26400") +
                                  ImageSection("type=gray\nwidth=330\nheight=330");
@@ -473,6 +468,36 @@ TEST_F(TwainAcquireTest, ManagerAnswersOneToCallsOutOfState)
         EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent), 0);
     }
     dlclose(lib);
+}
+
+// The program loads and unloads the manager at every acquisition. A thread-local block in it
+// is made on first use, and the leak checker's guess at such a block's bounds misfires for
+// some heap addresses: the crash at exit came and went with the memory layout.
+TEST(TwainManagerLibrary, KeepsNoThreadLocalData)
+{
+    const std::string path = std::string(KESTROVA_INSTALL_DIR) + "/drivers/twain32.so";
+    void* lib = dlopen(path.c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    struct Look {
+        std::string path;
+        int found = 0;
+        int tls = 0;
+    } look{path};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* l = static_cast<Look*>(data);
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.size() < 10 || name.compare(name.size() - 10, 10, "twain32.so") != 0)
+                return 0;
+            ++l->found;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                l->tls += info->dlpi_phdr[i].p_type == PT_TLS;
+            return 0;
+        },
+        &look);
+    dlclose(lib);
+    EXPECT_EQ(look.found, 1);
+    EXPECT_EQ(look.tls, 0);
 }
 
 TEST(TwainFiles, LeftoversAreDeletedAndNothingElse)

@@ -221,6 +221,8 @@ int PanelSelectPhoto::OnEvent(PanelEvent& event)
             ClearAll();
         return 1;
     }
+    if (OnTwainEvent(event))
+        return 1;
     if (event.IsControlEvent() && event.Has(EVENT_CLICKED) && event.Value() != 0 &&
         (event.Control() == UI_MSG_BUTTON1 || event.Control() == UI_MSG_BUTTON2))
         return 1; // the answer to a message that asks nothing more
@@ -318,6 +320,12 @@ int PanelSelectPhoto::AddFolder(const char* path, int recursive, int reportFailu
         ShowMessage(MSG_NO_PHOTO);
         return MSG_NO_PHOTO;
     }
+    PrepareLoad();
+    return StartLoad(std::move(files), reportFailures) ? 0 : MSG_ERROR;
+}
+
+void PanelSelectPhoto::PrepareLoad()
+{
     const bool wasEmpty = ctx.photos.Empty();
     for (int c : kBusyControls)
         SetState(c, UI_DISABLE);
@@ -327,17 +335,18 @@ int PanelSelectPhoto::AddFolder(const char* path, int recursive, int reportFailu
         ScrollPage(kScrollLastPage);
     ClearPhotoNumbers(1);
     ctx.document.Reset();
-    return StartLoad(std::move(files), reportFailures) ? 0 : MSG_ERROR;
 }
 
-bool PanelSelectPhoto::StartLoad(std::unique_ptr<PhotoFileList> files, int reportFailures)
+bool PanelSelectPhoto::StartLoad(std::unique_ptr<PhotoFileList> files, int reportFailures,
+                                 int source)
 {
     AppState& s = ctx.app;
     const PhotoScanSettings settings = ScanSettings();
-    files->Sort(SortKindOfSetting(settings.sortKind), GetSortDescending(settings));
+    if (source == PHOTO_SOURCE_FILE)
+        files->Sort(SortKindOfSetting(settings.sortKind), GetSortDescending(settings));
     runFiles = std::move(files);
     job.reportFailures = reportFailures;
-    job.source = PHOTO_SOURCE_FILE;
+    job.source = source;
     job.view = &loaderView;
     job.panelId = id;
     job.files = runFiles->Entries();

@@ -11,6 +11,7 @@
 #include "app/panels/PhotoPanelRules.h"
 #include "photos/PhotoFileList.h"
 #include "photos/PhotoLoader.h"
+#include "photos/TwainAcquire.h"
 
 class DibSurface;
 class DriveSelectDlg;
@@ -46,8 +47,7 @@ class PanelSelectPhoto : public Panel
 
     virtual void AddFolderFromDialog();
     virtual void AddFromMemoryCard();
-    // Scanners arrive with their own work; until then the scan button does nothing.
-    virtual void AcquireFromTwain() {}
+    virtual void AcquireFromTwain();
     virtual void AskClearAll();
     virtual void ClearAll();
     virtual void SetGridLayout(int displayThumbnailSize);
@@ -78,7 +78,14 @@ class PanelSelectPhoto : public Panel
     bool PrinterModelKnown() const;
     void SetState(int control, int state, int redraw = 0);
     // Starts the prepared file list as a run; false (and the panel idle) when it cannot start.
-    bool StartLoad(std::unique_ptr<PhotoFileList> files, int reportFailures);
+    // Files are sorted by the settings; scanned images keep their order.
+    bool StartLoad(std::unique_ptr<PhotoFileList> files, int reportFailures,
+                   int source = PHOTO_SOURCE_FILE);
+    // Before a run: paging and commands off, a fresh last page, no numbers, no document.
+    void PrepareLoad();
+    // The answers to the scanner's messages and the source buttons refused while a scan runs;
+    // true when the event was taken.
+    bool OnTwainEvent(PanelEvent& event);
     // Back to idle after a run that could not start: overlay off, controls back, message 50.
     void AbandonLoad();
     void EnableSourceButtons();
@@ -112,6 +119,8 @@ class PanelSelectPhoto : public Panel
     PhotoLoaderJob job;
     PanelLoaderView loaderView;
     std::unique_ptr<PhotoFileList> runFiles;
+    class TwainHost;
+    TwainPanelState twainState;
 };
 
 // Answers the drive choice of the card add instead of the user when set (tests).
