@@ -4,7 +4,7 @@
 // 160-pixel thumbnails of the same files in the same run; and a page flip of the 35-cell grid,
 // cold (thumbnails read from the cache files) and warm (kept pictures).
 // Arguments: --photos=N1,N2 (default 50,500).
-#include "BenchPhotoFolders.h"
+#include "BenchPhotos.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/CorvaneDlg.h"
@@ -40,7 +40,7 @@ std::string Root()
 // The folder of n photos, made once and kept for later runs.
 std::string PhotoFolder(int n)
 {
-    return benchfolders::TwelveMegapixelFolder(Root(), n);
+    return benchsupport::CameraPhotoFolder(Root(), n);
 }
 
 // A private install folder (the project's data), settings and cache, as the program sees them.

@@ -4,6 +4,7 @@
 // printer whose capability words allow it, and with noise reduction. Each page is set against
 // decoding the same four photos with libjpeg, and against the same frames made by vipsthumbnail
 // and put into a PDF by img2pdf, all in the same run.
+#include "BenchJpeg.h"
 #include "layout/UtilDocument.h"
 #include "layout/UtilLayoutList.h"
 #include "platform/UserFolders.h"
@@ -78,27 +79,8 @@ void WritePhoto(const std::string& path, int width, int height, int seed)
 // Decodes a photo with libjpeg, row by row into one row buffer.
 bool Decode(const std::string& path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW p = row.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        benchmark::DoNotOptimize(row.data());
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    return true;
+    return benchsupport::DecodeJpegRows(
+        path, [](int, int, int, const uint8_t* row) { benchmark::DoNotOptimize(row); });
 }
 
 void BM_DecodeFourPhotos(benchmark::State& state)
