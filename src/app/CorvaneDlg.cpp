@@ -593,7 +593,7 @@ void CCorvaneDlg::OnMessageBoxClosed(int button, int checkState)
     }
     PanelEvent e = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, button, number, checkState);
     SendEventToCurrentPanel(e);
-    if (s.RunMode() == RUNMODE_HIDDEN && IsPrintErrorMessage(number)) {
+    if (s.RunMode() == RUNMODE_HIDDEN && printStarted_ && IsPrintErrorMessage(number)) {
         // Nobody is there to close the hidden window: an answered print error ends the run.
         EndPrinting();
         host_.Destroy();
@@ -857,6 +857,7 @@ void CCorvaneDlg::OnPrintStart(int origin)
         return;
     }
     isPrinting_ = 1;
+    printStarted_ = true;
     s.savedPanel = origin;
     s.currentPanel = PANEL_PRINTWAIT;
     ShowPanel(PANEL_PRINTWAIT);

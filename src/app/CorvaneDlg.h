@@ -147,4 +147,7 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     bool created_ = false;
     int canvasPresents_ = 0;
     bool completedReached_ = false;
+    // A print has started in this window: in the hidden run mode its answered error ends the
+    // run, while a message before any print leaves the window to the panel that asked.
+    bool printStarted_ = false;
 };

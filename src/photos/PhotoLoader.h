@@ -86,7 +86,12 @@ struct PhotoLoaderJob {
     void PageCleared();
     // Waits until the page asked for has been cleared or the run is stopped.
     void WaitPageCleared();
-    int PageRequests() const { return pageRequested_; }
+    // The pages asked for so far (any thread).
+    int PageRequests() const
+    {
+        std::lock_guard<std::mutex> lock(pageMutex_);
+        return pageRequested_;
+    }
 
     // The job whose `done` word lies at this address (the completion message's parameter).
     static PhotoLoaderJob* FromDoneAddress(intptr_t address);
@@ -94,7 +99,7 @@ struct PhotoLoaderJob {
   private:
     friend class PhotoLoader;
     friend void PhotoLoaderThread(PhotoLoaderJob* job);
-    std::mutex pageMutex_;
+    mutable std::mutex pageMutex_;
     std::condition_variable pageCv_;
     int pageRequested_ = 0;
     int pageDone_ = 0;

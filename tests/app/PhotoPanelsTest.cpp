@@ -258,6 +258,11 @@ TEST_F(PhotoFlow, StopDuringALongLoadKeepsAConsistentList)
     ASSERT_TRUE(Select()->IsLoading());
     EXPECT_EQ(UI_PANEL_LOADING, dlg_->GetUi()->GetTopPanel()) << "the overlay is up";
     Screenshot("loading-overlay.png");
+    // Stopped once its first page is full, the run has photos to keep however slow the
+    // machine is.
+    PhotoLoaderJob* job = dlg_->Context().photoLoader.Job();
+    ASSERT_NE(nullptr, job);
+    ASSERT_TRUE(WaitFor([&] { return job->PageRequests() >= 2; }));
     Click(UI_PANEL_LOADING, UI_LOADING_STOP);
     ASSERT_TRUE(WaitFor([&] { return !Select()->IsLoading(); }));
     EXPECT_FALSE(dlg_->Context().photoLoader.IsStarted()) << "no thread is left";

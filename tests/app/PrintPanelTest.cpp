@@ -276,7 +276,8 @@ TEST_F(PrintPanelRequest, HiddenRunModePrintsOnTheAutomaticClick)
     ASSERT_EQ(1, bench_->host.CountPosted(WM_PANEL_AUTOPRINT));
     std::atomic<bool> ended{false};
     bench_->context->PrintJobContext()->workerEnded = [&] { ended = true; };
-    PanelEvent click = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, UI_PRINT_BUTTON);
+    // The click exactly as the window makes it: the clicked flag alone, without the control bit.
+    PanelEvent click = MakePanelEvent(EVENT_CLICKED, UI_PRINT_BUTTON);
     EXPECT_EQ(1, panel->OnEvent(click));
     ASSERT_NE(nullptr, panel->Job());
     ASSERT_TRUE(ProcessEventsUntil([&] { return ended.load(); }, 120000));

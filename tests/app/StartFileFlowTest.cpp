@@ -23,11 +23,13 @@
 #include "app/CorvaneApp.h"
 #include "app/CorvaneDlg.h"
 #include "layout/UtilLayoutList.h"
+#include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/WindowHost.h"
 #include "printing/DriverSettings.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
+#include "ui/UtilUI.h"
 
 namespace fs = std::filesystem;
 
@@ -198,7 +200,7 @@ TEST_F(StartFileFlow, APrintWithoutPanelsRunsFromStartUpToItsPdfs)
     bool visibleWhileWaiting = false;
     ASSERT_TRUE(RunUntilDestroyed(window, [&] {
         if (GetAppState().currentPanel == PANEL_PRINTWAIT && waiting.cx == 0) {
-            waiting = window.GetOuterSize();
+            waiting = window.GetClientSize();
             visibleWhileWaiting = window.Host().IsVisible();
         }
     }));
@@ -254,9 +256,22 @@ TEST_F(StartFileFlow, TheHiddenWindowAlwaysEnds)
         window.Host().Send(WM_PANEL_PRINTSTART, PANEL_PRINT, 0);
         if (c.message != 0) {
             s.printResult = -1;
+            // The hidden run's message box answers at once: the window is still there when
+            // the message shows, and goes once it is answered.
+            std::vector<std::string> captions;
+            bool goneWhenShown = false;
+            SetMessageBoxHook([&](const char*, const char* caption, MessageBoxIcon) {
+                captions.push_back(caption);
+                goneWhenShown = window.Host().IsDestroyed();
+                return 1;
+            });
+            const UiControl* caption = window.GetUi()->GetControl(c.message, UI_MSG_CAPTION);
+            ASSERT_NE(nullptr, caption);
             window.Host().Send(WM_PANEL_MESSAGEBOX, PANEL_PRINT, c.message);
-            EXPECT_FALSE(window.Host().IsDestroyed());
-            window.Host().Send(WM_PANEL_MESSAGEBOXCLOSED, 1, 0);
+            SetMessageBoxHook(nullptr);
+            ASSERT_EQ(1u, captions.size());
+            EXPECT_EQ(caption->caption, captions[0]);
+            EXPECT_FALSE(goneWhenShown);
         } else {
             s.printAbortRequested = 1;
             window.Host().Send(WM_PANEL_NEXT, PANEL_PRINTWAIT, 0);

@@ -16,12 +16,13 @@ std::string PanelsStillPlaceholders(std::initializer_list<int> slots)
     if (!LoadAppSettings())
         return "settings";
     AppState& s = GetAppState();
-    s.SetRunMode(RUNMODE_HIDDEN);
+    // The wizard's run mode: its window makes every slot (the hidden one only the print's).
+    s.SetRunMode(RUNMODE_DIDOVORED);
     s.currentPanel = PANEL_PRINTCOMPLETED + 1; // no panel is shown
     {
         auto window = std::make_unique<CCorvaneDlg>();
         window->Host().SetQuitOnDestroy(false);
-        if (!window->Create(RUNMODE_HIDDEN))
+        if (!window->Create(RUNMODE_DIDOVORED))
             return "main window";
         for (int slot : slots) {
             Panel* panel = window->GetPanel(slot);

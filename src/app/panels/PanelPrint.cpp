@@ -623,7 +623,11 @@ int PanelPrint::OnEvent(PanelEvent& event)
     }
     if (printLayout_ && printLayout_->Busy())
         return 1;
-    const int control = event.IsControlEvent() ? event.Control() : 0;
+    // The window's automatic print in the hidden run mode is a bare click on the print
+    // control, without the engine's control bit: it counts as that control's click.
+    const bool automaticPrint = kind == EVENT_CLICKED && event.Control() == UI_PRINT_BUTTON;
+    const bool controlEvent = event.IsControlEvent() || automaticPrint;
+    const int control = controlEvent ? event.Control() : 0;
     if (ctx.RunMode() == RUNMODE_DIDOVORED) {
         if (control != UI_PRINT_COPIES)
             ClampEditNumber(UI_PRINT_COPIES, 1, kMaxCopies);
@@ -649,7 +653,7 @@ int PanelPrint::OnEvent(PanelEvent& event)
         SaveQualityStates();
         return 1;
     }
-    if (!event.IsControlEvent() || !event.Has(EVENT_CLICKED | EVENT_OPTIONCHOSEN | EVENT_COMMAND))
+    if (!controlEvent || !event.Has(EVENT_CLICKED | EVENT_OPTIONCHOSEN | EVENT_COMMAND))
         return 0;
     if (event.Has(EVENT_CLICKED) && event.Value() != 0 && control <= UI_MSG_BUTTON2 &&
         control >= UI_MSG_BUTTON1) {
