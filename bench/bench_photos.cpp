@@ -3,6 +3,7 @@
 // vipsthumbnail as one process, by vipsthumbnail as one process per core, and by ImageMagick's
 // mogrify with a reduced JPEG decode. Arguments: --photos=N1,N2 (default 16,64) chooses the
 // folder sizes.
+#include "BenchPhotos.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "photos/PhotoLoader.h"
 #include "platform/DrawSurface.h"
@@ -273,34 +274,11 @@ void BM_Mogrify(benchmark::State& state)
             out);
 }
 
-std::vector<int> ParseSizes(int* argc, char** argv)
-{
-    std::vector<int> sizes{16, 64};
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--photos=", 9) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 9; *p;) {
-                const int v = std::atoi(p);
-                if (v > 0) {
-                    sizes.push_back(v);
-                }
-                const char* comma = std::strchr(p, ',');
-                p = comma ? comma + 1 : p + std::strlen(p);
-            }
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    *argc = kept;
-    return sizes;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<int> sizes = ParseSizes(&argc, argv);
+    const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {16, 64});
     for (int n : sizes) {
         benchmark::RegisterBenchmark("PhotoLoader", BM_PhotoLoader)
             ->Arg(n)
