@@ -4,7 +4,15 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/Result.h"
 #include "printing/DriverSettings.h"
@@ -186,6 +194,105 @@ TEST_F(DriverLibraryTest, ShippedFilePrinterCapabilitiesWithTheLibrary)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(t.paperKinds[i].flags[KIND_NOT_OFFERED], 0) << "the driver lists every media";
     EXPECT_EQ(t.options.quality, 4);
+}
+
+// Every word, row and picture the database filled, one line each, for comparing whole tables.
+std::string DumpCapabilityTables(const PrinterCapabilityTables& t, const std::string& config)
+{
+    std::ostringstream o;
+    const auto relative = [&](const std::string& path) {
+        return path.rfind(config, 0) == 0 ? path.substr(config.size()) : path;
+    };
+    const auto picture = [](const DibImage& d) {
+        if (d.pixels == nullptr)
+            return std::string("none");
+        const size_t bytes = GetDibStride(static_cast<size_t>(d.header.biWidth) * 24) *
+                             static_cast<size_t>(std::abs(d.header.biHeight));
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ d.pixels[i]) * 16777619u;
+        return std::to_string(d.header.biWidth) + "x" + std::to_string(d.header.biHeight) +
+               (d.mask != nullptr ? " masked" : "") + " fnv " + std::to_string(hash);
+    };
+    const PrinterCapabilityWords& w = t.words;
+    o << "file " << relative(t.modelFile) << " fallback " << t.usedFallback << "\n";
+    o << "words " << w.printerClass << " " << w.modelKnown << " " << w.noMarginsAvailable << " "
+      << w.fullPrintAvailable << " " << w.correctionMode << " " << w.documentCorrection << " "
+      << w.correctionAllowed << "\n";
+    o << "ink " << t.inkSet << " sizes " << t.paperSizeCount << " at " << t.paperSizeIndex << "\n";
+    for (int k = 0; k < kPaperSizeRows; ++k) {
+        const PaperSizeEntry& r = t.paperSizes[k];
+        const bool blank = r.displayName[0] == '\0' && r.paperType == PAPER_NONE &&
+                           r.thumbnailFile.empty() && r.thumbnail.pixels == nullptr &&
+                           r.rollOptionState == 16 && r.excludedLayouts[0] == 0 &&
+                           r.indexLayout[0] == '\0' && r.standardLayout[0] == '\0';
+        if (k >= t.paperSizeCount && blank)
+            continue;
+        o << "size " << k << " '" << r.displayName << "' type " << r.paperType << " roll "
+          << r.rollOptionState << " thumb '" << relative(r.thumbnailFile) << "' "
+          << picture(r.thumbnail) << " excluded";
+        int last = kExcludedLayouts;
+        while (last > 0 && r.excludedLayouts[last - 1] == 0)
+            --last;
+        for (int i = 0; i < last; ++i)
+            o << " " << r.excludedLayouts[i];
+        o << " index '" << r.indexLayout << "' standard '" << r.standardLayout << "'\n";
+    }
+    for (int k = 0; k < kPaperKindRows; ++k) {
+        const PaperKindEntry& r = t.paperKinds[k];
+        o << "kind " << k << " media " << r.mediaKind << " '" << r.title << "' picture "
+          << (r.picture != nullptr) << " state " << r.state << " flags";
+        for (int f = 0; f < KIND_FLAG_COUNT; ++f)
+            o << " " << r.flags[f];
+        o << "\n";
+    }
+    o << "options " << t.options.option << " " << t.options.speed << " " << t.options.quality << " "
+      << t.options.best << "\n";
+    return o.str();
+}
+
+// The tables read from every shipped capability file, with no printer to ask and with the
+// library's printer, stay exactly as recorded: a change to how the files are read shows here.
+TEST_F(DriverLibraryTest, ShippedCapabilityFilesGiveTheRecordedTables)
+{
+    static const char kPicture = 0;
+    const std::vector<MediaKeyEntry> keys = {
+        {"PlainPaper", 273, "Plain paper", &kPicture},
+        {"PhotoPaper", 274, "Photo paper", nullptr},
+        {"MattePaper", 268, "Matte paper", &kPicture},
+        {"PhotoQualityGlossyFilm", 264, "Glossy film", nullptr},
+        {"PostCard", 259, "Post card", nullptr}};
+    const std::string config = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/";
+    std::vector<std::string> models;
+    for (const auto& e : std::filesystem::directory_iterator(config + "PrintDataBase"))
+        if (e.path().extension() == ".cfg")
+            models.push_back(e.path().stem().string());
+    std::sort(models.begin(), models.end());
+    ASSERT_FALSE(models.empty());
+    std::string dump;
+    for (const std::string& model : models) {
+        // The fallback file is read for another maker's printer.
+        const std::string driver = model == "DefaultPrinter" ? "Other Brand" : "VARNO " + model;
+        for (const bool withPrinter : {false, true}) {
+            PrintSettings s;
+            SetPrinterName(s.driverName, driver.c_str());
+            s.printerInfo = withPrinter ? settings_.printerInfo : nullptr;
+            PrinterCapabilityTables t;
+            const int loaded = LoadPrinterCapabilities(&t, s, keys, config);
+            s.printerInfo = nullptr;
+            dump += "== " + model + (withPrinter ? " with the printer" : " without a printer") +
+                    ": " + std::to_string(loaded) + "\n" + DumpCapabilityTables(t, config);
+        }
+    }
+    const std::string expectedFile =
+        std::string(KESTROVA_FIXTURES) + "/capabilities/shipped-tables.txt";
+    std::ifstream in(expectedFile, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    if (dump != expected) {
+        // Left beside the build for a diff against the recorded file.
+        std::ofstream(std::string(KESTROVA_BINARY_DIR) + "/shipped-tables.actual") << dump;
+    }
+    EXPECT_EQ(dump, expected) << "recorded in " << expectedFile;
 }
 
 } // namespace
