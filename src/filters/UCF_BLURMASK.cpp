@@ -6,32 +6,17 @@
 #include "filters/UCF_MERGE.h"
 #include "filters/UCFilterCommon.h"
 
-#include <cstring>
 #include <new>
 
 UCF_BLURMASK::UCF_BLURMASK(UtilFilter* driver) : UCFilter(driver) {}
 
 UCF_BLURMASK::UCF_BLURMASK() = default;
 
-UCF_BLURMASK::~UCF_BLURMASK()
-{
-    delete m_merge;
-}
+UCF_BLURMASK::~UCF_BLURMASK() = default;
 
 int UCF_BLURMASK::ComputeKernel(int radius, int16_t* weights)
 {
-    if (radius < 2 || radius > kMaxRadius || !weights)
-        return 0;
-    const int h = radius - 1;
-    const int w = 2 * h + 1;
-    const int q = radius <= 4 ? 1 : radius <= 18 ? 2 : radius <= 29 ? 3 : 5;
-    int sum = 0;
-    for (int i = 0; i < h; ++i) {
-        weights[i] = weights[w - 1 - i] = static_cast<int16_t>(i / q + 1);
-        sum += 2 * weights[i];
-    }
-    weights[h] = static_cast<int16_t>(h / q);
-    return sum + weights[h];
+    return radius <= kMaxRadius ? UCSteppedTriangleKernel(radius, weights) : 0;
 }
 
 UCResult UCF_BLURMASK::GetInfo(const UCImageDesc* src, int paramSize, const void* params,
@@ -61,14 +46,12 @@ UCResult UCF_BLURMASK::SetSubImage(UCDataRef* ref)
 
 UCResult UCF_BLURMASK::BeginFilter()
 {
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
     UCBlurMaskParams p;
-    std::memcpy(&p, m_params, sizeof(p));
+    if (const UCResult taken = TakeParams(&p); taken != UC_OK)
+        return taken;
     if (p.radius < 2 || p.radius > kMaxRadius)
         return UC_ERR_BADARG;
-    delete m_merge;
-    m_merge = nullptr;
+    m_merge.reset();
     if (m_subImageSet) {
         if (!m_mask.pixels || m_mask.width < m_srcCopy.width || m_mask.lines < m_srcCopy.lines)
             return UC_ERR_BADARG;
@@ -76,10 +59,9 @@ UCResult UCF_BLURMASK::BeginFilter()
         // The solid-colour mode holds colour products, not a blend table.
         if (p.mode == UCFilterMerge::kSolidColour)
             return UC_ERR_BADARG;
-        m_merge = new (std::nothrow) UCFilterMerge(p.mode, p.amount, nullptr);
+        m_merge.reset(new (std::nothrow) UCFilterMerge(p.mode, p.amount, nullptr));
         if (!m_merge || !m_merge->Table()) {
-            delete m_merge;
-            m_merge = nullptr;
+            m_merge.reset();
             return UC_ERR_ALLOC;
         }
     }
@@ -187,8 +169,7 @@ UCResult UCF_BLURMASK::FilterBand()
 
 UCResult UCF_BLURMASK::EndFilter()
 {
-    delete m_merge;
-    m_merge = nullptr;
+    m_merge.reset();
     ReleaseRing(m_ring);
     m_kernel = nullptr;
     for (int32_t*& s : m_sums)

@@ -6,6 +6,7 @@
 #include "filters/UCFilterMerge.h"
 
 #include <cstdint>
+#include <memory>
 
 // Parameter block, handed to the driver with size 16.
 struct UCBlurMaskParams {
@@ -40,7 +41,7 @@ class UCF_BLURMASK : public UCFilter
     void LoadRow(const uint8_t* line, uint8_t* ringRow) const;
 
     UCImageDesc m_mask;
-    UCFilterMerge* m_merge = nullptr;
+    std::unique_ptr<UCFilterMerge> m_merge;
     UCRowRing m_ring;
     UCPixelLayout m_srcLayout;
     int m_h = 0;

@@ -108,20 +108,25 @@ UCF_CLV::~UCF_CLV()
     ReleaseInner();
 }
 
+namespace
+{
+
+// Ends an inner filter's pass and drops it.
+template <class F> void DropInner(std::unique_ptr<F>& inner)
+{
+    if (!inner)
+        return;
+    inner->Command(UCCMD_EndFilter, nullptr);
+    inner->Command(UCCMD_Terminate, nullptr);
+    inner.reset();
+}
+
+} // namespace
+
 void UCF_CLV::ReleaseInner()
 {
-    if (m_usm) {
-        m_usm->Command(UCCMD_EndFilter, nullptr);
-        m_usm->Command(UCCMD_Terminate, nullptr);
-        delete m_usm;
-        m_usm = nullptr;
-    }
-    if (m_memc) {
-        m_memc->Command(UCCMD_EndFilter, nullptr);
-        m_memc->Command(UCCMD_Terminate, nullptr);
-        delete m_memc;
-        m_memc = nullptr;
-    }
+    DropInner(m_usm);
+    DropInner(m_memc);
     m_filterReady = false;
 }
 
@@ -618,7 +623,7 @@ UCResult UCF_CLV::BeginFilter()
         return taken;
     RecomputeInto(block, true);
 
-    m_usm = new (std::nothrow) UCF_USM(m_driver);
+    m_usm.reset(new (std::nothrow) UCF_USM(m_driver));
     if (!m_usm)
         return UC_ERR_ALLOC;
     m_usm->SetOwnerFilter(this);
@@ -638,19 +643,15 @@ UCResult UCF_CLV::BeginFilter()
 
     std::memcpy(params.memColor, &block->memColor, sizeof(params.memColor));
     std::memcpy(m_params, &params, sizeof(params));
-    m_memc = new (std::nothrow) UCF_NEWMEMC(m_driver);
+    m_memc.reset(new (std::nothrow) UCF_NEWMEMC(m_driver));
     if (!m_memc)
         return UC_ERR_ALLOC;
     r = m_memc->Command(UCCMD_Initialize, nullptr);
     if (r != UC_OK)
         return r;
-    if (m_memc->Command(UCCMD_BeginFilter, nullptr) != UC_OK) {
-        // No change asked for: the pass goes on without memory colours.
-        m_memc->Command(UCCMD_EndFilter, nullptr);
-        m_memc->Command(UCCMD_Terminate, nullptr);
-        delete m_memc;
-        m_memc = nullptr;
-    }
+    // No change asked for: the pass goes on without memory colours.
+    if (m_memc->Command(UCCMD_BeginFilter, nullptr) != UC_OK)
+        DropInner(m_memc);
     return UC_OK;
 }
 

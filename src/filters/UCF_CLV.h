@@ -6,6 +6,7 @@
 #include "filters/UCFilter.h"
 
 #include <cstdint>
+#include <memory>
 
 class UCF_USM;
 class UCF_NEWMEMC;
@@ -130,6 +131,6 @@ class UCF_CLV : public UCFilter
     UCCorrectionCurves m_curves = {};
     UCCorrectionStats m_stats = {};
     bool m_filterReady = false;
-    UCF_USM* m_usm = nullptr;
-    UCF_NEWMEMC* m_memc = nullptr;
+    std::unique_ptr<UCF_USM> m_usm;
+    std::unique_ptr<UCF_NEWMEMC> m_memc;
 };

@@ -61,12 +61,10 @@ UCResult UCF_HUESAT::Initialize()
     UCResult r = UCFilter::Initialize();
     if (r != UC_OK)
         return r;
-    if (!m_params)
-        return UC_ERR_NOPARAMS;
-    if ((m_format & UCPF_MASK_COLOR8_RGB16) == 0)
-        return UC_ERR_UNSUPPORTED;
     if (const UCResult taken = TakeParams(&m_p); taken != UC_OK)
         return taken;
+    if ((m_format & UCPF_MASK_COLOR8_RGB16) == 0)
+        return UC_ERR_UNSUPPORTED;
     // Out-of-range values would leave the hue sectors or overflow the tables.
     m_p.lightness = Clamp(m_p.lightness, -100, 100);
     m_p.hue = Clamp(m_p.hue, -180, 180);

@@ -14,17 +14,7 @@ UCF_SGAUSS::UCF_SGAUSS() = default;
 
 int UCF_SGAUSS::ComputeWeights(int n, int* weights)
 {
-    if (n < 2 || n > kMaxSize || !weights)
-        return 0;
-    const int k = n - 1;
-    const int step = n >= 30 ? 5 : n >= 19 ? 3 : n < 5 ? 1 : 2;
-    int sum = 0;
-    for (int i = 0; i < k; ++i) {
-        weights[i] = weights[2 * k - i] = i / step + 1;
-        sum += 2 * weights[i];
-    }
-    weights[k] = k / step;
-    return sum + weights[k];
+    return n <= kMaxSize ? UCSteppedTriangleKernel(n, weights) : 0;
 }
 
 UCResult UCF_SGAUSS::GetInfo(const UCImageDesc* src, int paramSize, const void* params,

@@ -24,6 +24,25 @@ UCResult UCMapRowsThroughTables(UCFilter& filter, const UCFilterJob& job, const 
 void UCStartInfo(UCFilterInfo* info, const char* name, int classWord1, int classWord2, int formats,
                  int overlap = 0);
 
+// The stepped-triangle kernel of the smoothing and the blur-and-blend filters: for size n the
+// 2n - 1 weights rise by one every `step` taps towards the centre and dip at it, the step
+// widening with n so that large windows stay flat. Fills weights[0 .. 2n - 2] and returns
+// their sum; 0 for n below 2. Each filter bounds n itself (its sums and ring set the limit).
+template <class W> inline int UCSteppedTriangleKernel(int n, W* weights)
+{
+    if (n < 2 || !weights)
+        return 0;
+    const int k = n - 1;
+    const int step = n >= 30 ? 5 : n >= 19 ? 3 : n < 5 ? 1 : 2;
+    int sum = 0;
+    for (int i = 0; i < k; ++i) {
+        weights[i] = weights[2 * k - i] = static_cast<W>(i / step + 1);
+        sum += 2 * (i / step + 1);
+    }
+    weights[k] = static_cast<W>(k / step);
+    return sum + k / step;
+}
+
 // The bytes of one pixel that a flip or turn moves: every sample, or the colour samples only
 // when the format has alpha (the destination keeps its own alpha).
 struct UCMovedBytes {

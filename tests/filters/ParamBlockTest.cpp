@@ -2,11 +2,15 @@
 // over at construction or swapped in later with SetParams, and what the run then answers.
 #include "FilterTestUtil.h"
 
+#include "filters/UCF_BLURMASK.h"
 #include "filters/UCF_CLVTypes.h"
+#include "filters/UCF_DSCNR.h"
 #include "filters/UCF_FLIP.h"
 #include "filters/UCF_HUESAT.h"
 #include "filters/UCF_MERGE.h"
 #include "filters/UCF_RESIZE.h"
+#include "filters/UCF_SGAUSS.h"
+#include "filters/UCF_TEXTURE.h"
 #include "filters/UCF_USM.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +112,7 @@ std::vector<uint8_t> Resized(std::vector<uint8_t> block, int delta)
 
 // The block of every filter is read in one place; its size rules and answers stay as they were.
 // A block swapped in later that is shorter than the record the pass reads is refused (2006 or
-// 2108) instead of being read past its end.
+// 2108) instead of being read past its end; the blur mask's short block is such a one.
 TEST(FilterParams, EachFilterAnswersMissingShortExactAndLongBlocks)
 {
     const std::string ok = Code(UC_OK);
@@ -152,6 +156,28 @@ TEST(FilterParams, EachFilterAnswersMissingShortExactAndLongBlocks)
          {bad, "-", ok, bad},
          {ok, ok, ok, ok},
          {bad, "-", ok, ok}},
+        {{"BLURMASK", UCFID_BLURMASK, BytesOf(UCBlurMaskParams{2, 0, 0, 100}), false, false,
+          UCRUN_FILTER},
+         {bad, "-", ok, none},
+         {bad, "-", ok, bad},
+         {ok, ok, ok, ok},
+         {bad, "-", ok, ok}},
+        {{"SGAUSS", UCFID_SGAUSS, BytesOf(UCSGaussParams{2, 0}), false, false, UCRUN_FILTER},
+         {bad, "-", ok, none},
+         {bad, "-", ok, none},
+         {ok, ok, ok, ok},
+         {bad, "-", ok, none}},
+        {{"DSCNR", UCFID_DSCNR, BytesOf(UCDscnrParams{1, 0}), false, false, UCRUN_FILTER},
+         {bad, "-", ok, bad},
+         {bad, "-", ok, bad},
+         {ok, ok, ok, ok},
+         {bad, "-", ok, bad}},
+        {{"TEXTURE", UCFID_TEXTURE, BytesOf(UCTextureParams{20, 127, 0}), false, true,
+          UCRUN_FILTER},
+         {ok, none, ok, none},
+         {ok, bad, ok, bad},
+         {ok, ok, ok, ok},
+         {ok, ok, ok, ok}},
         // The flip's block is one word: its short block is no block at all.
         {{"FLIP", UCFID_FLIP, BytesOf(UCFlipParams{1}), false, false, UCRUN_FILTER},
          {ok, none, ok, none},

@@ -1,7 +1,9 @@
-// Super Gaussian smoothing: weights, agreement with a direct two-dimensional sum, and identical
-// bytes from whole-image, band, caller-driven, band-output and callback runs.
+// Super Gaussian smoothing: weights (shared with the blur mask), agreement with a direct
+// two-dimensional sum, and identical bytes from whole-image, band, caller-driven, band-output and
+// callback runs.
 #include "FilterTestUtil.h"
 
+#include "filters/UCF_BLURMASK.h"
 #include "filters/UCF_SGAUSS.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +211,25 @@ TEST(SGauss, WeightsFollowTheSteppedRule)
     EXPECT_EQ(w[5], 2); // c = 5
     EXPECT_EQ(UCF_SGAUSS::ComputeWeights(1, w.data()), 0);
     EXPECT_EQ(UCF_SGAUSS::ComputeWeights(UCF_SGAUSS::kMaxSize + 1, w.data()), 0);
+}
+
+// The smoothing filter and the blur-and-blend filter run the same kernel: every size both take
+// gives the same weights and sum; past the smoothing filter's bound only the blur goes on.
+TEST(SGauss, BlurMaskGetsTheSameWeights)
+{
+    for (int n = 2; n <= UCF_SGAUSS::kMaxSize; ++n) {
+        std::vector<int> smooth(static_cast<size_t>(2 * n - 1), -1);
+        std::vector<int16_t> blur(smooth.size(), -1);
+        const int sum = UCF_SGAUSS::ComputeWeights(n, smooth.data());
+        ASSERT_EQ(UCF_BLURMASK::ComputeKernel(n, blur.data()), sum) << "n " << n;
+        EXPECT_EQ(std::vector<int>(blur.begin(), blur.end()), smooth) << "n " << n;
+    }
+    std::vector<int16_t> blur(2 * UCF_BLURMASK::kMaxRadius);
+    std::vector<int> smooth(blur.size());
+    const int past = UCF_SGAUSS::kMaxSize + 1;
+    EXPECT_EQ(UCF_SGAUSS::ComputeWeights(past, smooth.data()), 0);
+    EXPECT_GT(UCF_BLURMASK::ComputeKernel(past, blur.data()), 0);
+    EXPECT_GT(UCF_BLURMASK::ComputeKernel(UCF_BLURMASK::kMaxRadius, blur.data()), 0);
 }
 
 TEST(SGauss, BoxBlurOfSizeTwoMatchesHandValues)
