@@ -78,7 +78,7 @@ UCResult UCF_BLURMASK::BeginFilter()
         return UC_ERR_NOMEMORY;
     m_kernel = reinterpret_cast<int16_t*>(block);
     const int sum = ComputeKernel(p.radius, m_kernel);
-    m_norm = static_cast<uint64_t>(sum) * static_cast<uint64_t>(sum);
+    m_norm = static_cast<int64_t>(sum) * sum;
     for (int c = 0; c < 3; ++c)
         m_sums[c] = reinterpret_cast<int32_t*>(block + kernelBytes) + c * padded;
     return UC_OK;
@@ -126,15 +126,7 @@ UCResult UCF_BLURMASK::FilterBand()
         if (r != UC_OK)
             return r;
         uint8_t* const* rows = m_ring.Rows();
-        for (int c = 0; c < 3; ++c) {
-            int32_t* col = m_sums[c];
-            for (int j = 0; j < padded; ++j) {
-                int32_t sum = 0;
-                for (int i = 0; i < taps; ++i)
-                    sum += m_kernel[i] * rows[i][j * 3 + c];
-                col[j] = sum;
-            }
-        }
+        UCKernelColumnSums(m_kernel, taps, rows, padded, 3, m_sums);
         const int imageLine = m_ring.OutputRow();
         const uint8_t* mask =
             m_merge ? nullptr
@@ -145,9 +137,7 @@ UCResult UCF_BLURMASK::FilterBand()
         for (int x = 0; x < m_width; ++x) {
             uint8_t* px = out + static_cast<ptrdiff_t>(x) * d.pixelStride;
             for (int c = 0; c < 3; ++c) {
-                uint64_t sum = 0;
-                for (int i = 0; i < taps; ++i)
-                    sum += static_cast<uint64_t>(m_kernel[i]) * m_sums[c][x + i];
+                const int64_t sum = UCKernelRowSum(m_kernel, taps, m_sums[c] + x);
                 const int blurred = static_cast<int>(sum / m_norm);
                 const int plain = middle[(x + h) * 3 + c];
                 int v;

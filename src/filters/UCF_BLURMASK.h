@@ -46,7 +46,7 @@ class UCF_BLURMASK : public UCFilter
     UCPixelLayout m_srcLayout;
     int m_h = 0;
     int m_width = 0;
-    uint64_t m_norm = 1;
+    int64_t m_norm = 1; // (sum of the weights)^2
     int16_t* m_kernel = nullptr;
     int32_t* m_sums[3] = {};
 };

@@ -106,30 +106,17 @@ UCResult UCF_SGAUSS::FilterBand()
         r = m_ring.Advance(*m_src, load);
         if (r != UC_OK)
             return r;
-        uint8_t* const* rows = m_ring.Rows();
-        for (int c = 0; c < planes; ++c) {
-            int32_t* col = m_colsum[c];
-            for (int j = 0; j < wide; ++j) {
-                int32_t sum = 0;
-                for (int i = 0; i < taps; ++i)
-                    sum += m_weights[i] * rows[i][j * 3 + c];
-                col[j] = sum;
-            }
-        }
+        UCKernelColumnSums(m_weights, taps, m_ring.Rows(), wide, planes, m_colsum);
         uint8_t* out = d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride;
         for (int x = 0; x < m_width; ++x) {
             uint8_t* px = out + static_cast<ptrdiff_t>(x) * d.pixelStride;
             if (planes == 1) {
-                int64_t sum = 0;
-                for (int i = 0; i < taps; ++i)
-                    sum += static_cast<int64_t>(m_weights[i]) * m_colsum[0][x + i];
+                const int64_t sum = UCKernelRowSum(m_weights, taps, m_colsum[0] + x);
                 px[0] = static_cast<uint8_t>(sum / m_norm);
             } else {
                 int64_t v[3];
                 for (int c = 0; c < 3; ++c) {
-                    int64_t sum = 0;
-                    for (int i = 0; i < taps; ++i)
-                        sum += static_cast<int64_t>(m_weights[i]) * m_colsum[c][x + i];
+                    const int64_t sum = UCKernelRowSum(m_weights, taps, m_colsum[c] + x);
                     v[c] = (2 * sum / m_norm + 1) >> 1;
                 }
                 px[d.offR] = static_cast<uint8_t>(v[0]);

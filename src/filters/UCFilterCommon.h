@@ -43,6 +43,33 @@ template <class W> inline int UCSteppedTriangleKernel(int n, W* weights)
     return sum + k / step;
 }
 
+// The vertical pass of a stepped-triangle blur over a ring of rows widened into R, G, B
+// triples: sums[c][j] is the weighted sum of column j of channel c down the taps rows, for the
+// first `planes` channels.
+template <class W>
+inline void UCKernelColumnSums(const W* weights, int taps, const uint8_t* const* rows, int wide,
+                               int planes, int32_t* const* sums)
+{
+    for (int c = 0; c < planes; ++c) {
+        int32_t* col = sums[c];
+        for (int j = 0; j < wide; ++j) {
+            int32_t sum = 0;
+            for (int i = 0; i < taps; ++i)
+                sum += weights[i] * rows[i][j * 3 + c];
+            col[j] = sum;
+        }
+    }
+}
+
+// The horizontal pass at one pixel: the weighted sum of the taps column sums from `sums` on.
+template <class W> inline int64_t UCKernelRowSum(const W* weights, int taps, const int32_t* sums)
+{
+    int64_t sum = 0;
+    for (int i = 0; i < taps; ++i)
+        sum += static_cast<int64_t>(weights[i]) * sums[i];
+    return sum;
+}
+
 // The bytes of one pixel that a flip or turn moves: every sample, or the colour samples only
 // when the format has alpha (the destination keeps its own alpha).
 struct UCMovedBytes {
