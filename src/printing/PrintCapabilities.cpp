@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "common/Paths.h"
 #include "common/UtilIniFile.h"
@@ -113,117 +114,135 @@ std::string CapabilityModelName(const char* driverName)
     return model;
 }
 
-int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& settings,
-                            const std::vector<MediaKeyEntry>& mediaKeys,
-                            const std::string& configFolderIn)
+namespace
 {
-    const std::string configFolder = WithSeparator(configFolderIn);
-    if (settings.driverName[0] == '\0')
-        return 0;
-    const PrinterInfo* info = settings.printerInfo;
-    std::string model = CapabilityModelName(settings.driverName);
-    t->words.modelKnown = 1;
-    t->usedFallback = false;
-    const std::string dbFolder = configFolder + "PrintDataBase/";
-    std::string paperSizes;
-    std::unique_ptr<UtilIniFile> file;
-    if (!model.empty()) {
-        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
-                                             (dbFolder + model + ".cfg").c_str());
-        char buf[512];
-        if (file->GetString(model.c_str(), "AvailablePaperSize", "", buf, sizeof(buf)) > 0 &&
-            buf[0] != '\0')
-            paperSizes = buf;
-    }
-    if (paperSizes.empty()) {
-        model = "DefaultPrinter";
-        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
-                                             (dbFolder + model + ".cfg").c_str());
-        char buf[512];
-        file->GetString(model.c_str(), "AvailablePaperSize", "A4", buf, sizeof(buf));
-        paperSizes = buf;
-        t->usedFallback = true;
-        t->words.modelKnown = 0;
-    }
-    t->modelFile = dbFolder + model + ".cfg";
-    const CapabilityReader r{file.get(), model};
-    if (r.Get("AvailableDidoVored", "TRUE") == "FALSE")
-        t->words.modelKnown = 0;
-    t->words.printerClass = t->words.modelKnown == 1 ? 1 : 2;
-    if (t->usedFallback && std::strncmp(settings.driverName, "VARNO", 5) != 0)
-        t->words.printerClass = 0;
-    t->words.noMarginsAvailable = r.Get("AvailableNoMargins", "TRUE") == "FALSE" ? 0 : 1;
-    t->words.fullPrintAvailable = r.Get("AvailableFullPrint", "TRUE") == "FALSE" ? 0 : 1;
 
-    // Paper names in order, at most one per table row.
-    std::vector<std::string> papers;
-    for (size_t pos = 0; pos <= paperSizes.size() && papers.size() < kPaperSizeRows;) {
-        size_t comma = paperSizes.find(',', pos);
+// The database folder's model file, or the fallback file when the model has none or its file
+// lists no paper size; `model` becomes the section read and `paperSizes` its paper list.
+std::unique_ptr<UtilIniFile> OpenCapabilityFile(const std::string& dbFolder, std::string* model,
+                                                std::string* paperSizes, PrinterCapabilityTables* t)
+{
+    t->usedFallback = false;
+    paperSizes->clear();
+    std::unique_ptr<UtilIniFile> file;
+    char buf[512];
+    if (!model->empty()) {
+        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
+                                             (dbFolder + *model + ".cfg").c_str());
+        if (file->GetString(model->c_str(), "AvailablePaperSize", "", buf, sizeof(buf)) > 0 &&
+            buf[0] != '\0')
+            *paperSizes = buf;
+    }
+    if (paperSizes->empty()) {
+        *model = "DefaultPrinter";
+        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
+                                             (dbFolder + *model + ".cfg").c_str());
+        file->GetString(model->c_str(), "AvailablePaperSize", "A4", buf, sizeof(buf));
+        *paperSizes = buf;
+        t->usedFallback = true;
+    }
+    t->modelFile = dbFolder + *model + ".cfg";
+    return file;
+}
+
+// Whether the model is known and which of borderless and full print it offers.
+void ReadCapabilityWords(const CapabilityReader& r, const char* driverName,
+                         PrinterCapabilityTables* t)
+{
+    PrinterCapabilityWords& w = t->words;
+    w.modelKnown = t->usedFallback || r.Get("AvailableDidoVored", "TRUE") == "FALSE" ? 0 : 1;
+    w.printerClass = w.modelKnown == 1 ? 1 : 2;
+    if (t->usedFallback && std::strncmp(driverName, "VARNO", 5) != 0)
+        w.printerClass = 0;
+    w.noMarginsAvailable = r.Get("AvailableNoMargins", "TRUE") == "FALSE" ? 0 : 1;
+    w.fullPrintAvailable = r.Get("AvailableFullPrint", "TRUE") == "FALSE" ? 0 : 1;
+}
+
+// The items of a comma list in order, at most `most` (an empty text is one empty item).
+std::vector<std::string> SplitCommaList(const std::string& text, size_t most)
+{
+    std::vector<std::string> items;
+    for (size_t pos = 0; pos <= text.size() && items.size() < most;) {
+        size_t comma = text.find(',', pos);
         if (comma == std::string::npos)
-            comma = paperSizes.size();
-        papers.push_back(paperSizes.substr(pos, comma - pos));
+            comma = text.size();
+        items.push_back(text.substr(pos, comma - pos));
         pos = comma + 1;
     }
+    return items;
+}
+
+// The layouts each paper size may not use; the list of every row ends with a 0.
+void ReadExcludedLayouts(const CapabilityReader& r, const std::vector<std::string>& papers,
+                         PrinterCapabilityTables* t)
+{
     for (size_t k = 0; k < papers.size(); ++k) {
         PaperSizeEntry& row = t->paperSizes[k];
         std::memset(row.excludedLayouts, 0, sizeof(row.excludedLayouts));
         const std::string list = r.Get(("UnAvailableLayout_" + papers[k]).c_str(), "");
         int n = 0;
-        for (size_t pos = 0; pos < list.size() && n < kExcludedLayouts - 1;) {
-            size_t comma = list.find(',', pos);
-            if (comma == std::string::npos)
-                comma = list.size();
-            row.excludedLayouts[n++] = std::atoi(list.substr(pos, comma - pos).c_str());
-            pos = comma + 1;
-        }
+        for (const std::string& item : SplitCommaList(list, kExcludedLayouts - 1))
+            row.excludedLayouts[n++] = std::atoi(item.c_str());
     }
+}
+
+// The ink set the printer reports, where the file asks for it and names its ink bytes; 0 for
+// none.
+int16_t ReadInkSet(const CapabilityReader& r, const PrinterInfo* info)
+{
+    if (r.Get("DynamicChangeInkSet", "").rfind('1', 0) != 0)
+        return 0;
+    uint8_t ink[4] = {};
+    if (GetDriverInkInfo(ink, 4, info) != 0 || ink[0] == 0)
+        return 0;
+    std::string key = "InkID";
+    for (int i = 0; i < 4 && ink[i] != 0; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), "_%02X", ink[i]);
+        key += hex;
+    }
+    const std::string v = r.Get(key.c_str(), "");
+    return v.empty() ? 0 : static_cast<int16_t>(std::atoi(v.c_str()));
+}
+
+// The paper-kind list behind every kind flag but the driver's own (KIND_NOT_OFFERED); the
+// print-mode lists follow the ink set.
+void ReadKindLists(const CapabilityReader& r, int16_t inkSet, std::string lists[KIND_FLAG_COUNT])
+{
     const char* const kindKeys[] = {"UnAvailableFullPaperKind", "UnAvailableNoMarginsPaperKind",
                                     "UnAvailableRollPaperKind", "Alert1PaperKind",
                                     "Alert2PaperKind",          "UnAvailableSpeedPaperKind",
                                     "UnAvailableBestPaperKind"};
-    std::string kindLists[KIND_FLAG_COUNT];
     for (int i = 0; i < 7; ++i)
-        kindLists[i] = r.Get(kindKeys[i], "");
-    t->inkSet = 0;
-    if (r.Get("DynamicChangeInkSet", "").rfind('1', 0) == 0) {
-        uint8_t ink[4] = {};
-        if (GetDriverInkInfo(ink, 4, info) == 0 && ink[0] != 0) {
-            std::string key = "InkID";
-            for (int i = 0; i < 4 && ink[i] != 0; ++i) {
-                char hex[8];
-                std::snprintf(hex, sizeof(hex), "_%02X", ink[i]);
-                key += hex;
-            }
-            const std::string v = r.Get(key.c_str(), "");
-            if (!v.empty())
-                t->inkSet = static_cast<int16_t>(std::atoi(v.c_str()));
-        }
-    }
-    if (t->inkSet == 0) {
-        kindLists[KIND_PRINTMODE_UP] = r.Get("PrintModeUpPaperKind", "");
-        kindLists[KIND_PRINTMODE2_UP] = r.Get("PrintMode2UpPaperKind", "");
-    } else {
-        kindLists[KIND_PRINTMODE_UP] =
-            r.Get(("PrintModeUpPaperKind_InkSet" + std::to_string(t->inkSet)).c_str(), "");
-        kindLists[KIND_PRINTMODE2_UP] =
-            r.Get(("PrintMode2UpPaperKind_InkSet" + std::to_string(t->inkSet)).c_str(), "");
-    }
-    uint16_t media[256] = {};
-    const bool mediaKnown = r.Get("DynamicChangeMediaList", "").rfind('1', 0) == 0 &&
-                            GetDriverMediaList(media, 256, info) == 0 && media[0] != 0;
-    kindLists[KIND_NO_AUTOCORRECT] = r.Get("InvalidCLVPaperKind", "");
+        lists[i] = r.Get(kindKeys[i], "");
+    const std::string inkSuffix = inkSet == 0 ? "" : "_InkSet" + std::to_string(inkSet);
+    lists[KIND_PRINTMODE_UP] = r.Get(("PrintModeUpPaperKind" + inkSuffix).c_str(), "");
+    lists[KIND_PRINTMODE2_UP] = r.Get(("PrintMode2UpPaperKind" + inkSuffix).c_str(), "");
+    lists[KIND_NO_AUTOCORRECT] = r.Get("InvalidCLVPaperKind", "");
+}
 
-    const std::string kinds = r.Get("AvailablePaperKind", "PlainPaper");
-    int rows = 0;
+// The media the printer lists, where the file asks for them; false when there is no list.
+bool ReadMediaList(const CapabilityReader& r, const PrinterInfo* info, uint16_t (&media)[256])
+{
+    return r.Get("DynamicChangeMediaList", "").rfind('1', 0) == 0 &&
+           GetDriverMediaList(media, 256, info) == 0 && media[0] != 0;
+}
+
+// One row per offered paper kind, with its media key's kind, title and picture and its flags;
+// a kind the printer's media list lacks is marked not offered. Then the chosen kind: the one
+// the ink set calls for, else the second, else the only one.
+void ReadPaperKinds(const CapabilityReader& r, const std::vector<MediaKeyEntry>& mediaKeys,
+                    const std::string lists[KIND_FLAG_COUNT], const uint16_t* media,
+                    PrinterCapabilityTables* t)
+{
+    const std::vector<std::string> kinds =
+        SplitCommaList(r.Get("AvailablePaperKind", "PlainPaper"), kPaperKindRows);
     for (auto& row : t->paperKinds)
         row = PaperKindEntry{};
-    for (size_t pos = 0; pos <= kinds.size() && rows < kPaperKindRows;) {
-        size_t comma = kinds.find(',', pos);
-        if (comma == std::string::npos)
-            comma = kinds.size();
-        const std::string name = kinds.substr(pos, comma - pos);
-        pos = comma + 1;
-        PaperKindEntry& row = t->paperKinds[rows++];
+    const int rows = static_cast<int>(kinds.size());
+    for (int k = 0; k < rows; ++k) {
+        const std::string& name = kinds[static_cast<size_t>(k)];
+        PaperKindEntry& row = t->paperKinds[k];
         for (const MediaKeyEntry& m : mediaKeys) {
             if (m.name == name) {
                 row.mediaKind = m.mediaKind;
@@ -234,9 +253,9 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
         }
         for (int f = 0; f < KIND_FLAG_COUNT; ++f) {
             if (f != KIND_NOT_OFFERED)
-                row.flags[f] = IsInCommaList(kindLists[f].c_str(), name.c_str());
+                row.flags[f] = IsInCommaList(lists[f].c_str(), name.c_str());
         }
-        if (mediaKnown) {
+        if (media != nullptr) {
             bool listed = false;
             for (int i = 0; i < 256 && media[i] != 0; ++i)
                 listed = listed || media[i] == row.mediaKind;
@@ -244,7 +263,6 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
         }
         row.state = 1;
     }
-    // The second kind is the chosen one; with a single kind that kind itself.
     int chosen = rows >= 2 ? 1 : 0;
     const int wanted = (t->inkSet == 1 || t->inkSet == 2) ? 274 : (t->inkSet == 3 ? 264 : 0);
     for (int i = 0; wanted != 0 && i < rows; ++i) {
@@ -254,25 +272,36 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
         }
     }
     t->paperKinds[chosen].state = 4;
+}
 
+// The print options offered; quality is chosen where offered, else speed, else best.
+PrintOptionStates ReadPrintOptions(const CapabilityReader& r)
+{
     const std::string opts = r.Get("AvailablePrintOption", "Error");
-    t->options = PrintOptionStates{};
+    PrintOptionStates o;
     if (IsInCommaList(opts.c_str(), "Speed"))
-        t->options.speed = 1;
+        o.speed = 1;
     if (IsInCommaList(opts.c_str(), "Quality"))
-        t->options.quality = 4;
+        o.quality = 4;
     if (IsInCommaList(opts.c_str(), "Best"))
-        t->options.best = 1;
-    if (t->options.quality != 4) {
-        if (t->options.speed == 1)
-            t->options.speed = 4;
-        else if (t->options.best == 1)
-            t->options.best = 4;
+        o.best = 1;
+    if (o.quality != 4) {
+        if (o.speed == 1)
+            o.speed = 4;
+        else if (o.best == 1)
+            o.best = 4;
     }
-    t->options.option = 1;
+    o.option = 1;
+    return o;
+}
 
+// The rows of the paper sizes from the configuration's [PaperSize] section: title, type, roll
+// state and thumbnail. The rows end after the first paper without a title or a thumbnail;
+// returns how many were filled.
+int ReadPaperSizeRows(const std::string& configFolder, const std::vector<std::string>& papers,
+                      PrinterCapabilityTables* t)
+{
     UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
-    ReleasePrinterCapabilities(t);
     int count = 0;
     for (size_t k = 0; k < papers.size() && count < kPaperSizeRows; ++k) {
         PaperSizeEntry& row = t->paperSizes[count++];
@@ -293,36 +322,75 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
         if (!hasTitle || !hasThumb)
             break;
     }
-    if (model != "DefaultPrinter") {
-        std::vector<int32_t> offered;
-        const int sources[] = {7, 259, 258};
-        for (int source : sources) {
-            int32_t list[255];
-            if (GetDriverPaperCodes(list, 255, info, source) == 0) {
-                for (int i = 0; i < list[0]; ++i)
-                    offered.push_back(list[i + 1]);
-            }
+    return count;
+}
+
+// Keeps, in order, the first `count` rows whose paper code the printer offers from any of its
+// sources, and clears the rest; returns how many were kept.
+int KeepPrinterPaperSizes(PrinterCapabilityTables* t, int count, const PrinterInfo* info)
+{
+    std::vector<int32_t> offered;
+    const int sources[] = {7, 259, 258};
+    for (int source : sources) {
+        int32_t list[255];
+        if (GetDriverPaperCodes(list, 255, info, source) == 0) {
+            for (int i = 0; i < list[0]; ++i)
+                offered.push_back(list[i + 1]);
         }
-        int kept = 0;
-        for (int k = 0; k < count; ++k) {
-            const int code = PaperTypeToPaperCode(t->paperSizes[k].paperType);
-            bool found = false;
-            for (int32_t c : offered)
-                found = found || (code != 0 && c == code);
-            if (found) {
-                if (kept != k) {
-                    t->paperSizes[kept] = t->paperSizes[k];
-                    t->paperSizes[k].thumbnail = DibImage{};
-                }
-                ++kept;
-            } else {
-                FreeDibImage(&t->paperSizes[k].thumbnail);
-            }
-        }
-        for (int k = kept; k < count; ++k)
-            t->paperSizes[k] = PaperSizeEntry{};
-        count = kept;
     }
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        const int code = PaperTypeToPaperCode(t->paperSizes[k].paperType);
+        bool found = false;
+        for (int32_t c : offered)
+            found = found || (code != 0 && c == code);
+        if (found) {
+            if (kept != k) {
+                t->paperSizes[kept] = t->paperSizes[k];
+                t->paperSizes[k].thumbnail = DibImage{};
+            }
+            ++kept;
+        } else {
+            FreeDibImage(&t->paperSizes[k].thumbnail);
+        }
+    }
+    for (int k = kept; k < count; ++k)
+        t->paperSizes[k] = PaperSizeEntry{};
+    return kept;
+}
+
+} // namespace
+
+int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& settings,
+                            const std::vector<MediaKeyEntry>& mediaKeys,
+                            const std::string& configFolderIn)
+{
+    const std::string configFolder = WithSeparator(configFolderIn);
+    if (settings.driverName[0] == '\0')
+        return 0;
+    const PrinterInfo* info = settings.printerInfo;
+    std::string model = CapabilityModelName(settings.driverName);
+    std::string paperSizes;
+    const std::unique_ptr<UtilIniFile> file =
+        OpenCapabilityFile(configFolder + "PrintDataBase/", &model, &paperSizes, t);
+    const CapabilityReader r{file.get(), model};
+    ReadCapabilityWords(r, settings.driverName, t);
+
+    const std::vector<std::string> papers = SplitCommaList(paperSizes, kPaperSizeRows);
+    ReadExcludedLayouts(r, papers, t);
+    t->inkSet = ReadInkSet(r, info);
+    std::string kindLists[KIND_FLAG_COUNT];
+    ReadKindLists(r, t->inkSet, kindLists);
+    uint16_t media[256] = {};
+    const bool mediaKnown = ReadMediaList(r, info, media);
+    ReadPaperKinds(r, mediaKeys, kindLists, mediaKnown ? media : nullptr, t);
+    t->options = ReadPrintOptions(r);
+
+    ReleasePrinterCapabilities(t);
+    int count = ReadPaperSizeRows(configFolder, papers, t);
+    // The fallback's sizes are kept as read: no printer is asked about them.
+    if (model != "DefaultPrinter")
+        count = KeepPrinterPaperSizes(t, count, info);
     t->paperSizeCount = count;
     t->paperSizeIndex = 0;
     return 1;
