@@ -246,6 +246,20 @@ class LayoutFlow : public ::testing::Test
         ASSERT_NE(0, four) << Text(13, 2320) << "|" << Text(13, 2321);
         Click(13, four);
     }
+    // From the select-layout panel: the layout options, trimming off for frame 2 (applied),
+    // then the page tab with "Holiday" typed as the title text (not yet applied).
+    void UntrimFrame2AndTypeTheTitle()
+    {
+        Click(13, 2350);
+        Click(16, 2602);
+        const RECT frame2 = Option()->Items()[1].rect;
+        ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+        Click(28, 3809);
+        Click(28, 3813);
+        Click(16, 2603);
+        Click(20, 3005);
+        Type("Holiday");
+    }
 
     ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
     ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
@@ -551,15 +565,7 @@ TEST_F(LayoutFlow, SameLayoutKeepsTheAppliedSettingsAnotherTakesItsDefaults)
 {
     Start();
     ChooseA4FourUp();
-    Click(13, 2350);
-    Click(16, 2602);
-    const RECT frame2 = Option()->Items()[1].rect;
-    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
-    Click(28, 3809);
-    Click(28, 3813);
-    Click(16, 2603);
-    Click(20, 3005);
-    Type("Holiday");
+    UntrimFrame2AndTypeTheTitle();
     Click(20, 3012);
     Click(16, 8); // back
     ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
@@ -1042,15 +1048,7 @@ TEST_F(LayoutFlow, PrintPanelRebuildKeepsWhatTheLayoutPanelsApplied)
 {
     Start();
     ChooseA4FourUp();
-    Click(13, 2350);
-    Click(16, 2602);
-    const RECT frame2 = Option()->Items()[1].rect;
-    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
-    Click(28, 3809);
-    Click(28, 3813);
-    Click(16, 2603);
-    Click(20, 3005);
-    Type("Holiday");
+    UntrimFrame2AndTypeTheTitle();
     Click(20, 3009);
     Click(20, 3012);
     struct Case {
