@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -15,16 +17,21 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "PanelTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFrameTrimming.h"
 #include "app/panels/PanelLayoutOption.h"
 #include "app/panels/PanelSelectLayout.h"
+#include "app/panels/PaperTypeTable.h"
 #include "common/Paths.h"
 #include "common/Strings.h"
 #include "printing/DriverSettings.h"
+#include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
+#include "imaging/PhotoCorrection.h"
 #include "imaging/UtilImageFileJpeg.h"
+#include "layout/UtilDocument.h"
 #include "layout/UtilObject.h"
 #include "platform/Printer.h"
 #include "platform/WindowHost.h"
@@ -239,6 +246,20 @@ class LayoutFlow : public ::testing::Test
         ASSERT_NE(0, four) << Text(13, 2320) << "|" << Text(13, 2321);
         Click(13, four);
     }
+    // From the select-layout panel: the layout options, trimming off for frame 2 (applied),
+    // then the page tab with "Holiday" typed as the title text (not yet applied).
+    void UntrimFrame2AndTypeTheTitle()
+    {
+        Click(13, 2350);
+        Click(16, 2602);
+        const RECT frame2 = Option()->Items()[1].rect;
+        ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+        Click(28, 3809);
+        Click(28, 3813);
+        Click(16, 2603);
+        Click(20, 3005);
+        Type("Holiday");
+    }
 
     ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
     ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
@@ -351,27 +372,75 @@ TEST_F(LayoutFlow, APaperWithoutLayoutsReportsTheLayoutAndKeepsTheGrids)
     EXPECT_EQ(UI_NORMAL, State(13, 2350));
 }
 
-TEST_F(LayoutFlow, BadLayoutFileGivesMessage64)
+TEST_F(LayoutFlow, UnusableLayoutFilesGiveTheirMessages)
 {
-    const fs::path file = PrivateLayouts() / "A4_2.KVF";
+    // Each file is spoiled once the catalogue has listed it; another layout of the same paper
+    // still builds afterwards.
+    struct Case {
+        const char* file;
+        const char* paper;
+        const char* layout;
+        std::string (*spoil)(const std::string&);
+        int message;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"A4_2.KVF", "A4", "2 photos",
+         [](const std::string& text) {
+             // Cut off after its header.
+             const size_t header = text.find("[HEADER]");
+             const size_t body = text.find('[', header + 1);
+             return body == std::string::npos ? text : text.substr(0, body) + "[PAGE]\nbroken";
+         },
+         64, "8 photos"},
+        {"R89_Fixed.KVF", "Roll 89 mm", "R89, fixed length",
+         [](const std::string& text) {
+             // A roll page without a length whose only drawing is a line along its top edge
+             // has no extent.
+             std::string out = text;
+             const auto replaceLine = [&out](const char* start, const char* with) {
+                 const size_t at = out.find(start);
+                 const size_t end = out.find('\r', at);
+                 if (at != std::string::npos && end != std::string::npos)
+                     out.replace(at, end - at, with);
+             };
+             replaceLine("HdRollPaperLength=", "HdRollPaperLength=0");
+             replaceLine("DrawPicture(", "DrawLine(0,0,1333,0,0,0,0,0)");
+             return out;
+         },
+         65, "R89, open length"},
+    };
+    const fs::path kvt = PrivateLayouts();
     Start();
-    ChooseA4FourUp();
-    // The file of "2 photos" is cut off after its header once the catalogue has listed it.
-    const std::string text = ReadTextFile(file);
-    const size_t header = text.find("[HEADER]");
-    ASSERT_NE(std::string::npos, header);
-    const size_t body = text.find('[', header + 1);
-    ASSERT_NE(std::string::npos, body);
-    WriteTextFile(file, text.substr(0, body) + "[PAGE]\nbroken");
-    Click(13, LayoutCell("2 photos"));
-    EXPECT_EQ(64, ShownMessage());
-    Answer(1);
-    EXPECT_EQ(nullptr, S().currentDocument.Get());
-    EXPECT_EQ(UI_DISABLE, State(13, 2350));
-    // Another layout of the list still builds.
-    Click(13, LayoutCell("8 photos"));
-    EXPECT_EQ(0, ShownMessage());
-    EXPECT_NE(nullptr, S().currentDocument.Get());
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (int i = 0; i < 8 && PaperCell(c.paper) == 0; ++i)
+            Click(13, 102); // page down to the paper
+        const int paper = PaperCell(c.paper);
+        ASSERT_NE(0, paper);
+        Click(13, paper);
+        ASSERT_NE(0, LayoutCell(c.layout));
+        Click(13, LayoutCell(c.other)); // the spoilt layout is not the one shown
+        const std::string text = ReadTextFile(kvt / c.file);
+        const std::string spoilt = c.spoil(text);
+        ASSERT_NE(text, spoilt);
+        WriteTextFile(kvt / c.file, spoilt);
+        Click(13, LayoutCell(c.layout));
+        EXPECT_EQ(c.message, ShownMessage());
+        if (c.message == 65)
+            Screenshot("panel3_error65");
+        Answer(1);
+        EXPECT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
+        EXPECT_EQ(nullptr, S().currentDocument.Get());
+        EXPECT_EQ(UI_DISABLE, State(13, 2350));
+        EXPECT_EQ(UI_DISABLE, State(13, 9));
+        Click(13, LayoutCell(c.other));
+        EXPECT_EQ(0, ShownMessage());
+        EXPECT_NE(nullptr, S().currentDocument.Get());
+        EXPECT_EQ(UI_NORMAL, State(13, 2350));
+        WriteTextFile(kvt / c.file, text);
+    }
 }
 
 TEST_F(LayoutFlow, TrimmingOffChangesOnlyTheChosenFrame)
@@ -496,15 +565,7 @@ TEST_F(LayoutFlow, SameLayoutKeepsTheAppliedSettingsAnotherTakesItsDefaults)
 {
     Start();
     ChooseA4FourUp();
-    Click(13, 2350);
-    Click(16, 2602);
-    const RECT frame2 = Option()->Items()[1].rect;
-    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
-    Click(28, 3809);
-    Click(28, 3813);
-    Click(16, 2603);
-    Click(20, 3005);
-    Type("Holiday");
+    UntrimFrame2AndTypeTheTitle();
     Click(20, 3012);
     Click(16, 8); // back
     ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel.load());
@@ -811,51 +872,82 @@ TEST(LayoutTables, NumberTemplateIsCutAtAWholeCharacter)
     EXPECT_STREQ("kept", ps.numberTemplate);
 }
 
-TEST_F(LayoutFlow, UnknownModelPrintsAfterTheWarningAndThePaperConfirmation)
+namespace
 {
-    S().photos[0].correction.enhance = 1; // a corrected photo
+
+// A printer the capability files do not know, with a photo that needs a warning first.
+struct UnknownModelCase {
+    const char* name;
+    bool printMatching; // the corrected photo carries the camera's print-matching data
+    int warning;
+};
+
+class UnknownModelPrint : public LayoutFlow, public ::testing::WithParamInterface<UnknownModelCase>
+{
+};
+
+} // namespace
+
+TEST_P(UnknownModelPrint, WarnsThenConfirmsThePaperThenPrintsThroughTheSetupDialog)
+{
+    const UnknownModelCase& c = GetParam();
+    if (c.printMatching)
+        S().photos[0].correction.kind = CORRECTION_PRINTMATCHING;
+    else
+        S().photos[0].correction.enhance = 1;
     int setups = 0;
-    SetPrintSetupHandler([&setups](PrinterEntry*, PrinterDevMode*) {
+    std::atomic<int> mediaCode{-1};
+    SetPrintSetupHandler([&setups, &mediaCode](PrinterEntry*, PrinterDevMode*) {
         ++setups;
+        mediaCode = GetAppState().printSettings.mediaCode;
         return 1;
     });
     Start();
-    S().printerTables.words.modelKnown = 0; // a printer the capability files do not know
+    S().printerTables.words.modelKnown = 0;
     ChooseA4FourUp();
     EXPECT_EQ(S().strings[STR_PRINTCAPTION], Text(13, 9));
     EXPECT_EQ(UI_DISABLE, State(13, 13));
     // The second button at either message starts nothing.
     Click(13, 9);
-    EXPECT_EQ(54, ShownMessage());
+    EXPECT_EQ(c.warning, ShownMessage());
     Answer(2);
     EXPECT_EQ(0, ShownMessage());
     Click(13, 9);
     Answer(1);
     EXPECT_EQ(UI_MESSAGE_PAPER_CONFIRM, ShownMessage());
-    Screenshot("message55");
+    if (!c.printMatching)
+        Screenshot("message55");
     Answer(2);
     EXPECT_EQ(nullptr, Select()->RunningPrint());
     EXPECT_EQ(3, S().printOrigin);
-    // Both first buttons: the pages go through the setup dialog to the printer.
+    // Both first buttons: the pages go through the setup dialog to the printer, with the paper
+    // kind the printer takes for this layout.
     Click(13, 9);
+    EXPECT_EQ(c.warning, ShownMessage());
     Answer(1);
     Answer(1);
     ASSERT_NE(nullptr, Select()->RunningPrint());
     const fs::path printed = folders_->Root() / "printed";
-    const auto pdfs = [&printed] {
-        int n = 0;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(printed, ec))
-            n += e.path().extension() == ".pdf" ? 1 : 0;
-        return n;
-    };
     EXPECT_TRUE(ProcessEventsUntil(
-        [&] { return pdfs() == 2 && !Select()->RunningPrint()->Busy(); }, 30000));
+        [&] { return PrintedPdfs(printed.string()).size() == 2 && !Select()->RunningPrint()->Busy(); },
+        30000));
     EXPECT_EQ(0, S().printResult.load());
     EXPECT_EQ(1, setups);
-    EXPECT_EQ(2, pdfs());
+    EXPECT_EQ(2u, PrintedPdfs(printed.string()).size());
+    int marginKind = -1;
+    Select()->GetLayoutMarginKind(S().currentDocument.Get(), &marginKind);
+    const int expected = PrintPaperKindCode(S().printerTables.paperKinds, kPaperKindRows,
+                                            marginKind, true);
+    EXPECT_NE(0, expected) << "our driver-settings library serves the file printer";
+    EXPECT_EQ(expected, mediaCode.load());
     SetPrintSetupHandler(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LayoutFlow, UnknownModelPrint,
+    ::testing::Values(UnknownModelCase{"Corrected", false, UI_MESSAGE_CORRECTION_SLOW},
+                      UnknownModelCase{"PrintMatching", true, UI_MESSAGE_CORRECTION_SMALL}),
+    [](const ::testing::TestParamInfo<UnknownModelCase>& i) { return std::string(i.param.name); });
 
 TEST_F(LayoutFlow, RollMarginsAreDigitsHeldTo100AndTabSwitchesTheEdits)
 {
@@ -950,4 +1042,190 @@ TEST_F(LayoutFlow, PhotosWithoutCopiesGiveAnEmptyDocumentNotAQuit)
     EXPECT_TRUE(Select()->Records().empty());
     ASSERT_NE(nullptr, S().currentDocument.Get());
     EXPECT_FALSE(dlg_->Host().IsDestroyed());
+}
+
+TEST_F(LayoutFlow, PrintPanelRebuildKeepsWhatTheLayoutPanelsApplied)
+{
+    Start();
+    ChooseA4FourUp();
+    UntrimFrame2AndTypeTheTitle();
+    Click(20, 3009);
+    Click(20, 3012);
+    struct Case {
+        const char* name;
+        const char* startLayout; // a start file's layout, or none: the layout last built
+        int trim2;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"photos edited again", "", 0, "Holiday"},
+        {"a start file's layout", "A4_4.KVF", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The document goes, and the print panel is reached without the layout panels.
+        Post(WM_PANEL_GOTO, PANEL_EDITPHOTO);
+        S().currentDocument.Reset();
+        if (c.startLayout[0] != '\0') {
+            S().currentLayoutIndex = -1;
+            CopyString(S().startLayoutId, sizeof(S().startLayoutId), c.startLayout);
+        }
+        Post(WM_PANEL_GOTO, PANEL_PRINT);
+        ASSERT_EQ(PANEL_PRINT, S().currentPanel.load());
+        UtilDocument* doc = S().currentDocument.Get();
+        ASSERT_NE(nullptr, doc);
+        FrameSettings f;
+        ASSERT_EQ(0, doc->GetFrameSettings(&f, 2));
+        EXPECT_EQ(c.trim2, f.v[FS_TRIM]);
+        ASSERT_EQ(0, doc->GetFrameSettings(&f, 1));
+        EXPECT_EQ(1, f.v[FS_TRIM]);
+        PageSettings ps;
+        doc->GetPageSettings(&ps);
+        EXPECT_STREQ(c.title, ps.titleText);
+        if (c.title[0] != '\0') {
+            EXPECT_STREQ(S().strings[STR_PAGENUMBERINGSTYLE3], ps.numberTemplate);
+        }
+    }
+}
+
+namespace
+{
+
+// Which parts of a page at preview scale differ between two pictures of it: each frame's
+// inside, the caption strip under each frame, and the rest of the page (its title and number
+// blocks). Pixels on the frames' edges are left out, where drawing and printing round apart.
+std::vector<bool> ChangedParts(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                               int width, const std::vector<RECT>& frames)
+{
+    const size_t n = frames.size();
+    std::vector<bool> changed(2 * n + 1, false);
+    const auto differs = [](uint32_t p, uint32_t q) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)) > 40)
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (!differs(a[i], b[i]))
+            continue;
+        const int x = static_cast<int>(i % static_cast<size_t>(width));
+        const int y = static_cast<int>(i / static_cast<size_t>(width));
+        int part = static_cast<int>(2 * n); // the rest of the page
+        for (size_t k = 0; k < n; ++k) {
+            const RECT& r = frames[k];
+            if (x >= r.left + 2 && x < r.right - 2 && y >= r.top + 2 && y < r.bottom - 2)
+                part = static_cast<int>(k);
+            else if (x >= r.left && x < r.right && y > r.bottom + 1 && y <= r.bottom + 6)
+                part = static_cast<int>(n + k);
+            else if (x >= r.left - 2 && x < r.right + 2 && y >= r.top - 2 && y <= r.bottom + 1)
+                part = -1;
+        }
+        if (part >= 0)
+            changed[static_cast<size_t>(part)] = true;
+    }
+    return changed;
+}
+
+std::vector<uint32_t> Pixels(const QImage& image)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            out.push_back(image.pixel(x, y) & 0xffffffu);
+    return out;
+}
+
+} // namespace
+
+TEST_F(LayoutFlow, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
+{
+    int setups = 0;
+    SetPrintSetupHandler([&setups](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    const fs::path printed = folders_->Root() / "printed";
+    const auto printAndWait = [&](const std::function<PrintLayout*()>& job, const char* folder) {
+        ASSERT_EQ(UI_MESSAGE_PAPER_CONFIRM, ShownMessage());
+        Answer(1);
+        ASSERT_NE(nullptr, job());
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return PrintedPdfs(printed.string()).size() == 2 && !job()->Busy(); },
+            30000));
+        ASSERT_EQ(0, S().printResult.load());
+        // The wait and completed panels come and go.
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                return S().currentPanel != PANEL_PRINTWAIT &&
+                       S().currentPanel != PANEL_PRINTCOMPLETED;
+            },
+            30000));
+        fs::create_directories(printed / folder);
+        for (const std::string& pdf : PrintedPdfs(printed.string()))
+            fs::rename(pdf, printed / folder / fs::path(pdf).filename());
+    };
+    Start();
+    S().printerTables.words.modelKnown = 0; // the setup-dialog road of an unknown printer
+    ChooseA4FourUp();
+    Click(13, 9);
+    printAndWait([this] { return Select()->RunningPrint(); }, "first");
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel.load());
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+
+    // Frame 2 untrimmed, number captions under every frame, the title and page numbers.
+    const RECT frame2 = Option()->Items()[1].rect;
+    ClickAt((frame2.left + frame2.right) / 2, (frame2.top + frame2.bottom) / 2);
+    Click(16, 2602);
+    Click(28, 3809);
+    Click(28, 3813);
+    Click(28, 2611);
+    Click(19, 2911);
+    Click(19, 2901);
+    Click(16, 2603);
+    Click(20, 3005);
+    Type("Holiday");
+    Click(20, 3009);
+    Click(20, 3012);
+    ASSERT_EQ(1, Option()->CurrentPageNumber());
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    Screenshot("panel4_after_options");
+    Click(16, 9);
+    EXPECT_EQ(4, S().printOrigin);
+    printAndWait([this] { return Option()->RunningPrint(); }, "second");
+    EXPECT_EQ(2, setups);
+    SetPrintSetupHandler(nullptr);
+
+    // The frames on the preview (its own pixels) and on the printed page at the same scale.
+    std::vector<RECT> shown;
+    for (int i = 0; i < Option()->ItemCount(); ++i) {
+        const RECT r = Option()->Items()[static_cast<size_t>(i)].rect;
+        shown.push_back(RECT{r.left - 17, r.top - 63, r.right - 17, r.bottom - 63});
+    }
+    const QImage first = RenderAtPreviewScale(PrintedPdfs((printed / "first").string())[0],
+                                              (printed / "first_page1").string());
+    const QImage second = RenderAtPreviewScale(PrintedPdfs((printed / "second").string())[0],
+                                               (printed / "second_page1").string());
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    ASSERT_EQ(first.size(), second.size());
+    first.save(QString::fromStdString(
+        (fs::path(KESTROVA_BINARY_DIR) / "artifacts/app/layout/printed_before.png").string()));
+    second.save(QString::fromStdString(
+        (fs::path(KESTROVA_BINARY_DIR) / "artifacts/app/layout/printed_after.png").string()));
+    std::vector<FrameRectInfo> info(8);
+    const RECT whole{0, 0, first.width(), first.height()};
+    ASSERT_EQ(0, S().currentDocument.Get()->GetFrameRects(info.data(), 1, whole, whole));
+    std::vector<RECT> onPaper;
+    for (size_t k = 0; k < shown.size(); ++k)
+        onPaper.push_back(info[k].rect);
+
+    const std::vector<bool> inPreview = ChangedParts(before, after, 398, shown);
+    const std::vector<bool> inPrint = ChangedParts(Pixels(first), Pixels(second), first.width(), onPaper);
+    // Frame 2 alone of the frames, every caption strip, and the page's blocks.
+    const std::vector<bool> expected{false, true, false, false, true, true, true, true, true};
+    EXPECT_EQ(expected, inPreview);
+    EXPECT_EQ(expected, inPrint);
 }

@@ -1,8 +1,11 @@
 // The recording host of the panel tests.
 #include "PanelTestSupport.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -127,6 +130,26 @@ UtilDocument* MakeCurrentDocument(const TempDir& dir, const char* margins, bool 
     }
     GetAppState().currentDocument.Set(doc);
     return doc;
+}
+
+std::vector<std::string> PrintedPdfs(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".pdf")
+            out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QImage RenderAtPreviewScale(const std::string& pdf, const std::string& prefix)
+{
+    const std::string command =
+        "pdftoppm -png -singlefile -scale-to-x -1 -scale-to-y 398 '" + pdf + "' '" + prefix + "'";
+    if (std::system(command.c_str()) != 0)
+        return QImage();
+    return QImage(QString::fromStdString(prefix + ".png"));
 }
 
 bool SaveScreenshot(WindowHost& window, const char* name)

@@ -112,6 +112,13 @@ struct PanelBench {
 // application's document slot; null when it could not be made.
 UtilDocument* MakeCurrentDocument(const TempDir& dir, const char* margins, bool printMatching);
 
+// The printed PDFs of the file printer in `folder`, in page order (it numbers its jobs).
+std::vector<std::string> PrintedPdfs(const std::string& folder);
+// The first page of a PDF rendered by pdftoppm at the layout-option preview's scale (the page
+// 398 pixels high) as `prefix`.png, and read back; a null image when that failed.
+class QImage;
+QImage RenderAtPreviewScale(const std::string& pdf, const std::string& prefix);
+
 class WindowHost;
 // Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.
 bool SaveScreenshot(WindowHost& window, const char* name);

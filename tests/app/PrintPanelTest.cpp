@@ -785,11 +785,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
     ASSERT_EQ(size_t(doc.GetPageCount()), pdfs.size());
     for (int n = 1; n <= doc.GetPageCount(); ++n) {
         SCOPED_TRACE("page " + std::to_string(n));
-        const std::string prefix = work + "/page" + std::to_string(n);
-        const std::string command = "pdftoppm -png -singlefile -scale-to-x -1 -scale-to-y 398 '" +
-                                    pdfs[static_cast<size_t>(n - 1)] + "' '" + prefix + "'";
-        ASSERT_EQ(0, std::system(command.c_str()));
-        const QImage image(QString::fromStdString(prefix + ".png"));
+        const QImage image = RenderAtPreviewScale(pdfs[static_cast<size_t>(n - 1)],
+                                                  work + "/page" + std::to_string(n));
         ASSERT_FALSE(image.isNull());
         const fs::path shots = fs::path(KESTROVA_BINARY_DIR) / "artifacts" / "app" / "print";
         fs::create_directories(shots);
@@ -849,18 +846,6 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                     ++title;
         EXPECT_GT(title, 4) << "the title block";
     }
-}
-
-// The printed PDFs in page order (the file printer numbers its jobs).
-std::vector<std::string> PrintedPdfs(const std::string& folder)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".pdf")
-            out.push_back(e.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 } // namespace

@@ -148,6 +148,35 @@ def write_thumbnail(path, size, margins, frames, horizontal):
         f.write(header + info + data)
 
 
+def caption_blocks(lay, k, cell):
+    """The four caption blocks of frame k: under the frame (the left caption from its left
+    edge, the right one up to its right edge, inside the gap between rows) and on the photo
+    along its bottom edge, white with a shadow. Each is placed from its frame's corner."""
+    l, t, r, b = cell
+    half = (r - l - 60) // 2
+    font = '"Helvetica",10'
+    black = "0,0,0,0,0,0,0,0,0,0,0,0"
+    white = "255,255,255,2,2,0,0,0,0,0,0,0"
+    lay.app += [
+        "PhotoInfo=OL,%d,0,0,6,%d,66,0,%s,%s" % (k, half, font, black),
+        "PhotoInfo=OR,%d,1,%d,6,0,66,0,%s,%s" % (k, -half, font, black),
+        "PhotoInfo=IL,%d,0,20,-80,%d,-20,0,%s,%s" % (k, 20 + half, font, white),
+        "PhotoInfo=IR,%d,1,%d,-80,-20,-20,0,%s,%s" % (k, -20 - half, font, white),
+    ]
+
+
+def page_blocks(lay, area):
+    """The page title (left) and the page number (right) in the bottom margin, below the
+    captions of the last row."""
+    w, h = area
+    lay.app += [
+        'PageInfo=L,0,0,%d,%d,%d,0,"Helvetica",10,0,0,0,0,0,0,0,0,0,0,0,0'
+        % (h + 76, w - 700, h + 150),
+        'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",10,0,0,0,0,0,0,0,0,0,0,0,0'
+        % (w - 600, h + 76, w, h + 150),
+    ]
+
+
 def sheet_layouts(paper, size, pindex):
     base = 1000 + pindex * 20
     key = paper.replace(".", "_")
@@ -174,8 +203,13 @@ def sheet_layouts(paper, size, pindex):
         lay = make("%d" % n, "%d photos" % n, MARGINS_STD, 2 + n // 2)
         for k, cell in enumerate(grid(area, cols, rows), 1):
             lay.frame(k, cell)
-        lay.app += ["CutTrimVal=ON", "PhotoInfoVal=IN", "PhotoInfoLeftVal=NONE",
+            caption_blocks(lay, k, cell)
+        # Captions go under the photos unless the user puts them on the photo.
+        lay.app += ["CutTrimVal=ON", "PhotoInfoVal=OUT", "PhotoInfoLeftVal=NONE",
                     "PhotoInfoRightVal=NONE"]
+        # With a page-number block every numbering style can be offered.
+        lay.flags += ["PhotoInfoOutChk", "PageNumSheetXXChk", "PageNumXXChk"]
+        page_blocks(lay, area)
 
     cols, rows = (5, 7) if size[0] > 2500 else (4, 5)
     lay = make("Index", "Index print of %d" % (cols * rows), MARGINS_STD, 10)

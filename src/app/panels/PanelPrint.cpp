@@ -9,6 +9,7 @@
 #include "app/panels/CorrectionCheck.h"
 #include "app/panels/MarginKind.h"
 #include "app/panels/PaperTypeTable.h"
+#include "app/panels/PanelSelectLayout.h"
 #include "common/DibSurface.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -723,38 +724,18 @@ UtilDocument* PanelPrint::BuildDocumentFromLayout(const char* layoutName)
             return nullptr;
     }
     // One record per printed copy of each photo, numbered by the photos that print.
-    int total = 0;
-    for (int i = 0; i < ctx.photos.Count(); ++i)
-        total += ctx.photos[i].copies > 0 ? ctx.photos[i].copies : 0;
-    s.documentPhotoCount = total;
     try {
-        records_.reserve(static_cast<size_t>(total));
+        BuildPhotoRecords(ctx.photos, &records_);
     } catch (const std::bad_alloc&) {
+        records_.clear();
         return nullptr;
     }
-    int number = 0;
-    for (int i = 0; i < ctx.photos.Count(); ++i) {
-        const PhotoEntry& p = ctx.photos[i];
-        if (p.copies <= 0)
-            continue;
-        ++number;
-        for (int c = 0; c < p.copies; ++c) {
-            PhotoRecord r = static_cast<const PhotoRecord&>(p);
-            r.photoNumber = number;
-            records_.push_back(r);
-        }
-    }
+    const int total = static_cast<int>(records_.size());
+    s.documentPhotoCount = total;
     catalogue_ = std::make_unique<UtilLayoutList>(s.kvtFolder, s.kvtVersionRange);
     int count = 0;
     catalogue_->Enumerate(&catalogueRows_, &count);
-    DocumentResources resources;
-    CopyString(resources.thumbnailFolder, sizeof(resources.thumbnailFolder),
-               s.thumbnailCache.folder.c_str());
-    char imageFolder[512] = {};
-    if (JoinPath(imageFolder, sizeof(imageFolder), s.configFolder, "image") == 0)
-        JoinPath(resources.blankPicture, sizeof(resources.blankPicture), imageFolder,
-                 "BLKICON.bmp");
-    CopyString(resources.defaultFace, sizeof(resources.defaultFace), s.standardFontName);
+    DocumentResources resources = LayoutDocumentResources(s);
     PageSettings page;
     FrameSettings frame;
     UtilDocument* doc = nullptr;
@@ -778,22 +759,13 @@ UtilDocument* PanelPrint::BuildDocumentFromLayout(const char* layoutName)
         FreeLayoutCatalogue();
         return nullptr;
     }
-    if (page.titlePictureKind == 0) {
-        char label[512] = {};
-        char udl[512] = {};
-        if (JoinPath(udl, sizeof(udl), s.configFolder, "udl") == 0 &&
-            JoinPath(label, sizeof(label), udl, "W_label.bmp") == 0)
-            CopyString(page.titlePicture, sizeof(page.titlePicture), label);
+    SetStandardLabelPicture(s, doc, &page);
+    // The layout the layout panels last built is printed with the settings applied there;
+    // a start file's layout, which they never built, with its own.
+    const bool kept =
+        !fromStartFile && ApplyKeptLayoutSettings(s, doc, frame, doc->GetUniqueNo() != 0, &page);
+    if (!kept && SetNumberTemplateFromStyle(&page, &s.strings[STR_PAGENUMBERINGSTYLE1]))
         doc->SetPageSettings(page);
-    }
-    if (page.numberStyle == -1) {
-        page.numberTemplate[0] = '\0';
-        doc->SetPageSettings(page);
-    } else if (page.numberStyle >= 0 && page.numberStyle <= 3) {
-        CopyString(page.numberTemplate, sizeof(page.numberTemplate),
-                   s.strings[STR_PAGENUMBERINGSTYLE1 + page.numberStyle]);
-        doc->SetPageSettings(page);
-    }
     if (fromStartFile) {
         LayoutHeader header;
         if (doc->GetLayoutHeader(&header) != 0) {

@@ -87,6 +87,43 @@ bool SetNumberTemplateFromStyle(PageSettings* settings, const char (*styleTexts)
     return true;
 }
 
+DocumentResources LayoutDocumentResources(const AppState& s)
+{
+    DocumentResources res;
+    CopyString(res.thumbnailFolder, sizeof(res.thumbnailFolder), s.thumbnailCache.folder.c_str());
+    char image[512];
+    if (JoinPath(image, sizeof(image), s.configFolder, "Image") == 0)
+        JoinPath(res.blankPicture, sizeof(res.blankPicture), image, "BLKICON.bmp");
+    CopyString(res.defaultFace, sizeof(res.defaultFace), s.standardFontName);
+    return res;
+}
+
+void SetStandardLabelPicture(const AppState& s, UtilDocument* document, PageSettings* page)
+{
+    if (page->titlePictureKind != 0)
+        return;
+    char udl[512];
+    JoinPath(udl, sizeof(udl), s.configFolder, "udl");
+    JoinPath(page->titlePicture, sizeof(page->titlePicture), udl, "W_label.bmp");
+    document->SetPageSettings(*page);
+}
+
+bool ApplyKeptLayoutSettings(AppState& s, UtilDocument* document, const FrameSettings& defaults,
+                             bool hasUniqueNo, PageSettings* page)
+{
+    if (hasUniqueNo) {
+        const int frames = std::max(document->GetFrameCount(), 0);
+        s.savedFrameSettings.resize(static_cast<size_t>(frames), defaults);
+        for (int i = 0; i < frames; ++i)
+            document->SetFrameSettings(s.savedFrameSettings[static_cast<size_t>(i)], i + 1);
+    }
+    if (!s.savedPageSettings)
+        return false;
+    *page = *s.savedPageSettings;
+    document->SetPageSettings(*page);
+    return true;
+}
+
 std::string ControlCaption(UtilUI* ui, int panel, int control)
 {
     UiControl* c = ui ? ui->GetControl(panel, control) : nullptr;
@@ -419,12 +456,7 @@ int PanelSelectLayout::ChooseLayout()
     ctx.document.Reset();
     if (rc == 0) {
         // 4
-        DocumentResources res;
-        CopyString(res.thumbnailFolder, sizeof(res.thumbnailFolder), s.thumbnailCache.folder.c_str());
-        char image[512];
-        JoinPath(image, sizeof(image), s.configFolder, "Image");
-        JoinPath(res.blankPicture, sizeof(res.blankPicture), image, "BLKICON.bmp");
-        CopyString(res.defaultFace, sizeof(res.defaultFace), s.standardFontName);
+        DocumentResources res = LayoutDocumentResources(s);
         UtilDocument* doc = nullptr;
         rc = catalogue_->CreateDocument(&doc, layout.index, 0, 0, records_.data(),
                                         static_cast<int>(records_.size()), &res);
@@ -454,25 +486,11 @@ int PanelSelectLayout::ChooseLayout()
     // 7
     s.currentLayoutIndex = layout.index;
     // 8
-    if (pageSettings_.titlePictureKind == 0) {
-        char udl[512];
-        JoinPath(udl, sizeof(udl), s.configFolder, "udl");
-        JoinPath(pageSettings_.titlePicture, sizeof(pageSettings_.titlePicture), udl,
-                 "W_label.bmp");
-        doc->SetPageSettings(pageSettings_);
-    }
+    SetStandardLabelPicture(s, doc, &pageSettings_);
     // 9
     const int frames = doc->GetFrameCount();
     if (chosenLayout_ == lastBuiltLayout_) {
-        if (layout.uniqueNo != 0) {
-            s.savedFrameSettings.resize(static_cast<size_t>(std::max(frames, 0)), frameSettings_);
-            for (int i = 0; i < frames; ++i)
-                doc->SetFrameSettings(s.savedFrameSettings[static_cast<size_t>(i)], i + 1);
-        }
-        if (s.savedPageSettings) {
-            pageSettings_ = *s.savedPageSettings;
-            doc->SetPageSettings(pageSettings_);
-        }
+        ApplyKeptLayoutSettings(s, doc, frameSettings_, layout.uniqueNo != 0, &pageSettings_);
     } else {
         if (layout.uniqueNo != 0)
             s.savedFrameSettings.assign(static_cast<size_t>(std::max(frames, 0)), frameSettings_);

@@ -24,6 +24,19 @@ bool CompareLayouts(const LayoutSummary& a, const LayoutSummary& b);
 // The page-number template of a numbering style (-1 empty, 0 to 3 the configured texts cut
 // into the template at a whole character); false for any other style (template untouched).
 bool SetNumberTemplateFromStyle(PageSettings* settings, const char (*styleTexts)[130]);
+// What a document of the layout catalogue is built with: the thumbnail cache, the blank-frame
+// picture of the configuration folder and the standard font.
+DocumentResources LayoutDocumentResources(const AppState& s);
+// A layout whose title picture is the standard label gets the label under the configuration
+// folder, and the document gets those page settings; other title pictures are left alone.
+void SetStandardLabelPicture(const AppState& s, UtilDocument* document, PageSettings* page);
+// A document built again from the layout the layout panels last built gets the settings they
+// kept: with a UniqueNo, the kept frame settings are first fitted to the document's frames
+// (new frames take the layout's `defaults`) and given frame by frame; the kept page settings,
+// when there are any, replace `page` and go to the document. False when no page settings
+// were kept (the page keeps the layout's own).
+bool ApplyKeptLayoutSettings(AppState& s, UtilDocument* document, const FrameSettings& defaults,
+                             bool hasUniqueNo, PageSettings* page);
 
 // The caption a text, button, radio button or check box shows ("" for none).
 std::string ControlCaption(UtilUI* ui, int panel, int control);
