@@ -2,25 +2,12 @@
 // before anything is allocated, and background playback of the memo.
 #include "common/UtilSound.h"
 
+#include "common/ByteOrder.h"
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
 
 #include <cstring>
-
-namespace
-{
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-} // namespace
 
 int LoadWaveFile(WaveHeader* header, PcmFormat* format, const char* path, int lengthOnly)
 {
@@ -38,7 +25,7 @@ int LoadWaveFile(WaveHeader* header, PcmFormat* format, const char* path, int le
         std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return ERR_OPEN;
     }
-    const uint64_t riffEnd = 8 + uint64_t(Le32(riff + 4));
+    const uint64_t riffEnd = 8 + uint64_t(ByteReader(riff, sizeof riff, ByteOrder::Little).U32(4));
     uint64_t pos = 12;
     if (pos + 8 > riffEnd) {
         return ERR_WAVEFORMAT;
@@ -53,7 +40,7 @@ int LoadWaveFile(WaveHeader* header, PcmFormat* format, const char* path, int le
             got != sizeof chunk) {
             break; // no further sub-chunk
         }
-        const uint32_t size = Le32(chunk + 4);
+        const uint32_t size = ByteReader(chunk, sizeof chunk, ByteOrder::Little).U32(4);
         const uint64_t body = pos + 8;
         if (body + size > riffEnd) {
             result = ERR_WAVEFORMAT;
@@ -72,12 +59,13 @@ int LoadWaveFile(WaveHeader* header, PcmFormat* format, const char* path, int le
                 result = ERR_WAVEFORMAT;
                 break;
             }
-            format->formatTag = Le16(f);
-            format->channels = Le16(f + 2);
-            format->samplesPerSecond = Le32(f + 4);
-            format->averageBytesPerSecond = Le32(f + 8);
-            format->blockAlign = Le16(f + 12);
-            format->bitsPerSample = Le16(f + 14);
+            const ByteReader le(f, sizeof f, ByteOrder::Little);
+            format->formatTag = le.U16(0);
+            format->channels = le.U16(2);
+            format->samplesPerSecond = le.U32(4);
+            format->averageBytesPerSecond = le.U32(8);
+            format->blockAlign = le.U16(12);
+            format->bitsPerSample = le.U16(14);
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (haveData) {

@@ -1,6 +1,9 @@
-// A positioned little- or big-endian reader over a stdio stream or a memory buffer for the EXIF and print-matching
-// readers: the byte order lives in the object of one call, and reads past the end give zeros.
+// A positioned little- or big-endian reader over a stdio stream or a memory buffer for the EXIF
+// and print-matching readers: the byte order lives in the object of one call, and reads past the
+// end give zeros.
 #pragma once
+
+#include "common/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,23 +67,21 @@ class ExifStream
     {
         uint8_t b[2];
         Read(b, 2);
-        return little_ ? uint16_t(b[0] | b[1] << 8) : uint16_t(b[0] << 8 | b[1]);
+        return ByteReader(b, sizeof b, Order()).U16(0);
     }
     uint32_t U32()
     {
         uint8_t b[4];
         Read(b, 4);
-        return little_ ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                             uint32_t(b[3]) << 24
-                       : uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 |
-                             uint32_t(b[3]);
+        return ByteReader(b, sizeof b, Order()).U32(0);
     }
     uint16_t U16BigEndian()
     {
         uint8_t b[2];
         Read(b, 2);
-        return uint16_t(b[0] << 8 | b[1]);
+        return ByteReader(b, sizeof b, ByteOrder::Big).U16(0);
     }
+    ByteOrder Order() const { return little_ ? ByteOrder::Little : ByteOrder::Big; }
 
   private:
     std::FILE* file_ = nullptr;

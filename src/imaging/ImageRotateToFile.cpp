@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "common/ByteOrder.h"
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
@@ -45,40 +46,30 @@ size_t Bytes(int64_t w, int64_t h, int64_t b)
     return static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(b);
 }
 
-void Put16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v)
-{
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-
 // Headers of the banded output: 54 bytes of BMP, or 18 bytes of Targa for a masked picture.
 size_t WriteHeader(std::FILE* f, int32_t w, int32_t h, bool mask)
 {
     uint8_t header[54] = {};
+    ByteWriter le(header, sizeof header, ByteOrder::Little);
     size_t size;
     if (mask) {
         header[2] = 2;
-        Put16(header + 12, static_cast<uint32_t>(w));
-        Put16(header + 14, static_cast<uint32_t>(h));
+        le.U16(12, static_cast<uint16_t>(w));
+        le.U16(14, static_cast<uint16_t>(h));
         header[16] = 32;
         size = 18;
     } else {
         const uint32_t row = static_cast<uint32_t>(GetDibStride(size_t(w) * 24));
         header[0] = 'B';
         header[1] = 'M';
-        Put32(header + 2, 54 + row * static_cast<uint32_t>(h));
-        Put32(header + 10, 54);
-        Put32(header + 14, 40);
-        Put32(header + 18, static_cast<uint32_t>(w));
-        Put32(header + 22, static_cast<uint32_t>(h));
-        Put16(header + 26, 1);
-        Put16(header + 28, 24);
-        Put32(header + 34, row * static_cast<uint32_t>(h));
+        le.U32(2, 54 + row * static_cast<uint32_t>(h));
+        le.U32(10, 54);
+        le.U32(14, 40);
+        le.U32(18, static_cast<uint32_t>(w));
+        le.U32(22, static_cast<uint32_t>(h));
+        le.U16(26, 1);
+        le.U16(28, 24);
+        le.U32(34, row * static_cast<uint32_t>(h));
         size = 54;
     }
     return std::fwrite(header, 1, size, f) == size ? size : 0;

@@ -3,6 +3,7 @@
 #include "imaging/PhotoMetadata.h"
 
 #include "imaging/ExifStream.h"
+#include "imaging/TiffDirectoryWalker.h"
 
 #include <charconv>
 #include <cmath>
@@ -109,27 +110,31 @@ struct ReaderState {
     bool haveShutterSpeed = false;
     Rational aperture;
     bool haveAperture = false;
+    // A directory that runs past the end of the file: a read problem, as a value would be.
+    bool cut = false;
 };
 
 enum class DirKind { Ifd0, Ifd1, Exif };
 
 // Reads one directory; false when an entry of an unknown type ends the reading.
-bool ReadDirectory(ReaderState& st, int64_t dir, DirKind kind, uint32_t* next)
+bool ReadDirectory(ReaderState& st, const TiffDirectoryWalker& walker, uint32_t dir, DirKind kind,
+                   uint32_t* next)
 {
     ExifStream& s = st.s;
-    s.Seek(dir);
-    uint32_t count = s.U16();
-    for (uint32_t i = 0; i < count; ++i) {
-        const int64_t entry = dir + 2 + int64_t(i) * 12;
-        if (entry >= s.Size()) {
-            break;
-        }
-        s.Seek(entry);
-        uint16_t tag = s.U16();
-        uint16_t type = s.U16();
-        uint32_t n = s.U32();
-        const int64_t valuePos = entry + 8;
-        if (type < 1 || type > 12) {
+    *next = 0;
+    TiffIfd ifd;
+    const TiffIfdRead read = walker.Read(dir, &ifd);
+    if (read != TiffIfdRead::Ok) {
+        // Offset 0 names no directory at all; any other failure is a file cut short.
+        st.cut = st.cut || dir != 0;
+        return true;
+    }
+    for (const TiffIfdEntry& e : ifd.entries) {
+        const uint16_t tag = e.tag;
+        const uint16_t type = e.type;
+        const uint32_t n = e.count;
+        const int64_t valuePos = st.base + int64_t(e.position) + 8;
+        if (!e.KnownType()) {
             return false;
         }
         st.info->anyTag = 1;
@@ -224,8 +229,10 @@ bool ReadDirectory(ReaderState& st, int64_t dir, DirKind kind, uint32_t* next)
             }
         }
     }
-    s.Seek(dir + 2 + int64_t(count) * 12);
-    *next = s.U32();
+    if (!ifd.complete || !ifd.hasNext) {
+        st.cut = true;
+    }
+    *next = ifd.next;
     return true;
 }
 
@@ -430,12 +437,11 @@ int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxIn
     int64_t base = 0;
     if ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M')) {
         bool little = head[0] == 'I';
-        uint16_t named =
-            little ? uint16_t(head[2] | head[3] << 8) : uint16_t(head[2] << 8 | head[3]);
-        if (named != 42) {
-            uint16_t other =
-                little ? uint16_t(head[2] << 8 | head[3]) : uint16_t(head[2] | head[3] << 8);
-            if (other != 42) {
+        const uint16_t asLittle = ByteReader(head, sizeof head, ByteOrder::Little).U16(2);
+        const uint16_t asBig = ByteReader(head, sizeof head, ByteOrder::Big).U16(2);
+        if ((little ? asLittle : asBig) != 42) {
+            // A mark that names the other order than the number is stored in still reads.
+            if ((little ? asBig : asLittle) != 42) {
                 return 1;
             }
             little = !little;
@@ -484,24 +490,36 @@ int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxIn
     if (s.HitEnd()) {
         return 1;
     }
-    ReaderState st{s, base, info, found, columax, false, false, 0, {}, false, {}, false};
+    ReaderState st{s, base, info, found, columax, false, false, 0, {}, false, {}, false, false};
+    // The structure runs from its header to the end of the file; the walker reads nothing
+    // beyond, while the values are still read through the stream with its zeros past the end.
+    const TiffBlock block(
+        [&s, base](uint64_t pos, void* out, size_t n, size_t* got) {
+            s.Seek(base + int64_t(pos));
+            s.Read(out, n);
+            *got = n;
+            return true;
+        },
+        uint64_t(s.Size() > base ? s.Size() - base : 0));
+    TiffDirectoryWalker walker(block, s.Order());
     s.Seek(base + 4);
-    uint32_t ifd0 = s.U32();
+    const uint32_t ifd0 = s.U32();
     uint32_t next = 0;
-    if (!ReadDirectory(st, base + ifd0, DirKind::Ifd0, &next)) {
+    walker.Enter(ifd0);
+    if (!ReadDirectory(st, walker, ifd0, DirKind::Ifd0, &next)) {
         ClearResults(info, found, columax);
         return 0;
     }
-    if (next != 0 && next != ifd0) {
+    if (next != 0 && walker.Enter(next)) {
         uint32_t ignored = 0;
-        if (!ReadDirectory(st, base + next, DirKind::Ifd1, &ignored)) {
+        if (!ReadDirectory(st, walker, next, DirKind::Ifd1, &ignored)) {
             ClearResults(info, found, columax);
             return 0;
         }
     }
-    if (st.exifDirectory != 0) {
+    if (st.exifDirectory != 0 && walker.Enter(st.exifDirectory)) {
         uint32_t ignored = 0;
-        if (!ReadDirectory(st, base + st.exifDirectory, DirKind::Exif, &ignored)) {
+        if (!ReadDirectory(st, walker, st.exifDirectory, DirKind::Exif, &ignored)) {
             ClearResults(info, found, columax);
             return 0;
         }
@@ -514,7 +532,7 @@ int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxIn
         FormatApertureValue(st.aperture.num, st.aperture.den, info->fNumberText,
                             sizeof info->fNumberText);
     }
-    return s.HitEnd() ? 1 : 0;
+    return s.HitEnd() || st.cut ? 1 : 0;
 }
 
 void ApplyExifFileInfo(PhotoMetadata* meta, int result, const ExifFileInfo& info, int found,

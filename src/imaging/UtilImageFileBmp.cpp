@@ -2,6 +2,7 @@
 // header is checked against the file before it is used.
 #include "imaging/UtilImageFileBmp.h"
 
+#include "common/ByteOrder.h"
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
@@ -12,26 +13,6 @@
 
 namespace
 {
-
-uint16_t Get16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = uint8_t(v >> (8 * i));
-    }
-}
 
 // Bytes of one stored row of the given depth.
 size_t StoredRowSize(int32_t width, int bits)
@@ -48,66 +29,70 @@ void ClearBmpFileHeader(BmpFileHeader* header)
 
 void PackBmpFileHeader(const BmpFileHeader& h, uint8_t out[kBmpFileHeaderSize])
 {
-    Put16(out, h.type);
-    Put32(out + 2, h.size);
-    Put16(out + 6, h.reserved1);
-    Put16(out + 8, h.reserved2);
-    Put32(out + 10, h.offBits);
+    ByteWriter w(out, kBmpFileHeaderSize, ByteOrder::Little);
+    w.U16(0, h.type);
+    w.U32(2, h.size);
+    w.U16(6, h.reserved1);
+    w.U16(8, h.reserved2);
+    w.U32(10, h.offBits);
 }
 
 void UnpackBmpFileHeader(const uint8_t in[kBmpFileHeaderSize], BmpFileHeader* h)
 {
-    h->type = Get16(in);
-    h->size = Get32(in + 2);
-    h->reserved1 = Get16(in + 6);
-    h->reserved2 = Get16(in + 8);
-    h->offBits = Get32(in + 10);
+    const ByteReader r(in, kBmpFileHeaderSize, ByteOrder::Little);
+    h->type = r.U16(0);
+    h->size = r.U32(2);
+    h->reserved1 = r.U16(6);
+    h->reserved2 = r.U16(8);
+    h->offBits = r.U32(10);
 }
 
 void PackBmpInfoHeader(const BITMAPINFOHEADER& h, uint8_t out[kBmpInfoHeaderSize])
 {
-    Put32(out, h.biSize);
-    Put32(out + 4, uint32_t(h.biWidth));
-    Put32(out + 8, uint32_t(h.biHeight));
-    Put16(out + 12, h.biPlanes);
-    Put16(out + 14, h.biBitCount);
-    Put32(out + 16, h.biCompression);
-    Put32(out + 20, h.biSizeImage);
-    Put32(out + 24, uint32_t(h.biXPelsPerMeter));
-    Put32(out + 28, uint32_t(h.biYPelsPerMeter));
-    Put32(out + 32, h.biClrUsed);
-    Put32(out + 36, h.biClrImportant);
+    ByteWriter w(out, kBmpInfoHeaderSize, ByteOrder::Little);
+    w.U32(0, h.biSize);
+    w.U32(4, uint32_t(h.biWidth));
+    w.U32(8, uint32_t(h.biHeight));
+    w.U16(12, h.biPlanes);
+    w.U16(14, h.biBitCount);
+    w.U32(16, h.biCompression);
+    w.U32(20, h.biSizeImage);
+    w.U32(24, uint32_t(h.biXPelsPerMeter));
+    w.U32(28, uint32_t(h.biYPelsPerMeter));
+    w.U32(32, h.biClrUsed);
+    w.U32(36, h.biClrImportant);
 }
 
 void UnpackBmpInfoHeader(const uint8_t* in, size_t size, BITMAPINFOHEADER* h)
 {
     *h = BITMAPINFOHEADER{};
+    const ByteReader r(in, size, ByteOrder::Little);
     if (size < 4) {
         h->biSize = 0;
         return;
     }
-    h->biSize = Get32(in);
+    h->biSize = r.U32(0);
     if (h->biSize == 12 && size >= 12) {
         // The old core header: 16-bit sizes.
-        h->biWidth = Get16(in + 4);
-        h->biHeight = Get16(in + 6);
-        h->biPlanes = Get16(in + 8);
-        h->biBitCount = Get16(in + 10);
+        h->biWidth = r.U16(4);
+        h->biHeight = r.U16(6);
+        h->biPlanes = r.U16(8);
+        h->biBitCount = r.U16(10);
         return;
     }
     if (size < kBmpInfoHeaderSize) {
         return;
     }
-    h->biWidth = int32_t(Get32(in + 4));
-    h->biHeight = int32_t(Get32(in + 8));
-    h->biPlanes = Get16(in + 12);
-    h->biBitCount = Get16(in + 14);
-    h->biCompression = Get32(in + 16);
-    h->biSizeImage = Get32(in + 20);
-    h->biXPelsPerMeter = int32_t(Get32(in + 24));
-    h->biYPelsPerMeter = int32_t(Get32(in + 28));
-    h->biClrUsed = Get32(in + 32);
-    h->biClrImportant = Get32(in + 36);
+    h->biWidth = int32_t(r.U32(4));
+    h->biHeight = int32_t(r.U32(8));
+    h->biPlanes = r.U16(12);
+    h->biBitCount = r.U16(14);
+    h->biCompression = r.U32(16);
+    h->biSizeImage = r.U32(20);
+    h->biXPelsPerMeter = int32_t(r.U32(24));
+    h->biYPelsPerMeter = int32_t(r.U32(28));
+    h->biClrUsed = r.U32(32);
+    h->biClrImportant = r.U32(36);
 }
 
 UtilImageFileBmp::UtilImageFileBmp(const char* path, int mode) : UtilImageFile(path, mode) {}

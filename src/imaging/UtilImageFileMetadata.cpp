@@ -1,11 +1,14 @@
 // The metadata readers of UtilImageFile: the JPEG metadata kinds, the APP12 "[diag info]" text,
 // the copy of EXIF results into PhotoMetadata and the EXIF date of IFD0.
+#include "common/ByteOrder.h"
 #include "common/Result.h"
+#include "imaging/TiffDirectoryWalker.h"
 #include "imaging/UtilImageFile.h"
 #include "platform/CodePage.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -40,7 +43,7 @@ int UtilImageFile::ClassifyJpegMetadata(int* kind, int64_t* position)
             return ERR_BADFILE;
         }
         const uint8_t marker = head[1];
-        const uint16_t length = uint16_t(head[2] << 8 | head[3]);
+        const uint16_t length = ByteReader(head, sizeof head, ByteOrder::Big).U16(2);
         const char* id = reinterpret_cast<const char*>(head + 4);
         if (marker == 0xE1) {
             const bool exif =
@@ -83,7 +86,7 @@ int UtilImageFile::ParseDiagInfo(PhotoMetadata* meta, int64_t position)
     if (ReadAt(lengthBytes, position, 2, &got) != 0 || got != 2) {
         return ERR_READ;
     }
-    const size_t length = size_t(lengthBytes[0] << 8 | lengthBytes[1]);
+    const size_t length = ByteReader(lengthBytes, sizeof lengthBytes, ByteOrder::Big).U16(0);
     if (length <= 2) {
         return 0;
     }
@@ -165,50 +168,43 @@ int UtilImageFile::GetExifDateTime(char* text, size_t size, int64_t tiffHeader)
     if (ReadAt(head, tiffHeader, 8, &got) != 0 || got != 8) {
         return ERR_READ;
     }
-    bool little;
+    ByteOrder order;
     if (head[0] == 'I' && head[1] == 'I') {
-        little = true;
+        order = ByteOrder::Little;
     } else if (head[0] == 'M' && head[1] == 'M') {
-        little = false;
+        order = ByteOrder::Big;
     } else {
         return ERR_BADFILE;
     }
-    auto u16 = [little](const uint8_t* p) {
-        return little ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
-    };
-    auto u32 = [little](const uint8_t* p) {
-        return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                            uint32_t(p[3]) << 24
-                      : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
-                            uint32_t(p[3]);
-    };
-    const int64_t ifd = tiffHeader + u32(head + 4);
-    uint8_t countBytes[2];
-    if (ReadAt(countBytes, ifd, 2, &got) != 0 || got != 2) {
+    // The structure's end is where the file's reads end.
+    const TiffBlock block(
+        [this, tiffHeader](uint64_t pos, void* out, size_t n, size_t* read) {
+            return ReadAt(out, tiffHeader + int64_t(pos), n, read) == 0;
+        },
+        uint64_t(std::numeric_limits<int64_t>::max() - tiffHeader));
+    const TiffDirectoryWalker walker(block, order);
+    const uint32_t first = ByteReader(head, sizeof head, order).U32(4);
+    TiffIfd ifd;
+    const TiffIfdRead read = walker.Read(first, &ifd);
+    if (read == TiffIfdRead::Outside && first == 0) {
+        return ERR_BADFILE;
+    }
+    if (read != TiffIfdRead::Ok || !ifd.complete) {
         return ERR_READ;
     }
-    const size_t count = u16(countBytes);
-    std::vector<uint8_t> entries(count * 12);
-    if (count &&
-        (ReadAt(entries.data(), ifd + 2, entries.size(), &got) != 0 || got != entries.size())) {
-        return ERR_READ;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* e = entries.data() + i * 12;
-        const uint16_t type = u16(e + 2);
-        if (type < 1 || type > 12) {
+    for (const TiffIfdEntry& e : ifd.entries) {
+        if (!e.KnownType()) {
             return ERR_BADFILE;
         }
-        if (u16(e) != 306) {
+        if (e.tag != 306) {
             continue;
         }
-        const uint32_t n = u32(e + 4);
         // A few bytes beyond the limit show whether the last character would be cut.
         std::vector<char> full(size + 4, 0);
-        size_t want = n < full.size() - 1 ? n : full.size() - 1;
-        if (n <= 4) {
-            std::memcpy(full.data(), e + 8, want);
-        } else if (ReadAt(full.data(), tiffHeader + u32(e + 8), want, &got) != 0) {
+        size_t want = e.count < full.size() - 1 ? e.count : full.size() - 1;
+        if (e.valueBytes <= sizeof e.valueField) {
+            std::memcpy(full.data(), e.valueField, want);
+        } else if (!block.Read(e.valuePosition, full.data(), want, &got)) {
             return ERR_READ;
         } else {
             want = got;

@@ -2,6 +2,8 @@
 // finds tags in IFD0, the EXIF directory and IFD1 without ever reading outside the buffer.
 #pragma once
 
+#include "common/ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -26,12 +28,11 @@ class UtilTiffTagReader
     // A tag's value as an unsigned number (SHORT or LONG), 0 when absent or out of bounds.
     int FindNumber(uint16_t tag, uint32_t* value) const;
 
-    static size_t TypeSize(uint16_t type);
-
   private:
     int FindInDirectory(size_t ifd, uint16_t tag, uint16_t* type, uint32_t* count,
                         size_t* valuePos) const;
     size_t DirectoryOffset(int n) const;
+    ByteReader Bytes() const;
 
     const uint8_t* buffer_ = nullptr;
     size_t size_ = 0;

@@ -7,21 +7,13 @@
 #include <iterator>
 #include <memory>
 
+#include "common/ByteOrder.h"
 #include "common/Paths.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFile.h"
 
 namespace
 {
-uint32_t Le32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 void Allocate(UiPicture* out, int32_t w, int32_t h, bool withMask)
 {
     out->width = w;
@@ -59,14 +51,15 @@ int DecodeBmp(const uint8_t* d, size_t n, UiPicture* out)
 {
     if (n < 54)
         return ERR_BADFILE;
-    const uint32_t offset = Le32(d + 10);
-    const uint32_t headerSize = Le32(d + 14);
+    const ByteReader le(d, n, ByteOrder::Little);
+    const uint32_t offset = le.U32(10);
+    const uint32_t headerSize = le.U32(14);
     if (headerSize < 40 || 14 + static_cast<size_t>(headerSize) > n)
         return ERR_BADFILE;
-    const int32_t w = static_cast<int32_t>(Le32(d + 18));
-    int32_t h = static_cast<int32_t>(Le32(d + 22));
-    const int bits = Le16(d + 28);
-    const uint32_t compression = Le32(d + 30);
+    const int32_t w = static_cast<int32_t>(le.U32(18));
+    int32_t h = static_cast<int32_t>(le.U32(22));
+    const int bits = le.U16(28);
+    const uint32_t compression = le.U32(30);
     const bool topDown = h < 0;
     if (topDown) {
         if (h == INT32_MIN)
@@ -82,7 +75,7 @@ int DecodeBmp(const uint8_t* d, size_t n, UiPicture* out)
     const size_t rowBytes = GetDibStride(static_cast<size_t>(w) * static_cast<size_t>(bits));
     if (offset > n || rowBytes * static_cast<size_t>(h) > n - offset)
         return ERR_BADFILE;
-    uint32_t colors = bits <= 8 ? Le32(d + 46) : 0;
+    uint32_t colors = bits <= 8 ? le.U32(46) : 0;
     if (bits <= 8 && (colors == 0 || colors > (1u << bits)))
         colors = 1u << bits;
     const uint8_t* palette = d + 14 + headerSize;
@@ -122,11 +115,12 @@ int DecodeTarga(const uint8_t* d, size_t n, UiPicture* out)
 {
     if (n < 18)
         return ERR_BADFILE;
+    const ByteReader le(d, n, ByteOrder::Little);
     const int idLength = d[0];
     const int colorMapType = d[1];
     const int type = d[2];
-    const int32_t w = Le16(d + 12);
-    const int32_t h = Le16(d + 14);
+    const int32_t w = le.U16(12);
+    const int32_t h = le.U16(14);
     const int bits = d[16];
     const int descriptor = d[17];
     if (colorMapType != 0 || (type != 2 && type != 10))
