@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -94,6 +95,12 @@ int SelectPrinterDlg::DoModal()
     if (modalAnswer)
         return modalAnswer(*this);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return IDCANCEL_ANSWER;
+    // On the offscreen platform of headless runs nobody can answer: a modal dialog there
+    // would wait for ever, so the dialog answers as cancelled and the printer stays.
+    const QString platform = QGuiApplication::platformName();
+    if (platform.compare(QStringLiteral("offscreen"), Qt::CaseInsensitive) == 0 ||
+        platform.compare(QStringLiteral("minimal"), Qt::CaseInsensitive) == 0)
         return IDCANCEL_ANSWER;
     const int row = OnInitDialog();
     if (row < 0)

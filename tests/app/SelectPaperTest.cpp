@@ -3,7 +3,12 @@
 // the failures a card or a layout can bring.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +21,11 @@
 #include "app/CorvaneDlg.h"
 #include "app/DpofStart.h"
 #include "app/panels/PanelFactory.h"
+#include "app/panels/PaperTypeTable.h"
 #include "app/panels/PanelPrintWait.h"
 #include "app/panels/PanelSelectPaper.h"
 #include "common/Paths.h"
+#include "imaging/PhotoCorrection.h"
 #include "layout/UtilLayoutList.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintCapabilities.h"
@@ -70,6 +77,13 @@ class SelectPaperFlow : public MainWindowTest
         folders_->WriteMachineRegistry("[Software\\VARNO\\VARNO Kestrova3.1\\KVT_VERSION]\n"
                                        "MinMajorNumber=dword:2\nMinMinorNumber=dword:10\n"
                                        "MaxMajorNumber=dword:2\nMaxMinorNumber=dword:10\n");
+        ASSERT_NO_FATAL_FAILURE(LoadSettingsAndPrinter());
+        for (const CardPhoto& photo : kPhotos)
+            ASSERT_TRUE(WriteFlatJpeg(card_.Root() + "DCIM/100TEST/" + photo.name, 96, 64, photo.rgb));
+    }
+    // The settings, the default printer with its settings library and capabilities.
+    void LoadSettingsAndPrinter()
+    {
         ASSERT_EQ(1, LoadAppSettings());
         ASSERT_NE(nullptr, S().kvtVersionRange);
         PrintSettings& p = S().printSettings;
@@ -80,10 +94,15 @@ class SelectPaperFlow : public MainWindowTest
         LoadDriverSettingsLibrary(p.printerInfo);
         ReloadCapabilities();
         ASSERT_GT(S().printerTables.paperSizeCount, 1);
-        for (const CardPhoto& photo : kPhotos)
-            ASSERT_TRUE(WriteFlatJpeg(card_.Root() + "DCIM/100TEST/" + photo.name, 96, 64, photo.rgb));
         S().userConfigs.ThumbnailSortKind = 0;
         S().userConfigs.ThumbnailSortOrder = 0;
+    }
+    // The state before the window again, for the next case of a table.
+    void StartOver()
+    {
+        dlg_.reset();
+        FreeAppStateData(S());
+        LoadSettingsAndPrinter();
     }
     void TearDown() override
     {
@@ -376,15 +395,7 @@ TEST_F(SelectPaperFlow, OrderLayoutServesOnlyItsOwnPaperWithFullPrint)
         } else {
             EXPECT_STREQ(row.standardLayout, panel->JobLayoutPath());
         }
-        dlg_.reset();
-        FreeAppStateData(S());
-        ASSERT_EQ(1, LoadAppSettings());
-        ASSERT_NE(nullptr, S().kvtVersionRange);
-        PrintSettings& p = S().printSettings;
-        FreePrintSettings(&p);
-        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
-        ReloadCapabilities();
-        ASSERT_GT(S().printerTables.paperSizeCount, 1);
+        ASSERT_NO_FATAL_FAILURE(StartOver());
     }
 }
 
@@ -501,13 +512,7 @@ TEST_F(SelectPaperControls, PaperKindsGiveWayToTheMarginKindOfTheJobs)
         ASSERT_EQ(c.marginKind, panel->JobsMarginKind());
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(c.want[i], State(UI_PAPER_FIRST_KIND + i)) << "kind " << i;
-        dlg_.reset();
-        FreeAppStateData(S());
-        ASSERT_EQ(1, LoadAppSettings());
-        PrintSettings& p = S().printSettings;
-        FreePrintSettings(&p);
-        ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
-        ReloadCapabilities();
+        ASSERT_NO_FATAL_FAILURE(StartOver());
     }
 }
 
@@ -621,4 +626,285 @@ TEST_F(SelectPaperControls, RollPaperAndTheNotesAsTheUserSeesThem)
     EXPECT_EQ(256, S().printSettings.paperCode);
     EXPECT_EQ(kDisabled, State(UI_PAPER_FIRST_KIND + 3)) << "a kind that cannot be rolled";
     EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_roll"));
+}
+
+namespace
+{
+
+// Beside the file printer a printer of another maker, which the capability files do not know.
+class SelectPaperPrinters : public SelectPaperControls
+{
+  protected:
+    void TearDown() override
+    {
+        SetPrintSetupHandler(nullptr);
+        SelectPaperControls::TearDown();
+    }
+    // The printer dialog answers OK with the printer of this name (cancel when it is not listed).
+    void ChoosePrinter(const char* device)
+    {
+        const std::string name = device;
+        PanelSelectPaper::SetPrinterDialogHook([name](SelectPrinterDlg& dialog) {
+            if (dialog.OnInitDialog() < 0)
+                return IDCANCEL_ANSWER;
+            for (int i = 0; i < dialog.Count(); ++i)
+                if (name == dialog.Record(i).deviceName)
+                    return dialog.OnOK(i) == 1 ? IDOK_ANSWER : IDCANCEL_ANSWER;
+            return IDCANCEL_ANSWER;
+        });
+    }
+    ScopedEnv extra_{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};
+};
+
+// The current printer is the other maker's.
+class SelectPaperOtherMaker : public SelectPaperPrinters
+{
+  protected:
+    ScopedEnv default_{"KESTROVA_DEFAULT_PRINTER", "Other X1,Other Maker X1,lpd:9"};
+};
+
+} // namespace
+
+
+namespace
+{
+
+// Gives the order's photos an automatic correction, with the camera's print-matching data or
+// without; the page count on showing the panel then finds them in the job documents.
+void CorrectPhotos(AppState& s, bool printMatching)
+{
+    for (int i = 0; i < s.photos.Count(); ++i) {
+        s.photos[i].correction.brightness = 2;
+        if (printMatching)
+            s.photos[i].correction.kind = CORRECTION_PRINTMATCHING;
+    }
+}
+
+} // namespace
+
+// A corrected photo: the check asks its warning before anything prints. The second button
+// prints nothing; the first starts the order, through the setup dialog after the setup print's
+// warnings, directly after the direct print's.
+TEST_F(SelectPaperPrinters, CorrectionWarningsPrintOnlyAfterTheFirstButton)
+{
+    struct Case {
+        const char* what;
+        bool printMatching;
+        int control;
+        int message;
+        int setups; // setup dialogs the order shows
+    };
+    const Case cases[] = {
+        {"corrected by the program, setup print", false, UI_PAPER_PRINT_WITH_SETUP,
+         UI_MESSAGE_CORRECTION_SLOW, 1},
+        {"print-matching, setup print", true, UI_PAPER_PRINT_WITH_SETUP, UI_MESSAGE_CORRECTION_SMALL, 1},
+        {"print-matching on plain paper, direct print", true, UI_PAPER_PRINT,
+         UI_MESSAGE_CORRECTION_DRIVER, 0},
+    };
+    std::atomic<int> setups{0};
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setups = 0;
+        StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+        CorrectPhotos(S(), c.printMatching);
+        // A layout with margins, on which plain paper stays offered.
+        PaperSizeEntry& row = S().printerTables.paperSizes[0];
+        ASSERT_EQ(0, JoinPath(row.standardLayout, sizeof(row.standardLayout), S().kvtFolder,
+                              "DPOF_A4_E.kvf"));
+        GoTo(PANEL_SELECTLAYOUT);
+        PanelSelectPaper* panel = Paper();
+        ASSERT_NE(nullptr, panel);
+        ASSERT_EQ(1, S().printerTables.words.modelKnown);
+        if (c.control == UI_PAPER_PRINT) {
+            int plain = -1;
+            for (int i = 0; i < kPaperKindRows && plain < 0; ++i)
+                if (S().printerTables.paperKinds[i].mediaKind == 273)
+                    plain = i;
+            ASSERT_GE(plain, 0);
+            ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_KIND + plain);
+            ASSERT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_KIND + plain));
+            // The driver cannot correct on this kind: the note says so before any print.
+            EXPECT_EQ(S().errorStrings[ERRSTR_CMXPARTALERT], Text(UI_PAPER_CORRECTION_NOTE));
+            EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_correction_note"));
+        }
+        ClickOn(UI_PANEL_SELECT_PAPER, c.control);
+        ASSERT_EQ(PANEL_MESSAGEBOX, Current());
+        ASSERT_EQ(c.message, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+        ClickOn(c.message, UI_MSG_BUTTON2);
+        EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
+        EXPECT_TRUE(panel->Requests().empty()) << "the second button prints nothing";
+        EXPECT_FALSE(dlg_->IsPrinting());
+        const size_t before = Pdfs().size();
+        ClickOn(UI_PANEL_SELECT_PAPER, c.control);
+        ASSERT_EQ(c.message, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+        ClickOn(c.message, UI_MSG_BUTTON1);
+        size_t started = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            if (Paper() == panel)
+                started = panel->Requests().size();
+            return S().dpofMode == 0 && Current() == PANEL_END;
+        }, 60000));
+        EXPECT_EQ(1u, started);
+        EXPECT_EQ(c.setups, setups.load());
+        EXPECT_GT(Pdfs().size(), before);
+        ASSERT_NO_FATAL_FAILURE(StartOver());
+    }
+}
+
+// A printer the capability files do not know: no direct print, the kinds and qualities off and
+// no notes; the setup print asks for the paper with 55 (after a corrected photo's warning) and
+// then prints through the setup dialog.
+TEST_F(SelectPaperOtherMaker, UnknownModelPrintsThroughTheSetupDialogAfter55)
+{
+    struct Case {
+        bool corrected;
+        std::vector<int> messages; // answered with the first button, in order
+    };
+    const Case cases[] = {{false, {UI_MESSAGE_PAPER_CONFIRM}},
+                          {true, {UI_MESSAGE_CORRECTION_SMALL, UI_MESSAGE_PAPER_CONFIRM}}};
+    std::atomic<int> setups{0};
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corrected ? "corrected" : "plain");
+        setups = 0;
+        StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+        if (c.corrected)
+            CorrectPhotos(S(), true);
+        GoTo(PANEL_SELECTLAYOUT);
+        PanelSelectPaper* panel = Paper();
+        ASSERT_NE(nullptr, panel);
+        ASSERT_STREQ("Other X1", S().printSettings.deviceName);
+        ASSERT_EQ(0, S().printerTables.words.modelKnown);
+        const std::string caption = Text(UI_PAPER_CAPTION);
+        EXPECT_EQ("Other X1", caption.substr(caption.size() - std::min<size_t>(caption.size(), 8)));
+        EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT));
+        EXPECT_EQ(kOffered, State(UI_PAPER_PRINT_WITH_SETUP));
+        for (int i = 0; i < kPaperKindRows; ++i) {
+            if (Kinds()[i].state != UI_INVISIBLE) {
+                EXPECT_EQ(kDisabled, State(UI_PAPER_FIRST_KIND + i)) << "kind " << i;
+            }
+        }
+        for (int control : {UI_PAPER_SPEED, UI_PAPER_QUALITY, UI_PAPER_BEST})
+            EXPECT_TRUE(State(control) == kDisabled || State(control) == UI_INVISIBLE) << control;
+        EXPECT_EQ("", Text(UI_PAPER_KIND_NOTE));
+        EXPECT_EQ("", Text(UI_PAPER_CORRECTION_NOTE));
+        if (!c.corrected) {
+            EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_other_maker"));
+        }
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+        EXPECT_EQ(PANEL_SELECTLAYOUT, Current()) << "a disabled print button does nothing";
+        const size_t before = Pdfs().size();
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
+        for (int message : c.messages) {
+            ASSERT_EQ(PANEL_MESSAGEBOX, Current()) << message;
+            ASSERT_EQ(message, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
+            ClickOn(message, UI_MSG_BUTTON1);
+        }
+        ASSERT_TRUE(WaitForOrderEnd());
+        EXPECT_EQ(1, setups.load());
+        EXPECT_GT(Pdfs().size(), before);
+        EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+        ASSERT_NO_FATAL_FAILURE(StartOver());
+    }
+}
+
+// Another printer from the printer button: its paper rows, kinds and page total replace the old
+// printer's; a chosen row the new printer lacks gives way to its first row, and the mark always
+// names the chosen row. With nobody to answer the dialog, nothing changes and nothing waits.
+TEST_F(SelectPaperPrinters, PrinterChangeRefreshesTheRowsAndTheMarkFollowsTheChosenPaper)
+{
+    StartWithOrder(kOrder);
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    const PrinterCapabilityTables& t = S().printerTables;
+    const int fileSizes = t.paperSizeCount;
+    ASSERT_GT(fileSizes, 10);
+    for (int k = 0; k < 4; ++k)
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + 6);
+    ASSERT_EQ(10, panel->ChosenPaperIndex());
+    ASSERT_EQ(4, panel->TopRow());
+    const int total = panel->TotalPages();
+
+    // Headless and unhooked: the dialog answers as cancelled at once. The watchdog ends a
+    // dialog that waits anyway, so the test fails instead of hanging.
+    bool waited = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWindow* dialog = QGuiApplication::modalWindow()) {
+            waited = true;
+            dialog->close();
+        }
+    });
+    watchdog.start(5000);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_CHOOSE_PRINTER);
+    watchdog.stop();
+    EXPECT_FALSE(waited) << "the printer dialog waited for an answer nobody can give";
+    EXPECT_STREQ(kFilePrinterName, S().printSettings.deviceName);
+    EXPECT_EQ(10, panel->ChosenPaperIndex());
+    EXPECT_EQ(4, panel->TopRow());
+    EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6));
+    EXPECT_EQ(total, panel->TotalPages());
+
+    // To the other maker's printer, which has fewer rows than the chosen index.
+    ChoosePrinter("Other X1");
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_CHOOSE_PRINTER);
+    ASSERT_EQ(PANEL_SELECTLAYOUT, Current());
+    ASSERT_STREQ("Other X1", S().printSettings.deviceName);
+    EXPECT_EQ(0, t.words.modelKnown);
+    ASSERT_GT(t.paperSizeCount, 7);
+    ASSERT_LE(t.paperSizeCount, 10);
+    EXPECT_EQ(0, panel->ChosenPaperIndex()) << "out of range: the first row";
+    EXPECT_EQ(0, panel->TopRow());
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(t.paperSizes[k].displayName, Text(UI_PAPER_FIRST_CELL + k)) << "rows refreshed";
+        EXPECT_EQ(k == 0 ? UI_FOCUS : kOffered, State(UI_PAPER_FIRST_CELL + k));
+    }
+    for (int k = 0; k < t.paperSizeCount; ++k) {
+        EXPECT_NE('\0', t.paperSizes[k].standardLayout[0]) << "order layouts of row " << k;
+        EXPECT_NE('\0', t.paperSizes[k].indexLayout[0]) << "order layouts of row " << k;
+    }
+    const PaperTypeRow* a4 = FindPaperTypeRow(t.paperSizes[0].paperType);
+    ASSERT_NE(nullptr, a4);
+    EXPECT_EQ(a4->paperCode, S().printSettings.paperCode);
+    EXPECT_EQ(PagesOf(t.paperSizes[0].standardLayout, 2) + 3 * PagesOf(t.paperSizes[0].indexLayout, 1),
+              panel->TotalPages());
+    EXPECT_EQ(std::to_string(panel->TotalPages()), Text(UI_PAPER_TOTAL_PAGES));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT));
+    EXPECT_EQ(kOffered, State(UI_PAPER_PRINT_WITH_SETUP));
+    EXPECT_EQ(kDisabled, State(UI_PAPER_ROW_UP));
+    EXPECT_EQ(kOffered, State(UI_PAPER_ROW_DOWN));
+    const std::string caption = Text(UI_PAPER_CAPTION);
+    EXPECT_NE(std::string::npos, caption.find("Other X1"));
+
+    // A row both printers have is kept, and the grid shows it with its mark.
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + 6);
+    ASSERT_EQ(8, panel->ChosenPaperIndex());
+    ChoosePrinter(kFilePrinterName);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_CHOOSE_PRINTER);
+    ASSERT_EQ(PANEL_SELECTLAYOUT, Current()) << "the order can be counted on the file printer";
+    EXPECT_EQ(fileSizes, t.paperSizeCount) << "its rows come with its own settings library";
+    EXPECT_EQ(1, t.words.modelKnown);
+    EXPECT_EQ(8, panel->ChosenPaperIndex());
+    const int top = panel->TopRow();
+    ASSERT_TRUE(top <= 8 && 8 < top + 7) << top;
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(top + k == 8 ? UI_FOCUS : kOffered, State(UI_PAPER_FIRST_CELL + k)) << k;
+    EXPECT_EQ(kOffered, State(UI_PAPER_PRINT));
+    EXPECT_GT(panel->TotalPages(), 0);
+    // And the order prints on it.
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
+    ASSERT_TRUE(WaitForOrderEnd());
 }

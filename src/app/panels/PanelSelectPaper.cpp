@@ -876,18 +876,24 @@ void PanelSelectPaper::SelectPrinter()
     if (dialog.DoModal() != IDOK_ANSWER)
         return;
     ctx.host.SetCursor(PanelCursor::Wait);
-    topRow_ = 0;
     FreePrintSettings(&ctx.printSettings);
     ctx.printSettings = dialog.Result();
     dialog.Result().printerInfo = nullptr; // the global record owns it now
     int one = 1;
     GetPrinterList(&ctx.printSettings, &one, 2);
+    // The new printer's own settings library first: its paper sizes and media are read from
+    // it, so with the old printer's library (or none) the tables would come out empty.
+    FreeDriverSettingsLibrary();
+    LoadDriverSettingsLibrary(ctx.printSettings.printerInfo);
     char capabilityFolder[512];
     JoinPath(capabilityFolder, sizeof(capabilityFolder), s.configFolder, "");
     LoadPrinterCapabilities(&ctx.printerTables, ctx.printSettings, s.mediaKeys, capabilityFolder);
     LoadDpofLayouts(&ctx.printerTables, s.configFolder, s.kvtFolder);
-    FreeDriverSettingsLibrary();
-    LoadDriverSettingsLibrary(ctx.printSettings.printerInfo);
+    // The chosen row stays when the new printer has it, else the first row; the grid moves to
+    // it with its mark, so the mark always names the paper that prints.
+    if (chosenIndex_ < 0 || chosenIndex_ >= std::clamp(ctx.printerTables.paperSizeCount, 0, kPaperSizeRows))
+        chosenIndex_ = 0;
+    SelectPaperSize(chosenIndex_);
     SetUpForPrinter();
     Paint(nullptr);
     ctx.host.SetCursor(PanelCursor::Arrow);
