@@ -25,7 +25,7 @@
 #include "printing/DriverSettings.h"
 #include "printing/PrintSettings.h"
 #include "imaging/UtilImageFileJpeg.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
 #include "platform/Printer.h"
 #include "platform/WindowHost.h"
 #include "support/TempDir.h"
