@@ -10,12 +10,12 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "common/UtilFile.h"
+#include "photos/DefinitionTokenizer.h"
 #include "platform/CodePage.h"
 
 namespace
 {
 
-constexpr size_t kMaxLine = 512;
 // Layout files are small text files; anything larger is refused before it is read.
 constexpr uint32_t kMaxLayoutFileBytes = 4u * 1024u * 1024u;
 
@@ -104,100 +104,24 @@ bool LoadText(const char* path, std::string* text)
     return true;
 }
 
-// Line reader: leading blanks, tabs and '<' skipped; a line ends at CR, LF or CR LF; a line
-// longer than 512 characters continues as the next line.
-class LineReader
-{
-  public:
-    explicit LineReader(const std::string& text) : text_(text) {}
-    bool Next(std::string* line)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '<'))
-            ++pos_;
-        size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n' &&
-               pos_ - start < kMaxLine)
-            ++pos_;
-        line->assign(text_, start, pos_ - start);
-        if (pos_ < text_.size() && text_[pos_] == '\r') {
-            ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n')
-                ++pos_;
-        } else if (pos_ < text_.size() && text_[pos_] == '\n') {
-            ++pos_;
-        }
-        return true;
-    }
+// The longest section name a layout file may use.
+constexpr int kMaxSectionName = 32;
 
-  private:
-    const std::string& text_;
-    size_t pos_ = 0;
-};
-
-bool IsBlank(char c)
+// A section line's name, inner blanks kept; false when malformed or empty.
+bool ReadSectionName(char* name, const char* line)
 {
-    return c == ' ' || c == '\t';
+    return DefParseSection(name, line, kMaxSectionName, DEF_SECTION_KEEP_INNER_BLANKS) == 0 &&
+           name[0] != '\0';
 }
 
-// Section name of a line beginning with '[': 1 and the name, or 0 when malformed.
-int ParseSectionName(const std::string& line, std::string* name)
+// A value with its comment cut and the blanks outside quotes removed; with `escaped`, a quote
+// right after '%' does not open or close a quoted run.
+void CleanValue(char* out, const char* value, bool escaped)
 {
-    size_t i = 1;
-    while (i < line.size() && IsBlank(line[i]))
-        ++i;
-    size_t close = line.find(']', i);
-    if (close == std::string::npos)
-        return 0;
-    std::string n = line.substr(i, close - i);
-    while (!n.empty() && IsBlank(n.back()))
-        n.pop_back();
-    if (n.empty() || n.size() > 32)
-        return 0;
-    *name = n;
-    return 1;
-}
-
-// Removes blanks outside quotes and ends the value at ';' outside quotes. With `escaped`, a
-// quote right after '%' does not open or close a quoted run.
-std::string StripValue(const std::string& value, bool escaped)
-{
-    std::string out;
-    bool quoted = false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"') {
-            if (!(escaped && quoted && i > 0 && value[i - 1] == '%'))
-                quoted = !quoted;
-            out.push_back(c);
-            continue;
-        }
-        if (!quoted) {
-            if (IsBlank(c))
-                continue;
-            if (c == ';')
-                break;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
-// Key and raw value of a key line; 0 when malformed.
-int SplitKeyValue(const std::string& line, std::string* key, std::string* value)
-{
-    size_t i = 0;
-    while (i < line.size() && line[i] != '=' && line[i] != '(' && !IsBlank(line[i]))
-        ++i;
-    *key = line.substr(0, i);
-    while (i < line.size() && IsBlank(line[i]))
-        ++i;
-    if (i >= line.size() || (line[i] != '=' && line[i] != '(') || key->empty())
-        return 0;
-    *value = line.substr(i);
-    return 1;
+    CopyString(out, kDefLineBytes, value);
+    const char escape = escaped ? '%' : '\0';
+    DefCutComment(out, escape);
+    DefDropBlanks(out, escape);
 }
 
 // A cursor over the comma-separated fields of a cleaned value.
@@ -444,25 +368,28 @@ int UtilKVT::Read(LayoutDefinition** out)
     return readResult_ = result;
 }
 
-int UtilKVT::Parse(const char* textPtr)
+int UtilKVT::Parse(const char* text)
 {
-    std::string text(textPtr);
-    LineReader reader(text);
-    std::string line;
-    while (reader.Next(&line)) {
-        if (line.empty() || line[0] == ';')
+    const char* cursor = text;
+    const char* const end = text + std::strlen(text);
+    char line[kDefLineBytes];
+    char key[kDefLineBytes];
+    char value[kDefLineBytes];
+    while (cursor < end) {
+        DefNextToken(line, &cursor, end);
+        if (line[0] == '\0' || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            std::string name;
-            if (!ParseSectionName(line, &name) || EnterSection(name.c_str()) != 1)
+            char name[kMaxSectionName + 1];
+            if (!ReadSectionName(name, line) || EnterSection(name) != 1)
                 return 0;
             continue;
         }
-        std::string key, raw;
-        if (!SplitKeyValue(line, &key, &raw))
+        const char* separator = DefSplitKeyLine(key, sizeof(key), line);
+        if (separator == nullptr)
             return 0;
-        std::string value = StripValue(raw, key == "DrawStrings");
-        if (DispatchKey(key.c_str(), value.c_str()) != 1)
+        CleanValue(value, separator, std::strcmp(key, "DrawStrings") == 0);
+        if (DispatchKey(key, value) != 1)
             return 0;
     }
     return 1;
@@ -859,39 +786,43 @@ int UtilKVT::ReadSummary(LayoutSummary* out)
     *out = LayoutSummary();
     out->kind = 1;
     CopyString(out->layoutPath, sizeof(out->layoutPath), path_);
-    LineReader reader(text);
-    std::string line;
+    const char* cursor = text.c_str();
+    const char* const end = cursor + text.size();
+    char line[kDefLineBytes];
+    char clean[kDefLineBytes];
+    char key[kDefLineBytes];
     Section state = SEC_NONE;
     int appKeys = 0;
-    while (reader.Next(&line)) {
-        if (line.empty() || line[0] == ';')
+    while (cursor < end) {
+        DefNextToken(line, &cursor, end);
+        if (line[0] == '\0' || line[0] == ';')
             continue;
         if (line[0] == '[') {
             // Section names keep their inner blanks, as the full read compares them.
-            std::string name;
-            if (!ParseSectionName(line, &name))
+            char name[kMaxSectionName + 1];
+            if (!ReadSectionName(name, line))
                 return 0;
-            if (name == "HEADER")
+            if (std::strcmp(name, "HEADER") == 0)
                 state = SEC_HEADER;
-            else if (application_[0] != '\0' && name == application_)
+            else if (application_[0] != '\0' && std::strcmp(name, application_) == 0)
                 state = SEC_APP;
             else
                 state = SEC_NONE;
             continue;
         }
-        std::string clean = StripValue(line, false);
-        if (state == SEC_HEADER && clean.compare(0, 2, "Hd") == 0) {
-            const bool title = clean.compare(0, 4, "HdTi") == 0;
-            const bool thumb = !title && clean.size() > 3 && clean[2] == 'T';
-            const bool dir = clean.compare(0, 3, "HdD") == 0;
-            const bool roll = clean.compare(0, 4, "HdRo") == 0;
-            const bool paper = clean.compare(0, 3, "HdP") == 0;
+        CleanValue(clean, line, false);
+        if (state == SEC_HEADER && std::strncmp(clean, "Hd", 2) == 0) {
+            const bool title = std::strncmp(clean, "HdTi", 4) == 0;
+            const bool thumb = !title && std::strlen(clean) > 3 && clean[2] == 'T';
+            const bool dir = std::strncmp(clean, "HdD", 3) == 0;
+            const bool roll = std::strncmp(clean, "HdRo", 4) == 0;
+            const bool paper = std::strncmp(clean, "HdP", 3) == 0;
             if (!(title || thumb || dir || roll || paper))
                 continue;
-            std::string key, value;
-            if (!SplitKeyValue(clean, &key, &value))
+            const char* separator = DefSplitKeyLine(key, sizeof(key), clean);
+            if (separator == nullptr)
                 return 0;
-            const char* v = value.c_str() + 1;
+            const char* v = separator + 1;
             Fields f(v);
             if (title) {
                 if (!f.Quoted(out->title, sizeof(out->title)))
@@ -910,13 +841,14 @@ int UtilKVT::ReadSummary(LayoutSummary* out)
             }
         } else if (state == SEC_APP && appKeys < 3 &&
                    (clean[0] == 'G' || clean[0] == 'O' || clean[0] == 'U')) {
-            std::string key, value;
-            if (key = clean.substr(0, clean.find('=')),
-                key != "GroupNo" && key != "OrderNo" && key != "UniqueNo")
+            // Only the catalogue's three keys count, told by the text before any '='.
+            const std::string before(clean, std::strcspn(clean, "="));
+            if (before != "GroupNo" && before != "OrderNo" && before != "UniqueNo")
                 continue;
-            if (!SplitKeyValue(clean, &key, &value))
+            const char* separator = DefSplitKeyLine(key, sizeof(key), clean);
+            if (separator == nullptr)
                 return 0;
-            const int n = ParseLayoutNumber(value.c_str() + 1);
+            const int n = ParseLayoutNumber(separator + 1);
             if (key[0] == 'G')
                 out->groupNo = n;
             else if (key[0] == 'O')
@@ -934,29 +866,31 @@ int UtilKVT::GetRevision(int* major, int* minor)
     std::string text;
     if (path_[0] == '\0' || !LoadText(path_, &text))
         return 0;
-    LineReader reader(text);
-    std::string line;
+    const char* cursor = text.c_str();
+    const char* const end = cursor + text.size();
+    char line[kDefLineBytes];
+    char key[kDefLineBytes];
+    char v[kDefLineBytes];
     bool inHeader = false;
-    while (reader.Next(&line)) {
-        if (line.empty() || line[0] == ';')
+    while (cursor < end) {
+        DefNextToken(line, &cursor, end);
+        if (line[0] == '\0' || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            std::string name;
-            if (!ParseSectionName(line, &name) || inHeader)
+            char name[kMaxSectionName + 1];
+            if (!ReadSectionName(name, line) || inHeader)
                 return 0;
-            inHeader = name == "HEADER";
+            inHeader = std::strcmp(name, "HEADER") == 0;
             continue;
         }
         if (!inHeader)
             continue;
-        std::string key, value;
-        if (!SplitKeyValue(line, &key, &value))
+        const char* separator = DefSplitKeyLine(key, sizeof(key), line);
+        if (separator == nullptr || std::strcmp(key, "HdRevision") != 0)
             continue;
-        if (key != "HdRevision")
-            continue;
-        std::string v = StripValue(value.substr(1), false);
+        CleanValue(v, separator + 1, false);
         auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        if (v.size() != 5 || !digit(v[0]) || !digit(v[1]) || v[2] != '.' || !digit(v[3]) ||
+        if (std::strlen(v) != 5 || !digit(v[0]) || !digit(v[1]) || v[2] != '.' || !digit(v[3]) ||
             !digit(v[4]))
             return 0;
         *major = (v[0] - '0') * 10 + (v[1] - '0');
