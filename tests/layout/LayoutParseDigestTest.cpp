@@ -270,6 +270,65 @@ std::vector<std::pair<std::string, std::string>> EdgeTexts()
     };
 }
 
+// Every key of the application section with each word it knows and one it does not: text n
+// gives each key its n-th word (counting round), so that together they take every branch.
+std::vector<std::pair<std::string, std::string>> ApplicationKeyTexts()
+{
+    using layouttest::Kvf;
+    const std::string info = ",1,1,0,8,549,68,0,\"Helvetica\",7,1,2,3,4,5,6,7,8,9,10,11,12";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+        {"CutTrimVal", {"ON", "OFF", "", "O"}},
+        {"CutTrimPanoVal", {"OFF", "ON"}},
+        {"CutTrimRotateVal", {"OFF", "ON", "X"}},
+        {"CutPrintSizeVal", {"OUTSIDE", "STANDARD", "INSIDE", "X", ""}},
+        {"CutCutGuideVal", {"NONE", "CROP", "SOLID", "X"}},
+        {"PhotoInfoLeftVal", {"NONE", "NUM", "FILENAME", "TITLE", "NUMX"}},
+        {"PhotoInfoLeftTitleAutoPrintVal", {"OFF", "ON"}},
+        {"PhotoInfoRightVal", {"NONE", "EXIFDATE", "EXIFINFO", "FILEDATE", "X"}},
+        {"PhotoInfoRightExifExpVal", {"ON", "OFF"}},
+        {"PhotoInfoRightExifFValVal", {"OFF", "ON"}},
+        {"PhotoInfoRightExifISOVal", {"ON", "OFF"}},
+        {"PhotoInfoRightExifCameraVal", {"OFF", "ON"}},
+        {"PhotoInfoRightExifFlashVal", {"ON", "OFF"}},
+        {"ImageTitleString", {"\"a b\"", "plain", "\"open"}},
+        {"PageTitleVal", {"IMAGE", "FOLDER", "TEXT", "NONE", "X"}},
+        {"PageTitleImageVal", {"EXIF", "CUSTOM", "NONE", "X"}},
+        {"PageTitleCustumVal", {"\"t.bmp\"", "plain", "\"\"", "\"..\\..\\..\\x.bmp\""}},
+        {"PageTextVal", {"\"My page\"", "bare"}},
+        {"PageNumVal", {"NONE", "SHEETXX", "XXXX", "XX", "PAGEXXOFXX", "X"}},
+        {"RollMarginSetVal", {"ON", "OFF"}},
+        {"RollMarginPreSetVal", {"\"5\"", "5"}},
+        {"RollMarginFollowingSetVal", {"\"7\"", ""}},
+        {"UniqueNo", {"12", "-3", "x"}},
+        {"GroupNo", {"4", "2147483647"}},
+        {"OrderNo", {"9", ""}},
+        {"CutTrimChk", {"Enable", "Disable"}},
+        {"RollPageCutGuidePointChk", {"Disable", "Enable"}},
+        {"UnknownKeyVal", {"anything"}},
+        // Words and records that refuse the file come last, once the others were read.
+        {"PhotoInfoVal", {"IN", "NONE", "OUT", "IN", "IN", "X"}},
+        {"PhotoInfoLeftNumOrderVal", {"ALL", "NONE", "SELECT", "ALL", "X"}},
+        {"RollPageCutGuideVal", {"CROP", "NONE", "POINT", "SOLID", "NONE", "NONE", "X"}},
+        {"PhotoInfo", {"IL" + info, "IR" + info, "OL" + info, "ORX" + info, "XX" + info}},
+        {"DrawPictureWithClip",
+         {"(\"\",1,0,0,100,100,1,2,3,4,0,0,0)", "(\"\",1,0,0,100,0,1,2,3,4,0,0,0)",
+          "(\"\",1,0,0,100,-1,1,2,3,4,0,0,0)", "(\"\",1,0,0)"}},
+        {"PageInfo", {"L,1,0,8,549,68,0,\"F\",7,1,2,3,4,5,6,7,8,9,10,11,12", "R", "X"}},
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t n = 0; n < 7; ++n) {
+        std::vector<std::string> app;
+        for (const auto& [key, words] : keys) {
+            const std::string& word = words[n % words.size()];
+            app.push_back(key + (key == "DrawPictureWithClip" ? "" : "=") + word);
+        }
+        out.emplace_back("app-keys-" + std::to_string(n),
+                         Kvf("R100", "0,0,-36,-36", {"DrawPicture(\"\",1,0,0,1000,0,4,0,0)"}, app,
+                             n % 2 ? "Horizontal" : "Vertical", 1200));
+    }
+    return out;
+}
+
 // The digest of a dump, and the dump itself into KESTROVA_WRITE_LAYOUT_DUMPS when it is set.
 std::string Record(const std::string& name, const std::string& dump)
 {
@@ -301,7 +360,10 @@ std::map<std::string, std::string> ActualDigests()
         }
     }
     TempDir tmp;
-    for (const auto& [name, text] : EdgeTexts()) {
+    std::vector<std::pair<std::string, std::string>> texts = EdgeTexts();
+    for (auto& t : ApplicationKeyTexts())
+        texts.push_back(std::move(t));
+    for (const auto& [name, text] : texts) {
         const std::string path = tmp.Write("sub/" + name + ".KVF", text);
         out["edge/" + name] = Record("edge/" + name, DumpLayoutFile(path, tmp.Path()));
     }
