@@ -17,7 +17,7 @@
 
 #include "imaging/UtilImageFileBmp.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 #include "platform/UserFolders.h"
 
 namespace

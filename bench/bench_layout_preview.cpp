@@ -9,7 +9,7 @@
 #include "common/DibSurface.h"
 #include "common/Strings.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 
 #include <QGuiApplication>
 

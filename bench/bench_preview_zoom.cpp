@@ -18,7 +18,8 @@
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/LayoutUnit.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectPage.h"
 #include "platform/DrawSurface.h"
 #include "platform/UserFolders.h"
 

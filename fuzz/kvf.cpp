@@ -8,7 +8,7 @@
 
 #include "layout/UtilDocument.h"
 #include "layout/UtilKVT.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 
 #include "FuzzScratch.h"
 

@@ -48,6 +48,17 @@ struct PrinterResolution {
     int32_t physicalOffsetY = 0;
 };
 
+// A rectangle moved by dx, dy.
+inline RECT ShiftRect(const RECT& r, int32_t dx, int32_t dy)
+{
+    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+// A rectangle that holds no pixel (right and bottom exclusive).
+inline bool IsEmptyRect(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
 // value x units per inch x 10 / 254 (roll margins).
 int32_t MillimetresToLayoutUnits(int32_t millimetres, int32_t unitsPerInch = LAYOUT_UNITS_PER_INCH);
 

@@ -6,7 +6,7 @@
 #include "common/Result.h"
 #include "imaging/ImageRotateToFile.h"
 #include "imaging/ScaledRegionRead.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectImage.h"
 
 namespace
 {

@@ -9,7 +9,12 @@
 
 #include "common/Result.h"
 #include "common/Strings.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectGroup.h"
+#include "layout/UtilObjectImage.h"
+#include "layout/UtilObjectLine.h"
+#include "layout/UtilObjectPage.h"
+#include "layout/UtilObjectString.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include "layout/UtilKVT.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "common/Memory.h"
@@ -10,12 +11,12 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "common/UtilFile.h"
+#include "photos/DefinitionTokenizer.h"
 #include "platform/CodePage.h"
 
 namespace
 {
 
-constexpr size_t kMaxLine = 512;
 // Layout files are small text files; anything larger is refused before it is read.
 constexpr uint32_t kMaxLayoutFileBytes = 4u * 1024u * 1024u;
 
@@ -104,100 +105,24 @@ bool LoadText(const char* path, std::string* text)
     return true;
 }
 
-// Line reader: leading blanks, tabs and '<' skipped; a line ends at CR, LF or CR LF; a line
-// longer than 512 characters continues as the next line.
-class LineReader
-{
-  public:
-    explicit LineReader(const std::string& text) : text_(text) {}
-    bool Next(std::string* line)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '<'))
-            ++pos_;
-        size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n' &&
-               pos_ - start < kMaxLine)
-            ++pos_;
-        line->assign(text_, start, pos_ - start);
-        if (pos_ < text_.size() && text_[pos_] == '\r') {
-            ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n')
-                ++pos_;
-        } else if (pos_ < text_.size() && text_[pos_] == '\n') {
-            ++pos_;
-        }
-        return true;
-    }
+// The longest section name a layout file may use.
+constexpr int kMaxSectionName = 32;
 
-  private:
-    const std::string& text_;
-    size_t pos_ = 0;
-};
-
-bool IsBlank(char c)
+// A section line's name, inner blanks kept; false when malformed or empty.
+bool ReadSectionName(char* name, const char* line)
 {
-    return c == ' ' || c == '\t';
+    return DefParseSection(name, line, kMaxSectionName, DEF_SECTION_KEEP_INNER_BLANKS) == 0 &&
+           name[0] != '\0';
 }
 
-// Section name of a line beginning with '[': 1 and the name, or 0 when malformed.
-int ParseSectionName(const std::string& line, std::string* name)
+// A value with its comment cut and the blanks outside quotes removed; with `escaped`, a quote
+// right after '%' does not open or close a quoted run.
+void CleanValue(char* out, const char* value, bool escaped)
 {
-    size_t i = 1;
-    while (i < line.size() && IsBlank(line[i]))
-        ++i;
-    size_t close = line.find(']', i);
-    if (close == std::string::npos)
-        return 0;
-    std::string n = line.substr(i, close - i);
-    while (!n.empty() && IsBlank(n.back()))
-        n.pop_back();
-    if (n.empty() || n.size() > 32)
-        return 0;
-    *name = n;
-    return 1;
-}
-
-// Removes blanks outside quotes and ends the value at ';' outside quotes. With `escaped`, a
-// quote right after '%' does not open or close a quoted run.
-std::string StripValue(const std::string& value, bool escaped)
-{
-    std::string out;
-    bool quoted = false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"') {
-            if (!(escaped && quoted && i > 0 && value[i - 1] == '%'))
-                quoted = !quoted;
-            out.push_back(c);
-            continue;
-        }
-        if (!quoted) {
-            if (IsBlank(c))
-                continue;
-            if (c == ';')
-                break;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
-// Key and raw value of a key line; 0 when malformed.
-int SplitKeyValue(const std::string& line, std::string* key, std::string* value)
-{
-    size_t i = 0;
-    while (i < line.size() && line[i] != '=' && line[i] != '(' && !IsBlank(line[i]))
-        ++i;
-    *key = line.substr(0, i);
-    while (i < line.size() && IsBlank(line[i]))
-        ++i;
-    if (i >= line.size() || (line[i] != '=' && line[i] != '(') || key->empty())
-        return 0;
-    *value = line.substr(i);
-    return 1;
+    CopyString(out, kDefLineBytes, value);
+    const char escape = escaped ? '%' : '\0';
+    DefCutComment(out, escape);
+    DefDropBlanks(out, escape);
 }
 
 // A cursor over the comma-separated fields of a cleaned value.
@@ -323,6 +248,59 @@ void QuotedOrEmpty(char* out, size_t size, const char* value)
         out[0] = '\0';
 }
 
+// Returned by a key-group parser for a key outside its group.
+constexpr int kOtherKey = -1;
+
+struct Letter {
+    char letter;
+    int value;
+};
+struct Word {
+    const char* word;
+    int value;
+};
+
+// The value listed for the first letter of v (out unchanged and false when none is).
+bool ByLetter(int* out, const char* v, std::initializer_list<Letter> table)
+{
+    for (const Letter& l : table) {
+        if (v[0] == l.letter) {
+            *out = l.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The value listed for the whole of v (out unchanged and false when none is).
+bool ByWord(int* out, const char* v, std::initializer_list<Word> table)
+{
+    for (const Word& w : table) {
+        if (std::strcmp(v, w.word) == 0) {
+            *out = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The frame options set by an "ON" / "OFF" word.
+struct OnOffKey {
+    const char* key;
+    int option;
+};
+const OnOffKey kOnOffFrameOptions[] = {
+    {"CutTrimVal", OPT_CUT_TRIM},
+    {"CutTrimPanoVal", OPT_CUT_TRIM_PANO},
+    {"CutTrimRotateVal", OPT_CUT_TRIM_ROTATE},
+    {"PhotoInfoLeftTitleAutoPrintVal", OPT_LEFT_TITLE_AUTO},
+    {"PhotoInfoRightExifExpVal", OPT_RIGHT_EXP},
+    {"PhotoInfoRightExifFValVal", OPT_RIGHT_FVAL},
+    {"PhotoInfoRightExifISOVal", OPT_RIGHT_ISO},
+    {"PhotoInfoRightExifCameraVal", OPT_RIGHT_CAMERA},
+    {"PhotoInfoRightExifFlashVal", OPT_RIGHT_FLASH},
+};
+
 } // namespace
 
 int ParseLayoutNumber(const char* text)
@@ -444,25 +422,28 @@ int UtilKVT::Read(LayoutDefinition** out)
     return readResult_ = result;
 }
 
-int UtilKVT::Parse(const char* textPtr)
+int UtilKVT::Parse(const char* text)
 {
-    std::string text(textPtr);
-    LineReader reader(text);
-    std::string line;
-    while (reader.Next(&line)) {
-        if (line.empty() || line[0] == ';')
+    const char* cursor = text;
+    const char* const end = text + std::strlen(text);
+    char line[kDefLineBytes];
+    char key[kDefLineBytes];
+    char value[kDefLineBytes];
+    while (cursor < end) {
+        DefNextToken(line, &cursor, end);
+        if (line[0] == '\0' || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            std::string name;
-            if (!ParseSectionName(line, &name) || EnterSection(name.c_str()) != 1)
+            char name[kMaxSectionName + 1];
+            if (!ReadSectionName(name, line) || EnterSection(name) != 1)
                 return 0;
             continue;
         }
-        std::string key, raw;
-        if (!SplitKeyValue(line, &key, &raw))
+        const char* separator = DefSplitKeyLine(key, sizeof(key), line);
+        if (separator == nullptr)
             return 0;
-        std::string value = StripValue(raw, key == "DrawStrings");
-        if (DispatchKey(key.c_str(), value.c_str()) != 1)
+        CleanValue(value, separator, std::strcmp(key, "DrawStrings") == 0);
+        if (DispatchKey(key, value) != 1)
             return 0;
     }
     return 1;
@@ -651,201 +632,151 @@ int UtilKVT::ParseOldPictureRecord(const char* v, LayoutDrawRecord* out) const
 
 int UtilKVT::ParseApplicationKey(const char* key, const char* v)
 {
+    if (std::strcmp(key, "PhotoInfo") == 0 || std::strcmp(key, "PageInfo") == 0 ||
+        std::strcmp(key, "DrawPictureWithClip") == 0)
+        return ParseApplicationRecord(key, v);
+    int rc = ParseFrameOptionKey(key, v);
+    if (rc == kOtherKey)
+        rc = ParsePageOptionKey(key, v);
+    if (rc == kOtherKey)
+        rc = ParseRollOptionKey(key, v);
+    if (rc == kOtherKey)
+        rc = ParseCatalogueKey(key, v);
+    return rc;
+}
+
+int UtilKVT::ParseApplicationRecord(const char* key, const char* v)
+{
     LayoutDefinition* d = definition_;
+    if (d->appRecords.size() >= kMaxLayoutRecords)
+        return 0;
+    LayoutDrawRecord r;
+    CopyString(r.name, sizeof(r.name), key);
     Fields f(v);
-    const bool photoInfo = std::strcmp(key, "PhotoInfo") == 0;
-    const bool pageInfo = std::strcmp(key, "PageInfo") == 0;
-    const bool clip = std::strcmp(key, "DrawPictureWithClip") == 0;
-    if (photoInfo || pageInfo || clip) {
-        if (d->appRecords.size() >= kMaxLayoutRecords)
-            return 0;
-        LayoutDrawRecord r;
-        CopyString(r.name, sizeof(r.name), key);
-        if (clip) {
-            char rel[512];
-            r.kind = LAYOUT_RECORD_PICTURE_CLIP;
-            if (!f.Quoted(rel, sizeof(rel)) || !ResolvePath(r.path, sizeof(r.path), rel) ||
-                !f.Int(&r.photo) || !f.Rect(&r.rect) || !f.Rect(&r.clip) || !f.Int(&r.rotation) ||
-                !f.Int(&r.fit) || !f.Int(&r.spare))
-                return 0;
-            if (r.rect.bottom == 0)
-                r.verticalOpen = 1;
-            else if (r.rect.bottom == -1) {
-                r.horizontalOpen = 1;
-                r.rect.bottom = 0;
-            }
-        } else {
-            r.kind = photoInfo ? LAYOUT_RECORD_PHOTOINFO : LAYOUT_RECORD_PAGEINFO;
-            std::string type = f.Raw();
-            if (photoInfo) {
-                const std::string t = type.substr(0, 2);
-                if (t == "IL")
-                    r.type = 4;
-                else if (t == "IR")
-                    r.type = 5;
-                else if (t == "OL")
-                    r.type = 6;
-                else if (t == "OR")
-                    r.type = 7;
-                else
-                    return 0;
-                if (!f.Int(&r.photo))
-                    return 0;
-            } else {
-                if (!type.empty() && type[0] == 'L')
-                    r.type = 8;
-                else if (!type.empty() && type[0] == 'R')
-                    r.type = 9;
-                else
-                    return 0;
-            }
-            if (!f.Int(&r.align) || !f.Rect(&r.rect) || !f.Int(&r.rotation) ||
-                !f.Quoted(r.font, sizeof(r.font)) || !f.Int(&r.size) || !f.Color(r.color) ||
-                !f.Int(&r.shadowX) || !f.Int(&r.shadowY) || !f.Color(r.shadowColor) ||
-                !f.Color(r.extraColor) || !f.Int(&r.extra))
-                return 0;
-        }
-        d->appRecords.push_back(r);
-        return 1;
-    }
-    int* o = d->frameOptions;
-    const std::string k(key);
-    const char c0 = v[0];
-    if (k == "CutTrimVal")
-        o[OPT_CUT_TRIM] = OnOffWord(v);
-    else if (k == "CutTrimPanoVal")
-        o[OPT_CUT_TRIM_PANO] = OnOffWord(v);
-    else if (k == "CutTrimRotateVal")
-        o[OPT_CUT_TRIM_ROTATE] = OnOffWord(v);
-    else if (k == "CutPrintSizeVal") {
-        if (c0 == 'O')
-            o[OPT_CUT_PRINT_SIZE] = 11;
-        else if (c0 == 'S')
-            o[OPT_CUT_PRINT_SIZE] = 12;
-        else if (c0 == 'I')
-            o[OPT_CUT_PRINT_SIZE] = 14;
-    } else if (k == "CutCutGuideVal") {
-        if (c0 == 'N')
-            o[OPT_CUT_GUIDE] = -1;
-        else if (c0 == 'C')
-            o[OPT_CUT_GUIDE] = 15;
-        else if (c0 == 'S')
-            o[OPT_CUT_GUIDE] = 16;
-    } else if (k == "PhotoInfoVal") {
-        if (c0 == 'I')
-            o[OPT_PHOTO_INFO] = 14;
-        else if (c0 == 'N')
-            o[OPT_PHOTO_INFO] = -1;
-        else if (c0 == 'O')
-            o[OPT_PHOTO_INFO] = 13;
-        else
-            return 0;
-    } else if (k == "PhotoInfoLeftVal") {
-        const std::string w(v);
-        if (w == "NONE")
-            o[OPT_LEFT] = -1;
-        else if (w == "NUM")
-            o[OPT_LEFT] = 18;
-        else if (w == "FILENAME")
-            o[OPT_LEFT] = 19;
-        else if (w == "TITLE")
-            o[OPT_LEFT] = 20;
-    } else if (k == "PhotoInfoLeftNumOrderVal") {
-        if (c0 == 'A')
-            o[OPT_LEFT_NUM_ORDER] = 21;
-        else if (c0 == 'N')
-            o[OPT_LEFT_NUM_ORDER] = -1;
-        else if (c0 == 'S')
-            o[OPT_LEFT_NUM_ORDER] = 22;
-        else
-            return 0;
-    } else if (k == "PhotoInfoLeftTitleAutoPrintVal")
-        o[OPT_LEFT_TITLE_AUTO] = OnOffWord(v);
-    else if (k == "PhotoInfoRightVal") {
-        const std::string w(v);
-        if (w == "NONE")
-            o[OPT_RIGHT] = -1;
-        else if (w == "EXIFDATE")
-            o[OPT_RIGHT] = 23;
-        else if (w == "EXIFINFO")
-            o[OPT_RIGHT] = 24;
-        else if (w == "FILEDATE")
-            o[OPT_RIGHT] = 25;
-    } else if (k == "PhotoInfoRightExifExpVal")
-        o[OPT_RIGHT_EXP] = OnOffWord(v);
-    else if (k == "PhotoInfoRightExifFValVal")
-        o[OPT_RIGHT_FVAL] = OnOffWord(v);
-    else if (k == "PhotoInfoRightExifISOVal")
-        o[OPT_RIGHT_ISO] = OnOffWord(v);
-    else if (k == "PhotoInfoRightExifCameraVal")
-        o[OPT_RIGHT_CAMERA] = OnOffWord(v);
-    else if (k == "PhotoInfoRightExifFlashVal")
-        o[OPT_RIGHT_FLASH] = OnOffWord(v);
-    else if (k == "ImageTitleString")
-        QuotedOrEmpty(d->imageTitleString, sizeof(d->imageTitleString), v);
-    else if (k == "PageTitleVal") {
-        if (c0 == 'I')
-            d->pageTitleVal = 26;
-        else if (c0 == 'F')
-            d->pageTitleVal = 27;
-        else if (c0 == 'T')
-            d->pageTitleVal = 28;
-        else if (c0 == 'N')
-            d->pageTitleVal = -1;
-    } else if (k == "PageTitleImageVal") {
-        if (c0 == 'E')
-            d->pageTitleImageVal = 29;
-        else if (c0 == 'C')
-            d->pageTitleImageVal = 30;
-        else if (c0 == 'N')
-            d->pageTitleImageVal = -1;
-    } else if (k == "PageTitleCustumVal") {
+    if (std::strcmp(key, "DrawPictureWithClip") == 0) {
         char rel[512];
-        if (c0 == '"') {
+        r.kind = LAYOUT_RECORD_PICTURE_CLIP;
+        if (!f.Quoted(rel, sizeof(rel)) || !ResolvePath(r.path, sizeof(r.path), rel) ||
+            !f.Int(&r.photo) || !f.Rect(&r.rect) || !f.Rect(&r.clip) || !f.Int(&r.rotation) ||
+            !f.Int(&r.fit) || !f.Int(&r.spare))
+            return 0;
+        if (r.rect.bottom == 0)
+            r.verticalOpen = 1;
+        else if (r.rect.bottom == -1) {
+            r.horizontalOpen = 1;
+            r.rect.bottom = 0;
+        }
+    } else {
+        const bool photoInfo = std::strcmp(key, "PhotoInfo") == 0;
+        r.kind = photoInfo ? LAYOUT_RECORD_PHOTOINFO : LAYOUT_RECORD_PAGEINFO;
+        const std::string type = f.Raw();
+        if (photoInfo) {
+            // Inside or outside the frame, left or right: the first two letters.
+            if (!ByWord(&r.type, type.substr(0, 2).c_str(),
+                        {{"IL", 4}, {"IR", 5}, {"OL", 6}, {"OR", 7}}) ||
+                !f.Int(&r.photo))
+                return 0;
+        } else if (!ByLetter(&r.type, type.c_str(), {{'L', 8}, {'R', 9}})) {
+            return 0;
+        }
+        if (!f.Int(&r.align) || !f.Rect(&r.rect) || !f.Int(&r.rotation) ||
+            !f.Quoted(r.font, sizeof(r.font)) || !f.Int(&r.size) || !f.Color(r.color) ||
+            !f.Int(&r.shadowX) || !f.Int(&r.shadowY) || !f.Color(r.shadowColor) ||
+            !f.Color(r.extraColor) || !f.Int(&r.extra))
+            return 0;
+    }
+    d->appRecords.push_back(r);
+    return 1;
+}
+
+int UtilKVT::ParseFrameOptionKey(const char* key, const char* v)
+{
+    int* o = definition_->frameOptions;
+    for (const OnOffKey& k : kOnOffFrameOptions) {
+        if (std::strcmp(key, k.key) == 0) {
+            o[k.option] = OnOffWord(v);
+            return 1;
+        }
+    }
+    // A word not listed leaves the option as it is, except where the option has no such
+    // default and the file is refused.
+    if (std::strcmp(key, "CutPrintSizeVal") == 0)
+        ByLetter(&o[OPT_CUT_PRINT_SIZE], v, {{'O', 11}, {'S', 12}, {'I', 14}});
+    else if (std::strcmp(key, "CutCutGuideVal") == 0)
+        ByLetter(&o[OPT_CUT_GUIDE], v, {{'N', -1}, {'C', 15}, {'S', 16}});
+    else if (std::strcmp(key, "PhotoInfoVal") == 0)
+        return ByLetter(&o[OPT_PHOTO_INFO], v, {{'I', 14}, {'N', -1}, {'O', 13}}) ? 1 : 0;
+    else if (std::strcmp(key, "PhotoInfoLeftVal") == 0)
+        ByWord(&o[OPT_LEFT], v, {{"NONE", -1}, {"NUM", 18}, {"FILENAME", 19}, {"TITLE", 20}});
+    else if (std::strcmp(key, "PhotoInfoLeftNumOrderVal") == 0)
+        return ByLetter(&o[OPT_LEFT_NUM_ORDER], v, {{'A', 21}, {'N', -1}, {'S', 22}}) ? 1 : 0;
+    else if (std::strcmp(key, "PhotoInfoRightVal") == 0)
+        ByWord(&o[OPT_RIGHT], v,
+               {{"NONE", -1}, {"EXIFDATE", 23}, {"EXIFINFO", 24}, {"FILEDATE", 25}});
+    else
+        return kOtherKey;
+    return 1;
+}
+
+int UtilKVT::ParsePageOptionKey(const char* key, const char* v)
+{
+    LayoutDefinition* d = definition_;
+    if (std::strcmp(key, "ImageTitleString") == 0) {
+        QuotedOrEmpty(d->imageTitleString, sizeof(d->imageTitleString), v);
+    } else if (std::strcmp(key, "PageTitleVal") == 0) {
+        ByLetter(&d->pageTitleVal, v, {{'I', 26}, {'F', 27}, {'T', 28}, {'N', -1}});
+    } else if (std::strcmp(key, "PageTitleImageVal") == 0) {
+        ByLetter(&d->pageTitleImageVal, v, {{'E', 29}, {'C', 30}, {'N', -1}});
+    } else if (std::strcmp(key, "PageTitleCustumVal") == 0) {
+        // Only a quoted picture path replaces the standard one.
+        if (v[0] == '"') {
+            char rel[512];
+            Fields f(v);
             if (!f.Quoted(rel, sizeof(rel)))
                 return 0;
             return ResolvePath(d->pageTitleCustom, sizeof(d->pageTitleCustom), rel);
         }
-    } else if (k == "PageTextVal")
+    } else if (std::strcmp(key, "PageTextVal") == 0) {
         QuotedOrEmpty(d->pageText, sizeof(d->pageText), v);
-    else if (k == "PageNumVal") {
-        const std::string w(v);
-        if (w == "NONE")
-            d->pageNumVal = -1;
-        else if (w == "SHEETXX")
-            d->pageNumVal = 31;
-        else if (w == "XXXX")
-            d->pageNumVal = 32;
-        else if (w == "XX")
-            d->pageNumVal = 33;
-        else if (w == "PAGEXXOFXX")
-            d->pageNumVal = 34;
-    } else if (k == "RollMarginSetVal")
+    } else if (std::strcmp(key, "PageNumVal") == 0) {
+        ByWord(&d->pageNumVal, v,
+               {{"NONE", -1}, {"SHEETXX", 31}, {"XXXX", 32}, {"XX", 33}, {"PAGEXXOFXX", 34}});
+    } else {
+        return kOtherKey;
+    }
+    return 1;
+}
+
+int UtilKVT::ParseRollOptionKey(const char* key, const char* v)
+{
+    LayoutDefinition* d = definition_;
+    if (std::strcmp(key, "RollMarginSetVal") == 0)
         d->rollMarginSet = OnOffWord(v);
-    else if (k == "RollMarginPreSetVal")
+    else if (std::strcmp(key, "RollMarginPreSetVal") == 0)
         QuotedOrEmpty(d->rollMarginPre, sizeof(d->rollMarginPre), v);
-    else if (k == "RollMarginFollowingSetVal")
+    else if (std::strcmp(key, "RollMarginFollowingSetVal") == 0)
         QuotedOrEmpty(d->rollMarginFollowing, sizeof(d->rollMarginFollowing), v);
-    else if (k == "RollPageCutGuideVal") {
-        if (c0 == 'C')
-            d->rollPageCutGuide = 15;
-        else if (c0 == 'N')
-            d->rollPageCutGuide = -1;
-        else if (c0 == 'P')
-            d->rollPageCutGuide = 17;
-        else if (c0 == 'S')
-            d->rollPageCutGuide = 16;
-        else
-            return 0;
-    } else if (k == "UniqueNo")
+    else if (std::strcmp(key, "RollPageCutGuideVal") == 0)
+        return ByLetter(&d->rollPageCutGuide, v, {{'C', 15}, {'N', -1}, {'P', 17}, {'S', 16}}) ? 1
+                                                                                               : 0;
+    else
+        return kOtherKey;
+    return 1;
+}
+
+int UtilKVT::ParseCatalogueKey(const char* key, const char* v)
+{
+    LayoutDefinition* d = definition_;
+    if (std::strcmp(key, "UniqueNo") == 0)
         d->uniqueNo = ParseLayoutNumber(v);
-    else if (k == "GroupNo")
+    else if (std::strcmp(key, "GroupNo") == 0)
         d->groupNo = ParseLayoutNumber(v);
-    else if (k == "OrderNo")
+    else if (std::strcmp(key, "OrderNo") == 0)
         d->orderNo = ParseLayoutNumber(v);
     else {
+        // The capability flags; a key this reader does not know is passed over.
         for (int i = 0; i < kLayoutCapabilityCount; ++i)
-            if (k == kCapabilityNames[i])
+            if (std::strcmp(key, kCapabilityNames[i]) == 0)
                 d->capabilities[i] = FlagWord(v);
     }
     return 1;
@@ -859,39 +790,43 @@ int UtilKVT::ReadSummary(LayoutSummary* out)
     *out = LayoutSummary();
     out->kind = 1;
     CopyString(out->layoutPath, sizeof(out->layoutPath), path_);
-    LineReader reader(text);
-    std::string line;
+    const char* cursor = text.c_str();
+    const char* const end = cursor + text.size();
+    char line[kDefLineBytes];
+    char clean[kDefLineBytes];
+    char key[kDefLineBytes];
     Section state = SEC_NONE;
     int appKeys = 0;
-    while (reader.Next(&line)) {
-        if (line.empty() || line[0] == ';')
+    while (cursor < end) {
+        DefNextToken(line, &cursor, end);
+        if (line[0] == '\0' || line[0] == ';')
             continue;
         if (line[0] == '[') {
             // Section names keep their inner blanks, as the full read compares them.
-            std::string name;
-            if (!ParseSectionName(line, &name))
+            char name[kMaxSectionName + 1];
+            if (!ReadSectionName(name, line))
                 return 0;
-            if (name == "HEADER")
+            if (std::strcmp(name, "HEADER") == 0)
                 state = SEC_HEADER;
-            else if (application_[0] != '\0' && name == application_)
+            else if (application_[0] != '\0' && std::strcmp(name, application_) == 0)
                 state = SEC_APP;
             else
                 state = SEC_NONE;
             continue;
         }
-        std::string clean = StripValue(line, false);
-        if (state == SEC_HEADER && clean.compare(0, 2, "Hd") == 0) {
-            const bool title = clean.compare(0, 4, "HdTi") == 0;
-            const bool thumb = !title && clean.size() > 3 && clean[2] == 'T';
-            const bool dir = clean.compare(0, 3, "HdD") == 0;
-            const bool roll = clean.compare(0, 4, "HdRo") == 0;
-            const bool paper = clean.compare(0, 3, "HdP") == 0;
+        CleanValue(clean, line, false);
+        if (state == SEC_HEADER && std::strncmp(clean, "Hd", 2) == 0) {
+            const bool title = std::strncmp(clean, "HdTi", 4) == 0;
+            const bool thumb = !title && std::strlen(clean) > 3 && clean[2] == 'T';
+            const bool dir = std::strncmp(clean, "HdD", 3) == 0;
+            const bool roll = std::strncmp(clean, "HdRo", 4) == 0;
+            const bool paper = std::strncmp(clean, "HdP", 3) == 0;
             if (!(title || thumb || dir || roll || paper))
                 continue;
-            std::string key, value;
-            if (!SplitKeyValue(clean, &key, &value))
+            const char* separator = DefSplitKeyLine(key, sizeof(key), clean);
+            if (separator == nullptr)
                 return 0;
-            const char* v = value.c_str() + 1;
+            const char* v = separator + 1;
             Fields f(v);
             if (title) {
                 if (!f.Quoted(out->title, sizeof(out->title)))
@@ -910,13 +845,14 @@ int UtilKVT::ReadSummary(LayoutSummary* out)
             }
         } else if (state == SEC_APP && appKeys < 3 &&
                    (clean[0] == 'G' || clean[0] == 'O' || clean[0] == 'U')) {
-            std::string key, value;
-            if (key = clean.substr(0, clean.find('=')),
-                key != "GroupNo" && key != "OrderNo" && key != "UniqueNo")
+            // Only the catalogue's three keys count, told by the text before any '='.
+            const std::string before(clean, std::strcspn(clean, "="));
+            if (before != "GroupNo" && before != "OrderNo" && before != "UniqueNo")
                 continue;
-            if (!SplitKeyValue(clean, &key, &value))
+            const char* separator = DefSplitKeyLine(key, sizeof(key), clean);
+            if (separator == nullptr)
                 return 0;
-            const int n = ParseLayoutNumber(value.c_str() + 1);
+            const int n = ParseLayoutNumber(separator + 1);
             if (key[0] == 'G')
                 out->groupNo = n;
             else if (key[0] == 'O')
@@ -934,29 +870,31 @@ int UtilKVT::GetRevision(int* major, int* minor)
     std::string text;
     if (path_[0] == '\0' || !LoadText(path_, &text))
         return 0;
-    LineReader reader(text);
-    std::string line;
+    const char* cursor = text.c_str();
+    const char* const end = cursor + text.size();
+    char line[kDefLineBytes];
+    char key[kDefLineBytes];
+    char v[kDefLineBytes];
     bool inHeader = false;
-    while (reader.Next(&line)) {
-        if (line.empty() || line[0] == ';')
+    while (cursor < end) {
+        DefNextToken(line, &cursor, end);
+        if (line[0] == '\0' || line[0] == ';')
             continue;
         if (line[0] == '[') {
-            std::string name;
-            if (!ParseSectionName(line, &name) || inHeader)
+            char name[kMaxSectionName + 1];
+            if (!ReadSectionName(name, line) || inHeader)
                 return 0;
-            inHeader = name == "HEADER";
+            inHeader = std::strcmp(name, "HEADER") == 0;
             continue;
         }
         if (!inHeader)
             continue;
-        std::string key, value;
-        if (!SplitKeyValue(line, &key, &value))
+        const char* separator = DefSplitKeyLine(key, sizeof(key), line);
+        if (separator == nullptr || std::strcmp(key, "HdRevision") != 0)
             continue;
-        if (key != "HdRevision")
-            continue;
-        std::string v = StripValue(value.substr(1), false);
+        CleanValue(v, separator + 1, false);
         auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        if (v.size() != 5 || !digit(v[0]) || !digit(v[1]) || v[2] != '.' || !digit(v[3]) ||
+        if (std::strlen(v) != 5 || !digit(v[0]) || !digit(v[1]) || v[2] != '.' || !digit(v[3]) ||
             !digit(v[4]))
             return 0;
         *major = (v[0] - '0') * 10 + (v[1] - '0');

@@ -172,6 +172,15 @@ class UtilKVT : public UtilLayoutFile
     int ParseHeaderKey(const char* key, const char* value);
     int ParsePageRecord(const char* key, const char* value);
     int ParseApplicationKey(const char* key, const char* value);
+    // The groups of application-section keys, 1 or 0 as ParseApplicationKey: the records
+    // (PhotoInfo, PageInfo, DrawPictureWithClip); the frame, page and roll options, which give
+    // -1 for a key outside their group; last the catalogue numbers and capability flags, which
+    // take any other key.
+    int ParseApplicationRecord(const char* key, const char* value);
+    int ParseFrameOptionKey(const char* key, const char* value);
+    int ParsePageOptionKey(const char* key, const char* value);
+    int ParseRollOptionKey(const char* key, const char* value);
+    int ParseCatalogueKey(const char* key, const char* value);
     int ResolvePath(char* out, size_t size, const char* rel) const;
     void SetDefaults();
 

@@ -1,6 +1,6 @@
-// The group and the page: children lists, page titles and numbers, preview rendering, the
-// roll-paper extent and strips, and the per-strip print road (direct or through a canvas).
-#include "layout/UtilObject.h"
+// The page: page titles and numbers, preview rendering, the roll-paper extent and strips, and
+// the per-strip print road (direct or through a canvas).
+#include "layout/UtilObjectPage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,66 +11,9 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "imaging/ImageRotateToFile.h"
+#include "layout/UtilObjectFrame.h"
 #include "platform/CodePage.h"
 #include "platform/UserFolders.h"
-
-// ---- Group ------------------------------------------------------------------------------
-
-UtilObjectGroup::~UtilObjectGroup()
-{
-    DeleteChildren();
-}
-
-void UtilObjectGroup::DeleteChildren()
-{
-    UtilObject* o = first_;
-    while (o != nullptr) {
-        UtilObject* next = o->GetNext();
-        delete o;
-        o = next;
-    }
-    first_ = nullptr;
-}
-
-UtilObject* UtilObjectGroup::GetChild(int n) const
-{
-    UtilObject* o = first_;
-    for (int i = 1; o != nullptr && i < n; ++i)
-        o = o->GetNext();
-    return n >= 1 ? o : nullptr;
-}
-
-void UtilObjectGroup::AppendChild(UtilObject* child)
-{
-    if (child == nullptr)
-        return;
-    UtilObject* last = GetLastChild();
-    child->SetParent(this);
-    child->SetNext(nullptr);
-    child->SetPrev(last);
-    if (last == nullptr)
-        first_ = child;
-    else
-        last->SetNext(child);
-}
-
-int UtilObjectGroup::CountChildren() const
-{
-    int n = 0;
-    for (UtilObject* o = first_; o != nullptr; o = o->GetNext())
-        ++n;
-    return n;
-}
-
-UtilObject* UtilObjectGroup::GetLastChild() const
-{
-    UtilObject* o = first_;
-    while (o != nullptr && o->GetNext() != nullptr)
-        o = o->GetNext();
-    return o;
-}
-
-// ---- Page -------------------------------------------------------------------------------
 
 namespace
 {
@@ -81,10 +24,6 @@ int32_t ResolutionY(const PrinterResolution& r)
 int32_t ResolutionX(const PrinterResolution& r)
 {
     return r.resolutionOverride != 0 ? r.resolutionOverride : r.resolutionX;
-}
-RECT Shift(const RECT& r, int32_t dx, int32_t dy)
-{
-    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 RECT Intersect(const RECT& a, const RECT& b)
 {
@@ -136,8 +75,8 @@ void UtilObjectPage::SetPageSettings(const PageSettings& settings)
 void UtilObjectPage::Relayout()
 {
     const int before = RollBefore();
-    titleRect_ = Shift(title_.rect, 0, before);
-    numberRect_ = Shift(number_.rect, 0, before);
+    titleRect_ = ShiftRect(title_.rect, 0, before);
+    numberRect_ = ShiftRect(number_.rect, 0, before);
     firstPhoto_ = PhotoRecord{};
     firstSource_ = 1;
     for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
@@ -322,7 +261,7 @@ int UtilObjectPage::GetFrameRects(FrameRectInfo* out, const RECT& preview, const
         if (paper_->horizontal)
             r = RECT{r.top, page.cx - r.right, r.bottom, page.cx - r.left};
         FrameRectInfo& info = out[number];
-        info.rect = Shift(r, fit.left, fit.top);
+        info.rect = ShiftRect(r, fit.left, fit.top);
         info.number = ++number;
         int source = 0;
         for (const auto& [index, f] : frameList_)
@@ -359,7 +298,7 @@ void UtilObjectPage::DrawTitleAndNumber(const PreviewTarget& t, int page, int co
             return;
         RECT r;
         ScaleRectToPreview(&r, layoutRect, t.paper, t.preview);
-        r = Shift(r, -t.offset.x, -t.offset.y);
+        r = ShiftRect(r, -t.offset.x, -t.offset.y);
         LayoutTextStyle style = block.style;
         style.font.height =
             std::max(2, ScaleLengthToPreview(style.font.height, t.paper, t.preview));
@@ -370,7 +309,7 @@ void UtilObjectPage::DrawTitleAndNumber(const PreviewTarget& t, int page, int co
     } else {
         RECT r;
         ScaleRectToPreview(&r, titleRect_, t.paper, t.preview);
-        DrawTitleImage(t.surface.dc, &t.surface, Shift(r, -t.offset.x, -t.offset.y));
+        DrawTitleImage(t.surface.dc, &t.surface, ShiftRect(r, -t.offset.x, -t.offset.y));
     }
     BuildPageNumberText(page, count);
     draw(numberText_, numberRect_, number_, 0);
@@ -579,7 +518,7 @@ void UtilObjectPage::PrintTexts(DrawTarget* dc, const LayoutPrintSettings& setti
     if (title && settings_.titleMode == 0) {
         RECT r;
         LayoutRectToPrinter(&r, titleRect_, *paper_, settings.resolution);
-        DrawTitleImage(dc, nullptr, Shift(r, 0, -strip.top));
+        DrawTitleImage(dc, nullptr, ShiftRect(r, 0, -strip.top));
         return;
     }
     const char* text = title ? titleText_ : numberText_;
@@ -588,7 +527,7 @@ void UtilObjectPage::PrintTexts(DrawTarget* dc, const LayoutPrintSettings& setti
         return;
     RECT r;
     LayoutRectToPrinter(&r, title ? titleRect_ : numberRect_, *paper_, settings.resolution);
-    r = Shift(r, 0, -strip.top);
+    r = ShiftRect(r, 0, -strip.top);
     LayoutTextStyle style = block.style;
     style.font.height =
         ScaleLengthToPrinter(style.font.height, settings.resolution, paper_->unitsPerInch);

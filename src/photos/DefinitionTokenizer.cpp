@@ -44,6 +44,25 @@ char NextToken(char* out, const char** cursor, const char* end)
     return ended;
 }
 
+// One step through text in which double quotes open and close quoted runs: `inside` tells
+// whether the character at p belongs to a quoted run (the quotes themselves do); inside one,
+// `escape` (0: none) and the quote after it are stepped over together, 2 characters.
+size_t QuoteStep(const char* p, char escape, bool* quoted, bool* inside)
+{
+    *inside = *quoted || *p == '"';
+    if (!*quoted) {
+        *quoted = *p == '"';
+        return 1;
+    }
+    if (escape && *p == escape && p[1] == '"') {
+        return 2;
+    }
+    if (*p == '"') {
+        *quoted = false;
+    }
+    return 1;
+}
+
 } // namespace
 
 char DefNextToken(char* out, const char** cursor)
@@ -56,31 +75,40 @@ char DefNextToken(char* out, const char** cursor, const char* end)
     return NextToken(out, cursor, end);
 }
 
-void DefCutComment(char* line)
+void DefCutComment(char* line, char escape)
 {
     bool quoted = false;
-    for (char* p = line; *p; ++p) {
-        if (quoted) {
-            if (*p == '\\' && p[1] == '"') {
-                ++p;
-            } else if (*p == '"') {
-                quoted = false;
-            }
-            continue;
-        }
-        if (*p == '"') {
-            quoted = true;
-        } else if (*p == ';') {
+    for (char* p = line; *p;) {
+        bool inside = false;
+        const size_t step = QuoteStep(p, escape, &quoted, &inside);
+        if (!inside && *p == ';') {
             *p = 0;
             while (p > line && IsBlank(p[-1])) {
                 *--p = 0;
             }
             return;
         }
+        p += step;
     }
 }
 
-int DefParseSection(char* name, const char* line, int longest)
+void DefDropBlanks(char* text, char escape)
+{
+    bool quoted = false;
+    char* out = text;
+    for (const char* p = text; *p;) {
+        bool inside = false;
+        const size_t step = QuoteStep(p, escape, &quoted, &inside);
+        for (size_t i = 0; i < step; ++i, ++p) {
+            if (inside || !IsBlank(*p)) {
+                *out++ = *p;
+            }
+        }
+    }
+    *out = 0;
+}
+
+int DefParseSection(char* name, const char* line, int longest, DefSectionBlanks blanks)
 {
     const char* p = line;
     if (*p == '[') {
@@ -90,6 +118,27 @@ int DefParseSection(char* name, const char* line, int longest)
         ++p;
     }
     int n = 0;
+    if (blanks == DEF_SECTION_KEEP_INNER_BLANKS) {
+        // A run of blanks joins the name only once a character follows it before the ']'.
+        const char* run = nullptr;
+        for (; *p && *p != ']'; ++p) {
+            if (IsBlank(*p)) {
+                run = run ? run : p;
+                continue;
+            }
+            const int runLength = run ? int(p - run) : 0;
+            if (n + runLength >= longest) {
+                return -1;
+            }
+            for (; run && run < p; ++run) {
+                name[n++] = *run;
+            }
+            run = nullptr;
+            name[n++] = *p;
+        }
+        name[n] = 0;
+        return *p == ']' ? 0 : -1;
+    }
     bool ignoring = false;
     for (; *p && *p != ']'; ++p) {
         if (IsBlank(*p)) {
@@ -155,6 +204,27 @@ int DefParseKeyLine(char* group, char* key, char* value, const char* line)
     }
     CopyString(value, kDefLineBytes, p);
     return 1;
+}
+
+const char* DefSplitKeyLine(char* key, size_t keySize, const char* line)
+{
+    const char* p = line;
+    while (*p && *p != '=' && *p != '(' && !IsBlank(*p)) {
+        ++p;
+    }
+    const size_t length = size_t(p - line);
+    if (keySize) {
+        const size_t kept = length < keySize ? length : keySize - 1;
+        std::memcpy(key, line, kept);
+        key[kept] = 0;
+    }
+    while (IsBlank(*p)) {
+        ++p;
+    }
+    if (length == 0 || (*p != '=' && *p != '(')) {
+        return nullptr;
+    }
+    return p;
 }
 
 int DefParseLine(char* group, char* key, char* value, const char* line)

@@ -16,11 +16,21 @@ char DefNextToken(char* out, const char** cursor);
 // The same over a buffer of known end, for text read from files: a NUL inside the buffer ends
 // the token like a line break and is consumed, so the walk always moves on and ends at `end`.
 char DefNextToken(char* out, const char** cursor, const char* end);
-// Outside double quotes a ';' ends the line and the blanks before it go; inside quotes a
-// backslash keeps the quote after it from ending the quoted text.
-void DefCutComment(char* line);
+// Outside double quotes a ';' ends the line and the blanks before it go; inside quotes
+// `escape` (0: none) keeps the quote after it from ending the quoted text.
+void DefCutComment(char* line, char escape = '\\');
+// Removes every blank and tab outside double quotes, quotes told as by DefCutComment.
+void DefDropBlanks(char* text, char escape);
+// How a section name treats a blank inside it: print orders end the name there, layout files
+// keep it (blanks before the ']' still go, and count for nothing against `longest`).
+enum DefSectionBlanks { DEF_SECTION_CUT_AT_BLANK, DEF_SECTION_KEEP_INNER_BLANKS };
 // "[NAME]": 0 and the name (out: longest + 1 bytes); -1 for a missing ']' or a longer name.
-int DefParseSection(char* name, const char* line, int longest);
+int DefParseSection(char* name, const char* line, int longest,
+                    DefSectionBlanks blanks = DEF_SECTION_CUT_AT_BLANK);
+// "Key=value" or "Key(value)" (layout files): the key, which ends at '=', '(' or a blank (out:
+// at most keySize bytes), and the position of the '=' or '(' after it and any blanks; null when
+// the key is empty or no '=' or '(' follows it.
+const char* DefSplitKeyLine(char* key, size_t keySize, const char* line);
 // "GRP KEY = value": 1 with group and key (out: 4 bytes each) and the value (out:
 // kDefLineBytes); -1 otherwise.
 int DefParseKeyLine(char* group, char* key, char* value, const char* line);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layout/UtilDocument.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 #include "printing/UtilPrint.h"
 
 // What a layout page needs of the printer record: resolution (with the Y-resolution override),

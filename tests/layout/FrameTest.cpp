@@ -8,7 +8,9 @@
 #include "LayoutTestUtil.h"
 #include "common/Result.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectImage.h"
+#include "layout/UtilObjectPage.h"
 
 using layouttest::Kvf;
 using layouttest::MakeRecord;

@@ -13,7 +13,10 @@
 #include "imaging/UtilImageFileJpeg.h"
 #include "imaging/UtilImageFileTarga.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectImage.h"
+#include "layout/UtilObjectPage.h"
+#include "layout/UtilObjectString.h"
 #include "platform/UserFolders.h"
 
 using layouttest::Kvf;

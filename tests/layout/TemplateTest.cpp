@@ -8,7 +8,7 @@
 #include <utime.h>
 
 #include "LayoutTestUtil.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectString.h"
 
 namespace
 {

@@ -11,7 +11,8 @@
 #include "common/Result.h"
 #include "common/UtilFile.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectPage.h"
 #include "platform/DrawSurface.h"
 
 using layouttest::Kvf;

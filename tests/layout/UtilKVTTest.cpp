@@ -8,7 +8,7 @@
 #include "LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
 #include "layout/UtilKVT.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 
 using layouttest::Kvf;
 

@@ -123,6 +123,75 @@ TEST(DefinitionTokenizer, KeyLinesNeedGroupKeyAndValue)
     EXPECT_EQ(DefParseLine(group, key, value, "PRT PID = 001"), 1);
 }
 
+// Layout values: the comment cut and the blanks dropped outside quotes, with '%' as the quote
+// escape of caption texts or with no escape at all.
+TEST(DefinitionTokenizer, LayoutValuesLoseCommentsAndUnquotedBlanks)
+{
+    struct Case {
+        const char* in;
+        char escape;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"= 1 , 2 ;x", 0, "=1,2"},
+        {"=\"a b ; c\" , d ; e", 0, "=\"a b ; c\",d"},
+        {"(\"a %\" b\" , 1)", '%', "(\"a %\" b\",1)"},
+        {"(\"a %\" b\" , 1)", 0, "(\"a %\"b\" , 1)"},
+        {"(\"%%\" ; x\" ; y", '%', "(\"%%\" ; x\""},
+        {"=\"open ; never closed", 0, "=\"open ; never closed"},
+        {"\t ; all comment", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string s = c.in;
+        DefCutComment(s.data(), c.escape);
+        DefDropBlanks(s.data(), c.escape);
+        EXPECT_STREQ(s.c_str(), c.out) << c.in;
+    }
+}
+
+TEST(DefinitionTokenizer, LayoutSectionNamesKeepInnerBlanks)
+{
+    char name[8];
+    EXPECT_EQ(DefParseSection(name, "[ A  B\t ]", 7, DEF_SECTION_KEEP_INNER_BLANKS), 0);
+    EXPECT_STREQ(name, "A  B");
+    // Trailing blanks do not count against the bound; inner ones do.
+    EXPECT_EQ(DefParseSection(name, "[ABCDEFG   ]", 7, DEF_SECTION_KEEP_INNER_BLANKS), 0);
+    EXPECT_STREQ(name, "ABCDEFG");
+    EXPECT_EQ(DefParseSection(name, "[ABC DEFG]", 7, DEF_SECTION_KEEP_INNER_BLANKS), -1);
+    EXPECT_EQ(DefParseSection(name, "[A B", 7, DEF_SECTION_KEEP_INNER_BLANKS), -1);
+    EXPECT_EQ(DefParseSection(name, "[  ]", 7, DEF_SECTION_KEEP_INNER_BLANKS), 0);
+    EXPECT_STREQ(name, "");
+}
+
+TEST(DefinitionTokenizer, LayoutKeyLinesSplitAtEqualsOrParenthesis)
+{
+    struct Case {
+        const char* line;
+        const char* key;
+        const char* value; // from the separator on; null when refused
+    };
+    const Case cases[] = {
+        {"GroupNo=5", "GroupNo", "=5"},
+        {"DrawLine \t(0,0)", "DrawLine", "(0,0)"},
+        {"Key = a=b", "Key", "= a=b"},
+        {"Two Words=1", "Two", nullptr},
+        {"=1", "", nullptr},
+        {"NoSeparator", "NoSeparator", nullptr},
+    };
+    for (const Case& c : cases) {
+        char key[kDefLineBytes];
+        const char* value = DefSplitKeyLine(key, sizeof key, c.line);
+        EXPECT_STREQ(key, c.key) << c.line;
+        if (c.value == nullptr)
+            EXPECT_EQ(value, nullptr) << c.line;
+        else
+            EXPECT_STREQ(value, c.value) << c.line;
+    }
+    char small[4];
+    EXPECT_STREQ(DefSplitKeyLine(small, sizeof small, "LongKey=1"), "=1");
+    EXPECT_STREQ(small, "Lon");
+}
+
 TEST(DefinitionTokenizer, SmallHelpers)
 {
     char out[16];

@@ -14,7 +14,7 @@
 
 #include "common/Result.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"

@@ -24,7 +24,8 @@
 
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectPage.h"
 #include "platform/DrawTarget.h"
 #include "platform/DrawTypes.h"
 #include "platform/Printer.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "layout/UtilLayoutList.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectImage.h"
 #include "platform/Printer.h"
 #include "platform/UserFolders.h"
 #include "printing/PrintLayout.h"

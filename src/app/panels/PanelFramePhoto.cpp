@@ -2,7 +2,8 @@
 #include "app/panels/PanelFramePhoto.h"
 
 #include "app/panels/PanelLayoutOption.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectPage.h"
 #include "ui/UtilUI.h"
 
 namespace

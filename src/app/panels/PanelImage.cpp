@@ -7,7 +7,8 @@
 #include "app/panels/PanelLayoutOption.h"
 #include "common/Strings.h"
 #include "imaging/UtilImageFile.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectFrame.h"
+#include "layout/UtilObjectPage.h"
 #include "ui/UtilUI.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "app/panels/PanelLayoutOption.h"
 #include "common/Rect.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 #include "ui/UtilUI.h"
 
 namespace

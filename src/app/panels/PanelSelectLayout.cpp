@@ -13,7 +13,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "imaging/UtilImageFile.h"
-#include "layout/UtilObject.h"
+#include "layout/UtilObjectPage.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"

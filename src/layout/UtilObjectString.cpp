@@ -1,6 +1,6 @@
-// The line and text objects: rule boxes, caption templates expanded from a file's data, and
-// their preview and print drawing.
-#include "layout/UtilObject.h"
+// The text object: caption templates expanded from a photo's file and data, and the text's
+// preview and print drawing.
+#include "layout/UtilObjectString.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +17,6 @@
 
 namespace
 {
-RECT Shift(const RECT& r, int32_t dx, int32_t dy)
-{
-    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-}
 
 const char* const kMonths[12] = {"January",   "February", "March",    "April",
                                  "May",       "June",     "July",     "August",
@@ -245,54 +241,6 @@ void ExpandCaptionTemplate(char* out, size_t size, const char* templ, int photoN
     CopyString(out, size, text.c_str());
 }
 
-// ---- Line -------------------------------------------------------------------------------
-
-UtilObjectLine::UtilObjectLine(const LineRecord& line, const LayoutPaperInfo* paper)
-    : UtilObjectPrimitive(OBJ_LINE, paper), line_(line)
-{
-    UtilObjectLine::Recalc();
-}
-
-void UtilObjectLine::Recalc()
-{
-    const LineRecord& l = line_;
-    if (l.y1 == l.y2)
-        box_ = RECT{std::min(l.x1, l.x2), l.y1, std::max(l.x1, l.x2), l.y1 + l.width - 1};
-    else
-        box_ = RECT{l.x1, std::min(l.y1, l.y2), l.x1 + l.width - 1, std::max(l.y1, l.y2)};
-    box_ = Shift(box_, 0, offset_);
-}
-
-int UtilObjectLine::DrawPreview(const PreviewTarget& t)
-{
-    RECT r;
-    ScaleRectToPreview(&r, box_, t.paper, t.preview);
-    r = Shift(r, -t.offset.x, -t.offset.y);
-    const bool horizontal = line_.y1 == line_.y2;
-    if (horizontal)
-        r.bottom = std::max(r.bottom, r.top + 1);
-    else
-        r.right = std::max(r.right, r.left + 1);
-    t.surface.dc->FillRect(r, MakeColorRef(line_.color[0], line_.color[1], line_.color[2]));
-    return 0;
-}
-
-int UtilObjectLine::PrintBand(const PrintTarget& target, const LayoutPrintSettings& settings,
-                              const RECT& strip)
-{
-    RECT r;
-    LayoutRectToPrinter(&r, box_, *paper_, settings.resolution);
-    r = Shift(r, 0, -strip.top);
-    if (line_.y1 == line_.y2)
-        r.bottom = std::max(r.bottom, r.top + 2);
-    else
-        r.right = std::max(r.right, r.left + 2);
-    target.dc->FillRect(r, MakeColorRef(line_.color[0], line_.color[1], line_.color[2]));
-    return 0;
-}
-
-// ---- Text -------------------------------------------------------------------------------
-
 UtilObjectString::UtilObjectString(const StringObjectRecord& record, const LayoutPaperInfo* paper,
                                    const DocumentResources* resources)
     : UtilObjectPrimitive(OBJ_STRING, paper), record_(record)
@@ -311,7 +259,7 @@ UtilObjectString::UtilObjectString(const StringObjectRecord& record, const Layou
 
 void UtilObjectString::Recalc()
 {
-    drawn_ = Shift(record_.rect, 0, offset_);
+    drawn_ = ShiftRect(record_.rect, 0, offset_);
 }
 
 int UtilObjectString::DrawPreview(const PreviewTarget& t)
@@ -320,7 +268,7 @@ int UtilObjectString::DrawPreview(const PreviewTarget& t)
         return 0;
     RECT r;
     ScaleRectToPreview(&r, drawn_, t.paper, t.preview);
-    r = Shift(r, -t.offset.x, -t.offset.y);
+    r = ShiftRect(r, -t.offset.x, -t.offset.y);
     LayoutTextStyle style = record_.style;
     style.shadowX = style.shadowY = 0;
     style.font.height = std::max(2, ScaleLengthToPreview(style.font.height, t.paper, t.preview));
@@ -335,7 +283,7 @@ int UtilObjectString::PrintBand(const PrintTarget& target, const LayoutPrintSett
         return 0;
     RECT r;
     LayoutRectToPrinter(&r, drawn_, *paper_, settings.resolution);
-    r = Shift(r, 0, -strip.top);
+    r = ShiftRect(r, 0, -strip.top);
     LayoutTextStyle style = record_.style;
     style.font.height =
         ScaleLengthToPrinter(style.font.height, settings.resolution, paper_->unitsPerInch);
