@@ -93,19 +93,25 @@ RECT Target(const Zoom& z)
     return RECT{0, 0, z.targetWidth, int32_t(int64_t(z.targetWidth) * 4209 / 2976)};
 }
 
-// The view through the real page preview (the partial read).
+// The view through the real page preview (the partial read), drawn as the layout panel draws
+// it: onto a surface of the view's size, the page moved so that the view lands at its origin.
 int DrawPreview(const Zoom& z, std::vector<uint8_t>* pixels)
 {
     Fixture& f = Get();
     uint8_t* raw = nullptr;
-    auto dc = CreateMemorySurface(z.visible.right, z.visible.bottom, &raw);
-    const int rc = f.doc->GetPage(1)->RenderPreview(dc.get(), Target(z), z.visible, 1, 1);
+    const int32_t vw = z.visible.right - z.visible.left, vh = z.visible.bottom - z.visible.top;
+    auto dc = CreateMemorySurface(vw, vh, &raw);
+    RECT target = Target(z);
+    target.left -= z.visible.left, target.right -= z.visible.left;
+    target.top -= z.visible.top, target.bottom -= z.visible.top;
+    const RECT visible{0, 0, vw, vh};
+    const int rc = f.doc->GetPage(1)->RenderPreview(dc.get(), target, visible, 1, 1);
     if (pixels && rc == 0) {
         PixelView v;
         GetSurfacePixels(dc.get(), &v);
         pixels->clear();
-        for (int32_t y = z.visible.top; y < z.visible.bottom; ++y)
-            for (int32_t x = z.visible.left; x < z.visible.right; ++x) {
+        for (int32_t y = 0; y < vh; ++y)
+            for (int32_t x = 0; x < vw; ++x) {
                 const uint8_t* p = v.Row(y) + size_t(x) * 3;
                 const uint8_t rgb[3] = {p[2], p[1], p[0]};
                 pixels->insert(pixels->end(), rgb, rgb + 3);

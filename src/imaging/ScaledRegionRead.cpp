@@ -16,6 +16,7 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 namespace
@@ -32,6 +33,76 @@ extern "C" void RegionErrorExit(j_common_ptr cinfo)
 }
 
 extern "C" void RegionSilentMessage(j_common_ptr, int) {}
+
+// The file read in large blocks. The library decodes a block's worth of blocks at a time by its
+// quick road only while that many bytes are waiting; with the small buffer of its own stdio
+// source it falls back to the slow, bit-by-bit road for most of every buffer.
+constexpr size_t kRegionSourceBytes = 256 * 1024;
+
+struct RegionSource {
+    jpeg_source_mgr pub;
+    std::FILE* file;
+    JOCTET* buffer;
+    bool started;
+};
+
+extern "C" void RegionInitSource(j_decompress_ptr cinfo)
+{
+    reinterpret_cast<RegionSource*>(cinfo->src)->started = false;
+}
+
+extern "C" boolean RegionFillInput(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<RegionSource*>(cinfo->src);
+    size_t n = std::fread(src->buffer, 1, kRegionSourceBytes, src->file);
+    if (n == 0) {
+        if (!src->started) {
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        }
+        // A file cut short ends as the library's own source ends it: with an end marker.
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->started = true;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+extern "C" void RegionSkipInput(j_decompress_ptr cinfo, long count)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) {
+        return;
+    }
+    while (size_t(count) > src->bytes_in_buffer) {
+        count -= long(src->bytes_in_buffer);
+        RegionFillInput(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
+}
+
+extern "C" void RegionTermSource(j_decompress_ptr) {}
+
+void SetRegionSource(jpeg_decompress_struct* cinfo, std::FILE* file)
+{
+    auto* src = static_cast<RegionSource*>((*cinfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(RegionSource)));
+    src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_large)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kRegionSourceBytes));
+    src->file = file;
+    src->started = false;
+    src->pub.init_source = RegionInitSource;
+    src->pub.fill_input_buffer = RegionFillInput;
+    src->pub.skip_input_data = RegionSkipInput;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = RegionTermSource;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = nullptr;
+    cinfo->src = &src->pub;
+}
 
 // What the guarded decode needs, all prepared before the library runs.
 struct RegionJob {
@@ -65,7 +136,7 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
     }
     if (phase == 1) {
         jpeg_create_decompress(cinfo);
-        jpeg_stdio_src(cinfo, job->file);
+        SetRegionSource(cinfo, job->file);
         jpeg_read_header(cinfo, TRUE);
         const int32_t w = int32_t(cinfo->image_width), h = int32_t(cinfo->image_height);
         if (cinfo->num_components != 1 && cinfo->num_components != 3) {
@@ -87,7 +158,8 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
         }
         cinfo->scale_num = 1;
         cinfo->scale_denom = denom;
-        cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        // The picture is kept blue first: the library delivers it so, with no swap of our own.
+        cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
         return 0;
     }
     jpeg_start_decompress(cinfo);
@@ -138,8 +210,7 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
             }
             src = rgb[0];
         }
-        CopyPixelsByIndexSwapped(job->pixels + size_t(oh - 1 - i) * job->stride, src, job->columns,
-                                 ow);
+        CopyPixelsByIndex(job->pixels + size_t(oh - 1 - i) * job->stride, src, job->columns, ow);
     }
     jpeg_abort_decompress(cinfo);
     return 0;

@@ -118,17 +118,32 @@ int PrintLayout::Start(bool direct)
         }
     }
     // Detached: the owner may delete the job as soon as the final message was handled.
-    try {
-        std::thread([this] { WorkerThread(); }).detach();
-    } catch (const std::system_error&) {
+    bool running = false;
+    if (ctx_->startWorker) {
+        running = ctx_->startWorker([this] { WorkerThread(); });
+    } else {
+        try {
+            std::thread([this] { WorkerThread(); }).detach();
+            running = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!running) {
         // No worker: end as a print that could not start, with the window usable again.
         ctx_->printResult->store(ERR_NOMEMORY);
         ctx_->inputBlocked->store(0);
         busy_.store(0);
         const uintptr_t panel =
             ctx_->currentPanel != nullptr ? static_cast<uintptr_t>(ctx_->currentPanel->load()) : 0;
-        Post(WM_PANEL_RELEASEMOUSE, 0, 0);
-        Post(WM_PANEL_MESSAGEBOX, panel, 50);
+        if (ctx_->runMode == 3) {
+            // Nobody can close the hidden window: once the message is answered the run ends,
+            // as it does after a worker that failed.
+            Send(WM_PANEL_MESSAGEBOX, panel, 50);
+            Post(WM_PANEL_QUIT, 0, 0);
+        } else {
+            Post(WM_PANEL_RELEASEMOUSE, 0, 0);
+            Post(WM_PANEL_MESSAGEBOX, panel, 50);
+        }
     }
     return 0;
 }

@@ -63,6 +63,9 @@ struct PrintContext {
     std::function<int(const char* folder, uint64_t* freeBytes)> freeSpace;
     // Called by the worker after its final message, as its very last action (tests).
     std::function<void()> workerEnded;
+    // Starts the worker on a thread of its own; false when none could start (tests fail it).
+    // Unset: a detached thread.
+    std::function<bool(std::function<void()> worker)> startWorker;
     // Told (on the worker) of each file a page job wrote, as OutputFiles lists it.
     std::function<void(const std::string& file)> fileWritten;
 };

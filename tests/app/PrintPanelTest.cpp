@@ -31,6 +31,7 @@
 #include "layout/UtilDocument.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
+#include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowHost.h"
@@ -550,6 +551,43 @@ TEST_F(PrintPanelWindow, PrintOnlyRunModeShowsPanel18AndPrintsFromTheTables)
     WaitPrintEnd();
     EXPECT_EQ(0, GetAppState().printResult.load());
     EXPECT_EQ(1, Pdfs());
+}
+
+// In the hidden run a print whose worker cannot start shows message 50, and once it is
+// answered the run ends: nobody is there to close the hidden window.
+TEST_F(PrintPanelWindow, HiddenRunEndsWhenThePrintWorkerCannotStart)
+{
+    AddPhotos(1, false);
+    GetAppState().SetRunMode(RUNMODE_HIDDEN);
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    ASSERT_TRUE(dlg_->Create(RUNMODE_HIDDEN));
+    dlg_->Host().SetQuitOnDestroy(false);
+    ui_ = dlg_->GetUi();
+    std::atomic<int> starts{0};
+    Print()->Context().PrintJobContext()->startWorker = [&](std::function<void()>) {
+        ++starts;
+        return false;
+    };
+    ASSERT_NE(nullptr, MakeCurrentDocument(dir_, "42,42,42,42", false));
+    const UiControl* caption = ui_->GetControl(UI_MESSAGE_ERROR, UI_MSG_CAPTION);
+    ASSERT_NE(nullptr, caption);
+    std::vector<std::string> shown;
+    bool goneWhenShown = true;
+    SetMessageBoxHook([&](const char*, const char* boxCaption, MessageBoxIcon) {
+        shown.push_back(boxCaption);
+        goneWhenShown = dlg_->Host().IsDestroyed();
+        return 1;
+    });
+    GetAppState().currentPanel = PANEL_PRINT;
+    GoTo(PANEL_PRINT);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dlg_->Host().IsDestroyed(); }, 60000));
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(1, starts.load());
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(caption->caption, shown[0]);
+    EXPECT_FALSE(goneWhenShown) << "the message shows before the window goes";
+    EXPECT_EQ(0, GetAppState().inputBlocked.load());
+    EXPECT_EQ(0, Pdfs());
 }
 
 // A model the capability database does not know: the setup-dialog print warns with 54, then

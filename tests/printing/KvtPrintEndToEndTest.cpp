@@ -144,21 +144,7 @@ class KvtPrintEndToEnd : public ::testing::Test
         return image;
     }
 
-    // The page count pdfinfo reports, or -1.
-    int PdfPages(const std::string& pdf)
-    {
-        const std::string command = "pdfinfo '" + pdf + "'";
-        FILE* p = popen(command.c_str(), "r");
-        if (p == nullptr)
-            return -1;
-        int pages = -1;
-        char line[512];
-        while (std::fgets(line, sizeof(line), p) != nullptr)
-            if (std::sscanf(line, "Pages: %d", &pages) == 1)
-                break;
-        pclose(p);
-        return pages;
-    }
+    int PdfPages(const std::string& pdf) { return CountPdfPages(pdf); }
 
     // The device rows the page's paper length takes at the printer's vertical resolution.
     int64_t PrintedRows(UtilDocument& doc, UtilObjectPage& page)
@@ -403,41 +389,6 @@ TEST_F(KvtPrintEndToEnd, CancelAfterThePageJobOpensStopsInsideThePhotos)
 
 namespace
 {
-// A small file system mounted over a folder and filled to the last byte; unmounted (and the
-// folder left as it was) at the end. Mounting needs the right to do so: without it, no disk.
-class FullDisk
-{
-  public:
-    explicit FullDisk(const std::string& folder) : folder_(folder)
-    {
-        std::filesystem::create_directories(folder);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=256k,mode=0700") != 0)
-            return;
-        mounted_ = true;
-        std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
-        const std::vector<char> block(4096, 'x');
-        while (f != nullptr && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
-               std::fflush(f) == 0) {
-        }
-        // What stdio kept back goes out byte by byte, to the last free one.
-        while (f != nullptr && std::fputc('x', f) != EOF && std::fflush(f) == 0) {
-        }
-        if (f != nullptr)
-            std::fclose(f);
-    }
-    ~FullDisk()
-    {
-        if (mounted_)
-            ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-  private:
-    std::string folder_;
-    bool mounted_ = false;
-};
-
 // Holds every file this process writes to a few kilobytes (a write past it fails with EFBIG,
 // not a full disk), as long as it lives.
 class SmallFileLimit

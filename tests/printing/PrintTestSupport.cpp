@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/mount.h>
+#include <vector>
 
 #include "imaging/UtilImageFileJpeg.h"
 
@@ -150,4 +153,43 @@ QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi)
         "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + prefix + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return QImage(QString::fromStdString(prefix + ".png"));
+}
+
+int CountPdfPages(const std::string& pdf)
+{
+    const std::string command = "pdfinfo '" + pdf + "'";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return -1;
+    int pages = -1;
+    char line[512];
+    while (std::fgets(line, sizeof(line), p) != nullptr)
+        if (std::sscanf(line, "Pages: %d", &pages) == 1)
+            break;
+    pclose(p);
+    return pages;
+}
+
+FullDisk::FullDisk(const std::string& folder) : folder_(folder)
+{
+    std::filesystem::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+        return;
+    mounted_ = true;
+    std::FILE* f = std::fopen((folder + "/filler").c_str(), "wb");
+    const std::vector<char> block(4096, 'x');
+    while (f != nullptr && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
+           std::fflush(f) == 0) {
+    }
+    // What stdio kept back goes out byte by byte, to the last free one.
+    while (f != nullptr && std::fputc('x', f) != EOF && std::fflush(f) == 0) {
+    }
+    if (f != nullptr)
+        std::fclose(f);
+}
+
+FullDisk::~FullDisk()
+{
+    if (mounted_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
 }

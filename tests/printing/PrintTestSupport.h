@@ -104,3 +104,22 @@ bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t 
 
 // The first page of a PDF rendered at `dpi` to <prefix>.png (null image on failure).
 QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi);
+
+// The page count pdfinfo reports for a PDF, or -1.
+int CountPdfPages(const std::string& pdf);
+
+// A small file system mounted over a folder and filled to the last byte; unmounted (and the
+// folder left as it was) at the end. Mounting needs the right to do so: without it, no disk.
+class FullDisk
+{
+  public:
+    explicit FullDisk(const std::string& folder);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
