@@ -24,11 +24,13 @@
 #include "app/panels/PanelLayoutOption.h"
 #include "app/panels/PanelSelectLayout.h"
 #include "app/panels/PaperTypeTable.h"
+#include "app/panels/PrinterChange.h"
 #include "common/Paths.h"
 #include "common/Strings.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
+#include "printing/SelectPrinterDlg.h"
 #include "imaging/PhotoCorrection.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilDocument.h"
@@ -1229,4 +1231,61 @@ TEST_F(LayoutFlow, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
     const std::vector<bool> expected{false, true, false, false, true, true, true, true, true};
     EXPECT_EQ(expected, inPreview);
     EXPECT_EQ(expected, inPrint);
+}
+
+namespace
+{
+
+// Beside the file printer a printer of another maker, which the capability files do not know;
+// the printer dialog answers OK with the printer of the given name.
+class LayoutPrinterChange : public LayoutFlow
+{
+  protected:
+    void TearDown() override
+    {
+        SetPrinterDialogHook(nullptr);
+        LayoutFlow::TearDown();
+    }
+    void ChoosePrinter(const char* device)
+    {
+        const std::string name = device;
+        SetPrinterDialogHook([name](SelectPrinterDlg& dialog) {
+            if (dialog.OnInitDialog() < 0)
+                return IDCANCEL_ANSWER;
+            for (int i = 0; i < dialog.Count(); ++i)
+                if (name == dialog.Record(i).deviceName)
+                    return dialog.OnOK(i) == 1 ? IDOK_ANSWER : IDCANCEL_ANSWER;
+            return IDCANCEL_ANSWER;
+        });
+        Click(13, 2351);
+    }
+    ScopedEnv extra_{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};
+};
+
+} // namespace
+
+// The new printer's paper rows are read with its own settings library: going to the other
+// maker's printer and back gives the file printer's rows again, and its layouts build.
+TEST_F(LayoutPrinterChange, ThePapersComeBackWithThePrinter)
+{
+    Start();
+    ChooseA4FourUp();
+    const int fileSizes = S().printerTables.paperSizeCount;
+    ASSERT_GT(fileSizes, 10);
+
+    ChoosePrinter("Other X1");
+    ASSERT_STREQ("Other X1", S().printSettings.deviceName);
+    EXPECT_EQ(0, S().printerTables.words.modelKnown);
+    EXPECT_GT(S().printerTables.paperSizeCount, 0) << "the other printer's own rows";
+    EXPECT_EQ(0, Select()->ChosenLayout());
+
+    ChoosePrinter(kFilePrinterName);
+    ASSERT_STREQ(kFilePrinterName, S().printSettings.deviceName);
+    EXPECT_EQ(1, S().printerTables.words.modelKnown);
+    EXPECT_EQ(fileSizes, S().printerTables.paperSizeCount);
+    EXPECT_EQ(0, ShownMessage()) << "the first paper's layouts build";
+    ASSERT_NE(nullptr, S().currentDocument.Get());
+    EXPECT_EQ(UI_NORMAL, State(13, CMD_NEXT));
+    ChooseA4FourUp();
+    EXPECT_EQ("1/2", Text(13, 138));
 }

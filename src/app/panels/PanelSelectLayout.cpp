@@ -18,6 +18,7 @@
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintSettings.h"
+#include "app/panels/PrinterChange.h"
 #include "printing/SelectPrinterDlg.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -915,29 +916,10 @@ int PanelSelectLayout::PrintAllPages()
 
 void PanelSelectLayout::SelectPrinter()
 {
-    AppState& s = ctx.app;
-    SelectPrinterTexts texts;
-    texts.caption = s.strings[STR_SELECTPRINTERCAPTION];
-    texts.message = s.strings[STR_SELECTPRINTERMESSAGE];
-    texts.ok = s.strings[STR_SELECTPRINTEROK];
-    texts.cancel = s.strings[STR_SELECTPRINTERCANCEL];
-    SelectPrinterDlg dlg(nullptr, texts);
-    dlg.SetCurrentPrinter(ctx.printSettings.deviceName, ctx.printSettings.portName);
-    if (dlg.DoModal() != IDOK_ANSWER)
+    if (!ChooseAnotherPrinter(ctx))
         return;
-    ctx.host.SetCursor(PanelCursor::Wait);
     paperTopRow_ = layoutTopRow_ = 0;
     chosenPaper_ = chosenLayout_ = 0;
-    FreePrintSettings(&ctx.printSettings);
-    ctx.printSettings = dlg.Result();
-    dlg.Result().printerInfo = nullptr;
-    int count = 1;
-    GetPrinterList(&ctx.printSettings, &count, 2);
-    char folder[512];
-    JoinPath(folder, sizeof(folder), s.configFolder, "");
-    LoadPrinterCapabilities(&ctx.printerTables, ctx.printSettings, s.mediaKeys, folder);
-    FreeDriverSettingsLibrary();
-    LoadDriverSettingsLibrary(ctx.printSettings.printerInfo);
     for (int k = 0; k < PaperRows(); ++k)
         ui->SetControlState(panelNumber, kPaperFirstCell + k, UI_NORMAL, 0);
     for (int k = 0; k < LayoutRows(); ++k)

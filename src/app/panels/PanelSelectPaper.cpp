@@ -10,6 +10,7 @@
 #include "app/panels/MarginKind.h"
 #include "app/panels/PaperTypeTable.h"
 #include "app/panels/PrintChoiceRules.h"
+#include "app/panels/PrinterChange.h"
 #include "common/DibSurface.h"
 #include "common/DrawHelpers.h"
 #include "common/Rect.h"
@@ -45,8 +46,6 @@ constexpr RECT kQualityArea{176, 483, 780, 515};
 
 // No order asks for more pages than this: a total beyond it is refused as a bad order.
 constexpr int64_t kMaxOrderPages = 1000000;
-
-std::function<int(SelectPrinterDlg&)> g_printerDialogHook;
 
 bool IsCorrectionWarning(int number)
 {
@@ -100,7 +99,7 @@ static bool CompareJobPhotos(const PhotoRecord& a, const PhotoRecord& b, int kin
 
 void PanelSelectPaper::SetPrinterDialogHook(std::function<int(SelectPrinterDlg&)> hook)
 {
-    g_printerDialogHook = std::move(hook);
+    ::SetPrinterDialogHook(std::move(hook));
 }
 
 PanelSelectPaper::PanelSelectPaper(PanelContext& context, const PanelRequest& request)
@@ -864,30 +863,8 @@ void PanelSelectPaper::OnNextJob()
 void PanelSelectPaper::SelectPrinter()
 {
     AppState& s = ctx.app;
-    SelectPrinterTexts texts;
-    texts.caption = s.strings[STR_SELECTPRINTERCAPTION];
-    texts.message = s.strings[STR_SELECTPRINTERMESSAGE];
-    texts.ok = s.strings[STR_SELECTPRINTEROK];
-    texts.cancel = s.strings[STR_SELECTPRINTERCANCEL];
-    SelectPrinterDlg dialog(nullptr, texts);
-    dialog.SetCurrentPrinter(ctx.printSettings.deviceName, ctx.printSettings.portName);
-    if (g_printerDialogHook)
-        dialog.modalAnswer = g_printerDialogHook;
-    if (dialog.DoModal() != IDOK_ANSWER)
+    if (!ChooseAnotherPrinter(ctx))
         return;
-    ctx.host.SetCursor(PanelCursor::Wait);
-    FreePrintSettings(&ctx.printSettings);
-    ctx.printSettings = dialog.Result();
-    dialog.Result().printerInfo = nullptr; // the global record owns it now
-    int one = 1;
-    GetPrinterList(&ctx.printSettings, &one, 2);
-    // The new printer's own settings library first: its paper sizes and media are read from
-    // it, so with the old printer's library (or none) the tables would come out empty.
-    FreeDriverSettingsLibrary();
-    LoadDriverSettingsLibrary(ctx.printSettings.printerInfo);
-    char capabilityFolder[512];
-    JoinPath(capabilityFolder, sizeof(capabilityFolder), s.configFolder, "");
-    LoadPrinterCapabilities(&ctx.printerTables, ctx.printSettings, s.mediaKeys, capabilityFolder);
     LoadDpofLayouts(&ctx.printerTables, s.configFolder, s.kvtFolder);
     // The chosen row stays when the new printer has it, else the first row; the grid moves to
     // it with its mark, so the mark always names the paper that prints.
