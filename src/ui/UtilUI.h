@@ -199,6 +199,14 @@ class UiWindow
                          const RECT* clip) = 0;
     // The modifier keys held now (UI_MOD_ mask).
     virtual uint32_t GetModifiers() = 0;
+    // Reads the window's next mouse message (UI_WM_MOUSEMOVE, UI_WM_LBUTTONDOWN or
+    // UI_WM_LBUTTONUP) and its client point in a message loop of its own, before the window's
+    // own handling could see it; 0 when that loop ended first or the window has none.
+    virtual uint32_t ReadNextMouse(POINT* point)
+    {
+        (void)point;
+        return 0;
+    }
 };
 
 class UtilUI
@@ -227,6 +235,11 @@ class UtilUI
     // other messages.
     virtual int TranslateInput(int32_t* event, uint32_t message, uintptr_t wParam, intptr_t lParam,
                                int redraw, int topOnly);
+    // Waits for the next mouse message and answers its kind (UI_INPUT_DOWN, UI_INPUT_UP or
+    // UI_INPUT_MOVE) with its client point; 0 when none came (the window or the program ended
+    // first). A caller that follows a drag calls it until UI_INPUT_UP. Holds no lock while it
+    // waits.
+    int TrackMouse(POINT* point);
 
     // ---- Controls ----
     virtual int SetControlState(int panel, int control, int state, int redraw);

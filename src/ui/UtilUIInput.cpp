@@ -360,6 +360,30 @@ int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int t
     return produced;
 }
 
+int UtilUI::TrackMouse(POINT* point)
+{
+    if (window_ == nullptr)
+        return 0;
+    POINT where{};
+    int kind = 0;
+    switch (window_->ReadNextMouse(&where)) {
+    case UI_WM_LBUTTONDOWN:
+        kind = UI_INPUT_DOWN;
+        break;
+    case UI_WM_LBUTTONUP:
+        kind = UI_INPUT_UP;
+        break;
+    case UI_WM_MOUSEMOVE:
+        kind = UI_INPUT_MOVE;
+        break;
+    default:
+        return 0;
+    }
+    if (point != nullptr)
+        *point = where;
+    return kind;
+}
+
 int UtilUI::HandleActivation(int32_t* event, int kind, int redraw, int topOnly)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
