@@ -342,6 +342,14 @@ class UtilUI
     int SliderPositionAt(const UiControl& slider, POINT point) const;
     int DeleteSelection(UiControl& edit);
     int EditKey(int32_t* event, UiControl& edit, int key, int kind, uint32_t modifiers);
+    // One mouse input on one control; MouseDown and MouseUp answer true when the search of
+    // the controls ends there. `produced` is set when the control filled the event.
+    bool MouseDown(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    bool MouseUp(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void MouseMove(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void PressEdit(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void PressButtonList(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void DragEditSelection(UiControl& c, POINT point, int redraw);
     std::vector<UiPanel*> SearchOrder(int topOnly);
 
     UiWindow* window_ = nullptr;
