@@ -114,6 +114,26 @@ int SliderPositions(const UiRange& range)
     const long long n = (static_cast<long long>(range.maximum) - range.minimum) / range.step + 1;
     return static_cast<int>(std::min<long long>(n, 0x7FFFFFFF));
 }
+
+bool WalkListButtons(const UiControl& list,
+                     const std::function<bool(UiControl& button, int rowTop)>& visit)
+{
+    int running = list.rect.top;
+    size_t i = static_cast<size_t>(std::max(list.topRow, 1) - 1);
+    while (i < list.buttons.size() && running <= list.rect.bottom) {
+        int rowHeight = 0;
+        for (int k = 0; k < list.perRow && i < list.buttons.size(); ++k, ++i) {
+            UiControl& b = *list.buttons[i];
+            if (!visit(b, running))
+                return false;
+            rowHeight = b.rect.bottom;
+        }
+        if (rowHeight <= 0)
+            break; // a row without height would never reach the bottom
+        running += rowHeight;
+    }
+    return true;
+}
 } // namespace uiinternal
 
 int UiControl::TextLength() const

@@ -115,29 +115,20 @@ void UtilUI::PressButtonList(int32_t* event, UiControl& c, POINT point, int redr
 {
     if (!PointIn(c.rect, point))
         return;
-    int running = c.rect.top;
-    size_t i = static_cast<size_t>(std::max(c.topRow, 1) - 1);
-    while (i < c.buttons.size() && running <= c.rect.bottom) {
-        int rowHeight = 0;
-        for (int k = 0; k < c.perRow && i < c.buttons.size(); ++k, ++i) {
-            UiControl& b = *c.buttons[i];
-            rowHeight = b.rect.bottom;
-            if (!PointIn(Offset(b.rect, c.rect.left, running), point))
-                continue;
-            if (b.state == UI_FOCUS || b.state == UI_DISABLE || b.state == UI_INVISIBLE)
-                continue;
-            SetRadioState(b.panel, b.id, UI_FOCUS, 0);
-            if (redraw)
-                RedrawControl(c);
-            if (!produced) {
-                Fill(event, UI_EVENT_OPTIONCHOSEN, b, point, 1, c.group);
-                produced = 1;
-            }
+    WalkListButtons(c, [&](UiControl& b, int rowTop) {
+        if (!PointIn(Offset(b.rect, c.rect.left, rowTop), point))
+            return true;
+        if (b.state == UI_FOCUS || b.state == UI_DISABLE || b.state == UI_INVISIBLE)
+            return true;
+        SetRadioState(b.panel, b.id, UI_FOCUS, 0);
+        if (redraw)
+            RedrawControl(c);
+        if (!produced) {
+            Fill(event, UI_EVENT_OPTIONCHOSEN, b, point, 1, c.group);
+            produced = 1;
         }
-        if (rowHeight <= 0)
-            break;
-        running += rowHeight;
-    }
+        return true;
+    });
 }
 
 // A press on an edit: inside its text the caret goes to the point and a selection may start;
