@@ -340,6 +340,9 @@ class UtilUI
     int CaretAtPoint(UiControl& edit, int x);
     void DrawEditAlone(UiControl& edit, bool withCaret);
     int SliderPositionAt(const UiControl& slider, POINT point) const;
+    // Moves a slider to the position at the point; the slider event, with the change flag
+    // when the position moved.
+    uint32_t SlideTo(UiControl& slider, POINT point);
     int DeleteSelection(UiControl& edit);
     int EditKey(int32_t* event, UiControl& edit, int key, int kind, uint32_t modifiers);
     // One mouse input on one control; MouseDown and MouseUp answer true when the search of
@@ -350,6 +353,9 @@ class UtilUI
     void PressEdit(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
     void PressButtonList(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
     void DragEditSelection(UiControl& c, POINT point, int redraw);
+    // Ends a press without a click: a pressed push button returns to normal, a pressed radio
+    // button or check box loses its select bit; other controls stay as they are.
+    void CancelPress(UiControl& c, int redraw);
     std::vector<UiPanel*> SearchOrder(int topOnly);
 
     UiWindow* window_ = nullptr;

@@ -110,6 +110,15 @@ void UtilUI::DrawEditAlone(UiControl& edit, bool withCaret)
     impl_->caretHidden = false;
 }
 
+uint32_t UtilUI::SlideTo(UiControl& slider, POINT point)
+{
+    const int pos = SliderPositionAt(slider, point);
+    if (pos == slider.range.position)
+        return UI_EVENT_SLIDER;
+    slider.range.position = pos;
+    return UI_EVENT_SLIDERCHANGED;
+}
+
 // A press on the button list: the button under the point becomes the checked one of its group.
 void UtilUI::PressButtonList(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
 {
@@ -188,16 +197,11 @@ bool UtilUI::MouseDown(int32_t* event, UiControl& c, POINT point, int redraw, in
     case UI_SLIDER: {
         if (!PointIn(c.rect, point) || !usable)
             return false;
-        const int pos = SliderPositionAt(c, point);
+        const uint32_t k = SlideTo(c, point);
         c.state = UI_FOCUS;
-        uint32_t k = UI_EVENT_SLIDER;
-        if (pos != c.range.position) {
-            c.range.position = pos;
-            k = UI_EVENT_SLIDERCHANGED;
-        }
         if (redraw)
             RedrawControl(c);
-        Fill(event, k, c, point, pos);
+        Fill(event, k, c, point, c.range.position);
         produced = 1;
         return true;
     }
@@ -232,9 +236,14 @@ bool UtilUI::MouseUp(int32_t* event, UiControl& c, POINT point, int redraw, int&
             RedrawControl(c);
         return true;
     case UI_RADIOBUTTON:
-        if (c.owner != 0 || !togglePressed)
+    case UI_CHECKBOX:
+        if (!togglePressed || (c.kind == UI_RADIOBUTTON && c.owner != 0))
             return false;
-        if (inside) {
+        if (!inside) {
+            c.state &= ~UI_SELECT;
+            if (redraw)
+                RedrawControl(c);
+        } else if (c.kind == UI_RADIOBUTTON) {
             const bool wasUnchecked = c.state == 3;
             SetRadioState(c.panel, c.id, UI_FOCUS, redraw);
             if (wasUnchecked) {
@@ -242,25 +251,14 @@ bool UtilUI::MouseUp(int32_t* event, UiControl& c, POINT point, int redraw, int&
                 produced = 1;
             }
         } else {
-            c.state &= ~UI_SELECT;
-            if (redraw)
-                RedrawControl(c);
-        }
-        return true;
-    case UI_CHECKBOX:
-        if (!togglePressed)
-            return false;
-        if (inside) {
             const bool check = c.state == 3;
             c.state = check ? UI_FOCUS : UI_NORMAL;
             c.checked = check ? 1 : 0;
             Fill(event, check ? UI_EVENT_CHECKED : UI_EVENT_UNCHECKED, c, point, c.checked);
             produced = 1;
-        } else {
-            c.state &= ~UI_SELECT;
+            if (redraw)
+                RedrawControl(c);
         }
-        if (redraw)
-            RedrawControl(c);
         return true;
     case UI_SLIDER:
         if (c.state != UI_FOCUS)
@@ -311,36 +309,34 @@ void UtilUI::DragEditSelection(UiControl& c, POINT point, int redraw)
         RedrawControl(c);
 }
 
+void UtilUI::CancelPress(UiControl& c, int redraw)
+{
+    if (c.kind == UI_PUSHBUTTON && c.state == UI_SELECT)
+        c.state = UI_NORMAL;
+    else if ((c.kind == UI_RADIOBUTTON || c.kind == UI_CHECKBOX) && (c.state == 3 || c.state == 6))
+        c.state &= ~UI_SELECT;
+    else
+        return;
+    if (redraw)
+        RedrawControl(c);
+}
+
 void UtilUI::MouseMove(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
 {
     switch (c.kind) {
     case UI_PUSHBUTTON:
-        if (c.state == UI_SELECT && !PointIn(c.rect, point)) {
-            c.state = UI_NORMAL;
-            if (redraw)
-                RedrawControl(c);
-        }
-        break;
     case UI_RADIOBUTTON:
     case UI_CHECKBOX:
-        if ((c.state == 3 || c.state == 6) && !PointIn(c.rect, point)) {
-            c.state &= ~UI_SELECT;
-            if (redraw)
-                RedrawControl(c);
-        }
+        if (!PointIn(c.rect, point))
+            CancelPress(c, redraw);
         break;
     case UI_SLIDER:
         if (c.state == UI_FOCUS && PointIn(c.rect, point)) {
-            const int pos = SliderPositionAt(c, point);
-            uint32_t k = UI_EVENT_SLIDER;
-            if (pos != c.range.position) {
-                c.range.position = pos;
-                k = UI_EVENT_SLIDERCHANGED;
-                if (redraw)
-                    RedrawControl(c);
-            }
+            const uint32_t k = SlideTo(c, point);
+            if (k == UI_EVENT_SLIDERCHANGED && redraw)
+                RedrawControl(c);
             if (!produced) {
-                Fill(event, k, c, point, pos);
+                Fill(event, k, c, point, c.range.position);
                 produced = 1;
             }
         }
@@ -418,19 +414,9 @@ int UtilUI::HandleActivation(int32_t* event, int kind, int redraw, int topOnly)
                 continue;
             switch (c.kind) {
             case UI_PUSHBUTTON:
-                if (c.state == UI_SELECT) {
-                    c.state = UI_NORMAL;
-                    if (redraw)
-                        RedrawControl(c);
-                }
-                break;
             case UI_RADIOBUTTON:
             case UI_CHECKBOX:
-                if (c.state == 3 || c.state == 6) {
-                    c.state &= ~UI_SELECT;
-                    if (redraw)
-                        RedrawControl(c);
-                }
+                CancelPress(c, redraw);
                 break;
             case UI_SLIDER:
                 if (c.state == UI_FOCUS) {
