@@ -64,6 +64,7 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     void Present(const DibSurface& canvas, const RECT& dst, const RECT& src,
                  const RECT* clip) override;
     uint32_t GetModifiers() override;
+    uint32_t ReadNextMouse(POINT* point) override { return host_.ReadMouseMessage(point); }
 
     // PanelHost.
     void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) override;

@@ -34,12 +34,13 @@ namespace
 
 const QEvent::Type kPostedType = static_cast<QEvent::Type>(QEvent::User + 100);
 const QEvent::Type kSentType = static_cast<QEvent::Type>(QEvent::User + 101);
+const QEvent::Type kWaitingMouseType = static_cast<QEvent::Type>(QEvent::User + 102);
 
 class PostedMessage : public QEvent
 {
   public:
-    PostedMessage(uint32_t m, uintptr_t w, intptr_t l)
-        : QEvent(kPostedType), message(m), wParam(w), lParam(l)
+    PostedMessage(uint32_t m, uintptr_t w, intptr_t l, QEvent::Type type = kPostedType)
+        : QEvent(type), message(m), wParam(w), lParam(l)
     {
     }
     uint32_t message;
@@ -216,6 +217,11 @@ class HostWidget : public QWidget
             m->state->Finish(Dispatch(m->message, m->wParam, m->lParam));
             return true;
         }
+        if (type == kWaitingMouseType) {
+            auto* m = static_cast<PostedMessage*>(e);
+            host_->DeliverMouse(m->message, m->wParam, m->lParam, true);
+            return true;
+        }
         switch (e->type()) {
         case QEvent::KeyPress:
             // Every key, Tab and Escape included, reaches the program before Qt's focus
@@ -273,8 +279,8 @@ class HostWidget : public QWidget
         if (e->button() != Qt::LeftButton)
             return;
         const QPoint p = e->position().toPoint();
-        Dispatch(WM_LBUTTONDOWN, MouseFlags(e->buttons(), e->modifiers()),
-                 MakePointParam(p.x(), p.y()));
+        host_->DeliverMouse(WM_LBUTTONDOWN, MouseFlags(e->buttons(), e->modifiers()),
+                            MakePointParam(p.x(), p.y()), false);
     }
     // The second press of a double click is not a press of its own.
     void mouseDoubleClickEvent(QMouseEvent*) override {}
@@ -284,14 +290,14 @@ class HostWidget : public QWidget
         if (e->button() != Qt::LeftButton)
             return;
         const QPoint p = e->position().toPoint();
-        Dispatch(WM_LBUTTONUP, MouseFlags(e->buttons(), e->modifiers()),
-                 MakePointParam(p.x(), p.y()));
+        host_->DeliverMouse(WM_LBUTTONUP, MouseFlags(e->buttons(), e->modifiers()),
+                            MakePointParam(p.x(), p.y()), false);
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const QPoint p = e->position().toPoint();
-        Dispatch(WM_MOUSEMOVE, MouseFlags(e->buttons(), e->modifiers()),
-                 MakePointParam(p.x(), p.y()));
+        host_->DeliverMouse(WM_MOUSEMOVE, MouseFlags(e->buttons(), e->modifiers()),
+                            MakePointParam(p.x(), p.y()), false);
     }
     void wheelEvent(QWheelEvent* e) override
     {
@@ -299,7 +305,7 @@ class HostWidget : public QWidget
         const QPoint p = e->position().toPoint();
         const uintptr_t w = (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) |
                             MouseFlags(e->buttons(), e->modifiers());
-        Dispatch(WM_MOUSEWHEEL, w, MakePointParam(p.x(), p.y()));
+        host_->DeliverMouse(WM_MOUSEWHEEL, w, MakePointParam(p.x(), p.y()), false);
         e->accept();
     }
     void leaveEvent(QEvent*) override { Dispatch(WM_NCMOUSEMOVE, 0, 0); }
@@ -393,11 +399,15 @@ struct WindowHost::Impl {
     struct NestedLoop {
         QEventLoop loop;
         WindowHost::MessageFilter filter;
+        WindowHost::LoopInput input = WindowHost::LoopInput::Posted;
         bool requested = false;
         bool windowGone = false;
     };
     std::vector<NestedLoop*> loops;
     std::atomic<int> postedWaiting{0};
+    // Mouse input re-queued behind an ending loop (window thread only); newer input lines up
+    // behind it so the order of the gestures holds.
+    int mouseWaiting = 0;
 
     void AnswerPendingSends()
     {
@@ -661,12 +671,59 @@ bool WindowHost::FilterPostedMessage(uint32_t message, uintptr_t wParam, intptr_
     return filter && filter(message, wParam, lParam);
 }
 
-WindowHost::LoopEnd WindowHost::RunMessageLoop(const MessageFilter& filter)
+void WindowHost::DeliverMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, bool waited)
+{
+    Impl& d = *impl_;
+    if (waited)
+        --d.mouseWaiting;
+    if (!d.widget || d.destroyed)
+        return;
+    Impl::NestedLoop* loop = d.loops.empty() ? nullptr : d.loops.back();
+    const bool taking = loop != nullptr && loop->input == LoopInput::PostedAndMouse;
+    // Qt hands over every queued event of a round even after a loop was told to end: what
+    // that loop did not read must stay queued for whoever reads next.
+    if ((!waited && d.mouseWaiting > 0) || (taking && !loop->loop.isRunning())) {
+        ++d.mouseWaiting;
+        QCoreApplication::postEvent(d.widget.get(),
+                                    new PostedMessage(message, wParam, lParam, kWaitingMouseType));
+        return;
+    }
+    if (taking) {
+        // The filter may run a loop of its own or end this one; it works on a copy.
+        const MessageFilter filter = loop->filter;
+        if (filter && filter(message, wParam, lParam))
+            return;
+    }
+    d.widget->Dispatch(message, wParam, lParam);
+}
+
+uint32_t WindowHost::ReadMouseMessage(POINT* point)
+{
+    uint32_t read = 0;
+    POINT where{};
+    RunMessageLoop(
+        [&](uint32_t message, uintptr_t, intptr_t lParam) {
+            if (read != 0 ||
+                (message != WM_MOUSEMOVE && message != WM_LBUTTONDOWN && message != WM_LBUTTONUP))
+                return false;
+            read = message;
+            where = {PointParamX(lParam), PointParamY(lParam)};
+            EndMessageLoop();
+            return true;
+        },
+        LoopInput::PostedAndMouse);
+    if (read != 0 && point != nullptr)
+        *point = where;
+    return read;
+}
+
+WindowHost::LoopEnd WindowHost::RunMessageLoop(const MessageFilter& filter, LoopInput input)
 {
     if (!impl_->widget || impl_->destroyed)
         return LoopEnd::WindowGone;
     Impl::NestedLoop nested;
     nested.filter = filter;
+    nested.input = input;
     impl_->loops.push_back(&nested);
     // Messages already queued behind the one being handled now must not wait for a new post
     // to wake the loop.
@@ -855,13 +912,10 @@ QWidget* WidgetOf(WindowHost& host)
 {
     return host.impl() ? host.impl()->widget.get() : nullptr;
 }
-} // namespace
 
-void SimulateMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool leftHeld)
+std::unique_ptr<QMouseEvent> MakeMouseEvent(QWidget* w, SimulatedMouse kind, int x, int y,
+                                            bool leftHeld)
 {
-    QWidget* w = WidgetOf(host);
-    if (w == nullptr)
-        return;
     const QPointF local(x, y);
     const QPointF global = w->mapToGlobal(local.toPoint());
     QEvent::Type type = QEvent::MouseButtonPress;
@@ -883,8 +937,25 @@ void SimulateMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool lef
         buttons = leftHeld ? Qt::LeftButton : Qt::NoButton;
         break;
     }
-    QMouseEvent e(type, local, global, button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
+    return std::make_unique<QMouseEvent>(type, local, global, button, buttons, Qt::NoModifier);
+}
+} // namespace
+
+void SimulateMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool leftHeld)
+{
+    QWidget* w = WidgetOf(host);
+    if (w == nullptr)
+        return;
+    const auto e = MakeMouseEvent(w, kind, x, y, leftHeld);
+    QCoreApplication::sendEvent(w, e.get());
+}
+
+void QueueSimulatedMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool leftHeld)
+{
+    QWidget* w = WidgetOf(host);
+    if (w == nullptr)
+        return;
+    QCoreApplication::postEvent(w, MakeMouseEvent(w, kind, x, y, leftHeld).release());
 }
 
 void SimulateKey(WindowHost& host, int virtualKey, const char* text, bool ctrl, bool shift)

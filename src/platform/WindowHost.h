@@ -100,9 +100,19 @@ class WindowHost
     // destruction or the application's quit (which also ends the loops around it). Each posted
     // message first goes to `filter` and is handed to the handler unless the filter answers
     // true (consumed). Loops nest; the innermost one's filter sees the messages.
+    // A loop that takes mouse input also sees the window's mouse messages (moves, left button,
+    // wheel) that way before the handler; mouse input arriving after such a loop was told to
+    // end waits, in order, for the next loop or the handler, as a message queue keeps what the
+    // reader did not take. Other loops leave mouse input to the handler.
     enum class LoopEnd { Requested, WindowGone, Quit };
+    enum class LoopInput { Posted, PostedAndMouse };
     using MessageFilter = std::function<bool(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
-    LoopEnd RunMessageLoop(const MessageFilter& filter);
+    LoopEnd RunMessageLoop(const MessageFilter& filter, LoopInput input = LoopInput::Posted);
+    // Reads the next mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN or WM_LBUTTONUP) in a loop of
+    // its own; the handler never sees it. Its client point goes to `point`. Other messages take
+    // their usual road meanwhile. 0 when the loop ended first (the window went, the program
+    // quits).
+    uint32_t ReadMouseMessage(POINT* point);
     // Ends the innermost running loop once control returns to it.
     void EndMessageLoop();
     int MessageLoopDepth() const;
@@ -139,6 +149,9 @@ class WindowHost
     void SetCompositionResult(std::string text) { compositionResult_ = std::move(text); }
     // A posted message on its way to the handler: true when a loop's filter consumed it.
     bool FilterPostedMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Mouse input on its way to the handler, through a loop that takes it; `waited` when it
+    // comes back from the wait behind an ending loop.
+    void DeliverMouse(uint32_t message, uintptr_t wParam, intptr_t lParam, bool waited);
 
   private:
     std::unique_ptr<Impl> impl_;
@@ -181,6 +194,9 @@ void ProcessPendingEvents();
 // for scripted demonstrations. Keys take the virtual key code and the UTF-8 text it types.
 enum class SimulatedMouse { Press, Release, Move, DoubleClick };
 void SimulateMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool leftHeld = true);
+// The same input queued behind the events waiting now, as the window system delivers it while a
+// loop runs.
+void QueueSimulatedMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool leftHeld = true);
 void SimulateKey(WindowHost& host, int virtualKey, const char* text, bool ctrl = false,
                  bool shift = false);
 void SimulateWheel(WindowHost& host, int delta, int x = 10, int y = 10);

@@ -114,6 +114,26 @@ int SliderPositions(const UiRange& range)
     const long long n = (static_cast<long long>(range.maximum) - range.minimum) / range.step + 1;
     return static_cast<int>(std::min<long long>(n, 0x7FFFFFFF));
 }
+
+bool WalkListButtons(const UiControl& list,
+                     const std::function<bool(UiControl& button, int rowTop)>& visit)
+{
+    int running = list.rect.top;
+    size_t i = static_cast<size_t>(std::max(list.topRow, 1) - 1);
+    while (i < list.buttons.size() && running <= list.rect.bottom) {
+        int rowHeight = 0;
+        for (int k = 0; k < list.perRow && i < list.buttons.size(); ++k, ++i) {
+            UiControl& b = *list.buttons[i];
+            if (!visit(b, running))
+                return false;
+            rowHeight = b.rect.bottom;
+        }
+        if (rowHeight <= 0)
+            break; // a row without height would never reach the bottom
+        running += rowHeight;
+    }
+    return true;
+}
 } // namespace uiinternal
 
 int UiControl::TextLength() const
@@ -249,188 +269,239 @@ int UtilUI::ParseState(const char* text, int* state)
     return 0;
 }
 
+namespace
+{
+// Reads the fields of one control definition after its kind word into a record, one kind per
+// reader; each answers the kind it read, or 0 when the definition does not parse (the record
+// may then hold some fields already).
+class ControlDefinitionReader
+{
+  public:
+    ControlDefinitionReader(const UtilUI& ui, const std::vector<std::string>& fields, UiControl* c)
+        : ui_(ui), f_(fields), c_(c)
+    {
+    }
+    int Image();
+    int Text();
+    int PushButton();
+    int Toggle(bool radio);
+    int Slider();
+    int Edit();
+    int ButtonList();
+
+  private:
+    std::string F(size_t i) const { return Field(f_, i); }
+    // The caption field names a [STRING] key; `required` makes a missing text an error.
+    bool Caption(const std::string& key, bool required, std::string* out) const
+    {
+        out->clear();
+        if (key.empty())
+            return true;
+        *out = ui_.GetString(key.c_str());
+        return !(required && out->empty());
+    }
+    // A font number: 0 is none, others must name a font.
+    bool Font(const std::string& field, const UiFont** out) const
+    {
+        const int n = ParseNumber(field);
+        if (n == 0) {
+            *out = nullptr;
+            return true;
+        }
+        if (n < 0 || n > ui_.FontCount())
+            return false;
+        *out = ui_.GetFont(n);
+        return true;
+    }
+    void Pictures(size_t first, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            CopyName(c_->pictures[i], F(first + static_cast<size_t>(i)));
+    }
+    bool State(size_t i) { return UtilUI::ParseState(F(i).c_str(), &c_->initialState) != 0; }
+    int AreaRight() const { return ui_.AreaSize().cx > 0 ? ui_.AreaSize().cx - 1 : 0; }
+
+    const UtilUI& ui_;
+    const std::vector<std::string>& f_;
+    UiControl* c_;
+};
+
+int ControlDefinitionReader::Image()
+{
+    CopyName(c_->pictures[0], F(1));
+    ParseRect(F(2), &c_->rect);
+    const std::string fit = F(3);
+    if (fit == "noresize")
+        c_->resize = 0;
+    else if (fit == "resize")
+        c_->resize = 1;
+    else
+        return 0;
+    c_->memory = ParseNumber(F(4));
+    if (c_->memory < 0 || c_->memory > ui_.MemoryCount())
+        return 0;
+    return UI_IMAGE;
+}
+
+int ControlDefinitionReader::Text()
+{
+    if (!Caption(F(1), false, &c_->caption) || !ParseRect(F(2), &c_->rect) ||
+        !Font(F(3), &c_->font))
+        return 0;
+    const auto a = Split(F(4), ',');
+    const std::string h = Field(a, 0), v = Field(a, 1), d = Field(a, 2);
+    c_->alignH = h == "left" ? 0 : h == "right" ? 2 : 1;
+    c_->alignV = v == "top" ? 1 : v == "bottom" ? 2 : 0;
+    c_->direction = d == "tate" ? 1 : 0;
+    const auto n = Split(F(5), ',');
+    for (size_t i = 0; i < 3; ++i)
+        c_->textArgs[i] = ParseNumber(Field(n, i));
+    return UI_TEXT;
+}
+
+int ControlDefinitionReader::PushButton()
+{
+    Pictures(1, 6);
+    if (!ParseRect(F(7), &c_->rect) || !Caption(F(8), true, &c_->caption))
+        return 0;
+    if (!ParseRect(F(9), &c_->captionRect))
+        c_->captionRect = c_->rect;
+    if (!ParsePoint(F(10), &c_->pressedOffset))
+        c_->pressedOffset = {0, 0};
+    if (!Font(F(11), &c_->font) || !State(12))
+        return 0;
+    return UI_PUSHBUTTON;
+}
+
+// Radio buttons and check boxes share their fields; a radio button adds its group.
+int ControlDefinitionReader::Toggle(bool radio)
+{
+    Pictures(1, 7);
+    if (!ParseRect(F(8), &c_->rect) || !Caption(F(9), true, &c_->caption))
+        return 0;
+    if (!ParseRect(F(10), &c_->captionRect))
+        c_->captionRect = {c_->rect.right + 5, c_->rect.top, AreaRight(), c_->rect.bottom};
+    if (!Font(F(11), &c_->font) || !State(12))
+        return 0;
+    int kind = UI_CHECKBOX;
+    if (radio) {
+        c_->group = ParseNumber(F(13));
+        kind = UI_RADIOBUTTON;
+    }
+    c_->initialChecked = c_->initialState == UI_FOCUS ? 1 : 0;
+    return kind;
+}
+
+int ControlDefinitionReader::Slider()
+{
+    const std::string o = F(1);
+    if (o == "vertical")
+        c_->orientation = 1;
+    else if (o == "horizon")
+        c_->orientation = 2;
+    else
+        return 0;
+    Pictures(2, 6);
+    if (!ParseRect(F(8), &c_->rect))
+        return 0;
+    POINT thumb{0, 0};
+    ParsePoint(F(9), &thumb);
+    if (!Caption(F(10), true, &c_->caption))
+        return 0;
+    if (!ParseRect(F(11), &c_->captionRect)) {
+        if (c_->orientation == 1)
+            c_->captionRect = {c_->rect.right + 5, c_->rect.top, AreaRight(), c_->rect.bottom};
+        else
+            c_->captionRect = {c_->rect.left, 0, c_->rect.right, c_->rect.top - 5};
+    }
+    if (!Font(F(12), &c_->font) || !State(13))
+        return 0;
+    // The five numbers come as one field of items or as five fields.
+    std::vector<std::string> r = Split(F(14), ',');
+    if (r.size() < 5)
+        r = {F(14), F(15), F(16), F(17), F(18)};
+    c_->initialRange = {ParseNumber(Field(r, 0)), ParseNumber(Field(r, 1)),
+                        ParseNumber(Field(r, 2)), ParseNumber(Field(r, 3)),
+                        ParseNumber(Field(r, 4))};
+    if (thumb.x == 0 && thumb.y == 0) {
+        // A step of 0 or an empty range counts as one position: the thumb fills the track.
+        const int n = SliderPositions(c_->initialRange);
+        const int tw = c_->rect.right - c_->rect.left;
+        const int th = c_->rect.bottom - c_->rect.top;
+        if (c_->orientation == 1)
+            thumb = {tw, th / n};
+        else
+            thumb = {tw / n, th};
+    }
+    c_->thumb = {thumb.x, thumb.y};
+    return UI_SLIDER;
+}
+
+int ControlDefinitionReader::Edit()
+{
+    // The three pictures come as one field of items or as three fields.
+    const auto p = Split(F(1), ',');
+    size_t next = 2;
+    if (p.size() >= 3) {
+        for (int i = 0; i < 3; ++i)
+            CopyName(c_->pictures[i], p[static_cast<size_t>(i)]);
+    } else {
+        Pictures(1, 3);
+        next = 4;
+    }
+    if (!ParseRect(F(next), &c_->rect))
+        return 0;
+    if (!ParseRect(F(next + 1), &c_->captionRect))
+        c_->captionRect = c_->rect;
+    c_->maxLength = ParseNumber(F(next + 2));
+    if (c_->maxLength <= 0 || c_->maxLength > 4096)
+        return 0;
+    if (!Font(F(next + 3), &c_->font) || !State(next + 4))
+        return 0;
+    c_->text.assign(static_cast<size_t>(c_->maxLength) + 1, '\0');
+    return UI_EDIT;
+}
+
+int ControlDefinitionReader::ButtonList()
+{
+    c_->group = ParseNumber(F(2));
+    if (!ParseRect(F(3), &c_->rect))
+        return 0;
+    c_->topRow = std::max(ParseNumber(F(4)), 1);
+    c_->perRow = ParseNumber(F(5));
+    if (c_->perRow <= 0)
+        c_->perRow = 1;
+    return UI_BUTTONLIST;
+}
+} // namespace
+
 int UtilUI::ParseControlDefinition(int* kind, UiControl* c, const char* text)
 {
     if (kind == nullptr || c == nullptr || text == nullptr)
         return 0;
     *kind = 0;
     const auto f = Split(text, '/');
-    const std::string word = f[0];
-    // The caption field names a [STRING] key; `required` makes a missing text an error.
-    auto caption = [&](const std::string& key, bool required, std::string* out) {
-        out->clear();
-        if (key.empty())
-            return true;
-        *out = GetString(key.c_str());
-        return !(required && out->empty());
-    };
-    auto fontField = [&](const std::string& field, const UiFont** out) {
-        const int n = ParseNumber(field);
-        if (n == 0) {
-            *out = nullptr;
-            return true;
-        }
-        if (n < 0 || n > FontCount())
-            return false;
-        *out = fonts_[static_cast<size_t>(n - 1)].get();
-        return true;
-    };
-    auto pictures = [&](size_t first, int count) {
-        for (int i = 0; i < count; ++i)
-            CopyName(c->pictures[i], Field(f, first + static_cast<size_t>(i)));
-    };
-    const int areaRight = width_ > 0 ? width_ - 1 : 0;
-
-    if (word == "image") {
-        CopyName(c->pictures[0], Field(f, 1));
-        ParseRect(Field(f, 2), &c->rect);
-        const std::string fit = Field(f, 3);
-        if (fit == "noresize")
-            c->resize = 0;
-        else if (fit == "resize")
-            c->resize = 1;
-        else
-            return 0;
-        c->memory = ParseNumber(Field(f, 4));
-        if (c->memory < 0 || c->memory > MemoryCount())
-            return 0;
-        *kind = UI_IMAGE;
-    } else if (word == "text") {
-        if (!caption(Field(f, 1), false, &c->caption))
-            return 0;
-        if (!ParseRect(Field(f, 2), &c->rect))
-            return 0;
-        if (!fontField(Field(f, 3), &c->font))
-            return 0;
-        const auto a = Split(Field(f, 4), ',');
-        const std::string h = Field(a, 0), v = Field(a, 1), d = Field(a, 2);
-        c->alignH = h == "left" ? 0 : h == "right" ? 2 : 1;
-        c->alignV = v == "top" ? 1 : v == "bottom" ? 2 : 0;
-        c->direction = d == "tate" ? 1 : 0;
-        const auto n = Split(Field(f, 5), ',');
-        for (size_t i = 0; i < 3; ++i)
-            c->textArgs[i] = ParseNumber(Field(n, i));
-        *kind = UI_TEXT;
-    } else if (word == "pushbutton") {
-        pictures(1, 6);
-        if (!ParseRect(Field(f, 7), &c->rect))
-            return 0;
-        if (!caption(Field(f, 8), true, &c->caption))
-            return 0;
-        if (!ParseRect(Field(f, 9), &c->captionRect))
-            c->captionRect = c->rect;
-        if (!ParsePoint(Field(f, 10), &c->pressedOffset))
-            c->pressedOffset = {0, 0};
-        if (!fontField(Field(f, 11), &c->font))
-            return 0;
-        if (!ParseState(Field(f, 12).c_str(), &c->initialState))
-            return 0;
-        *kind = UI_PUSHBUTTON;
-    } else if (word == "radiobutton" || word == "checkbox") {
-        pictures(1, 7);
-        if (!ParseRect(Field(f, 8), &c->rect))
-            return 0;
-        if (!caption(Field(f, 9), true, &c->caption))
-            return 0;
-        if (!ParseRect(Field(f, 10), &c->captionRect))
-            c->captionRect = {c->rect.right + 5, c->rect.top, areaRight, c->rect.bottom};
-        if (!fontField(Field(f, 11), &c->font))
-            return 0;
-        if (!ParseState(Field(f, 12).c_str(), &c->initialState))
-            return 0;
-        if (word == "radiobutton") {
-            c->group = ParseNumber(Field(f, 13));
-            *kind = UI_RADIOBUTTON;
-        } else {
-            *kind = UI_CHECKBOX;
-        }
-        c->initialChecked = c->initialState == UI_FOCUS ? 1 : 0;
-    } else if (word == "slider") {
-        const std::string o = Field(f, 1);
-        if (o == "vertical")
-            c->orientation = 1;
-        else if (o == "horizon")
-            c->orientation = 2;
-        else
-            return 0;
-        for (int i = 0; i < 6; ++i)
-            CopyName(c->pictures[i], Field(f, 2 + static_cast<size_t>(i)));
-        if (!ParseRect(Field(f, 8), &c->rect))
-            return 0;
-        POINT thumb{0, 0};
-        ParsePoint(Field(f, 9), &thumb);
-        if (!caption(Field(f, 10), true, &c->caption))
-            return 0;
-        if (!ParseRect(Field(f, 11), &c->captionRect)) {
-            if (c->orientation == 1)
-                c->captionRect = {c->rect.right + 5, c->rect.top, areaRight, c->rect.bottom};
-            else
-                c->captionRect = {c->rect.left, 0, c->rect.right, c->rect.top - 5};
-        }
-        if (!fontField(Field(f, 12), &c->font))
-            return 0;
-        if (!ParseState(Field(f, 13).c_str(), &c->initialState))
-            return 0;
-        // The five numbers come as one field of items or as five fields.
-        std::vector<std::string> r = Split(Field(f, 14), ',');
-        if (r.size() < 5)
-            r = {Field(f, 14), Field(f, 15), Field(f, 16), Field(f, 17), Field(f, 18)};
-        c->initialRange = {ParseNumber(Field(r, 0)), ParseNumber(Field(r, 1)),
-                           ParseNumber(Field(r, 2)), ParseNumber(Field(r, 3)),
-                           ParseNumber(Field(r, 4))};
-        if (thumb.x == 0 && thumb.y == 0) {
-            // A step of 0 or an empty range counts as one position: the thumb fills the track.
-            const int n = SliderPositions(c->initialRange);
-            const int tw = c->rect.right - c->rect.left;
-            const int th = c->rect.bottom - c->rect.top;
-            if (c->orientation == 1)
-                thumb = {tw, th / n};
-            else
-                thumb = {tw / n, th};
-        }
-        c->thumb = {thumb.x, thumb.y};
-        *kind = UI_SLIDER;
-    } else if (word == "edit") {
-        const auto p = Split(Field(f, 1), ',');
-        if (p.size() >= 3) {
-            for (int i = 0; i < 3; ++i)
-                CopyName(c->pictures[i], p[static_cast<size_t>(i)]);
-        }
-        size_t next = 2;
-        if (p.size() < 3) {
-            // three separate fields
-            for (int i = 0; i < 3; ++i)
-                CopyName(c->pictures[i], Field(f, 1 + static_cast<size_t>(i)));
-            next = 4;
-        }
-        if (!ParseRect(Field(f, next), &c->rect))
-            return 0;
-        if (!ParseRect(Field(f, next + 1), &c->captionRect))
-            c->captionRect = c->rect;
-        c->maxLength = ParseNumber(Field(f, next + 2));
-        if (c->maxLength <= 0 || c->maxLength > 4096)
-            return 0;
-        if (!fontField(Field(f, next + 3), &c->font))
-            return 0;
-        if (!ParseState(Field(f, next + 4).c_str(), &c->initialState))
-            return 0;
-        c->text.assign(static_cast<size_t>(c->maxLength) + 1, '\0');
-        *kind = UI_EDIT;
-    } else if (word == "buttonlist") {
-        c->group = ParseNumber(Field(f, 2));
-        if (!ParseRect(Field(f, 3), &c->rect))
-            return 0;
-        c->topRow = ParseNumber(Field(f, 4));
-        if (c->topRow < 1)
-            c->topRow = 1;
-        c->perRow = ParseNumber(Field(f, 5));
-        if (c->perRow <= 0)
-            c->perRow = 1;
-        *kind = UI_BUTTONLIST;
-    } else {
+    const std::string& word = f[0];
+    ControlDefinitionReader read(*this, f, c);
+    int parsed = 0;
+    if (word == "image")
+        parsed = read.Image();
+    else if (word == "text")
+        parsed = read.Text();
+    else if (word == "pushbutton")
+        parsed = read.PushButton();
+    else if (word == "radiobutton" || word == "checkbox")
+        parsed = read.Toggle(word == "radiobutton");
+    else if (word == "slider")
+        parsed = read.Slider();
+    else if (word == "edit")
+        parsed = read.Edit();
+    else if (word == "buttonlist")
+        parsed = read.ButtonList();
+    if (parsed == 0)
         return 0;
-    }
-    c->kind = *kind;
+    *kind = parsed;
+    c->kind = parsed;
     c->state = c->initialState;
     c->checked = c->initialChecked;
     c->range = c->initialRange;

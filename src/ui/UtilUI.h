@@ -199,6 +199,14 @@ class UiWindow
                          const RECT* clip) = 0;
     // The modifier keys held now (UI_MOD_ mask).
     virtual uint32_t GetModifiers() = 0;
+    // Reads the window's next mouse message (UI_WM_MOUSEMOVE, UI_WM_LBUTTONDOWN or
+    // UI_WM_LBUTTONUP) and its client point in a message loop of its own, before the window's
+    // own handling could see it; 0 when that loop ended first or the window has none.
+    virtual uint32_t ReadNextMouse(POINT* point)
+    {
+        (void)point;
+        return 0;
+    }
 };
 
 class UtilUI
@@ -227,6 +235,11 @@ class UtilUI
     // other messages.
     virtual int TranslateInput(int32_t* event, uint32_t message, uintptr_t wParam, intptr_t lParam,
                                int redraw, int topOnly);
+    // Waits for the next mouse message and answers its kind (UI_INPUT_DOWN, UI_INPUT_UP or
+    // UI_INPUT_MOVE) with its client point; 0 when none came (the window or the program ended
+    // first). A caller that follows a drag calls it until UI_INPUT_UP. Holds no lock while it
+    // waits.
+    int TrackMouse(POINT* point);
 
     // ---- Controls ----
     virtual int SetControlState(int panel, int control, int state, int redraw);
@@ -327,8 +340,22 @@ class UtilUI
     int CaretAtPoint(UiControl& edit, int x);
     void DrawEditAlone(UiControl& edit, bool withCaret);
     int SliderPositionAt(const UiControl& slider, POINT point) const;
+    // Moves a slider to the position at the point; the slider event, with the change flag
+    // when the position moved.
+    uint32_t SlideTo(UiControl& slider, POINT point);
     int DeleteSelection(UiControl& edit);
     int EditKey(int32_t* event, UiControl& edit, int key, int kind, uint32_t modifiers);
+    // One mouse input on one control; MouseDown and MouseUp answer true when the search of
+    // the controls ends there. `produced` is set when the control filled the event.
+    bool MouseDown(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    bool MouseUp(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void MouseMove(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void PressEdit(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void PressButtonList(int32_t* event, UiControl& c, POINT point, int redraw, int& produced);
+    void DragEditSelection(UiControl& c, POINT point, int redraw);
+    // Ends a press without a click: a pressed push button returns to normal, a pressed radio
+    // button or check box loses its select bit; other controls stay as they are.
+    void CancelPress(UiControl& c, int redraw);
     std::vector<UiPanel*> SearchOrder(int topOnly);
 
     UiWindow* window_ = nullptr;

@@ -396,23 +396,11 @@ int UtilUI::DrawControl(DibSurface* canvas, UiControl& c, const RECT* clip)
         return DrawEdit(canvas, c);
     case UI_BUTTONLIST: {
         ClipGuard guard(canvas->dc, {c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
-        int running = c.rect.top;
-        size_t i = static_cast<size_t>(std::max(c.topRow, 1) - 1);
-        while (i < c.buttons.size() && running <= c.rect.bottom) {
-            int rowHeight = 0;
-            for (int k = 0; k < c.perRow && i < c.buttons.size(); ++k, ++i) {
-                UiControl& b = *c.buttons[i];
-                const int dy = running;
-                if (!DrawRadioLike(canvas, b, Offset(b.rect, c.rect.left, dy),
-                                   Offset(b.captionRect, c.rect.left, dy)))
-                    return 0;
-                rowHeight = b.rect.bottom;
-            }
-            if (rowHeight <= 0)
-                break; // a row without height would never reach the bottom
-            running += rowHeight;
-        }
-        return 1;
+        const bool drawn = WalkListButtons(c, [&](UiControl& b, int rowTop) {
+            return DrawRadioLike(canvas, b, Offset(b.rect, c.rect.left, rowTop),
+                                 Offset(b.captionRect, c.rect.left, rowTop)) != 0;
+        });
+        return drawn ? 1 : 0;
     }
     default:
         return 0;

@@ -110,6 +110,245 @@ void UtilUI::DrawEditAlone(UiControl& edit, bool withCaret)
     impl_->caretHidden = false;
 }
 
+uint32_t UtilUI::SlideTo(UiControl& slider, POINT point)
+{
+    const int pos = SliderPositionAt(slider, point);
+    if (pos == slider.range.position)
+        return UI_EVENT_SLIDER;
+    slider.range.position = pos;
+    return UI_EVENT_SLIDERCHANGED;
+}
+
+// A press on the button list: the button under the point becomes the checked one of its group.
+void UtilUI::PressButtonList(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
+{
+    if (!PointIn(c.rect, point))
+        return;
+    WalkListButtons(c, [&](UiControl& b, int rowTop) {
+        if (!PointIn(Offset(b.rect, c.rect.left, rowTop), point))
+            return true;
+        if (b.state == UI_FOCUS || b.state == UI_DISABLE || b.state == UI_INVISIBLE)
+            return true;
+        SetRadioState(b.panel, b.id, UI_FOCUS, 0);
+        if (redraw)
+            RedrawControl(c);
+        if (!produced) {
+            Fill(event, UI_EVENT_OPTIONCHOSEN, b, point, 1, c.group);
+            produced = 1;
+        }
+        return true;
+    });
+}
+
+// A press on an edit: inside its text the caret goes to the point and a selection may start;
+// outside, a focused field loses the focus. The search goes on either way.
+void UtilUI::PressEdit(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
+{
+    if (c.state == UI_DISABLE || c.state == UI_INVISIBLE)
+        return;
+    if (PointIn(c.captionRect, point)) {
+        ScrollEdit(c);
+        c.caret = c.anchor = CaretAtPoint(c, point.x);
+        c.mouseSelecting = 1;
+        if (c.state == UI_NORMAL) {
+            c.state = UI_FOCUS;
+            if (!produced) {
+                Fill(event, UI_EVENT_EDITFOCUS, c, point);
+                produced = 1;
+            }
+        }
+        if (redraw)
+            RedrawControl(c);
+    } else if (c.state == UI_FOCUS) {
+        c.state = UI_NORMAL;
+        c.mouseSelecting = 0;
+        if (focusedEdit_ == &c)
+            focusedEdit_ = nullptr;
+        if (redraw)
+            RedrawControl(c);
+    }
+}
+
+bool UtilUI::MouseDown(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
+{
+    const bool usable = c.state != UI_DISABLE && c.state != UI_INVISIBLE;
+    switch (c.kind) {
+    case UI_PUSHBUTTON:
+        if (!PointIn(c.rect, point) || !usable)
+            return false;
+        Fill(event, UI_EVENT_PUSHED, c, point);
+        if (c.state == UI_NORMAL || c.state == UI_FOCUS) {
+            c.state = UI_SELECT;
+            if (redraw)
+                RedrawControl(c);
+        }
+        produced = 1;
+        return true;
+    case UI_RADIOBUTTON:
+    case UI_CHECKBOX:
+        if ((c.kind == UI_RADIOBUTTON && c.owner != 0) || !PointIn(c.rect, point) || !usable)
+            return false;
+        if (c.state == UI_NORMAL || c.state == UI_FOCUS) {
+            c.state |= UI_SELECT;
+            if (redraw)
+                RedrawControl(c);
+        }
+        return true;
+    case UI_SLIDER: {
+        if (!PointIn(c.rect, point) || !usable)
+            return false;
+        const uint32_t k = SlideTo(c, point);
+        c.state = UI_FOCUS;
+        if (redraw)
+            RedrawControl(c);
+        Fill(event, k, c, point, c.range.position);
+        produced = 1;
+        return true;
+    }
+    case UI_EDIT:
+        PressEdit(event, c, point, redraw, produced);
+        return false;
+    case UI_BUTTONLIST:
+        PressButtonList(event, c, point, redraw, produced);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool UtilUI::MouseUp(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
+{
+    const bool inside = PointIn(c.rect, point);
+    // Radio buttons and check boxes in a pressed state carry the select bit over 1 or 4.
+    const bool togglePressed = (c.state & UI_SELECT) && c.state != UI_SELECT;
+    switch (c.kind) {
+    case UI_PUSHBUTTON:
+        if (c.state != UI_SELECT)
+            return false;
+        if (inside) {
+            Fill(event, UI_EVENT_CLICKED, c, point);
+            c.state = UI_FOCUS;
+            produced = 1;
+        } else {
+            c.state = UI_NORMAL;
+        }
+        if (redraw)
+            RedrawControl(c);
+        return true;
+    case UI_RADIOBUTTON:
+    case UI_CHECKBOX:
+        if (!togglePressed || (c.kind == UI_RADIOBUTTON && c.owner != 0))
+            return false;
+        if (!inside) {
+            c.state &= ~UI_SELECT;
+            if (redraw)
+                RedrawControl(c);
+        } else if (c.kind == UI_RADIOBUTTON) {
+            const bool wasUnchecked = c.state == 3;
+            SetRadioState(c.panel, c.id, UI_FOCUS, redraw);
+            if (wasUnchecked) {
+                Fill(event, UI_EVENT_OPTIONCHOSEN, c, point, 1, c.group);
+                produced = 1;
+            }
+        } else {
+            const bool check = c.state == 3;
+            c.state = check ? UI_FOCUS : UI_NORMAL;
+            c.checked = check ? 1 : 0;
+            Fill(event, check ? UI_EVENT_CHECKED : UI_EVENT_UNCHECKED, c, point, c.checked);
+            produced = 1;
+            if (redraw)
+                RedrawControl(c);
+        }
+        return true;
+    case UI_SLIDER:
+        if (c.state != UI_FOCUS)
+            return false;
+        c.state = UI_NORMAL;
+        Fill(event, UI_EVENT_SLIDERRELEASED, c, point, c.range.position);
+        if (redraw)
+            RedrawControl(c);
+        produced = 1;
+        return true;
+    case UI_EDIT:
+        if (c.state == UI_FOCUS)
+            c.mouseSelecting = 0;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A move while a focused edit selects with the mouse: inside the text the caret follows the
+// point (the anchor stays); level with the text but beside it, the text scrolls one character.
+void UtilUI::DragEditSelection(UiControl& c, POINT point, int redraw)
+{
+    if (c.state != UI_FOCUS || !c.mouseSelecting)
+        return;
+    const RECT& tr = c.captionRect;
+    const int length = c.TextLength();
+    if (PointIn(tr, point)) {
+        const int caret = CaretAtPoint(c, point.x);
+        if (caret != c.caret) {
+            c.caret = caret;
+            if (redraw)
+                RedrawControl(c);
+        }
+        return;
+    }
+    if (point.y < tr.top || point.y >= tr.bottom)
+        return;
+    if (point.x < tr.left && c.caret > 0) {
+        c.caret = static_cast<int>(UiPrevCharStart(c.text.data(), static_cast<size_t>(length),
+                                                   static_cast<size_t>(c.caret)));
+        c.firstShown = std::min(c.firstShown, c.caret);
+    } else if (point.x >= tr.right && c.caret < length) {
+        c.caret += static_cast<int>(
+            UiCharLength(c.text.data(), static_cast<size_t>(length), static_cast<size_t>(c.caret)));
+    }
+    if (redraw)
+        RedrawControl(c);
+}
+
+void UtilUI::CancelPress(UiControl& c, int redraw)
+{
+    if (c.kind == UI_PUSHBUTTON && c.state == UI_SELECT)
+        c.state = UI_NORMAL;
+    else if ((c.kind == UI_RADIOBUTTON || c.kind == UI_CHECKBOX) && (c.state == 3 || c.state == 6))
+        c.state &= ~UI_SELECT;
+    else
+        return;
+    if (redraw)
+        RedrawControl(c);
+}
+
+void UtilUI::MouseMove(int32_t* event, UiControl& c, POINT point, int redraw, int& produced)
+{
+    switch (c.kind) {
+    case UI_PUSHBUTTON:
+    case UI_RADIOBUTTON:
+    case UI_CHECKBOX:
+        if (!PointIn(c.rect, point))
+            CancelPress(c, redraw);
+        break;
+    case UI_SLIDER:
+        if (c.state == UI_FOCUS && PointIn(c.rect, point)) {
+            const uint32_t k = SlideTo(c, point);
+            if (k == UI_EVENT_SLIDERCHANGED && redraw)
+                RedrawControl(c);
+            if (!produced) {
+                Fill(event, k, c, point, c.range.position);
+                produced = 1;
+            }
+        }
+        break;
+    case UI_EDIT:
+        DragEditSelection(c, point, redraw);
+        break;
+    default:
+        break;
+    }
+}
+
 int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int topOnly)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -118,246 +357,42 @@ int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int t
     for (UiPanel* panel : SearchOrder(topOnly)) {
         auto& controls = panel->controls;
         for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-            UiControl* cp = it->get();
-            if (cp == nullptr || cp->kind == 0)
+            UiControl* c = it->get();
+            if (c == nullptr || c->kind == 0)
                 continue;
-            UiControl& c = *cp;
-            if (kind == UI_INPUT_DOWN) {
-                switch (c.kind) {
-                case UI_PUSHBUTTON:
-                    if (PointIn(c.rect, point) && c.state != UI_DISABLE &&
-                        c.state != UI_INVISIBLE) {
-                        Fill(event, UI_EVENT_PUSHED, c, point);
-                        if (c.state == UI_NORMAL || c.state == UI_FOCUS) {
-                            c.state = UI_SELECT;
-                            if (redraw)
-                                RedrawControl(c);
-                        }
-                        return 1;
-                    }
-                    break;
-                case UI_RADIOBUTTON:
-                case UI_CHECKBOX:
-                    if ((c.kind == UI_CHECKBOX || c.owner == 0) && PointIn(c.rect, point)) {
-                        if (c.state == UI_DISABLE || c.state == UI_INVISIBLE)
-                            break;
-                        if (c.state == UI_NORMAL || c.state == UI_FOCUS) {
-                            c.state |= UI_SELECT;
-                            if (redraw)
-                                RedrawControl(c);
-                        }
-                        return produced;
-                    }
-                    break;
-                case UI_SLIDER:
-                    if (PointIn(c.rect, point) && c.state != UI_DISABLE &&
-                        c.state != UI_INVISIBLE) {
-                        const int pos = SliderPositionAt(c, point);
-                        c.state = UI_FOCUS;
-                        uint32_t k = UI_EVENT_SLIDER;
-                        if (pos != c.range.position) {
-                            c.range.position = pos;
-                            k = UI_EVENT_SLIDERCHANGED;
-                        }
-                        if (redraw)
-                            RedrawControl(c);
-                        Fill(event, k, c, point, pos);
-                        return 1;
-                    }
-                    break;
-                case UI_EDIT:
-                    if (c.state == UI_DISABLE || c.state == UI_INVISIBLE)
-                        break;
-                    if (PointIn(c.captionRect, point)) {
-                        ScrollEdit(c);
-                        c.caret = c.anchor = CaretAtPoint(c, point.x);
-                        c.mouseSelecting = 1;
-                        if (c.state == UI_NORMAL) {
-                            c.state = UI_FOCUS;
-                            if (!produced) {
-                                Fill(event, UI_EVENT_EDITFOCUS, c, point);
-                                produced = 1;
-                            }
-                        }
-                        if (redraw)
-                            RedrawControl(c);
-                    } else if (c.state == UI_FOCUS) {
-                        c.state = UI_NORMAL;
-                        c.mouseSelecting = 0;
-                        if (focusedEdit_ == &c)
-                            focusedEdit_ = nullptr;
-                        if (redraw)
-                            RedrawControl(c);
-                    }
-                    break;
-                case UI_BUTTONLIST:
-                    if (PointIn(c.rect, point)) {
-                        int running = c.rect.top;
-                        size_t i = static_cast<size_t>(std::max(c.topRow, 1) - 1);
-                        while (i < c.buttons.size() && running <= c.rect.bottom) {
-                            int rowHeight = 0;
-                            for (int k = 0; k < c.perRow && i < c.buttons.size(); ++k, ++i) {
-                                UiControl& b = *c.buttons[i];
-                                rowHeight = b.rect.bottom;
-                                if (!PointIn(Offset(b.rect, c.rect.left, running), point))
-                                    continue;
-                                if (b.state == UI_FOCUS || b.state == UI_DISABLE ||
-                                    b.state == UI_INVISIBLE)
-                                    continue;
-                                SetRadioState(b.panel, b.id, UI_FOCUS, 0);
-                                if (redraw)
-                                    RedrawControl(c);
-                                if (!produced) {
-                                    Fill(event, UI_EVENT_OPTIONCHOSEN, b, point, 1, c.group);
-                                    produced = 1;
-                                }
-                            }
-                            if (rowHeight <= 0)
-                                break;
-                            running += rowHeight;
-                        }
-                    }
-                    break;
-                default:
-                    break;
-                }
-            } else if (kind == UI_INPUT_UP) {
-                switch (c.kind) {
-                case UI_PUSHBUTTON:
-                    if (c.state == UI_SELECT) {
-                        if (PointIn(c.rect, point)) {
-                            Fill(event, UI_EVENT_CLICKED, c, point);
-                            c.state = UI_FOCUS;
-                            produced = 1;
-                        } else {
-                            c.state = UI_NORMAL;
-                        }
-                        if (redraw)
-                            RedrawControl(c);
-                        return produced;
-                    }
-                    break;
-                case UI_RADIOBUTTON:
-                    if (c.owner == 0 && (c.state & UI_SELECT) && c.state != UI_SELECT) {
-                        const bool wasUnchecked = c.state == 3;
-                        if (PointIn(c.rect, point)) {
-                            SetRadioState(c.panel, c.id, UI_FOCUS, redraw);
-                            if (wasUnchecked) {
-                                Fill(event, UI_EVENT_OPTIONCHOSEN, c, point, 1, c.group);
-                                produced = 1;
-                            }
-                        } else {
-                            c.state &= ~UI_SELECT;
-                            if (redraw)
-                                RedrawControl(c);
-                        }
-                        return produced;
-                    }
-                    break;
-                case UI_CHECKBOX:
-                    if ((c.state & UI_SELECT) && c.state != UI_SELECT) {
-                        if (PointIn(c.rect, point)) {
-                            if (c.state == 3) {
-                                c.state = UI_FOCUS;
-                                c.checked = 1;
-                                Fill(event, UI_EVENT_CHECKED, c, point, 1);
-                            } else {
-                                c.state = UI_NORMAL;
-                                c.checked = 0;
-                                Fill(event, UI_EVENT_UNCHECKED, c, point, 0);
-                            }
-                            produced = 1;
-                        } else {
-                            c.state &= ~UI_SELECT;
-                        }
-                        if (redraw)
-                            RedrawControl(c);
-                        return produced;
-                    }
-                    break;
-                case UI_SLIDER:
-                    if (c.state == UI_FOCUS) {
-                        c.state = UI_NORMAL;
-                        Fill(event, UI_EVENT_SLIDERRELEASED, c, point, c.range.position);
-                        if (redraw)
-                            RedrawControl(c);
-                        return 1;
-                    }
-                    break;
-                case UI_EDIT:
-                    if (c.state == UI_FOCUS)
-                        c.mouseSelecting = 0;
-                    break;
-                default:
-                    break;
-                }
-            } else if (kind == UI_INPUT_MOVE) {
-                switch (c.kind) {
-                case UI_PUSHBUTTON:
-                    if (c.state == UI_SELECT && !PointIn(c.rect, point)) {
-                        c.state = UI_NORMAL;
-                        if (redraw)
-                            RedrawControl(c);
-                    }
-                    break;
-                case UI_RADIOBUTTON:
-                case UI_CHECKBOX:
-                    if ((c.state == 3 || c.state == 6) && !PointIn(c.rect, point)) {
-                        c.state &= ~UI_SELECT;
-                        if (redraw)
-                            RedrawControl(c);
-                    }
-                    break;
-                case UI_SLIDER:
-                    if (c.state == UI_FOCUS && PointIn(c.rect, point)) {
-                        const int pos = SliderPositionAt(c, point);
-                        uint32_t k = UI_EVENT_SLIDER;
-                        if (pos != c.range.position) {
-                            c.range.position = pos;
-                            k = UI_EVENT_SLIDERCHANGED;
-                            if (redraw)
-                                RedrawControl(c);
-                        }
-                        if (!produced) {
-                            Fill(event, k, c, point, pos);
-                            produced = 1;
-                        }
-                    }
-                    break;
-                case UI_EDIT:
-                    if (c.state == UI_FOCUS && c.mouseSelecting) {
-                        const RECT& tr = c.captionRect;
-                        const int length = c.TextLength();
-                        if (PointIn(tr, point)) {
-                            const int caret = CaretAtPoint(c, point.x);
-                            if (caret != c.caret) {
-                                c.caret = caret;
-                                if (redraw)
-                                    RedrawControl(c);
-                            }
-                        } else if (point.y >= tr.top && point.y < tr.bottom) {
-                            if (point.x < tr.left && c.caret > 0) {
-                                c.caret = static_cast<int>(
-                                    UiPrevCharStart(c.text.data(), static_cast<size_t>(length),
-                                                    static_cast<size_t>(c.caret)));
-                                c.firstShown = std::min(c.firstShown, c.caret);
-                            } else if (point.x >= tr.right && c.caret < length) {
-                                c.caret += static_cast<int>(
-                                    UiCharLength(c.text.data(), static_cast<size_t>(length),
-                                                 static_cast<size_t>(c.caret)));
-                            }
-                            if (redraw)
-                                RedrawControl(c);
-                        }
-                    }
-                    break;
-                default:
-                    break;
-                }
-            }
+            if (kind == UI_INPUT_DOWN && MouseDown(event, *c, point, redraw, produced))
+                return produced;
+            if (kind == UI_INPUT_UP && MouseUp(event, *c, point, redraw, produced))
+                return produced;
+            if (kind == UI_INPUT_MOVE)
+                MouseMove(event, *c, point, redraw, produced);
         }
     }
     return produced;
+}
+
+int UtilUI::TrackMouse(POINT* point)
+{
+    if (window_ == nullptr)
+        return 0;
+    POINT where{};
+    int kind = 0;
+    switch (window_->ReadNextMouse(&where)) {
+    case UI_WM_LBUTTONDOWN:
+        kind = UI_INPUT_DOWN;
+        break;
+    case UI_WM_LBUTTONUP:
+        kind = UI_INPUT_UP;
+        break;
+    case UI_WM_MOUSEMOVE:
+        kind = UI_INPUT_MOVE;
+        break;
+    default:
+        return 0;
+    }
+    if (point != nullptr)
+        *point = where;
+    return kind;
 }
 
 int UtilUI::HandleActivation(int32_t* event, int kind, int redraw, int topOnly)
@@ -379,19 +414,9 @@ int UtilUI::HandleActivation(int32_t* event, int kind, int redraw, int topOnly)
                 continue;
             switch (c.kind) {
             case UI_PUSHBUTTON:
-                if (c.state == UI_SELECT) {
-                    c.state = UI_NORMAL;
-                    if (redraw)
-                        RedrawControl(c);
-                }
-                break;
             case UI_RADIOBUTTON:
             case UI_CHECKBOX:
-                if (c.state == 3 || c.state == 6) {
-                    c.state &= ~UI_SELECT;
-                    if (redraw)
-                        RedrawControl(c);
-                }
+                CancelPress(c, redraw);
                 break;
             case UI_SLIDER:
                 if (c.state == UI_FOCUS) {

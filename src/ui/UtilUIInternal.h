@@ -2,6 +2,7 @@
 // the picture cache.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,4 +36,9 @@ RECT Offset(RECT r, int dx, int dy);
 bool HasBmpExtension(const char* name);
 // Positions a slider offers, at least 1 (a step of 0 or an empty range offers one).
 int SliderPositions(const UiRange& range);
+// The shown buttons of a button list, from its top row in rows of its buttons per row, each row
+// lower by the height (bottom value) of its last button, until a row passes the list's bottom.
+// `visit` gets each button with its row's top and answers false to stop; false when it stopped.
+bool WalkListButtons(const UiControl& list,
+                     const std::function<bool(UiControl& button, int rowTop)>& visit);
 } // namespace uiinternal
