@@ -17,6 +17,7 @@
 #include "common/UtilIniFile.h"
 #include "imaging/UtilImageFileTarga.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/UserFolders.h"
 
 const char* const kUserConfigNames[USERCONFIG_COUNT] = {

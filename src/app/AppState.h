@@ -12,6 +12,7 @@
 #include "layout/UtilDocument.h"
 #include "common/PhotoFileRecord.h"
 #include "photos/PhotoList.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/Types.h"
 #include "printing/PrintLayout.h"
 

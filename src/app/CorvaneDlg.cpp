@@ -18,6 +18,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/ThumbnailCache.h"
 #include "photos/TwainAcquire.h"
 #include "photos/UtilDPOF.h"
 #include "photos/UtilTWAIN.h"

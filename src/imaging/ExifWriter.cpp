@@ -2,6 +2,7 @@
 // thumbnail placed after them.
 #include "imaging/ExifWriter.h"
 
+#include "common/ByteOrder.h"
 #include "common/Result.h"
 
 #include <algorithm>
@@ -18,45 +19,35 @@ struct Entry {
     int special = 0;            // 1 the EXIF directory offset, 2 the thumbnail offset
 };
 
+// Entry values, each already in the file's byte order.
 class Bytes
 {
   public:
-    explicit Bytes(bool little) : little_(little) {}
+    explicit Bytes(bool little) : order_(little ? ByteOrder::Little : ByteOrder::Big) {}
+    ByteOrder Order() const { return order_; }
     std::vector<uint8_t> U16(uint16_t v) const
     {
-        return little_ ? std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}
-                       : std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)};
+        std::vector<uint8_t> b(2);
+        ByteWriter(b, order_).U16(0, v);
+        return b;
     }
     std::vector<uint8_t> U32(uint32_t v) const
     {
         std::vector<uint8_t> b(4);
-        Put32(b.data(), v);
+        ByteWriter(b, order_).U32(0, v);
         return b;
-    }
-    void Put16(uint8_t* p, uint16_t v) const
-    {
-        if (little_) {
-            p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-        } else {
-            p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
-        }
-    }
-    void Put32(uint8_t* p, uint32_t v) const
-    {
-        for (int i = 0; i < 4; ++i) {
-            p[little_ ? i : 3 - i] = uint8_t(v >> (8 * i));
-        }
     }
     std::vector<uint8_t> Rational(uint32_t n, uint32_t d) const
     {
         std::vector<uint8_t> b(8);
-        Put32(b.data(), n);
-        Put32(b.data() + 4, d);
+        ByteWriter w(b, order_);
+        w.U32(0, n);
+        w.U32(4, d);
         return b;
     }
 
   private:
-    bool little_;
+    ByteOrder order_;
 };
 
 Entry Text(uint16_t tag, const char* text)
@@ -168,24 +159,25 @@ int BuildExifApp1(const ExifRecord& rec, std::vector<uint8_t>* segment, ExifLayo
     }
     std::vector<uint8_t> tiff(tiffSize, 0);
     tiff[0] = tiff[1] = rec.littleEndian ? 'I' : 'M';
-    b.Put16(tiff.data() + 2, 42);
-    b.Put32(tiff.data() + 4, ifd0At);
+    ByteWriter out(tiff, b.Order());
+    out.U16(2, 42);
+    out.U32(4, ifd0At);
     auto write = [&](const std::vector<Entry>& d, uint32_t at, uint32_t next) {
-        b.Put16(tiff.data() + at, uint16_t(d.size()));
+        out.U16(at, uint16_t(d.size()));
         for (size_t i = 0; i < d.size(); ++i) {
-            uint8_t* p = tiff.data() + at + 2 + 12 * i;
-            b.Put16(p, d[i].tag);
-            b.Put16(p + 2, d[i].type);
-            b.Put32(p + 4, d[i].count);
+            const size_t p = at + 2 + 12 * i;
+            out.U16(p, d[i].tag);
+            out.U16(p + 2, d[i].type);
+            out.U32(p + 4, d[i].count);
             if (d[i].special == 1) {
-                b.Put32(p + 8, exifAt);
+                out.U32(p + 8, exifAt);
             } else if (d[i].special == 2) {
-                b.Put32(p + 8, thumbAt);
+                out.U32(p + 8, thumbAt);
             } else {
-                std::memcpy(p + 8, d[i].value.data(), 4);
+                std::memcpy(tiff.data() + p + 8, d[i].value.data(), 4);
             }
         }
-        b.Put32(tiff.data() + at + 2 + 12 * d.size(), next);
+        out.U32(at + 2 + 12 * d.size(), next);
     };
     write(ifd0, ifd0At, thumb ? ifd1At : 0);
     write(exif, exifAt, 0);
@@ -197,11 +189,9 @@ int BuildExifApp1(const ExifRecord& rec, std::vector<uint8_t>* segment, ExifLayo
         std::memcpy(tiff.data() + thumbAt, rec.thumbnail, rec.thumbnailLength);
     }
     const size_t length = 2 + 6 + tiffSize;
-    segment->clear();
-    segment->push_back(0xFF);
-    segment->push_back(0xE1);
-    segment->push_back(uint8_t(length >> 8));
-    segment->push_back(uint8_t(length));
+    uint8_t marker[4] = {0xFF, 0xE1};
+    ByteWriter(marker, sizeof marker, ByteOrder::Big).U16(2, uint16_t(length));
+    segment->assign(marker, marker + sizeof marker);
     const char exifId[6] = {'E', 'x', 'i', 'f', 0, 0};
     segment->insert(segment->end(), exifId, exifId + 6);
     segment->insert(segment->end(), tiff.begin(), tiff.end());

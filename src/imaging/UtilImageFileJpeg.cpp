@@ -3,6 +3,7 @@
 // only trivially destructible locals, so the library's longjmp never skips a C++ destructor.
 #include "imaging/UtilImageFileJpeg.h"
 
+#include "common/ByteOrder.h"
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
@@ -544,7 +545,7 @@ int UtilImageFileJpeg::ReadTiffStructure(std::unique_ptr<uint8_t[]>* data, size_
         std::memcmp(head + 6, "Exif", 4) != 0) {
         return ERR_BADFILE;
     }
-    const size_t length = size_t(head[4]) << 8 | head[5];
+    const size_t length = ByteReader(head, sizeof head, ByteOrder::Big).U16(4);
     // The segment length counts itself and the six bytes of "Exif\0\0".
     if (length < 8) {
         return ERR_BADFILE;

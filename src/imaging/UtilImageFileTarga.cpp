@@ -1,6 +1,7 @@
 // Targa reading and writing of 32-bit bottom-up true colour, with the alpha byte as the mask.
 #include "imaging/UtilImageFileTarga.h"
 
+#include "common/ByteOrder.h"
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
@@ -25,21 +26,19 @@ void PackTgaHeader(const TgaHeader& h, uint8_t out[kTgaHeaderSize])
     out[1] = h.colorMapType;
     out[2] = h.imageType;
     std::memcpy(out + 3, h.colorMapSpec, 5);
-    auto put16 = [&](int at, int16_t v) {
-        out[at] = uint8_t(uint16_t(v));
-        out[at + 1] = uint8_t(uint16_t(v) >> 8);
-    };
-    put16(8, h.xOrigin);
-    put16(10, h.yOrigin);
-    put16(12, h.width);
-    put16(14, h.height);
+    ByteWriter le(out, kTgaHeaderSize, ByteOrder::Little);
+    le.U16(8, uint16_t(h.xOrigin));
+    le.U16(10, uint16_t(h.yOrigin));
+    le.U16(12, uint16_t(h.width));
+    le.U16(14, uint16_t(h.height));
     out[16] = h.pixelDepth;
     out[17] = h.descriptor;
 }
 
 void UnpackTgaHeader(const uint8_t in[kTgaHeaderSize], TgaHeader* h)
 {
-    auto get16 = [&](int at) { return int16_t(uint16_t(in[at] | in[at + 1] << 8)); };
+    const ByteReader le(in, kTgaHeaderSize, ByteOrder::Little);
+    auto get16 = [&](size_t at) { return int16_t(le.U16(at)); };
     h->idLength = in[0];
     h->colorMapType = in[1];
     h->imageType = in[2];

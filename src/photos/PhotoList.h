@@ -52,8 +52,3 @@ class PhotoList
 
 // The part of `path` after its last separator, at most 64 bytes of whole characters.
 void SetPhotoFileName(char fileName[68], const char* path);
-
-// The thumbnail cache and drawing have their own headers; included here for the callers that
-// still take them from the list's.
-#include "photos/DrawThumbnail.h"
-#include "photos/ThumbnailCache.h"

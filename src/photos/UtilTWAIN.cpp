@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/ByteOrder.h"
 #include "common/Result.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -81,17 +82,6 @@ bool IsSupportedImage(const TwainImageInfo& image)
 uint64_t SourceRowBytes(const TwainImageInfo& image)
 {
     return (static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.bitsPerPixel) + 7) / 8;
-}
-
-void PutU16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v)
-{
-    PutU16(p, v & 0xFFFF);
-    PutU16(p + 2, v >> 16);
 }
 
 // The largest file written: positions in the strip info are signed 32-bit.
@@ -821,14 +811,19 @@ uint32_t UtilTWAIN::FloatToFix32Word(float value)
     return (static_cast<uint32_t>(static_cast<uint16_t>(f.Whole)) << 16) | f.Frac;
 }
 
+// A swap is the number written in one byte order and read back in the other.
 uint16_t UtilTWAIN::Swap16(uint16_t value)
 {
-    return static_cast<uint16_t>((value >> 8) | (value << 8));
+    uint8_t b[2];
+    ByteWriter(b, sizeof b, ByteOrder::Little).U16(0, value);
+    return ByteReader(b, sizeof b, ByteOrder::Big).U16(0);
 }
 
 uint32_t UtilTWAIN::Swap32(uint32_t value)
 {
-    return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+    uint8_t b[4];
+    ByteWriter(b, sizeof b, ByteOrder::Little).U32(0, value);
+    return ByteReader(b, sizeof b, ByteOrder::Big).U32(0);
 }
 
 // ---- The bitmap files ----
@@ -874,18 +869,20 @@ void MakeBmpHeaders(const TwainStripInfo& info, uint8_t fileHeader[14], uint8_t 
     const uint32_t pixelBytes = static_cast<uint32_t>(rowBytes * height);
     std::memset(fileHeader, 0, 14);
     std::memset(infoHeader, 0, 40);
-    PutU16(fileHeader, 0x4D42);
-    PutU32(fileHeader + 2, 54 + pixelBytes);
-    PutU32(fileHeader + 10, 54);
-    PutU32(infoHeader, 40);
-    PutU32(infoHeader + 4, static_cast<uint32_t>(info.image.width));
-    PutU32(infoHeader + 8, static_cast<uint32_t>(info.image.height));
-    PutU16(infoHeader + 12, 1);
-    PutU16(infoHeader + 14, 24);
-    PutU32(infoHeader + 16, 0);
-    PutU32(infoHeader + 20, pixelBytes);
-    PutU32(infoHeader + 24, static_cast<uint32_t>(static_cast<int32_t>(info.image.xResolution)));
-    PutU32(infoHeader + 28, static_cast<uint32_t>(static_cast<int32_t>(info.image.yResolution)));
+    ByteWriter file(fileHeader, 14, ByteOrder::Little);
+    ByteWriter head(infoHeader, 40, ByteOrder::Little);
+    file.U16(0, 0x4D42);
+    file.U32(2, 54 + pixelBytes);
+    file.U32(10, 54);
+    head.U32(0, 40);
+    head.U32(4, static_cast<uint32_t>(info.image.width));
+    head.U32(8, static_cast<uint32_t>(info.image.height));
+    head.U16(12, 1);
+    head.U16(14, 24);
+    head.U32(16, 0);
+    head.U32(20, pixelBytes);
+    head.U32(24, static_cast<uint32_t>(static_cast<int32_t>(info.image.xResolution)));
+    head.U32(28, static_cast<uint32_t>(static_cast<int32_t>(info.image.yResolution)));
 }
 
 void SwapRedBlue(uint8_t* row, size_t length)
@@ -905,9 +902,10 @@ void ConvertRow(const TwainImageInfo& image, const uint8_t* src, uint8_t* dst)
 {
     const int width = image.width;
     const int shift = image.bitsPerSample[0] - 8;
+    // Deep samples come little-endian; the caller hands over at least SourceRowBytes.
+    const ByteReader samples(src, SourceRowBytes(image), ByteOrder::Little);
     auto sample16 = [&](int i) {
-        const uint16_t v = static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8));
-        return static_cast<uint8_t>(v >> shift);
+        return static_cast<uint8_t>(samples.U16(2 * static_cast<size_t>(i)) >> shift);
     };
     switch (image.pixelType) {
     case TWPT_RGB:

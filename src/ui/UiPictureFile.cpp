@@ -78,9 +78,11 @@ int DecodeBmp(const uint8_t* d, size_t n, UiPicture* out)
     uint32_t colors = bits <= 8 ? le.U32(46) : 0;
     if (bits <= 8 && (colors == 0 || colors > (1u << bits)))
         colors = 1u << bits;
-    const uint8_t* palette = d + 14 + headerSize;
-    if (bits <= 8 && (palette + static_cast<size_t>(colors) * 4 > d + n))
+    // Sizes, not pointers, are compared: a pointer past the buffer may not even be formed.
+    const size_t paletteAt = 14 + static_cast<size_t>(headerSize);
+    if (bits <= 8 && !le.Has(paletteAt, static_cast<size_t>(colors) * 4))
         return ERR_BADFILE;
+    const uint8_t* palette = d + paletteAt;
     Allocate(out, w, h, bits == 32);
     for (int32_t y = 0; y < h; ++y) {
         const int32_t fileRow = topDown ? y : h - 1 - y; // y counts from the top

@@ -19,6 +19,7 @@
 #include "app/panels/PanelSelectPhoto.h"
 #include "photos/PhotoTestSupport.h"
 #include "photos/DisplayImageOps.h"
+#include "photos/DrawThumbnail.h"
 #include "platform/DrawSurface.h"
 #include "platform/WaveOut.h"
 #include "support/TempDir.h"

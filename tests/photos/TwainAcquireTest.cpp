@@ -534,6 +534,8 @@ TEST(TwainFiles, HeadersAndRedBlueSwap)
     EXPECT_EQ(std::vector<uint8_t>(row, row + 8), std::vector<uint8_t>({3, 2, 1, 6, 5, 4, 7, 8}));
     EXPECT_FLOAT_EQ(Fix32ToFloat(FloatToFix32(118.25f)), 118.25f);
     EXPECT_EQ(UtilTWAIN::FloatToFix32Word(1.5f), 0x00018000u);
+    EXPECT_EQ(UtilTWAIN::Swap16(0x1234), 0x3412u);
+    EXPECT_EQ(UtilTWAIN::Swap32(0x12345678u), 0x78563412u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "common/ByteOrder.h"
 #include "common/Result.h"
 #include "ui/UiCharSet.h"
 #include "ui/UiPictureFile.h"
@@ -116,6 +117,36 @@ TEST(UiPictureFile, DamagedFilesAreRefused)
     const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
     UiPicture out;
     EXPECT_EQ(UiDecodePicture(jpeg, sizeof jpeg, &out), ERR_UNSUPPORTED);
+}
+
+TEST(UiPictureFile, PaletteMustEndInsideTheFile)
+{
+    // A one-pixel 8-bit picture of 58 bytes whose pixel row starts at 54, where the palette
+    // starts too: the palette fits only while it ends at or before the file's last byte.
+    const struct {
+        uint32_t headerSize;
+        uint32_t colors;
+        int result;
+    } cases[] = {{40, 1, 0},            // ends exactly at the end
+                 {40, 2, ERR_BADFILE},  // one entry past it
+                 {44, 1, ERR_BADFILE}}; // starts at the end
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bmp(58, 0);
+        ByteWriter le(bmp, ByteOrder::Little);
+        le.U8(0, 'B');
+        le.U8(1, 'M');
+        le.U32(2, 58);
+        le.U32(10, 54); // the pixels
+        le.U32(14, c.headerSize);
+        le.U32(18, 1); // width
+        le.U32(22, 1); // height
+        le.U16(26, 1);
+        le.U16(28, 8);
+        le.U32(46, c.colors);
+        UiPicture out;
+        EXPECT_EQ(UiDecodePicture(bmp.data(), bmp.size(), &out), c.result)
+            << c.headerSize << " " << c.colors;
+    }
 }
 
 TEST(UiCharSet, StepsOverWholeCharacters)
