@@ -186,13 +186,14 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
     const int32_t sw = int32_t(cinfo->output_width), sh = int32_t(cinfo->output_height);
     const RECT& p = job->part;
     const int32_t ow = p.right - p.left, oh = p.bottom - p.top;
-    // Source columns and rows of the part, as the whole read picks them.
-    const int32_t c0 = int32_t(int64_t(p.left) * sw / job->boxW);
-    const int32_t c1 = int32_t(int64_t(p.right - 1) * sw / job->boxW);
+    // The first source row of the part, as the whole read picks it.
     const int32_t r0 = int32_t(int64_t(p.top) * sh / job->boxH);
     JDIMENSION xoff = 0, width = JDIMENSION(sw);
 #if KESTROVA_JPEG_SKIP_AND_CROP
     if (job->skip) {
+        // Its first and last source columns.
+        const int32_t c0 = int32_t(int64_t(p.left) * sw / job->boxW);
+        const int32_t c1 = int32_t(int64_t(p.right - 1) * sw / job->boxW);
         // The library smooths subsampled colour across the edges of the columns it decodes as
         // if they were the picture's edges, so a margin of one block row's width stays on
         // either side. It widens the columns to whole blocks and says where they begin.
