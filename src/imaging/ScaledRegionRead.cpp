@@ -128,7 +128,7 @@ struct RegionJob {
     uint8_t* pixels;       // the output picture, bottom-up BGR
     size_t stride;
     int unsupported;
-    bool skip;             // the library skips the rows above and crops the columns beside
+    bool skip; // the library skips the rows above and crops the columns beside
 };
 
 void FitIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
@@ -280,8 +280,8 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
     err.pub.error_exit = RegionErrorExit;
     err.pub.emit_message = RegionSilentMessage;
     cinfo.err = &err.pub;
-    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0,
-                  kLibraryCanSkip && skipWhereTheLibraryCan.load()};
+    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0, false};
+    job.skip = kLibraryCanSkip && skipWhereTheLibraryCan.load();
     int rc = GuardedRegionDecode(&cinfo, &err, &job, 1);
     std::vector<int32_t> columns;
     RECT& p = job.part;

@@ -118,11 +118,11 @@ TEST(ScaledRegion, EdgesAndOddOffsetsMatchAtEveryScaleWithAndWithoutSkipping)
                 ASSERT_EQ(LoadImageDib(path.c_str(), &whole, &box), 0);
                 const int32_t bw = box.cx, bh = box.cy;
                 const RECT parts[] = {
-                    {bw / 4 + 1, bh - 7, bw / 2 + 3, bh},     // along the bottom edge
-                    {bw - 9, bh / 3 + 1, bw, bh / 2 + 5},     // along the right edge
-                    {bw - 1, bh - 1, bw, bh},                 // the last pixel
+                    {bw / 4 + 1, bh - 7, bw / 2 + 3, bh}, // along the bottom edge
+                    {bw - 9, bh / 3 + 1, bw, bh / 2 + 5}, // along the right edge
+                    {bw - 1, bh - 1, bw, bh},             // the last pixel
                     {bw / 3 + 1, bh / 3 + 1, 2 * bw / 3 + 1, 2 * bh / 3 + 1}, // odd offsets
-                    {0, 5, 3, bh},                            // a thin column at the left
+                    {0, 5, 3, bh}, // a thin column at the left
                 };
                 for (const RECT& part : parts) {
                     SCOPED_TRACE(testing::Message()
