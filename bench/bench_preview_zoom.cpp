@@ -2,6 +2,10 @@
 // the rows, columns and reduced scale its view needs, against the whole scaled read of the same
 // view (the decode of the whole picture at the scale of the frame, then the view cut from it)
 // in the same run. Both roads' pixels are compared once before timing. Goal: at least 3x.
+// Both roads open the same file, read its header and decode at the same reduced scale; the
+// partial one still entropy-decodes every row above the view's bottom edge (a baseline JPEG
+// without restart markers cannot be entered in the middle), so a view low in the picture
+// gains least.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 
 #include "BenchSupport.h"
 #include "common/DrawHelpers.h"
+#include "imaging/ScaledRegionRead.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/LayoutUnit.h"
 #include "layout/UtilLayoutList.h"
@@ -186,14 +191,28 @@ void BM_WholeReadReference(benchmark::State& state)
             state.SkipWithError("whole read failed");
 }
 
-BENCHMARK(BM_ZoomedPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WholeReadReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Long enough for several whole reads of the largest zoom on a busy machine.
+BENCHMARK(BM_ZoomedPreview)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_WholeReadReference)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    std::printf("partial read: %s\n", RegionReadCanSkip()
+                                          ? "the library skips the rows above and crops the columns"
+                                          : "the rows above are decoded and passed over");
     // Both roads draw the same pixels before anything is timed.
     for (size_t i = 0; i < sizeof kZooms / sizeof kZooms[0]; ++i) {
         std::vector<uint8_t> preview, whole;
@@ -216,8 +235,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i) {
         double ratio = 0;
         const std::string n = std::to_string(i);
-        if (reporter.Ratio("BM_WholeReadReference/" + n + "/real_time",
-                           "BM_ZoomedPreview/" + n + "/real_time", &ratio))
+        const std::string suffix = "/" + n + "/min_time:2.000/real_time";
+        if (reporter.Ratio("BM_WholeReadReference" + suffix, "BM_ZoomedPreview" + suffix, &ratio))
             std::printf("  zoom %d (page %d px wide): %6.2fx  (goal >= 3x)\n", i,
                         kZooms[i].targetWidth, ratio);
     }

@@ -9,6 +9,7 @@
 #include "imaging/UtilImageFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -21,6 +22,20 @@ extern "C" {
 
 namespace
 {
+
+#if KESTROVA_JPEG_SKIP_AND_CROP
+constexpr bool kLibraryCanSkip = true;
+#else
+constexpr bool kLibraryCanSkip = false;
+#endif
+std::atomic<bool> skipWhereTheLibraryCan{true};
+
+// Where the library delivers blue first (its extended colour spaces), no swap of our own.
+#ifdef JCS_EXTENSIONS
+constexpr bool kLibraryGivesBgr = true;
+#else
+constexpr bool kLibraryGivesBgr = false;
+#endif
 
 struct RegionErrorManager {
     jpeg_error_mgr pub;
@@ -113,6 +128,7 @@ struct RegionJob {
     uint8_t* pixels;       // the output picture, bottom-up BGR
     size_t stride;
     int unsupported;
+    bool skip; // the library skips the rows above and crops the columns beside
 };
 
 void FitIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
@@ -158,36 +174,54 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
         }
         cinfo->scale_num = 1;
         cinfo->scale_denom = denom;
-        // The picture is kept blue first: the library delivers it so, with no swap of our own.
-        cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+        cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE
+#ifdef JCS_EXTENSIONS
+                                                            : JCS_EXT_BGR;
+#else
+                                                            : JCS_RGB;
+#endif
         return 0;
     }
     jpeg_start_decompress(cinfo);
     const int32_t sw = int32_t(cinfo->output_width), sh = int32_t(cinfo->output_height);
     const RECT& p = job->part;
     const int32_t ow = p.right - p.left, oh = p.bottom - p.top;
-    // Source columns and rows of the part, as the whole read picks them.
-    const int32_t c0 = int32_t(int64_t(p.left) * sw / job->boxW);
-    const int32_t c1 = int32_t(int64_t(p.right - 1) * sw / job->boxW);
+    // The first source row of the part, as the whole read picks it.
     const int32_t r0 = int32_t(int64_t(p.top) * sh / job->boxH);
-    // The library smooths subsampled colour across the edges of the columns it decodes as if
-    // they were the picture's edges, so a margin of one block row's width stays on either side.
-    const int32_t margin = 16;
-    const int32_t x0 = std::max(c0 - margin, 0), x1 = std::min(c1 + margin, sw - 1);
-    JDIMENSION xoff = JDIMENSION(x0), width = JDIMENSION(x1 - x0 + 1);
-    jpeg_crop_scanline(cinfo, &xoff, &width);
+    JDIMENSION xoff = 0, width = JDIMENSION(sw);
+#if KESTROVA_JPEG_SKIP_AND_CROP
+    if (job->skip) {
+        // Its first and last source columns.
+        const int32_t c0 = int32_t(int64_t(p.left) * sw / job->boxW);
+        const int32_t c1 = int32_t(int64_t(p.right - 1) * sw / job->boxW);
+        // The library smooths subsampled colour across the edges of the columns it decodes as
+        // if they were the picture's edges, so a margin of one block row's width stays on
+        // either side. It widens the columns to whole blocks and says where they begin.
+        const int32_t margin = 16;
+        const int32_t x0 = std::max(c0 - margin, 0), x1 = std::min(c1 + margin, sw - 1);
+        xoff = JDIMENSION(x0);
+        width = JDIMENSION(x1 - x0 + 1);
+        jpeg_crop_scanline(cinfo, &xoff, &width);
+        if (r0 > 0) {
+            jpeg_skip_scanlines(cinfo, JDIMENSION(r0));
+        }
+    }
+#endif
     for (int32_t j = 0; j < ow; ++j) {
         job->columns[j] = int32_t(int64_t(p.left + j) * sw / job->boxW) - int32_t(xoff);
-    }
-    if (r0 > 0) {
-        jpeg_skip_scanlines(cinfo, JDIMENSION(r0));
     }
     const int comps = cinfo->output_components;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                  JPOOL_IMAGE, width * JDIMENSION(comps), 1);
     JSAMPARRAY rgb = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                  JPOOL_IMAGE, width * 3, 1);
-    int32_t have = r0 - 1; // the source row in `rgb`
+    // Without the library's skipping, the rows above are decoded and passed over.
+    while (int32_t(cinfo->output_scanline) < r0) {
+        if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
+            return ERR_READ;
+        }
+    }
+    int32_t have = r0 - 1; // the source row in `row`
     for (int32_t i = 0; i < oh; ++i) {
         const int32_t want = int32_t(int64_t(p.top + i) * sh / job->boxH);
         while (have < want) {
@@ -210,7 +244,12 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
             }
             src = rgb[0];
         }
-        CopyPixelsByIndex(job->pixels + size_t(oh - 1 - i) * job->stride, src, job->columns, ow);
+        uint8_t* out = job->pixels + size_t(oh - 1 - i) * job->stride;
+        if (comps == 3 && !kLibraryGivesBgr) {
+            CopyPixelsByIndexSwapped(out, src, job->columns, ow);
+        } else {
+            CopyPixelsByIndex(out, src, job->columns, ow);
+        }
     }
     jpeg_abort_decompress(cinfo);
     return 0;
@@ -241,7 +280,8 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
     err.pub.error_exit = RegionErrorExit;
     err.pub.emit_message = RegionSilentMessage;
     cinfo.err = &err.pub;
-    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0};
+    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0, false};
+    job.skip = kLibraryCanSkip && skipWhereTheLibraryCan.load();
     int rc = GuardedRegionDecode(&cinfo, &err, &job, 1);
     std::vector<int32_t> columns;
     RECT& p = job.part;
@@ -288,4 +328,14 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
         *boxHeight = job.boxH;
     }
     return rc;
+}
+
+bool SetRegionReadSkipping(bool on)
+{
+    return skipWhereTheLibraryCan.exchange(on);
+}
+
+bool RegionReadCanSkip()
+{
+    return kLibraryCanSkip;
 }

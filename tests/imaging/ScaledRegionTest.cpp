@@ -73,11 +73,74 @@ TEST(ScaledRegion, PartsMatchTheWholeScaledRead)
                      std::min(c.part.right, bw), std::min(c.part.bottom, bh)};
             ASSERT_EQ(region.header.biWidth, cut.right - cut.left);
             ASSERT_EQ(region.header.biHeight, cut.bottom - cut.top);
-            // The library's cropped and skipped decoding may smooth the part's first block
-            // column differently; a few levels at most.
             EXPECT_EQ(MaxDifference(whole, region, cut), 0);
             FreeDibImage(&whole);
             FreeDibImage(&region);
+        }
+    }
+}
+
+// Restores the skipping setting a test changed.
+struct ScopedSkipping {
+    explicit ScopedSkipping(bool on) : before(SetRegionReadSkipping(on)) {}
+    ~ScopedSkipping() { SetRegionReadSkipping(before); }
+    bool before;
+};
+
+TEST(ScaledRegion, EdgesAndOddOffsetsMatchAtEveryScaleWithAndWithoutSkipping)
+{
+    // Sides that are no whole number of blocks, and busy colour, so that a crop or a skip that
+    // smoothed the subsampled colour at its edges, or missed the picture's last partial blocks,
+    // shows.
+    TempFolder tmp;
+    const int w = 643, h = 483;
+    Bytes rgb(size_t(w) * h * 3), gray(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = uint8_t(x * 255 / w);
+            p[1] = uint8_t(((x / 3) ^ (y / 2)) * 29);
+            p[2] = uint8_t((x * y) & 0xFF);
+            gray[size_t(y) * w + x] = p[1];
+        }
+    }
+    WriteBytes(tmp.Path("c.jpg"), EncodeJpeg(rgb, w, h, 85));
+    WriteBytes(tmp.Path("g.jpg"), EncodeGrayJpeg(gray, w, h, 85));
+    // Boxes that take each reduced scale exactly, and one that picks columns and rows from it.
+    const SIZE boxes[] = {{643, 483}, {322, 242}, {161, 121}, {81, 61}, {300, 300}};
+    for (const bool skipping : {true, false}) {
+        const ScopedSkipping road(skipping);
+        for (const char* file : {"c.jpg", "g.jpg"}) {
+            for (const SIZE& b : boxes) {
+                const std::string path = tmp.Path(file);
+                DibImage whole;
+                SIZE box = b;
+                ASSERT_EQ(LoadImageDib(path.c_str(), &whole, &box), 0);
+                const int32_t bw = box.cx, bh = box.cy;
+                const RECT parts[] = {
+                    {bw / 4 + 1, bh - 7, bw / 2 + 3, bh}, // along the bottom edge
+                    {bw - 9, bh / 3 + 1, bw, bh / 2 + 5}, // along the right edge
+                    {bw - 1, bh - 1, bw, bh},             // the last pixel
+                    {bw / 3 + 1, bh / 3 + 1, 2 * bw / 3 + 1, 2 * bh / 3 + 1}, // odd offsets
+                    {0, 5, 3, bh}, // a thin column at the left
+                };
+                for (const RECT& part : parts) {
+                    SCOPED_TRACE(testing::Message()
+                                 << file << (skipping ? " skipping" : " decoding all") << " box "
+                                 << bw << "x" << bh << " part " << part.left << "," << part.top
+                                 << "-" << part.right << "," << part.bottom);
+                    int32_t rw = b.cx, rh = b.cy;
+                    DibImage region;
+                    ASSERT_EQ(ReadScaledRegion(path.c_str(), &rw, &rh, part, &region), 0);
+                    EXPECT_EQ(rw, bw);
+                    EXPECT_EQ(rh, bh);
+                    ASSERT_EQ(region.header.biWidth, part.right - part.left);
+                    ASSERT_EQ(region.header.biHeight, part.bottom - part.top);
+                    EXPECT_EQ(MaxDifference(whole, region, part), 0);
+                    FreeDibImage(&region);
+                }
+                FreeDibImage(&whole);
+            }
         }
     }
 }

@@ -590,28 +590,55 @@ TEST_F(LayoutRender, ZoomedJpegPreviewReadsItsPartWithTheWholeReadsPixels)
                           {MakeRecord(red, 1), MakeRecord(jpeg, 2)});
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->GetPhotoFrame(1, 2)->GetTurn(), c.w > c.h ? 90 : 0);
-        const RECT target{0, 0, 800, 1131};
-        auto render = [&](const RECT& visible, std::vector<uint8_t>* out) {
-            uint8_t* pixels = nullptr;
-            auto dc = CreateMemorySurface(800, 1131, &pixels);
-            dc->FillRect(target, MakeColorRef(128, 128, 128));
-            ASSERT_EQ(doc->GetPage(1)->RenderPreview(dc.get(), target, visible, 1, 1), 0);
-            PixelView v;
-            ASSERT_TRUE(GetSurfacePixels(dc.get(), &v));
-            for (int32_t y = 565; y < 1131; ++y)
-                for (int32_t x = 400; x < 800; ++x) {
-                    uint8_t rgb[3];
-                    Probe(v, x, y, rgb);
-                    out->insert(out->end(), rgb, rgb + 3);
-                }
-        };
-        std::vector<uint8_t> whole, part;
-        render(target, &whole);                     // the whole frame in view: the whole read
-        render(RECT{400, 565, 800, 1131}, &part);    // a quarter in view: the partial read
-        EXPECT_TRUE(whole == part);
-        size_t differing = 0;
-        for (size_t i = 0; i < whole.size() && i < part.size(); ++i)
-            differing += whole[i] != part[i];
-        EXPECT_EQ(differing, 0u);
+        // The page over 400, 800 and 1600 pixels reads the picture at 1/4, 1/2 and full size.
+        for (const int32_t pageWidth : {400, 800, 1600}) {
+            const RECT target{0, 0, pageWidth, pageWidth * 4209 / 2976};
+            auto render = [&](const RECT& visible, const RECT& area, std::vector<uint8_t>* out) {
+                uint8_t* pixels = nullptr;
+                auto dc = CreateMemorySurface(target.right, target.bottom, &pixels);
+                dc->FillRect(target, MakeColorRef(128, 128, 128));
+                ASSERT_EQ(doc->GetPage(1)->RenderPreview(dc.get(), target, visible, 1, 1), 0);
+                PixelView v;
+                ASSERT_TRUE(GetSurfacePixels(dc.get(), &v));
+                for (int32_t y = area.top; y < area.bottom; ++y)
+                    for (int32_t x = area.left; x < area.right; ++x) {
+                        uint8_t rgb[3];
+                        Probe(v, x, y, rgb);
+                        out->insert(out->end(), rgb, rgb + 3);
+                    }
+            };
+            // Views of frame 2 given on the 800-pixel page: a quarter of the page, an inner
+            // part, a strip over the frame's bottom edge and one over its right edge; odd
+            // offsets on the other pages.
+            const RECT views[] = {{400, 565, 800, 1131},
+                                  {413, 571, 611, 1001},
+                                  {451, 1001, 777, 1131},
+                                  {701, 601, 800, 901}};
+            const auto scaled = [&](int32_t v) { return v * pageWidth / 800 | (pageWidth != 800); };
+            // Every view lies in the page's bottom-right quarter.
+            const RECT quarter{scaled(400), scaled(565), target.right, target.bottom};
+            std::vector<uint8_t> page; // the whole frame in view: the whole read
+            render(target, quarter, &page);
+            for (const RECT& at800 : views) {
+                const RECT view{scaled(at800.left), scaled(at800.top),
+                                std::min(scaled(at800.right), target.right),
+                                std::min(scaled(at800.bottom), target.bottom)};
+                SCOPED_TRACE(testing::Message()
+                             << "page " << pageWidth << " view " << view.left << "," << view.top
+                             << "-" << view.right << "," << view.bottom);
+                std::vector<uint8_t> part; // a part in view: the partial read
+                render(view, view, &part);
+                size_t differing = 0, i = 0;
+                for (int32_t y = view.top; y < view.bottom; ++y)
+                    for (int32_t x = view.left; x < view.right; ++x, i += 3)
+                        for (int k = 0; k < 3; ++k)
+                            differing +=
+                                page[(size_t(y - quarter.top) * (quarter.right - quarter.left) +
+                                      size_t(x - quarter.left)) *
+                                         3 +
+                                     k] != part[i + k];
+                EXPECT_EQ(differing, 0u);
+            }
+        }
     }
 }
