@@ -18,6 +18,14 @@ class MemoryPicture : public UtilImageFile
     // be had, ERR_BADFILE for sides out of bounds.
     int Allocate(int32_t width, int32_t height);
     uint8_t* Row(int32_t y) { return pixels_.get() + size_t(y) * size_t(width_) * 3; }
+    // Rows first .. first + count - 1 as ReadLines would deliver them, without copying; null
+    // when they are out of range or a colour conversion would change them on reading.
+    const uint8_t* PlainRows(int32_t first, int32_t count) const
+    {
+        if (!pixels_ || colorCorrection_ || first < 0 || count <= 0 || first > height_ - count)
+            return nullptr;
+        return pixels_.get() + size_t(first) * size_t(width_) * 3;
+    }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // Bytes a picture of these sides holds, 0 when the sides are out of bounds.

@@ -299,11 +299,6 @@ int UtilImageCorrect::ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines,
     const size_t row = size_t(bytesPerLine_);
     if (dstLines <= 0 || srcLines < 0 || row == 0)
         return 0;
-    // The stream of source rows not yet output: the rows held back last time, then these.
-    std::vector<uint8_t> pending;
-    pending.reserve((carry_.size() / row + size_t(srcLines)) * row);
-    pending.insert(pending.end(), carry_.begin(), carry_.end());
-    pending.insert(pending.end(), src, src + size_t(srcLines) * row);
     bool done = false;
     if (filter_) {
         UCImageDesc sb = desc_, db = desc_;
@@ -319,11 +314,25 @@ int UtilImageCorrect::ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines,
             filter_.reset();
         }
     }
-    const size_t available = pending.size() / row;
+    // The stream of source rows not yet output is the rows held back last time, then these;
+    // only its head goes out and only its tail is kept, so it is never built whole.
+    const size_t carried = carry_.size() / row;
+    const size_t available = carried + size_t(srcLines);
     const size_t out = std::min(size_t(dstLines), available);
-    if (!done && out > 0)
-        std::memcpy(dst, pending.data(), out * row);
-    carry_.assign(pending.begin() + static_cast<std::ptrdiff_t>(out * row), pending.end());
+    const auto streamRow = [&](size_t k) {
+        return k < carried ? carry_.data() + k * row : src + (k - carried) * row;
+    };
+    if (!done && out > 0) {
+        const size_t fromCarry = std::min(out, carried);
+        if (fromCarry > 0)
+            std::memcpy(dst, carry_.data(), fromCarry * row);
+        if (out > fromCarry)
+            std::memcpy(dst + fromCarry * row, streamRow(fromCarry), (out - fromCarry) * row);
+    }
+    std::vector<uint8_t> kept((available - out) * row);
+    for (size_t k = out; k < available; ++k)
+        std::memcpy(kept.data() + (k - out) * row, streamRow(k), row);
+    carry_ = std::move(kept);
     return 0;
 }
 

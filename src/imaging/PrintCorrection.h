@@ -54,6 +54,8 @@ class UtilImageCorrect
     int ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines, int srcLines);
     void End();
     bool HasFilter() const { return filter_ != nullptr; }
+    // True when ApplyLines would only copy its source rows through: no filter, no row held.
+    bool PassesThrough() const { return filter_ == nullptr && carry_.empty(); }
 
   private:
     std::unique_ptr<UtilFilter> filter_;

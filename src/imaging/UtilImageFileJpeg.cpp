@@ -434,6 +434,17 @@ int UtilImageFileJpeg::ReadLines(uint8_t* rgb, uint8_t* mask, int32_t first, int
         ++nextRow_;
     }
     const size_t outRow = size_t(width_) * 3;
+    if (rowKind_ == JPEG_KIND_RGB && !bandDirect_) {
+        // Plain colour rows are the caller's layout already: decoded in place, not copied.
+        for (int32_t j = 0; j < count; ++j) {
+            int r = GuardedReadRowInto(st, rgb + size_t(j) * outRow);
+            if (r != 0) {
+                return r;
+            }
+            ++nextRow_;
+        }
+        return 0;
+    }
     for (int32_t j = 0; j < count; ++j) {
         int r = GuardedReadRow(st);
         if (r != 0) {

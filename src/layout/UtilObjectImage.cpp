@@ -494,15 +494,28 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         const bool last = s.nextRow + toRead >= s.height;
         const int32_t toWrite =
             last ? s.height - s.rowsDone : std::min(kRowsPerStep, s.height - s.rowsDone);
-        if (toRead > 0) {
+        // Rows that pass uncorrected are turned into B, G, R straight from where they were
+        // read, and from a picture in memory without reading them out first.
+        const bool through = toRead == toWrite && s.mask.empty() && s.corrector.PassesThrough();
+        const uint8_t* rows = nullptr;
+        if (through)
+            if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
+                rows = memory->PlainRows(s.nextRow, toRead);
+        if (toRead > 0 && rows == nullptr) {
             const int rc = s.file->ReadLines(
                 s.source.data(), s.mask.empty() ? nullptr : s.mask.data(), s.nextRow, toRead);
             if (rc != 0)
                 return rc;
         }
-        s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
+        if (through) {
+            if (rows == nullptr)
+                rows = s.source.data();
+        } else {
+            s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
+            rows = s.corrected.data();
+        }
         for (int32_t i = 0; i < toWrite; ++i) {
-            const uint8_t* in = s.corrected.data() + size_t(i) * row;
+            const uint8_t* in = rows + size_t(i) * row;
             uint8_t* out = s.bgr.data() + size_t(i) * row;
             for (int32_t x = 0; x < s.width; ++x) {
                 out[x * 3] = in[x * 3 + 2];
