@@ -113,7 +113,7 @@ void RotatePixels270(uint8_t* dst, const uint8_t* src, SIZE d, int b)
 
 int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& info, int angle,
                   RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                  int colorConversion, const ColorMatchSetup* setup)
+                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink)
 {
     if (angle != 90 && angle != 180 && angle != 270)
         return ERR_UNSUPPORTED;
@@ -177,6 +177,8 @@ int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& 
         const int32_t n = std::min(chunk, out.cy - y);
         rc = writer->WriteLines(dstPix.get() + size_t(y) * out.cx * 3,
                                 hasMask ? dstMask.get() + size_t(y) * out.cx : nullptr, y, n);
+        if (rc == 0 && sink != nullptr && *sink)
+            (*sink)(dstPix.get() + size_t(y) * out.cx * 3, n);
     }
     if (rc == 0)
         rc = writer->EndWrite();
@@ -398,7 +400,7 @@ class RowPicker
 } // namespace
 
 int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int32_t th,
-                       int colorConversion, const ColorMatchSetup* setup)
+                       int colorConversion, const ColorMatchSetup* setup, const RowSink* sink)
 {
     if (Bytes(tw, th, 3) == 0)
         return ERR_BADFILE;
@@ -418,9 +420,11 @@ int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
+    const bool show = sink != nullptr && *sink;
     for (int32_t i = 0; i < th && rc == 0; ++i)
-        if ((rc = picker.Pick(i, outRow.data())) == 0)
-            rc = writer.WriteLines(outRow.data(), nullptr, i, 1);
+        if ((rc = picker.Pick(i, outRow.data())) == 0 &&
+            (rc = writer.WriteLines(outRow.data(), nullptr, i, 1)) == 0 && show)
+            (*sink)(outRow.data(), 1);
     if (rc == 0)
         rc = writer.EndWrite();
     return rc;
@@ -531,17 +535,17 @@ int NoiseReductionLevel(int32_t width, int32_t height)
 }
 
 int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConversion,
-                      const ColorMatchSetup* setup)
+                      const ColorMatchSetup* setup, const RowSink* sink)
 {
     std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
     if (!src)
         return ERR_BADFILE;
     UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
-    return ConvertImage(&writer, src.get(), colorConversion, setup);
+    return ConvertImage(&writer, src.get(), colorConversion, setup, sink);
 }
 
 int ConvertImage(UtilImageFile* writer, UtilImageFile* src, int colorConversion,
-                 const ColorMatchSetup* setup)
+                 const ColorMatchSetup* setup, const RowSink* sink)
 {
     if (colorConversion)
         src->SetColorCorrection(setup, 1);
@@ -618,6 +622,8 @@ int ConvertImage(UtilImageFile* writer, UtilImageFile* src, int colorConversion,
             break;
         }
         rc = writer->WriteLines(out.get(), nullptr, written, toWrite);
+        if (rc == 0 && sink != nullptr && *sink)
+            (*sink)(out.get(), toWrite);
         read += toRead;
         written += toWrite;
     }
