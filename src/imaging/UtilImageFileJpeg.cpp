@@ -356,11 +356,25 @@ UtilImageFileJpeg::~UtilImageFileJpeg()
     ReleaseEncoder(encode_.get());
 }
 
+namespace
+{
+// The decoder reads the file's content held in memory, when there is one and no other bytes
+// (an EXIF thumbnail) were set for this read.
+void UseHeldBytes(JpegDecodeState* st, const std::vector<uint8_t>* held)
+{
+    if (st->memory == nullptr && held != nullptr && !held->empty()) {
+        st->memory = held->data();
+        st->memorySize = held->size();
+    }
+}
+} // namespace
+
 int UtilImageFileJpeg::GetInfo(ImageInfo* info)
 {
     JpegDecodeState* st = decode_.get();
     ReleaseDecoder(st);
     ResetDecodeState(st);
+    UseHeldBytes(st, HeldBytes());
     int r = GuardedOpenDecoder(st, Path());
     if (r != 0) {
         return r;
@@ -393,6 +407,7 @@ int UtilImageFileJpeg::BeginRead()
     JpegDecodeState* st = decode_.get();
     ReleaseDecoder(st);
     ResetDecodeState(st);
+    UseHeldBytes(st, HeldBytes());
     int r = GuardedOpenDecoder(st, Path());
     if (r != 0) {
         return r;
