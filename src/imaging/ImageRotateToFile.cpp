@@ -487,9 +487,7 @@ int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, in
         if (rc != 0)
             break;
         // Byte offset in a block row of the pixel that lands in column j of picked row i.
-        const auto at = [&](int32_t j) {
-            return direct ? size_t(columns[j]) * 3 : size_t(j) * 3;
-        };
+        const auto at = [&](int32_t j) { return direct ? size_t(columns[j]) * 3 : size_t(j) * 3; };
         // Row i of the reduced picture lands where the quarter turn puts it.
         if (angle == 180) {
             uint8_t* o = out->Row(th - 1 - i0);

@@ -30,8 +30,7 @@ void RotatePixels270(uint8_t* dst, const uint8_t* src, SIZE dstSize, int bytesPe
 // The sink sees the rows of the in-memory road only (the banded one writes them out of order).
 int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& info, int angle,
                   RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                  int colorConversion, const ColorMatchSetup* setup,
-                  const RowSink* sink = nullptr);
+                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink = nullptr);
 int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const ImageInfo& info,
                         int angle, RollContinueCallback callback, intptr_t user, size_t bandBudget,
                         int colorConversion, const ColorMatchSetup* setup);

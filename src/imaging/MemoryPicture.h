@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "imaging/UtilImageFile.h"
@@ -40,6 +41,9 @@ class MemoryPicture : public UtilImageFile
     int EndWrite() override;
 
   private:
-    std::unique_ptr<uint8_t[]> pixels_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> pixels_;
     int32_t width_ = 0, height_ = 0;
 };

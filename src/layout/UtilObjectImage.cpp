@@ -435,9 +435,9 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         args.correction != nullptr ? *args.correction : PrintCorrectionRecord{};
     const bool analysed = streamed && info.width == finalW && info.height == finalH &&
                           s.corrector.FinishRows(s.correction, record, &s.meta, &s.lookahead);
-    if (!analysed && (rc = s.corrector.Analyze(s.file.get(), s.correction, record,
-                                               s.colorConversion, &s.colorSetup, &s.meta,
-                                               &s.lookahead)) != 0)
+    if (!analysed &&
+        (rc = s.corrector.Analyze(s.file.get(), s.correction, record, s.colorConversion,
+                                  &s.colorSetup, &s.meta, &s.lookahead)) != 0)
         return rc;
     if (s.file->BeginRead() != 0)
         return ERR_READ;

@@ -424,8 +424,8 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                     [&](DrawTarget& dc) {
                         int32_t box[2] = {cell.right - cell.left, cell.bottom - cell.top};
                         // The picture made for a cell of this size, else read as usual.
-                        const bool fits = shown.pixels && box[0] == job->cellWidth &&
-                                          box[1] == job->cellHeight;
+                        const bool fits =
+                            shown.pixels && box[0] == job->cellWidth && box[1] == job->cellHeight;
                         if (job->cells) {
                             DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath,
                                           fits ? &shown : nullptr);

@@ -129,8 +129,9 @@ struct PhotoEntryFill {
 
 // Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
 // copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
-// a removable drive. The photo's content is read once and every step works from it. 0; ERR_BADFILE when the file does not open, ERR_READ when its display
-// thumbnail cannot be read (the entry is then cleared and its cache file removed).
+// a removable drive. The photo's content is read once and every step works from it. 0; ERR_BADFILE
+// when the file does not open, ERR_READ when its display thumbnail cannot be read (the entry is
+// then cleared and its cache file removed).
 int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
 
 // The thread function: loads the files of the job, then posts its end.

@@ -225,8 +225,7 @@ int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box
     if (!file) {
         return ERR_BADFILE;
     }
-    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), box,
-                              useEmbedded);
+    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), box, useEmbedded);
 }
 
 int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType, int32_t box[2],

@@ -207,9 +207,8 @@ TEST(PrintCorrection, RowsShownByTheirPassAnalyseLikeAReadingOfTheFile)
     std::unique_ptr<UtilImageFile> file(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
     UtilImageCorrect reread;
     int expectedLookahead = -1;
-    ASSERT_EQ(reread.Analyze(file.get(), Auto(1, 1), record, 0, nullptr, nullptr,
-                             &expectedLookahead),
-              0);
+    ASSERT_EQ(
+        reread.Analyze(file.get(), Auto(1, 1), record, 0, nullptr, nullptr, &expectedLookahead), 0);
     ASSERT_TRUE(reread.HasFilter());
     const Bytes expected = CorrectAll(&reread, rgb, w, h, expectedLookahead);
     ASSERT_NE(expected, rgb);
