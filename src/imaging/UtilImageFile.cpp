@@ -409,20 +409,30 @@ int SniffImageBytes(const uint8_t* b, size_t got)
     return IMAGE_TYPE_NONE;
 }
 
-UtilImageFile* OpenImageFile(const char* path, int mode)
+namespace
 {
-    switch (SniffImageFormat(path)) {
+// A new reader or writer of the class for a SniffImageFormat answer, or null.
+UtilImageFile* NewImageFile(int type, const char* path, int mode)
+{
+    switch (type) {
     case IMAGE_TYPE_BMP:
         return new (std::nothrow) UtilImageFileBmp(path, mode);
     case IMAGE_TYPE_JPEG:
         return new (std::nothrow) UtilImageFileJpeg(path, mode);
     case IMAGE_TYPE_TIFF:
+        // The TIFF library reads the file itself, held content or not.
         return new (std::nothrow) UtilImageFileTiff(path, mode);
     case IMAGE_TYPE_TARGA:
         return new (std::nothrow) UtilImageFileTarga(path, mode);
     default:
         return nullptr;
     }
+}
+} // namespace
+
+UtilImageFile* OpenImageFile(const char* path, int mode)
+{
+    return NewImageFile(SniffImageFormat(path), path, mode);
 }
 
 UtilImageFile* OpenImageFileOnce(const char* path, int* type)
@@ -456,27 +466,10 @@ UtilImageFile* OpenImageFileOnce(const char* path, int* type)
     if (!bytes || int64_t(bytes->size()) > kHeldLimit) {
         // Too large to hold: read as usual.
         *type = SniffImageFormat(path);
-        return OpenImageFile(path, IMAGE_MODE_READ);
+        return NewImageFile(*type, path, IMAGE_MODE_READ);
     }
     *type = SniffImageBytes(bytes->data(), bytes->size());
-    UtilImageFile* file = nullptr;
-    switch (*type) {
-    case IMAGE_TYPE_BMP:
-        file = new (std::nothrow) UtilImageFileBmp(path, IMAGE_MODE_READ);
-        break;
-    case IMAGE_TYPE_JPEG:
-        file = new (std::nothrow) UtilImageFileJpeg(path, IMAGE_MODE_READ);
-        break;
-    case IMAGE_TYPE_TIFF:
-        // The TIFF library reads the file itself.
-        file = new (std::nothrow) UtilImageFileTiff(path, IMAGE_MODE_READ);
-        break;
-    case IMAGE_TYPE_TARGA:
-        file = new (std::nothrow) UtilImageFileTarga(path, IMAGE_MODE_READ);
-        break;
-    default:
-        return nullptr;
-    }
+    UtilImageFile* file = NewImageFile(*type, path, IMAGE_MODE_READ);
     if (file) {
         file->HoldFileBytes(std::move(bytes));
     }
