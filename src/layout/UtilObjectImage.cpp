@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -541,7 +542,17 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         for (int32_t i = 0; i < toWrite; ++i) {
             const uint8_t* in = rows + size_t(i) * row;
             uint8_t* out = s.bgr.data() + size_t(i) * row;
-            for (int32_t x = 0; x < s.width; ++x) {
+            // Words of four bytes while a fourth can be read and written (the extra byte is
+            // the next pixel's, written again right after); the row's last pixel by bytes.
+            static_assert(std::endian::native == std::endian::little);
+            int32_t x = 0;
+            for (; x + 1 < s.width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, in + x * 3, 4);
+                v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+                std::memcpy(out + x * 3, &v, 4);
+            }
+            for (; x < s.width; ++x) {
                 out[x * 3] = in[x * 3 + 2];
                 out[x * 3 + 1] = in[x * 3 + 1];
                 out[x * 3 + 2] = in[x * 3];

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -383,7 +384,16 @@ class BandJoiningTarget : public DrawTarget
             const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / keptRows);
             const uint8_t* in = source.Row(row) + static_cast<size_t>(src.left) * 3;
             uint8_t* out = at + keptBytes * static_cast<size_t>(j);
-            for (int32_t x = 0; x < sw; ++x, in += 3, out += 4) {
+            // Whole words where four source bytes can be read; the row's last pixel by bytes.
+            static_assert(std::endian::native == std::endian::little);
+            int32_t x = 0;
+            for (; x + 1 < sw; ++x, in += 3, out += 4) {
+                uint32_t v;
+                std::memcpy(&v, in, 4);
+                v = (v & 0x00FFFFFFu) | 0xFF000000u;
+                std::memcpy(out, &v, 4);
+            }
+            for (; x < sw; ++x, in += 3, out += 4) {
                 out[0] = in[0];
                 out[1] = in[1];
                 out[2] = in[2];
