@@ -104,7 +104,7 @@ void RotatePixels270(uint8_t* dst, const uint8_t* src, SIZE d, int b)
 
 int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& info, int angle,
                   RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                  int colorConversion, const ColorMatchSetup* setup)
+                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink)
 {
     if (angle != 90 && angle != 180 && angle != 270)
         return ERR_UNSUPPORTED;
@@ -168,6 +168,8 @@ int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& 
         const int32_t n = std::min(chunk, out.cy - y);
         rc = writer->WriteLines(dstPix.get() + size_t(y) * out.cx * 3,
                                 hasMask ? dstMask.get() + size_t(y) * out.cx : nullptr, y, n);
+        if (rc == 0 && sink != nullptr && *sink)
+            (*sink)(dstPix.get() + size_t(y) * out.cx * 3, n);
     }
     if (rc == 0)
         rc = writer->EndWrite();
@@ -336,10 +338,42 @@ class RowPicker
             if (rc != 0)
                 return rc;
         }
-        for (int32_t j = 0; j < tw_; ++j)
-            std::memcpy(out + size_t(j) * 3, &row_[size_t(columns_[size_t(j)]) * 3], 3);
+        PickColumns(row_.data(), out);
         return 0;
     }
+    // True when every output row takes a source row of its own (no enlarging), so that
+    // DecodeFor may decode each one straight into the caller's memory.
+    bool DistinctRows() const { return th_ <= info_.height; }
+    // True when the columns are taken as they are.
+    bool AllColumns() const { return tw_ == info_.width; }
+    int32_t SourceWidth() const { return info_.width; }
+    // The source row of output row i (asked in increasing order, DistinctRows only) decoded into
+    // `into`, the rows between passed over; not to be mixed with Pick.
+    int DecodeFor(int32_t i, uint8_t* into)
+    {
+        const int32_t want = static_cast<int32_t>(int64_t(i) * info_.height / th_);
+        while (have_ < want - 1) {
+            const int rc = src_->ReadLines(row_.data(), nullptr, have_ + 1, 1);
+            ++have_;
+            if (rc != 0)
+                return rc;
+        }
+        have_ = want;
+        return src_->ReadLines(into, nullptr, want, 1);
+    }
+    // The picked columns of a source row into tw packed pixels.
+    void PickColumns(const uint8_t* row, uint8_t* out) const
+    {
+        const int32_t* c = columns_.data();
+        for (int32_t j = 0; j < tw_; ++j) {
+            const uint8_t* p = row + size_t(c[j]) * 3;
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out += 3;
+        }
+    }
+    const int32_t* Columns() const { return columns_.data(); }
     ~RowPicker()
     {
         if (reading_)
@@ -357,7 +391,7 @@ class RowPicker
 } // namespace
 
 int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int32_t th,
-                       int colorConversion, const ColorMatchSetup* setup)
+                       int colorConversion, const ColorMatchSetup* setup, const RowSink* sink)
 {
     if (Bytes(tw, th, 3) == 0)
         return ERR_BADFILE;
@@ -377,9 +411,11 @@ int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
+    const bool show = sink != nullptr && *sink;
     for (int32_t i = 0; i < th && rc == 0; ++i)
-        if ((rc = picker.Pick(i, outRow.data())) == 0)
-            rc = writer.WriteLines(outRow.data(), nullptr, i, 1);
+        if ((rc = picker.Pick(i, outRow.data())) == 0 &&
+            (rc = writer.WriteLines(outRow.data(), nullptr, i, 1)) == 0 && show)
+            (*sink)(outRow.data(), 1);
     if (rc == 0)
         rc = writer.EndWrite();
     return rc;
@@ -400,42 +436,80 @@ int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, in
     const bool across = angle == 90 || angle == 270;
     if ((rc = out->Allocate(across ? th : tw, across ? tw : th)) != 0)
         return rc;
-    // Quarter turns gather a block of picked rows and write it out as short runs along the
+    // Quarter turns gather a block of source rows and write it out as short runs along the
     // turned rows, so the writes do not jump a whole row for every pixel.
     constexpr int32_t kBlockRows = 32;
+    const bool direct = picker.DistinctRows();
+    const size_t sourceRow = size_t(picker.SourceWidth()) * 3;
     std::vector<uint8_t> block;
     try {
-        block.resize(size_t(tw) * 3 * (across ? kBlockRows : 1));
+        block.resize(std::max(sourceRow, size_t(tw) * 3) * (across ? kBlockRows : 1));
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
+    const int32_t* columns = picker.Columns();
     for (int32_t i0 = 0; i0 < th && rc == 0;) {
         if ((i0 & 255) == 0 && !callback(user))
             return ERR_ABORTED;
         const int32_t n = across ? std::min(kBlockRows, th - i0) : 1;
-        for (int32_t m = 0; m < n && rc == 0; ++m)
-            rc = picker.Pick(i0 + m, angle == 0 ? out->Row(i0) : block.data() + size_t(m) * tw * 3);
+        // Row m of the block: the source row of picked row i0 + m when the source rows are
+        // decoded in place, else the picked row itself.
+        size_t blockRow = size_t(tw) * 3;
+        if (direct && angle == 0) {
+            // Straight into the picture when no column is dropped.
+            uint8_t* o = out->Row(i0);
+            if (picker.AllColumns()) {
+                rc = picker.DecodeFor(i0, o);
+            } else if ((rc = picker.DecodeFor(i0, block.data())) == 0) {
+                picker.PickColumns(block.data(), o);
+            }
+            ++i0;
+            continue;
+        }
+        if (direct) {
+            blockRow = sourceRow;
+            for (int32_t m = 0; m < n && rc == 0; ++m)
+                rc = picker.DecodeFor(i0 + m, block.data() + size_t(m) * sourceRow);
+        } else {
+            for (int32_t m = 0; m < n && rc == 0; ++m)
+                rc = picker.Pick(i0 + m,
+                                 angle == 0 ? out->Row(i0) : block.data() + size_t(m) * blockRow);
+        }
         if (rc != 0)
             break;
+        // Byte offset in a block row of the pixel that lands in column j of picked row i.
+        const auto at = [&](int32_t j) { return direct ? size_t(columns[j]) * 3 : size_t(j) * 3; };
         // Row i of the reduced picture lands where the quarter turn puts it.
         if (angle == 180) {
             uint8_t* o = out->Row(th - 1 - i0);
-            for (int32_t j = 0; j < tw; ++j)
-                std::memcpy(o + size_t(tw - 1 - j) * 3, block.data() + size_t(j) * 3, 3);
+            for (int32_t j = 0; j < tw; ++j) {
+                const uint8_t* p = block.data() + at(j);
+                uint8_t* q = o + size_t(tw - 1 - j) * 3;
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+            }
         } else if (angle == 90) {
             // Row i goes to column th - 1 - i of every turned row.
             for (int32_t j = 0; j < tw; ++j) {
                 uint8_t* o = out->Row(j) + size_t(th - i0 - n) * 3;
-                for (int32_t m = 0; m < n; ++m)
-                    std::memcpy(o + size_t(m) * 3, block.data() + (size_t(n - 1 - m) * tw + j) * 3,
-                                3);
+                const uint8_t* p = block.data() + at(j) + size_t(n - 1) * blockRow;
+                for (int32_t m = 0; m < n; ++m, o += 3, p -= blockRow) {
+                    o[0] = p[0];
+                    o[1] = p[1];
+                    o[2] = p[2];
+                }
             }
         } else if (angle == 270) {
             // Row i goes to column i of the turned rows, from the bottom up.
             for (int32_t j = 0; j < tw; ++j) {
                 uint8_t* o = out->Row(tw - 1 - j) + size_t(i0) * 3;
-                for (int32_t m = 0; m < n; ++m)
-                    std::memcpy(o + size_t(m) * 3, block.data() + (size_t(m) * tw + j) * 3, 3);
+                const uint8_t* p = block.data() + at(j);
+                for (int32_t m = 0; m < n; ++m, o += 3, p += blockRow) {
+                    o[0] = p[0];
+                    o[1] = p[1];
+                    o[2] = p[2];
+                }
             }
         }
         i0 += n;
@@ -450,17 +524,17 @@ int NoiseReductionLevel(int32_t width, int32_t height)
 }
 
 int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConversion,
-                      const ColorMatchSetup* setup)
+                      const ColorMatchSetup* setup, const RowSink* sink)
 {
     std::unique_ptr<UtilImageFile> src(OpenImageFile(srcPath, IMAGE_MODE_READ));
     if (!src)
         return ERR_BADFILE;
     UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
-    return ConvertImage(&writer, src.get(), colorConversion, setup);
+    return ConvertImage(&writer, src.get(), colorConversion, setup, sink);
 }
 
 int ConvertImage(UtilImageFile* writer, UtilImageFile* src, int colorConversion,
-                 const ColorMatchSetup* setup)
+                 const ColorMatchSetup* setup, const RowSink* sink)
 {
     if (colorConversion)
         src->SetColorCorrection(setup, 1);
@@ -537,6 +611,8 @@ int ConvertImage(UtilImageFile* writer, UtilImageFile* src, int colorConversion,
             break;
         }
         rc = writer->WriteLines(out.get(), nullptr, written, toWrite);
+        if (rc == 0 && sink != nullptr && *sink)
+            (*sink)(out.get(), toWrite);
         read += toRead;
         written += toWrite;
     }

@@ -1,8 +1,11 @@
 // The in-memory picture of the print road (see MemoryPicture.h).
 #include "imaging/MemoryPicture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "common/Result.h"
 
@@ -22,7 +25,17 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
     const size_t bytes = BytesFor(width, height);
     if (bytes == 0)
         return ERR_BADFILE;
-    pixels_.reset(new (std::nothrow) uint8_t[bytes]);
+    // Large pictures sit on huge pages where the system offers them: the quarter turn writes
+    // every picture row in each pass, and small pages would fault and miss the TLB per row.
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes >= kHuge) {
+        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        pixels_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded)));
+        if (pixels_)
+            madvise(pixels_.get(), rounded, MADV_HUGEPAGE);
+    } else {
+        pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+    }
     if (!pixels_)
         return ERR_NOMEMORY;
     width_ = width;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "imaging/UtilImageFile.h"
@@ -18,6 +19,14 @@ class MemoryPicture : public UtilImageFile
     // be had, ERR_BADFILE for sides out of bounds.
     int Allocate(int32_t width, int32_t height);
     uint8_t* Row(int32_t y) { return pixels_.get() + size_t(y) * size_t(width_) * 3; }
+    // Rows first .. first + count - 1 as ReadLines would deliver them, without copying; null
+    // when they are out of range or a colour conversion would change them on reading.
+    const uint8_t* PlainRows(int32_t first, int32_t count) const
+    {
+        if (!pixels_ || colorCorrection_ || first < 0 || count <= 0 || first > height_ - count)
+            return nullptr;
+        return pixels_.get() + size_t(first) * size_t(width_) * 3;
+    }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // Bytes a picture of these sides holds, 0 when the sides are out of bounds.
@@ -32,6 +41,9 @@ class MemoryPicture : public UtilImageFile
     int EndWrite() override;
 
   private:
-    std::unique_ptr<uint8_t[]> pixels_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> pixels_;
     int32_t width_ = 0, height_ = 0;
 };

@@ -185,6 +185,91 @@ UtilImageCorrect::~UtilImageCorrect()
     End();
 }
 
+int UtilImageCorrect::OpenAnalysis(int32_t width, int32_t height)
+{
+    int n = CorrectionBandLines(width);
+    while (n > 0) {
+        band_.reset(new (std::nothrow) uint8_t[size_t(n) * size_t(bytesPerLine_)]);
+        if (band_)
+            break;
+        n -= 2;
+    }
+    if (n <= 0)
+        return ERR_NOMEMORY;
+    bandLines_ = std::min(n, height);
+    desc_ = UCImageDesc();
+    desc_.right = width;
+    desc_.bottom = height;
+    desc_.width = width;
+    desc_.lines = height;
+    desc_.bytesPerRow = bytesPerLine_;
+    desc_.pixels = band_.get();
+    desc_.kind = 1;
+    desc_.format = UCPF_Rgb8;
+    desc_.totalLines = height;
+    UCCorrectionParams params{};
+    filter_.reset(new (std::nothrow)
+                      UtilFilter(&desc_, nullptr, UCFID_CLV, sizeof(params), &params));
+    if (!filter_ || filter_->LastError() != UC_OK) {
+        filter_.reset();
+        band_.reset();
+        return ERR_NOMEMORY;
+    }
+    return 0;
+}
+
+void UtilImageCorrect::AnalyseBand(const uint8_t* rows, int32_t lines)
+{
+    if (!analysed_)
+        return;
+    int remaining = 0;
+    UCImageDesc b = desc_;
+    b.lines = b.bottom = lines;
+    // The analysis only reads the band.
+    b.pixels = const_cast<uint8_t*>(rows);
+    if (filter_->AnalyseBand(&b, &remaining) != UC_OK)
+        analysed_ = false;
+}
+
+int UtilImageCorrect::CloseAnalysis(bool analysed, int32_t width, int32_t height,
+                                    const PhotoCorrection& correction,
+                                    const PrintCorrectionRecord& record, const PhotoMetadata* meta,
+                                    int* lookahead)
+{
+    if (filter_->EndAnalysis() != UC_OK)
+        analysed = false;
+    band_.reset();
+    if (!analysed) {
+        filter_.reset();
+        return 0;
+    }
+    std::vector<uint8_t> storage;
+    UCCorrectionBlock* block = ReadBlock(filter_.get(), &storage);
+    if (block != nullptr) {
+        UCResult planned;
+        if (width > 240 && height > 240) {
+            planned = PlanCorrection(correction, record, block, filter_.get(), meta);
+        } else {
+            block->plan[1] = 0;
+            block->editFlag = 1;
+            planned = WriteBlock(filter_.get(), block);
+        }
+        // A plan the filter refused would print without the user's settings: print plain.
+        if (planned != UC_OK) {
+            filter_.reset();
+            return 0;
+        }
+    }
+    int overlap = 0, remaining = 0;
+    if (filter_->BeginFilter(&overlap, &remaining) != UC_OK) {
+        filter_.reset();
+        return 0;
+    }
+    lookahead_ = std::max(overlap, 0);
+    *lookahead = lookahead_;
+    return 0;
+}
+
 int UtilImageCorrect::Analyze(UtilImageFile* file, const PhotoCorrection& correction,
                               const PrintCorrectionRecord& record, int colorConversion,
                               const ColorMatchSetup* setup, const PhotoMetadata* meta,
@@ -202,96 +287,115 @@ int UtilImageCorrect::Analyze(UtilImageFile* file, const PhotoCorrection& correc
     bytesPerLine_ = 3 * info.width;
     if (IsCorrectionNone(correction))
         return 0;
-    int n = CorrectionBandLines(info.width);
-    std::unique_ptr<uint8_t[]> band;
-    while (n > 0) {
-        band.reset(new (std::nothrow) uint8_t[size_t(n) * size_t(bytesPerLine_)]);
-        if (band)
-            break;
-        n -= 2;
-    }
-    if (n <= 0)
-        return ERR_NOMEMORY;
-    n = std::min(n, info.height);
-    desc_ = UCImageDesc();
-    desc_.right = info.width;
-    desc_.bottom = info.height;
-    desc_.width = info.width;
-    desc_.lines = info.height;
-    desc_.bytesPerRow = bytesPerLine_;
-    desc_.pixels = band.get();
-    desc_.kind = 1;
-    desc_.format = UCPF_Rgb8;
-    desc_.totalLines = info.height;
-    UCCorrectionParams params{};
-    filter_.reset(new (std::nothrow)
-                      UtilFilter(&desc_, nullptr, UCFID_CLV, sizeof(params), &params));
-    if (!filter_ || filter_->LastError() != UC_OK) {
-        filter_.reset();
-        return ERR_NOMEMORY;
-    }
+    if ((rc = OpenAnalysis(info.width, info.height)) != 0)
+        return rc;
     if (colorConversion)
         file->SetColorCorrection(setup, 1);
     if (file->BeginRead() != 0) {
         filter_.reset();
+        band_.reset();
         return ERR_READ;
     }
     int remaining = 0;
     if (filter_->BeginAnalysis(&remaining) != UC_OK) {
         file->EndRead();
         filter_.reset();
+        band_.reset();
         return ERR_UNSUPPORTED;
     }
-    bool analysed = true;
-    for (int first = 0; first < info.height; first += n) {
+    analysed_ = true;
+    const int n = bandLines_;
+    for (int first = 0; first < info.height && analysed_; first += n) {
         const int lines = std::min(n, info.height - first);
-        if ((rc = file->ReadLines(band.get(), nullptr, first, lines)) != 0) {
+        if ((rc = file->ReadLines(band_.get(), nullptr, first, lines)) != 0) {
             filter_->EndAnalysis();
             file->EndRead();
             filter_.reset();
+            band_.reset();
             return rc;
         }
-        UCImageDesc b = desc_;
-        b.lines = b.bottom = lines;
-        b.pixels = band.get();
-        if (filter_->AnalyseBand(&b, &remaining) != UC_OK) {
-            analysed = false;
-            break;
-        }
+        AnalyseBand(band_.get(), lines);
     }
-    if (filter_->EndAnalysis() != UC_OK)
-        analysed = false;
+    const bool analysed = analysed_;
+    analysed_ = false;
     file->EndRead();
-    band.reset();
-    if (!analysed) {
+    return CloseAnalysis(analysed, info.width, info.height, correction, record, meta, lookahead);
+}
+
+bool UtilImageCorrect::BeginRows(int32_t width, int32_t height, const PhotoCorrection& correction)
+{
+    End();
+    if (IsCorrectionNone(correction) || width <= 0 || height <= 0 || width > kMaxImageSide ||
+        height > kMaxImageSide)
+        return false;
+    bytesPerLine_ = 3 * width;
+    int remaining = 0;
+    if (OpenAnalysis(width, height) != 0)
+        return false;
+    if (filter_->BeginAnalysis(&remaining) != UC_OK) {
         filter_.reset();
-        return 0;
+        band_.reset();
+        return false;
     }
-    std::vector<uint8_t> storage;
-    UCCorrectionBlock* block = ReadBlock(filter_.get(), &storage);
-    if (block != nullptr) {
-        UCResult planned;
-        if (info.width > 240 && info.height > 240) {
-            planned = PlanCorrection(correction, record, block, filter_.get(), meta);
-        } else {
-            block->plan[1] = 0;
-            block->editFlag = 1;
-            planned = WriteBlock(filter_.get(), block);
+    width_ = width;
+    height_ = height;
+    rowsIn_ = bandFill_ = 0;
+    analysing_ = analysed_ = true;
+    return true;
+}
+
+void UtilImageCorrect::AddRows(const uint8_t* rows, int32_t count)
+{
+    if (!analysing_ || count <= 0)
+        return;
+    if (count > height_ - rowsIn_) {
+        // More rows than the picture has: not the picture that was announced.
+        rowsIn_ = height_ + 1;
+        analysing_ = false;
+        return;
+    }
+    rowsIn_ += count;
+    const size_t row = size_t(bytesPerLine_);
+    while (count > 0) {
+        // The bands are the ones a reading of the picture would make, so the result is too;
+        // whole bands are analysed where they lie.
+        const int32_t lines = std::min(bandLines_, height_ - (rowsIn_ - count) + bandFill_);
+        if (bandFill_ == 0 && count >= lines) {
+            AnalyseBand(rows, lines);
+            rows += size_t(lines) * row;
+            count -= lines;
+            continue;
         }
-        // A plan the filter refused would print without the user's settings: print plain.
-        if (planned != UC_OK) {
-            filter_.reset();
-            return 0;
+        const int32_t take = std::min(count, lines - bandFill_);
+        std::memcpy(band_.get() + size_t(bandFill_) * row, rows, size_t(take) * row);
+        bandFill_ += take;
+        rows += size_t(take) * row;
+        count -= take;
+        if (bandFill_ == lines) {
+            AnalyseBand(band_.get(), lines);
+            bandFill_ = 0;
         }
     }
-    int overlap = 0;
-    if (filter_->BeginFilter(&overlap, &remaining) != UC_OK) {
+}
+
+bool UtilImageCorrect::FinishRows(const PhotoCorrection& correction,
+                                  const PrintCorrectionRecord& record, const PhotoMetadata* meta,
+                                  int* lookahead)
+{
+    *lookahead = 0;
+    const bool complete = analysing_ && rowsIn_ == height_ && bandFill_ == 0;
+    const bool analysed = analysed_;
+    analysing_ = analysed_ = false;
+    if (!filter_)
+        return false;
+    if (!complete) {
+        filter_->EndAnalysis();
         filter_.reset();
-        return 0;
+        band_.reset();
+        return false;
     }
-    lookahead_ = std::max(overlap, 0);
-    *lookahead = lookahead_;
-    return 0;
+    CloseAnalysis(analysed, width_, height_, correction, record, meta, lookahead);
+    return true;
 }
 
 int UtilImageCorrect::ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines, int srcLines)
@@ -299,11 +403,6 @@ int UtilImageCorrect::ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines,
     const size_t row = size_t(bytesPerLine_);
     if (dstLines <= 0 || srcLines < 0 || row == 0)
         return 0;
-    // The stream of source rows not yet output: the rows held back last time, then these.
-    std::vector<uint8_t> pending;
-    pending.reserve((carry_.size() / row + size_t(srcLines)) * row);
-    pending.insert(pending.end(), carry_.begin(), carry_.end());
-    pending.insert(pending.end(), src, src + size_t(srcLines) * row);
     bool done = false;
     if (filter_) {
         UCImageDesc sb = desc_, db = desc_;
@@ -319,11 +418,25 @@ int UtilImageCorrect::ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines,
             filter_.reset();
         }
     }
-    const size_t available = pending.size() / row;
+    // The stream of source rows not yet output is the rows held back last time, then these;
+    // only its head goes out and only its tail is kept, so it is never built whole.
+    const size_t carried = carry_.size() / row;
+    const size_t available = carried + size_t(srcLines);
     const size_t out = std::min(size_t(dstLines), available);
-    if (!done && out > 0)
-        std::memcpy(dst, pending.data(), out * row);
-    carry_.assign(pending.begin() + static_cast<std::ptrdiff_t>(out * row), pending.end());
+    const auto streamRow = [&](size_t k) {
+        return k < carried ? carry_.data() + k * row : src + (k - carried) * row;
+    };
+    if (!done && out > 0) {
+        const size_t fromCarry = std::min(out, carried);
+        if (fromCarry > 0)
+            std::memcpy(dst, carry_.data(), fromCarry * row);
+        if (out > fromCarry)
+            std::memcpy(dst + fromCarry * row, streamRow(fromCarry), (out - fromCarry) * row);
+    }
+    std::vector<uint8_t> kept((available - out) * row);
+    for (size_t k = out; k < available; ++k)
+        std::memcpy(kept.data() + (k - out) * row, streamRow(k), row);
+    carry_ = std::move(kept);
     return 0;
 }
 
@@ -335,4 +448,6 @@ void UtilImageCorrect::End()
     }
     lookahead_ = 0;
     carry_.clear();
+    band_.reset();
+    analysing_ = analysed_ = false;
 }

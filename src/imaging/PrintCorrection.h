@@ -49,14 +49,37 @@ class UtilImageCorrect
     int Analyze(UtilImageFile* file, const PhotoCorrection& correction,
                 const PrintCorrectionRecord& record, int colorConversion,
                 const ColorMatchSetup* setup, const PhotoMetadata* meta, int* lookahead);
+    // The same analysis fed with the picture's rows by whoever makes them (the pass that
+    // reduces, turns or noise-reduces the picture), so the picture is not read again for it.
+    // BeginRows: false when the photo needs no analysis or it cannot start here (Analyze then
+    // decides as it would). AddRows takes rows top-down, in order. FinishRows: false unless
+    // exactly the picture's rows came; otherwise the result and lookahead of Analyze.
+    bool BeginRows(int32_t width, int32_t height, const PhotoCorrection& correction);
+    void AddRows(const uint8_t* rows, int32_t count);
+    bool FinishRows(const PhotoCorrection& correction, const PrintCorrectionRecord& record,
+                    const PhotoMetadata* meta, int* lookahead);
     // Corrects packed RGB rows; without a filter, or when the filter refuses the band, the
     // source rows are copied through so no stale rows are printed.
     int ApplyLines(uint8_t* dst, const uint8_t* src, int dstLines, int srcLines);
     void End();
     bool HasFilter() const { return filter_ != nullptr; }
+    // True when ApplyLines would only copy its source rows through: no filter, no row held.
+    bool PassesThrough() const { return filter_ == nullptr && carry_.empty(); }
 
   private:
+    // Band buffer and analysis filter for a picture of these sides; 0, ERR_NOMEMORY.
+    int OpenAnalysis(int32_t width, int32_t height);
+    void AnalyseBand(const uint8_t* rows, int32_t lines);
+    // After the last band: the plan of the correction and the filter pass opened.
+    int CloseAnalysis(bool analysed, int32_t width, int32_t height,
+                      const PhotoCorrection& correction, const PrintCorrectionRecord& record,
+                      const PhotoMetadata* meta, int* lookahead);
+
     std::unique_ptr<UtilFilter> filter_;
+    // While rows are analysed: the band being gathered and where the picture stands.
+    std::unique_ptr<uint8_t[]> band_;
+    int32_t bandLines_ = 0, bandFill_ = 0, rowsIn_ = 0, width_ = 0, height_ = 0;
+    bool analysing_ = false, analysed_ = false;
     UCImageDesc desc_;
     int lookahead_ = 0;
     int bytesPerLine_ = 0;

@@ -11,7 +11,9 @@
 #include "imaging/UtilImageFileTarga.h"
 #include "imaging/UtilImageFileTiff.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -102,10 +104,43 @@ void UtilImageFile::SetPath(const char* path)
     }
 }
 
+void UtilImageFile::HoldFileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes)
+{
+    held_ = std::move(bytes);
+    heldPosition_ = 0;
+}
+
+int UtilImageFile::FileSize(uint32_t* size) const
+{
+    if (held_) {
+        if (held_->size() > 0xFFFFFFFFull) {
+            return ERR_SEEK;
+        }
+        *size = uint32_t(held_->size());
+        return 0;
+    }
+    return QueryFileSize(Path(), size);
+}
+
 int UtilImageFile::ReadAt(void* buffer, int64_t offset, size_t size, size_t* bytesRead)
 {
     if (bytesRead) {
         *bytesRead = 0;
+    }
+    if (held_) {
+        const size_t total = held_->size();
+        if (offset >= 0) {
+            heldPosition_ = uint64_t(offset) < total ? size_t(offset) : total;
+        }
+        const size_t got = std::min(size, total - heldPosition_);
+        if (got > 0) {
+            std::memcpy(buffer, held_->data() + heldPosition_, got);
+        }
+        heldPosition_ += got;
+        if (bytesRead) {
+            *bytesRead = got;
+        }
+        return 0;
     }
     if (!file_) {
         auto file = std::make_unique<UtilFile>(path_);
@@ -345,7 +380,15 @@ int SniffImageFormat(const char* path)
 {
     uint8_t b[16] = {};
     size_t got = 0;
-    if (!path || ReadFileAt(path, b, 0, sizeof b, &got) != 0 || got < 2) {
+    if (!path || ReadFileAt(path, b, 0, sizeof b, &got) != 0) {
+        return IMAGE_TYPE_NONE;
+    }
+    return SniffImageBytes(b, got);
+}
+
+int SniffImageBytes(const uint8_t* b, size_t got)
+{
+    if (!b || got < 2) {
         return IMAGE_TYPE_NONE;
     }
     if (b[0] == 0xFF && b[1] == 0xD8) {
@@ -366,20 +409,71 @@ int SniffImageFormat(const char* path)
     return IMAGE_TYPE_NONE;
 }
 
-UtilImageFile* OpenImageFile(const char* path, int mode)
+namespace
 {
-    switch (SniffImageFormat(path)) {
+// A new reader or writer of the class for a SniffImageFormat answer, or null.
+UtilImageFile* NewImageFile(int type, const char* path, int mode)
+{
+    switch (type) {
     case IMAGE_TYPE_BMP:
         return new (std::nothrow) UtilImageFileBmp(path, mode);
     case IMAGE_TYPE_JPEG:
         return new (std::nothrow) UtilImageFileJpeg(path, mode);
     case IMAGE_TYPE_TIFF:
+        // The TIFF library reads the file itself, held content or not.
         return new (std::nothrow) UtilImageFileTiff(path, mode);
     case IMAGE_TYPE_TARGA:
         return new (std::nothrow) UtilImageFileTarga(path, mode);
     default:
         return nullptr;
     }
+}
+} // namespace
+
+UtilImageFile* OpenImageFile(const char* path, int mode)
+{
+    return NewImageFile(SniffImageFormat(path), path, mode);
+}
+
+UtilImageFile* OpenImageFileOnce(const char* path, int* type)
+{
+    constexpr int64_t kHeldLimit = 64 << 20;
+    *type = IMAGE_TYPE_NONE;
+    if (!path) {
+        return nullptr;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    {
+        UtilFile file(path);
+        if (file.Open(false, OPEN_EXISTING) != 0) {
+            return nullptr;
+        }
+        // Read in pieces up to the limit: the size a file claims is not trusted.
+        try {
+            size_t got = 0;
+            do {
+                const size_t at = bytes->size();
+                bytes->resize(at + (1 << 20));
+                if (file.Read(bytes->data() + at, 1 << 20, &got) != 0) {
+                    return nullptr;
+                }
+                bytes->resize(at + got);
+            } while (got > 0 && int64_t(bytes->size()) <= kHeldLimit);
+        } catch (const std::bad_alloc&) {
+            bytes.reset();
+        }
+    }
+    if (!bytes || int64_t(bytes->size()) > kHeldLimit) {
+        // Too large to hold: read as usual.
+        *type = SniffImageFormat(path);
+        return NewImageFile(*type, path, IMAGE_MODE_READ);
+    }
+    *type = SniffImageBytes(bytes->data(), bytes->size());
+    UtilImageFile* file = NewImageFile(*type, path, IMAGE_MODE_READ);
+    if (file) {
+        file->HoldFileBytes(std::move(bytes));
+    }
+    return file;
 }
 
 int LoadImageDib(const char* path, DibImage* image, SIZE* box)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class UtilFile;
 
@@ -75,6 +76,12 @@ class UtilImageFile
     const char* Path() const { return path_; }
     // Raw bytes through the lazily opened file; a negative offset reads at the current position.
     int ReadAt(void* buffer, int64_t offset, size_t size, size_t* bytesRead);
+    // The file's whole content, read once by the caller: every later read of this object is
+    // served from it (the file is not opened again by this object's own reads).
+    void HoldFileBytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
+    const std::vector<uint8_t>* HeldBytes() const { return held_.get(); }
+    // The file's size: the held content's, else the file system's. 0 or ERR_OPEN, ERR_SEEK.
+    int FileSize(uint32_t* size) const;
     void SetColorCorrection(const ColorMatchSetup* setup, int enable);
     // Lets the next BeginRead deliver a reduced picture (JPEG DCT scaling) that still covers a
     // box of boxW x boxH; info's sides become the sides the rows will then have.
@@ -115,13 +122,21 @@ class UtilImageFile
     int32_t bandEnd_ = 0;
     char path_[kImagePathSize] = {};
     std::unique_ptr<UtilFile> file_;
+    std::shared_ptr<const std::vector<uint8_t>> held_;
+    size_t heldPosition_ = 0;
     int mode_ = IMAGE_MODE_READ;
 };
 
 // Reads the first 16 bytes and answers 2, 4, 6, 12 or -1.
 int SniffImageFormat(const char* path);
+// The same answer from the first bytes of a file already read.
+int SniffImageBytes(const uint8_t* bytes, size_t size);
 // A new object of the matching class, or null; the caller deletes it.
 UtilImageFile* OpenImageFile(const char* path, int mode);
+// A reader of the file opened once: its content is read whole (files up to 64 MiB) and every
+// read of the reader is served from it; larger files are opened as OpenImageFile does. `type`
+// receives SniffImageFormat's answer. Null for a file that cannot be read or is no picture.
+UtilImageFile* OpenImageFileOnce(const char* path, int* type);
 
 int LoadImageDib(const char* path, DibImage* image, SIZE* box);
 int LoadImageRegion(const char* path, DibImage* image, const RECT* rect, int32_t scaledWidth,

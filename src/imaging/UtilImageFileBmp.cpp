@@ -144,7 +144,7 @@ int UtilImageFileBmp::GetInfo(ImageInfo* info)
         return ERR_BADFILE;
     }
     uint32_t fileSize = 0;
-    if (QueryFileSize(Path(), &fileSize) != 0) {
+    if (FileSize(&fileSize) != 0) {
         return ERR_READ;
     }
     fileSize_ = fileSize;

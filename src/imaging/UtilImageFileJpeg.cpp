@@ -357,11 +357,25 @@ UtilImageFileJpeg::~UtilImageFileJpeg()
     ReleaseEncoder(encode_.get());
 }
 
+namespace
+{
+// The decoder reads the file's content held in memory, when there is one and no other bytes
+// (an EXIF thumbnail) were set for this read.
+void UseHeldBytes(JpegDecodeState* st, const std::vector<uint8_t>* held)
+{
+    if (st->memory == nullptr && held != nullptr && !held->empty()) {
+        st->memory = held->data();
+        st->memorySize = held->size();
+    }
+}
+} // namespace
+
 int UtilImageFileJpeg::GetInfo(ImageInfo* info)
 {
     JpegDecodeState* st = decode_.get();
     ReleaseDecoder(st);
     ResetDecodeState(st);
+    UseHeldBytes(st, HeldBytes());
     int r = GuardedOpenDecoder(st, Path());
     if (r != 0) {
         return r;
@@ -394,6 +408,7 @@ int UtilImageFileJpeg::BeginRead()
     JpegDecodeState* st = decode_.get();
     ReleaseDecoder(st);
     ResetDecodeState(st);
+    UseHeldBytes(st, HeldBytes());
     int r = GuardedOpenDecoder(st, Path());
     if (r != 0) {
         return r;
@@ -435,6 +450,17 @@ int UtilImageFileJpeg::ReadLines(uint8_t* rgb, uint8_t* mask, int32_t first, int
         ++nextRow_;
     }
     const size_t outRow = size_t(width_) * 3;
+    if (rowKind_ == JPEG_KIND_RGB && !bandDirect_) {
+        // Plain colour rows are the caller's layout already: decoded in place, not copied.
+        for (int32_t j = 0; j < count; ++j) {
+            int r = GuardedReadRowInto(st, rgb + size_t(j) * outRow);
+            if (r != 0) {
+                return r;
+            }
+            ++nextRow_;
+        }
+        return 0;
+    }
     for (int32_t j = 0; j < count; ++j) {
         int r = GuardedReadRow(st);
         if (r != 0) {

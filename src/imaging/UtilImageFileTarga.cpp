@@ -74,7 +74,7 @@ int UtilImageFileTarga::ReadHeader()
     // The rows are stored whole: a header claiming more rows than the file holds is refused
     // before any caller sizes a buffer after it.
     uint32_t fileSize = 0;
-    if (QueryFileSize(Path(), &fileSize) != 0) {
+    if (FileSize(&fileSize) != 0) {
         return ERR_READ;
     }
     if (uint64_t(fileSize) <

@@ -20,12 +20,30 @@ PrintTemporaryLedger::~PrintTemporaryLedger()
 
 void PrintTemporaryLedger::Note(const std::string& path)
 {
-    if (t_ledger != nullptr && !path.empty())
+    if (t_ledger != nullptr && !path.empty()) {
+        std::lock_guard<std::mutex> lock(t_ledger->mutex_);
         t_ledger->paths_.push_back(path);
+    }
+}
+
+PrintTemporaryLedger* PrintTemporaryLedger::Current()
+{
+    return t_ledger;
+}
+
+PrintTemporaryLedger::Share::Share(PrintTemporaryLedger* ledger) : outer_(t_ledger)
+{
+    t_ledger = ledger;
+}
+
+PrintTemporaryLedger::Share::~Share()
+{
+    t_ledger = outer_;
 }
 
 void PrintTemporaryLedger::RemoveAll()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::error_code ec;
     for (const std::string& p : paths_)
         std::filesystem::remove(p, ec);

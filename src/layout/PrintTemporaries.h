@@ -3,6 +3,7 @@
 // job's files.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,27 @@ class PrintTemporaryLedger
 
     // Notes a temporary file made on this thread; nothing without a ledger.
     static void Note(const std::string& path);
+    // The calling thread's ledger, null when it has none.
+    static PrintTemporaryLedger* Current();
+
+    // Lets a helper thread of the job note its temporaries in the job's ledger while it lives.
+    class Share
+    {
+      public:
+        explicit Share(PrintTemporaryLedger* ledger);
+        ~Share();
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+      private:
+        PrintTemporaryLedger* outer_;
+    };
     // Removes the noted files that are still there.
     void RemoveAll();
     const std::vector<std::string>& Paths() const { return paths_; }
 
   private:
+    std::mutex mutex_; // helpers of the job note at the same time
     std::vector<std::string> paths_;
     PrintTemporaryLedger* outer_;
 };

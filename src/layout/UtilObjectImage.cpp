@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -52,6 +53,9 @@ struct ImagePrintState {
     UtilImageCorrect corrector;
     PhotoMetadata meta;
     int lookahead = 0;
+    // Given the final picture's rows by the last pass that makes them, for the correction's
+    // analysis; empty when nothing is analysed that way.
+    RowSink sink;
     std::vector<uint8_t> source, mask, corrected, bgr;
     int32_t nextRow = 0;  // source rows read
     int32_t rowsDone = 0; // corrected rows output
@@ -280,13 +284,15 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
     std::string work = path_;
     char temp[512];
     int rc = 0;
+    // Only the pass that writes the final picture shows its rows.
+    const RowSink* sink = s.sink ? &s.sink : nullptr;
     if (reduce) {
         if (CreateUniqueTempFile(temp, sizeof(temp), "resize", "rgb") != 0)
             return ERR_CREATE;
         s.temps[2] = temp;
         PrintTemporaryLedger::Note(temp);
-        if ((rc = ResampleImageToBmp(temp, work.c_str(), tw, th, s.colorConversion,
-                                     &s.colorSetup)) != 0)
+        if ((rc = ResampleImageToBmp(temp, work.c_str(), tw, th, s.colorConversion, &s.colorSetup,
+                                     turn_ == 0 && !denoise ? sink : nullptr)) != 0)
             return rc;
         s.colorConversion = 0;
         work = temp;
@@ -301,7 +307,7 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
         s.temps[0] = temp;
         PrintTemporaryLedger::Note(temp);
         if ((rc = RollImageFile(temp, src.get(), info, turn_, s.callback, s.user, 0,
-                                s.colorConversion, &s.colorSetup)) != 0)
+                                s.colorConversion, &s.colorSetup, denoise ? nullptr : sink)) != 0)
             return rc;
         s.colorConversion = 0;
         work = temp;
@@ -311,7 +317,8 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
             return ERR_CREATE;
         s.temps[1] = temp;
         PrintTemporaryLedger::Note(temp);
-        if ((rc = ConvertImageToBmp(temp, work.c_str(), s.colorConversion, &s.colorSetup)) != 0)
+        if ((rc = ConvertImageToBmp(temp, work.c_str(), s.colorConversion, &s.colorSetup, sink)) !=
+            0)
             return rc;
         s.colorConversion = 0;
         work = temp;
@@ -373,14 +380,29 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     const bool reduce = !HasMask() && tw > 0 && th > 0 && tw < info_.width && th < info_.height;
     const bool denoise = WantsNoiseReduction(info_, s.correction, s.meta);
     int rc = 0;
-    if (!HasMask() && (reduce || turn_ != 0 || denoise) &&
-        FitsPrintMemory(reduce ? tw : info_.width, reduce ? th : info_.height,
-                        (reduce || turn_ != 0) && denoise ? 2 : 1))
+    const bool inMemory = !HasMask() && (reduce || turn_ != 0 || denoise) &&
+                          FitsPrintMemory(reduce ? tw : info_.width, reduce ? th : info_.height,
+                                          (reduce || turn_ != 0) && denoise ? 2 : 1);
+    // A picture made here is analysed from the rows that make it, not read again: the final
+    // pass of the temporary files shows them as it writes, a picture in memory is read where it
+    // lies. The sides are those of the reduced picture, turned.
+    const int32_t madeW = reduce ? tw : info_.width, madeH = reduce ? th : info_.height;
+    const int32_t finalW = across ? madeH : madeW, finalH = across ? madeW : madeH;
+    const bool made = reduce || turn_ != 0 || denoise;
+    const bool streamed = made && s.corrector.BeginRows(finalW, finalH, s.correction);
+    if (streamed && !inMemory)
+        s.sink = [&s](const uint8_t* rows, int32_t count) { s.corrector.AddRows(rows, count); };
+    if (inMemory)
         rc = PrepareInMemory(reduce ? tw : 0, reduce ? th : 0, denoise);
     else
         rc = PrepareThroughFiles(reduce, tw, th, denoise);
+    s.sink = nullptr;
     if (rc != 0)
         return rc;
+    if (streamed && inMemory)
+        if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
+            if (const uint8_t* rows = memory->PlainRows(0, memory->Height()))
+                s.corrector.AddRows(rows, memory->Height());
     ImageInfo info;
     if ((rc = s.file->GetInfo(&info)) != 0)
         return rc;
@@ -390,7 +412,10 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         return ERR_BADFILE;
     PrintCorrectionRecord record =
         args.correction != nullptr ? *args.correction : PrintCorrectionRecord{};
-    if ((rc = s.corrector.Analyze(s.file.get(), s.correction, record, s.colorConversion,
+    const bool analysed = streamed && info.width == finalW && info.height == finalH &&
+                          s.corrector.FinishRows(s.correction, record, &s.meta, &s.lookahead);
+    if (!analysed &&
+        (rc = s.corrector.Analyze(s.file.get(), s.correction, record, s.colorConversion,
                                   &s.colorSetup, &s.meta, &s.lookahead)) != 0)
         return rc;
     if (s.file->BeginRead() != 0)
@@ -472,17 +497,40 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         const bool last = s.nextRow + toRead >= s.height;
         const int32_t toWrite =
             last ? s.height - s.rowsDone : std::min(kRowsPerStep, s.height - s.rowsDone);
-        if (toRead > 0) {
+        // Rows that pass uncorrected are turned into B, G, R straight from where they were
+        // read, and from a picture in memory without reading them out first.
+        const bool through = toRead == toWrite && s.mask.empty() && s.corrector.PassesThrough();
+        const uint8_t* rows = nullptr;
+        if (through)
+            if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
+                rows = memory->PlainRows(s.nextRow, toRead);
+        if (toRead > 0 && rows == nullptr) {
             const int rc = s.file->ReadLines(
                 s.source.data(), s.mask.empty() ? nullptr : s.mask.data(), s.nextRow, toRead);
             if (rc != 0)
                 return rc;
         }
-        s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
+        if (through) {
+            if (rows == nullptr)
+                rows = s.source.data();
+        } else {
+            s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
+            rows = s.corrected.data();
+        }
         for (int32_t i = 0; i < toWrite; ++i) {
-            const uint8_t* in = s.corrected.data() + size_t(i) * row;
+            const uint8_t* in = rows + size_t(i) * row;
             uint8_t* out = s.bgr.data() + size_t(i) * row;
-            for (int32_t x = 0; x < s.width; ++x) {
+            // Words of four bytes while a fourth can be read and written (the extra byte is
+            // the next pixel's, written again right after); the row's last pixel by bytes.
+            static_assert(std::endian::native == std::endian::little);
+            int32_t x = 0;
+            for (; x + 1 < s.width; ++x) {
+                uint32_t v;
+                std::memcpy(&v, in + x * 3, 4);
+                v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+                std::memcpy(out + x * 3, &v, 4);
+            }
+            for (; x < s.width; ++x) {
                 out[x * 3] = in[x * 3 + 2];
                 out[x * 3 + 1] = in[x * 3 + 1];
                 out[x * 3 + 2] = in[x * 3];

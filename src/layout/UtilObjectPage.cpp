@@ -3,14 +3,19 @@
 #include "layout/UtilObjectPage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/DrawHelpers.h"
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "imaging/ImageRotateToFile.h"
+#include "layout/PrintTemporaries.h"
 #include "layout/UtilObjectFrame.h"
 #include "platform/CodePage.h"
 #include "platform/UserFolders.h"
@@ -561,6 +566,48 @@ void UtilObjectPage::PrintSeparators(DrawTarget* dc, const LayoutPrintSettings& 
     }
 }
 
+namespace
+{
+// Helpers of the page's preparation besides the printing thread: the cores, at most four.
+int PrepareHelpers(size_t objects)
+{
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return static_cast<int>(std::min<size_t>(cores, objects)) - 1;
+}
+
+// Runs PrintPrepare of each object, several at once; the first error in their order, or 0.
+int PreparePrintObjects(const std::vector<UtilObjectPrimitive*>& objects,
+                        const PrintPrepareArgs& args)
+{
+    // The pictures of a page are decoded, reduced and turned independently of each other, so
+    // they are prepared side by side; the result is the first error in the page's order, as
+    // when they are prepared one after the other (the page ends every object after an error).
+    std::vector<int> results(objects.size(), 0);
+    std::atomic<size_t> next{0};
+    PrintTemporaryLedger* ledger = PrintTemporaryLedger::Current();
+    const auto work = [&] {
+        PrintTemporaryLedger::Share share(ledger);
+        for (size_t i; (i = next.fetch_add(1)) < objects.size();)
+            results[i] = objects[i]->PrintPrepare(args);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 0; i < PrepareHelpers(objects.size()); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers: the printing thread takes what is left
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    for (int rc : results)
+        if (rc != 0)
+            return rc;
+    return 0;
+}
+} // namespace
+
 int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
                               const LayoutPrintSettings& settings,
                               const PrintCorrectionRecord* correction,
@@ -596,11 +643,13 @@ int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
         args.callback = callback;
         args.user = user;
         args.printMode = printMode_;
-        for (UtilObject* o = first_; o != nullptr && rc == 0; o = o->GetNext()) {
+        std::vector<UtilObjectPrimitive*> objects;
+        for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
             auto* p = static_cast<UtilObjectPrimitive*>(o);
             p->SetPrintMode(printMode_);
-            rc = p->PrintPrepare(args);
+            objects.push_back(p);
         }
+        rc = PreparePrintObjects(objects, args);
     }
     if (rc == 0) {
         // The roll margins stay white: the page is clipped to the strip less those margins.

@@ -138,7 +138,11 @@ PhotoLoaderJob* PhotoLoaderJob::FromDoneAddress(intptr_t address)
 
 int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntryFill& how)
 {
-    std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
+    if (how.gridPicture) {
+        *how.gridPicture = DibImage{};
+    }
+    int type = IMAGE_TYPE_NONE;
+    std::unique_ptr<UtilImageFile> file(OpenImageFileOnce(record.path, &type));
     if (!file) {
         return ERR_BADFILE;
     }
@@ -148,12 +152,15 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         e->width = info.width;
         e->height = info.height;
     }
-    e->imageType = SniffImageFormat(record.path);
+    e->imageType = type;
     e->fileSize = int(std::min<uint64_t>(record.fileSize.Value(), 0x7FFFFFFF));
 
     int (*driveKind)(const char*) = how.driveKind ? how.driveKind : GetDriveKind;
     PhotoMetadata meta;
     bool cacheFromWholePicture = false;
+    DibImage shown;
+    int32_t shownBox[2] = {how.gridWidth, how.gridHeight};
+    const bool wantShown = how.gridPicture && how.gridWidth > 0 && how.gridHeight > 0;
     if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
         if (meta.status == 0) {
             FillFromMetadata(e, meta);
@@ -172,8 +179,9 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
                 named = MakeThumbnailCacheName(how.cache, cachePath);
             }
             if (named == 0) {
-                if (WriteThumbnailFile(cachePath, record.path, box,
-                                       hasExif != 0 && removable ? 1 : 0) == 0) {
+                if (WriteThumbnailFile(cachePath, file.get(), type, box,
+                                       hasExif != 0 && removable ? 1 : 0,
+                                       wantShown ? &shown : nullptr, shownBox) == 0) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
                     cacheFromWholePicture = hasExif == 0;
                     const char* slash = FindLastChar(cachePath, kPathSep);
@@ -199,6 +207,7 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         FitPictureIntoBox(e->width, e->height, &tw, &th);
     } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
         file->FreeDib(&probe);
+        FreeDibImage(&shown);
         if (e->cachePath[0]) {
             RemoveFile(e->cachePath);
         }
@@ -206,6 +215,19 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         return ERR_READ;
     }
     file->FreeDib(&probe);
+    if (wantShown && !shown.pixels && !e->cachePath[0]) {
+        // No cache: the grid reads the photo itself into its cell, from the bytes held here.
+        int32_t w = how.gridWidth, h = how.gridHeight;
+        if (file->ReadScaled(&shown, &w, &h) != 0 || !shown.pixels) {
+            file->FreeDib(&shown);
+            shown = DibImage{};
+        }
+    }
+    if (how.gridPicture) {
+        *how.gridPicture = shown;
+    } else {
+        FreeDibImage(&shown);
+    }
     e->thumbnailWidth = tw;
     e->thumbnailHeight = th;
 
@@ -227,8 +249,8 @@ namespace
 // the thumbnail in its cell; everything but the entry's place in the list. False when the file
 // is skipped. Runs on the loader's workers, several files at once: the cache numbers are taken
 // under `cacheMutex`.
-bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMutex,
-                  int (*driveKind)(const char*))
+bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, DibImage* shown,
+                  std::mutex* cacheMutex, int (*driveKind)(const char*))
 {
     PhotoEntryFill fill;
     fill.cache = job->cache;
@@ -239,6 +261,10 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, std::mutex* cacheMu
     fill.cacheHeight = job->cellHeight;
     fill.driveKind = driveKind;
     fill.cacheMutex = cacheMutex;
+    // The grid draws the picture made here, not a second reading of the files.
+    fill.gridPicture = shown;
+    fill.gridWidth = job->cellWidth;
+    fill.gridHeight = job->cellHeight;
     // The loader thread sets the place in the list, the copies and the path when it takes
     // the entry up.
     return FillPhotoEntry(e, job->files[n].record, fill) == 0;
@@ -273,18 +299,24 @@ class PhotoPreparePool
             if (held_[i] >= 0 && slots_[i].ok && slots_[i].entry.cachePath[0]) {
                 RemoveFile(slots_[i].entry.cachePath);
             }
+            if (held_[i] >= 0) {
+                FreeDibImage(&slots_[i].shown);
+            }
         }
     }
     PhotoPreparePool(const PhotoPreparePool&) = delete;
     PhotoPreparePool& operator=(const PhotoPreparePool&) = delete;
 
-    // Waits for file n (taken in order, from 0) and hands it over; false when it is skipped.
-    bool Take(int n, PhotoEntry* e)
+    // Waits for file n (taken in order, from 0) and hands it over with the picture its cell
+    // shows (the caller frees it); false when it is skipped.
+    bool Take(int n, PhotoEntry* e, DibImage* shown)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         const size_t slot = size_t(n % window_);
         cv_.wait(lock, [&] { return held_[slot] == n; });
         *e = slots_[slot].entry;
+        *shown = slots_[slot].shown;
+        slots_[slot].shown = DibImage{};
         const bool ok = slots_[slot].ok;
         held_[slot] = -1;
         taken_ = n + 1;
@@ -295,6 +327,7 @@ class PhotoPreparePool
   private:
     struct Prepared {
         PhotoEntry entry;
+        DibImage shown; // owned while the slot holds it
         bool ok = false;
     };
 
@@ -312,7 +345,7 @@ class PhotoPreparePool
             const int n = next_++;
             lock.unlock();
             Prepared p;
-            p.ok = PreparePhoto(job_, n, &p.entry, &cacheMutex_, driveKind_);
+            p.ok = PreparePhoto(job_, n, &p.entry, &p.shown, &cacheMutex_, driveKind_);
             lock.lock();
             slots_[size_t(n % window_)] = p;
             held_[size_t(n % window_)] = n;
@@ -368,7 +401,9 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
             }
             const PhotoFileRecord& record = job->files[n].record;
             PhotoEntry* e = &job->entries[index];
-            if (!pool.Take(n, e)) {
+            DibImage shown;
+            if (!pool.Take(n, e, &shown)) {
+                FreeDibImage(&shown);
                 job->failed.store(1);
                 continue;
             }
@@ -388,8 +423,12 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                 job->view->DrawLocked(
                     [&](DrawTarget& dc) {
                         int32_t box[2] = {cell.right - cell.left, cell.bottom - cell.top};
+                        // The picture made for a cell of this size, else read as usual.
+                        const bool fits =
+                            shown.pixels && box[0] == job->cellWidth && box[1] == job->cellHeight;
                         if (job->cells) {
-                            DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath, nullptr);
+                            DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath,
+                                          fits ? &shown : nullptr);
                         }
                         const SIZE extent = dc.MeasureText(show.font, count, std::strlen(count));
                         textRect.right = show.countX + extent.cx;
@@ -411,6 +450,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                 job->sources->MarkAdded(record);
             }
             e->source = job->source;
+            FreeDibImage(&shown);
             ++index;
         }
     }

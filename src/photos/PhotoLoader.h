@@ -119,12 +119,19 @@ struct PhotoEntryFill {
     int (*driveKind)(const char* path) = nullptr;
     // Taken while a cache file name is chosen, when several fills share one cache at once.
     std::mutex* cacheMutex = nullptr;
+    // When set: receives the picture the grid shows in a cell of gridWidth x gridHeight, as
+    // DrawThumbnail would read it (from the cache file, else the photo), made from what the
+    // fill has in memory; left empty when it has none. Free it with FreeDibImage.
+    DibImage* gridPicture = nullptr;
+    int32_t gridWidth = 0;
+    int32_t gridHeight = 0;
 };
 
 // Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
 // copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
-// a removable drive. 0; ERR_BADFILE when the file does not open, ERR_READ when its display
-// thumbnail cannot be read (the entry is then cleared and its cache file removed).
+// a removable drive. The photo's content is read once and every step works from it. 0; ERR_BADFILE
+// when the file does not open, ERR_READ when its display thumbnail cannot be read (the entry is
+// then cleared and its cache file removed).
 int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
 
 // The thread function: loads the files of the job, then posts its end.

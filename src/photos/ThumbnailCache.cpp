@@ -6,6 +6,7 @@
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
+#include "imaging/MemoryPicture.h"
 #include "imaging/UtilImageFile.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "photos/PhotoList.h"
@@ -224,12 +225,20 @@ int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box
     if (!file) {
         return ERR_BADFILE;
     }
+    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), box, useEmbedded);
+}
+
+int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType, int32_t box[2],
+                       int useEmbedded, DibImage* shown, int32_t* shownBox)
+{
+    if (shown) {
+        *shown = DibImage{};
+    }
     DibImage picture;
     // A JPEG without EXIF data is read through the decoder's own reduction (1/2 to 1/8 while
     // the reduced picture still covers the box), which picks from a picture a few times the
     // box instead of decoding every pixel of the photo; the fit of the box is the same.
-    const bool reducedJpeg =
-        !useEmbedded && SniffImageFormat(photoPath) == IMAGE_TYPE_JPEG && file->HasExif() == 0;
+    const bool reducedJpeg = !useEmbedded && photoType == IMAGE_TYPE_JPEG && file->HasExif() == 0;
     if (useEmbedded || reducedJpeg) {
         if (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels) {
             file->FreeDib(&picture);
@@ -242,11 +251,20 @@ int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box
         }
         box[0] = picture.header.biWidth;
         box[1] = picture.header.biHeight < 0 ? -picture.header.biHeight : picture.header.biHeight;
-    } else if (ScaleImageToBitmap(file.get(), &picture, box) != 0) {
+    } else if (ScaleImageToBitmap(file, &picture, box) != 0) {
         return ERR_READ;
     }
-    file.reset();
     const int r = WriteJpegRows(cachePath, picture, box[0], box[1]);
+    if (r == 0 && shown && shownBox) {
+        // The grid's reading of the cache, from the rows just written.
+        MemoryPicture written;
+        if (written.Allocate(box[0], box[1]) == 0 &&
+            written.WriteLines(picture.pixels, nullptr, 0, box[1]) == 0 &&
+            written.ReadScaled(shown, &shownBox[0], &shownBox[1]) != 0) {
+            FreeDibImage(shown);
+            *shown = DibImage{};
+        }
+    }
     FreeDibImage(&picture);
     return r;
 }

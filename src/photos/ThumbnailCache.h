@@ -32,6 +32,12 @@ int MakeThumbnailCacheName(ThumbnailCache* cache, char* pathOut);
 // data, its thumbnail). 0, ERR_BADFILE, ERR_READ or ERR_NOMEMORY.
 int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box[2],
                        int useEmbedded);
+// The same from a photo already open (`photoType` its SniffImageFormat answer). With `shown`,
+// the cached picture is also given read into the box `shownBox` (in: the box; out: the
+// picture's size) as a reading of the cache file would give it, but from the pixels in memory
+// (before the file's compression); free it with FreeDibImage. Nothing is shown on failure.
+int WriteThumbnailFile(const char* cachePath, UtilImageFile* photo, int photoType, int32_t box[2],
+                       int useEmbedded, DibImage* shown = nullptr, int32_t* shownBox = nullptr);
 // The picture of an open file scaled by nearest neighbour into the box, keeping its shape, as
 // top-down RGB rows of exactly width x 3 bytes (and width mask bytes a row when the file has
 // a mask). The buffers come from AllocMemory; free them with FreeDibImage. 0, ERR_READ or

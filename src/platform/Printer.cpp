@@ -21,7 +21,9 @@
 #include <QPrinterInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -34,6 +36,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/DrawQt.h"
 #include "platform/DrawTarget.h"
@@ -315,15 +318,16 @@ class BandJoiningTarget : public DrawTarget
         if (rows_ == 0)
             return;
         Apply(runHasClip_, runClip_);
-        // Our rows are already top-down B, G, R: the painter takes them as they are.
-        const QImage image(buffer_.data(), srcWidth_, bufferRows_,
-                           static_cast<qsizetype>(srcWidth_) * 3, QImage::Format_BGR888);
+        // Four bytes a pixel, the layout the PDF engine encodes from: any other it would first
+        // convert into a whole copy of the picture and then scan that copy for transparency.
+        const QImage image(buffer_.Data(), srcWidth_, bufferRows_,
+                           static_cast<qsizetype>(srcWidth_) * 4, QImage::Format_RGB32);
         if (right_ - left_ == srcWidth_ && rows_ == bufferRows_)
             painter_->drawImage(QPoint(left_, y_), image);
         else
             painter_->drawImage(QRect(left_, y_, right_ - left_, rows_), image);
         rows_ = bufferRows_ = 0;
-        buffer_.clear();
+        buffer_.Clear();
     }
 
   private:
@@ -371,13 +375,30 @@ class BandJoiningTarget : public DrawTarget
             runHasClip_ = hasClip_;
             runClip_ = clip_;
         }
-        const size_t at = buffer_.size();
-        buffer_.resize(at + rowBytes * static_cast<size_t>(keptRows));
+        const size_t keptBytes = static_cast<size_t>(sw) * 4;
+        uint8_t* at = buffer_.Grow(keptBytes * static_cast<size_t>(keptRows));
+        if (at == nullptr)
+            return false;
         // Kept row j shows source row src.top + j * sh / keptRows.
         for (int32_t j = 0; j < keptRows; ++j) {
             const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / keptRows);
-            std::memcpy(buffer_.data() + at + rowBytes * static_cast<size_t>(j),
-                        source.Row(row) + static_cast<size_t>(src.left) * 3, rowBytes);
+            const uint8_t* in = source.Row(row) + static_cast<size_t>(src.left) * 3;
+            uint8_t* out = at + keptBytes * static_cast<size_t>(j);
+            // Whole words where four source bytes can be read; the row's last pixel by bytes.
+            static_assert(std::endian::native == std::endian::little);
+            int32_t x = 0;
+            for (; x + 1 < sw; ++x, in += 3, out += 4) {
+                uint32_t v;
+                std::memcpy(&v, in, 4);
+                v = (v & 0x00FFFFFFu) | 0xFF000000u;
+                std::memcpy(out, &v, 4);
+            }
+            for (; x < sw; ++x, in += 3, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 0xFF;
+            }
         }
         rows_ += dh;
         bufferRows_ += keptRows;
@@ -390,11 +411,15 @@ class BandJoiningTarget : public DrawTarget
     {
         if (rowBytes * static_cast<size_t>(rows_) > kMaxJoinedBytes)
             return false;
-        std::vector<uint8_t> picked(rowBytes * static_cast<size_t>(rows_));
+        const size_t keptBytes = rowBytes / 3 * 4;
+        JoinBuffer picked;
+        uint8_t* to = picked.Grow(keptBytes * static_cast<size_t>(rows_));
+        if (to == nullptr)
+            return false;
         for (int32_t j = 0; j < rows_; ++j) {
             const int32_t row = static_cast<int32_t>(int64_t(j) * bufferRows_ / rows_);
-            std::memcpy(picked.data() + rowBytes * static_cast<size_t>(j),
-                        buffer_.data() + rowBytes * static_cast<size_t>(row), rowBytes);
+            std::memcpy(to + keptBytes * static_cast<size_t>(j),
+                        buffer_.Data() + keptBytes * static_cast<size_t>(row), keptBytes);
         }
         buffer_ = std::move(picked);
         bufferRows_ = rows_;
@@ -418,9 +443,47 @@ class BandJoiningTarget : public DrawTarget
         return inner_.get();
     }
 
+    // The run's rows, grown without clearing what is about to be written and, being one
+    // malloc block, moved by the system's realloc rather than copied as it grows.
+    class JoinBuffer
+    {
+      public:
+        JoinBuffer() = default;
+        JoinBuffer(JoinBuffer&& o) noexcept { *this = std::move(o); }
+        JoinBuffer& operator=(JoinBuffer&& o) noexcept
+        {
+            std::swap(data_, o.data_);
+            std::swap(size_, o.size_);
+            std::swap(capacity_, o.capacity_);
+            return *this;
+        }
+        ~JoinBuffer() { std::free(data_); }
+        uint8_t* Data() const { return data_; }
+        void Clear() { size_ = 0; }
+        // Room for `bytes` more at the end; null when it cannot be had (nothing changes).
+        uint8_t* Grow(size_t bytes)
+        {
+            if (capacity_ - size_ < bytes) {
+                const size_t want = std::max(size_ + bytes, capacity_ + capacity_ / 2);
+                auto* grown = static_cast<uint8_t*>(std::realloc(data_, want));
+                if (grown == nullptr)
+                    return nullptr;
+                data_ = grown;
+                capacity_ = want;
+            }
+            uint8_t* at = data_ + size_;
+            size_ += bytes;
+            return at;
+        }
+
+      private:
+        uint8_t* data_ = nullptr;
+        size_t size_ = 0, capacity_ = 0;
+    };
+
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
-    std::vector<uint8_t> buffer_;
+    JoinBuffer buffer_;
     // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
     int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
     // The clip callers see, the one the inner target has, and the one of the run.

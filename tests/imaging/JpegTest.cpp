@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/resource.h>
@@ -429,4 +430,51 @@ TEST(Jpeg, DecodesOnManyThreadsAtOnce)
         th.join();
     }
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ImageFileOnce, ReadsFromTheContentItHoldsAfterTheFileIsGone)
+{
+    TempFolder dir;
+    const int w = 64, h = 48;
+    const Bytes rgb = MakeGradient(w, h, 3);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int type;
+    } cases[] = {{"p.jpg", EncodeJpeg(rgb, w, h, 90), IMAGE_TYPE_JPEG},
+                 {"p.bmp", MakeBmp24(rgb, w, h), IMAGE_TYPE_BMP},
+                 {"p.tga", MakeTga(rgb, Bytes(size_t(w) * h, 255), w, h), IMAGE_TYPE_TARGA}};
+    for (const Case& c : cases) {
+        const std::string path = dir.Path(c.name);
+        WriteBytes(path, c.bytes);
+        std::unique_ptr<UtilImageFile> usual(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+        int type = -2;
+        std::unique_ptr<UtilImageFile> once(OpenImageFileOnce(path.c_str(), &type));
+        ASSERT_TRUE(usual && once) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        DibImage expected;
+        int32_t ew = 30, eh = 30;
+        ASSERT_EQ(usual->ReadScaled(&expected, &ew, &eh), 0) << c.name;
+        // Every read of the reader comes from what it read at its opening.
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        ImageInfo info;
+        ASSERT_EQ(once->GetInfo(&info), 0) << c.name;
+        EXPECT_EQ(info.width, w);
+        EXPECT_EQ(info.height, h);
+        for (int pass = 0; pass < 2; ++pass) {
+            DibImage got;
+            int32_t gw = 30, gh = 30;
+            ASSERT_EQ(once->ReadScaled(&got, &gw, &gh), 0) << c.name << pass;
+            ASSERT_EQ(gw, ew);
+            ASSERT_EQ(gh, eh);
+            EXPECT_EQ(std::memcmp(got.pixels, expected.pixels, DibPixelBytes(gw, gh)), 0) << c.name;
+            FreeDibImage(&got);
+        }
+        FreeDibImage(&expected);
+    }
+    int type = 0;
+    EXPECT_EQ(OpenImageFileOnce(dir.Path("none.jpg").c_str(), &type), nullptr);
+    EXPECT_EQ(type, IMAGE_TYPE_NONE);
+    WriteBytes(dir.Path("text.jpg"), Bytes{'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(OpenImageFileOnce(dir.Path("text.jpg").c_str(), &type), nullptr);
 }

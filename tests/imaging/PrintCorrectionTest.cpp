@@ -167,6 +167,78 @@ TEST(PrintCorrection, CorrectedPhotoIsAnalysedAndFilteredInBands)
     }
 }
 
+namespace
+{
+// Every row of a picture through the corrector, in the print road's steps of ten.
+Bytes CorrectAll(UtilImageCorrect* corrector, const Bytes& rgb, int w, int h, int lookahead)
+{
+    const size_t row = size_t(w) * 3;
+    Bytes all, dst(row * size_t(10 + 2 * lookahead));
+    int read = 0, written = 0;
+    while (written < h) {
+        const int toRead = std::min(read == 0 ? 10 + lookahead : 10, h - read);
+        const int toWrite = read + toRead >= h ? h - written : 10;
+        corrector->ApplyLines(dst.data(), rgb.data() + size_t(read) * row, toWrite, toRead);
+        all.insert(all.end(), dst.begin(), dst.begin() + std::ptrdiff_t(toWrite * row));
+        read += toRead;
+        written += toWrite;
+    }
+    return all;
+}
+} // namespace
+
+TEST(PrintCorrection, RowsShownByTheirPassAnalyseLikeAReadingOfTheFile)
+{
+    TempFolder dir;
+    // Tall enough for several analysis bands (the last one short) and sampled every other row;
+    // even rows dark and odd rows bright, so which rows a band samples shows in the result.
+    const int w = 1200, h = 1900;
+    Bytes rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            const int base = y % 2 == 0 ? 10 : 120;
+            p[0] = static_cast<uint8_t>(base + x * 120 / w);
+            p[1] = static_cast<uint8_t>(base + y * 100 / h);
+            p[2] = static_cast<uint8_t>(base + (x + y) % 90);
+        }
+    const std::string path = WriteBmp(dir, rgb, w, h);
+    const PrintCorrectionRecord record{1, 1, 1, 1};
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+    UtilImageCorrect reread;
+    int expectedLookahead = -1;
+    ASSERT_EQ(
+        reread.Analyze(file.get(), Auto(1, 1), record, 0, nullptr, nullptr, &expectedLookahead), 0);
+    ASSERT_TRUE(reread.HasFilter());
+    const Bytes expected = CorrectAll(&reread, rgb, w, h, expectedLookahead);
+    ASSERT_NE(expected, rgb);
+    // Rows one at a time, in uneven pieces across the bands, and all at once.
+    for (int piece : {1, 37, 400, h}) {
+        UtilImageCorrect shown;
+        ASSERT_TRUE(shown.BeginRows(w, h, Auto(1, 1))) << piece;
+        for (int y = 0; y < h; y += piece)
+            shown.AddRows(rgb.data() + size_t(y) * w * 3, std::min(piece, h - y));
+        int lookahead = -1;
+        ASSERT_TRUE(shown.FinishRows(Auto(1, 1), record, nullptr, &lookahead)) << piece;
+        EXPECT_EQ(lookahead, expectedLookahead) << piece;
+        EXPECT_EQ(CorrectAll(&shown, rgb, w, h, lookahead), expected) << piece;
+    }
+    // Rows short or over the picture's are not its analysis; nothing to analyse begins nothing.
+    for (int count : {h - 1, h + 1}) {
+        UtilImageCorrect shown;
+        ASSERT_TRUE(shown.BeginRows(w, h, Auto(1, 1)));
+        shown.AddRows(rgb.data(), std::min(count, h));
+        if (count > h)
+            shown.AddRows(rgb.data(), 1);
+        int lookahead = -1;
+        EXPECT_FALSE(shown.FinishRows(Auto(1, 1), record, nullptr, &lookahead)) << count;
+        EXPECT_EQ(lookahead, 0);
+        EXPECT_FALSE(shown.HasFilter());
+    }
+    UtilImageCorrect none;
+    EXPECT_FALSE(none.BeginRows(w, h, PhotoCorrection{}));
+}
+
 TEST(PrintCorrection, RefusedBandPrintsTheRightRowsUncorrected)
 {
     TempFolder dir;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -293,6 +294,59 @@ TEST(PhotoLoader, EntryFieldsAndThumbnailCacheRule)
         EXPECT_STREQ(b.flashText, "");
         EXPECT_NE(b.cachePath[0], 0);
         EXPECT_EQ(std::string(b.cacheName).substr(0, 4), "temp");
+    }
+}
+
+TEST(PhotoLoader, FillHandsTheGridThePictureItsCellShows)
+{
+    TestFolder dir, cacheDir;
+    struct Case {
+        const char* name;
+        PhotoSpec spec;
+        bool cached; // on a fixed drive only files without EXIF data are cached
+    } cases[] = {{"plain.jpg", {PhotoKind::Jpeg, 200, 150, 2}, true},
+                 {"portrait.bmp", {PhotoKind::Bmp, 150, 200, 3}, true},
+                 {"exif.jpg", {PhotoKind::JpegExif, 200, 150, 4, "2005:06:07 08:09:10"}, false}};
+    for (const Case& c : cases) {
+        PhotoFileRecord record;
+        std::snprintf(record.path, sizeof record.path, "%s", dir.Path(c.name).c_str());
+        ASSERT_TRUE(WritePhoto(record.path, c.spec)) << c.name;
+        ThumbnailCache cache;
+        cache.folder = cacheDir.Dir() + "/";
+        DibImage shown;
+        PhotoEntryFill fill;
+        fill.cache = &cache;
+        fill.displayWidth = fill.displayHeight = fill.cacheWidth = 80;
+        fill.cacheHeight = 92;
+        fill.driveKind = [](const char*) { return DRIVEKIND_FIXED; };
+        fill.gridPicture = &shown;
+        fill.gridWidth = 80;
+        fill.gridHeight = 92;
+        PhotoEntry e;
+        ASSERT_EQ(FillPhotoEntry(&e, record, fill), 0) << c.name;
+        ASSERT_EQ(e.cachePath[0] != 0, c.cached) << c.name;
+        ASSERT_NE(shown.pixels, nullptr) << c.name;
+        // What the grid would read: the cache file, else the photo, into the cell.
+        std::unique_ptr<UtilImageFile> file(
+            OpenImageFile(c.cached ? e.cachePath : record.path, IMAGE_MODE_READ));
+        ASSERT_TRUE(file) << c.name;
+        DibImage read;
+        int32_t w = 80, h = 92;
+        ASSERT_EQ(file->ReadScaled(&read, &w, &h), 0) << c.name;
+        EXPECT_EQ(shown.header.biWidth, w) << c.name;
+        EXPECT_EQ(std::abs(shown.header.biHeight), h) << c.name;
+        // The cache file's compression is all that may differ.
+        const size_t bytes = DibPixelBytes(w, h);
+        int64_t diff = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            diff += std::abs(int(shown.pixels[i]) - int(read.pixels[i]));
+        if (c.cached) {
+            EXPECT_LT(diff / int64_t(bytes), 12) << c.name;
+        } else {
+            EXPECT_EQ(diff, 0) << c.name;
+        }
+        FreeDibImage(&read);
+        FreeDibImage(&shown);
     }
 }
 
