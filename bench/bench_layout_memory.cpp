@@ -1,5 +1,5 @@
 // Peak memory of printing one 24-megapixel photo at 360 dots per inch: an A3 page and a roll
-// page ten times longer, each measured in a child process (VmHWM) and printed as a ratio to
+// page seven times longer, each measured in a child process (VmHWM) and printed as a ratio to
 // the photo's decoded size, against a child that only holds the decoded photo (read in bands,
 // so the reference is the decoded photo itself).
 #include <benchmark/benchmark.h>
@@ -242,22 +242,24 @@ void BM_PrintA3Page(benchmark::State& state)
         Report(state, "BM_PrintA3Page", InChild([&] { return PrintLayout(kvf); }), g_baseline);
 }
 
-void BM_PrintRollPageTenTimesLonger(benchmark::State& state)
+void BM_PrintRollPageSevenTimesLonger(benchmark::State& state)
 {
     Folder();
     if (g_baseline < 0)
         g_baseline = InChild(DoNothing);
-    // The same photo over a roll page of ten A3 lengths, printed in strips.
+    // The same photo over a roll page of seven A3 lengths, printed in strips: the longest
+    // paper a printer's settings record can describe is under eight, and a longer layout is
+    // refused.
     const std::string kvf =
-        Layout("RA3N", "0,0,-36,-36", 59530, "DrawPicture(\"\",1,0,0,4735,59530,4,1,0)");
+        Layout("RA3N", "0,0,-36,-36", 41671, "DrawPicture(\"\",1,0,0,4735,41671,4,1,0)");
     for (auto _ : state)
-        Report(state, "BM_PrintRollPageTenTimesLonger", InChild([&] { return PrintLayout(kvf); }),
+        Report(state, "BM_PrintRollPageSevenTimesLonger", InChild([&] { return PrintLayout(kvf); }),
                g_baseline);
 }
 
 BENCHMARK(BM_DecodedPhotoReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintA3Page)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintRollPageTenTimesLonger)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintRollPageSevenTimesLonger)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -269,7 +271,7 @@ int main(int argc, char** argv)
     if (reference != g_ratios.end())
         std::printf("decoded photo held: %.2fx the decoded photo (the reference, ideally 1x)\n",
                     reference->second);
-    for (const char* run : {"BM_PrintA3Page", "BM_PrintRollPageTenTimesLonger"}) {
+    for (const char* run : {"BM_PrintA3Page", "BM_PrintRollPageSevenTimesLonger"}) {
         const auto it = g_ratios.find(run);
         if (it != g_ratios.end())
             std::printf("%s: peak %.2fx the decoded photo (goal: at most 1.5x)\n", run, it->second);
