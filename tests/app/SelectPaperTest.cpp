@@ -581,6 +581,37 @@ TEST_F(SelectPaperControls, NinePapersInOneColumnOfSevenScrollToTheMark)
     EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6)) << "the mark follows its paper";
 }
 
+// What the user reads: every paper name of the printer fits its cell beside the icon, row by
+// row down the column, and the title sets the printer name off with a blank.
+TEST_F(SelectPaperControls, PaperNamesFitTheirCellsAndThePrinterNameIsSetOff)
+{
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    const int rows = S().printerTables.paperSizeCount;
+    ASSERT_GT(rows, 7);
+    for (int top = 0;; ++top) {
+        ASSERT_EQ(top, panel->TopRow());
+        for (int k = 0; k < 7 && top + k < rows; ++k) {
+            const UiControl* cell = Ui()->GetControl(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + k);
+            ASSERT_NE(nullptr, cell);
+            ASSERT_EQ(S().printerTables.paperSizes[top + k].displayName, cell->caption);
+            const SIZE extent = Ui()->MeasureText(cell->font, cell->caption.c_str(), cell->caption.size());
+            EXPECT_LE(extent.cx, cell->captionRect.right - cell->captionRect.left) << cell->caption;
+        }
+        if (State(UI_PAPER_ROW_DOWN) != kOffered)
+            break;
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    }
+    const std::string caption = Text(UI_PAPER_CAPTION);
+    const std::string device = S().printSettings.deviceName;
+    ASSERT_GT(caption.size(), device.size());
+    const std::string title = caption.substr(0, caption.size() - device.size());
+    EXPECT_EQ(device, caption.substr(title.size()));
+    const bool blank = title.back() == ' ' ||
+                       (title.size() >= 2 && title.compare(title.size() - 2, 2, "\u00a0") == 0);
+    EXPECT_TRUE(blank) << caption;
+}
+
 TEST_F(SelectPaperControls, UnknownModelAsksMessage55BeforeAnyPrint)
 {
     S().printerTables.words.modelKnown = 0;
