@@ -786,6 +786,33 @@ TEST_F(SelectPaperPrinters, CorrectionWarningsPrintOnlyAfterTheFirstButton)
     }
 }
 
+// The setup print of a two-job order: the user answers the setup dialog once, for the first
+// job; the second job prints on the settings that dialog left, without asking again.
+TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderAsksTheDialogForItsFirstJobOnly)
+{
+    std::atomic<int> setups{0};
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    StartWithOrder({{"STD", 1, {"IMG_0001.JPG", "IMG_0002.JPG"}}, {"IDX", 1, {"IMG_0003.JPG"}}});
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(1, S().printerTables.words.modelKnown);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
+    std::vector<PrintRequest> seen;
+    ASSERT_TRUE(WaitFor([&] {
+        if (Paper() == panel)
+            seen = panel->Requests();
+        return S().dpofMode == 0 && Current() == PANEL_END;
+    }, 60000));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(1, setups.load());
+    EXPECT_EQ(static_cast<size_t>(seen[0].lastPage + seen[1].lastPage), Pdfs().size())
+        << "both jobs printed";
+}
+
 // A printer the capability files do not know: no direct print, the kinds and qualities off and
 // no notes; the setup print asks for the paper with 55 (after a corrected photo's warning) and
 // then prints through the setup dialog.
