@@ -209,6 +209,15 @@ class SelectPaperFlow : public MainWindowTest
     {
         return WaitFor([&] { return S().dpofMode == 0 && Current() == PANEL_END; }, 60000);
     }
+    // The same, keeping the requests the panel made while it stood (it goes with the order).
+    bool WaitForOrderEnd(PanelSelectPaper* panel, std::vector<PrintRequest>* seen)
+    {
+        return WaitFor([&] {
+            if (Paper() == panel)
+                *seen = panel->Requests();
+            return S().dpofMode == 0 && Current() == PANEL_END;
+        }, 60000);
+    }
 
     DpofTestCard card_;
     TempDir out_;
@@ -271,11 +280,7 @@ TEST_F(SelectPaperFlow, RequestsCarryJobNumbersCopiesAndOrderWideProgress)
     const int total = panel->TotalPages();
     ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
     std::vector<PrintRequest> seen;
-    ASSERT_TRUE(WaitFor([&] {
-        if (Paper() == panel)
-            seen = panel->Requests();
-        return S().dpofMode == 0 && Current() == PANEL_END;
-    }, 60000));
+    ASSERT_TRUE(WaitForOrderEnd(panel, &seen));
     ASSERT_EQ(2u, seen.size());
     const int stdPages = seen[0].lastPage;
     struct Want {
@@ -802,11 +807,7 @@ TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderAsksTheDialogForItsFirstJobOnly)
     ASSERT_EQ(1, S().printerTables.words.modelKnown);
     ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
     std::vector<PrintRequest> seen;
-    ASSERT_TRUE(WaitFor([&] {
-        if (Paper() == panel)
-            seen = panel->Requests();
-        return S().dpofMode == 0 && Current() == PANEL_END;
-    }, 60000));
+    ASSERT_TRUE(WaitForOrderEnd(panel, &seen));
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ(1, setups.load());
     EXPECT_EQ(static_cast<size_t>(seen[0].lastPage + seen[1].lastPage), Pdfs().size())
