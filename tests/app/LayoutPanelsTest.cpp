@@ -1138,9 +1138,18 @@ std::vector<uint32_t> Pixels(const QImage& image)
     return out;
 }
 
+// The current printer is one of another maker, which the capability files do not know: its
+// prints go through the setup dialog after the paper question.
+class LayoutOtherMaker : public LayoutFlow
+{
+  protected:
+    ScopedEnv extra_{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};
+    ScopedEnv default_{"KESTROVA_DEFAULT_PRINTER", "Other X1,Other Maker X1,lpd:9"};
+};
+
 } // namespace
 
-TEST_F(LayoutFlow, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
+TEST_F(LayoutOtherMaker, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
 {
     int setups = 0;
     SetPrintSetupHandler([&setups](PrinterEntry*, PrinterDevMode*) {
@@ -1168,7 +1177,8 @@ TEST_F(LayoutFlow, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
             fs::rename(pdf, printed / folder / fs::path(pdf).filename());
     };
     Start();
-    S().printerTables.words.modelKnown = 0; // the setup-dialog road of an unknown printer
+    ASSERT_STREQ("Other X1", S().printSettings.deviceName);
+    ASSERT_EQ(0, S().printerTables.words.modelKnown);
     ChooseA4FourUp();
     Click(13, 9);
     printAndWait([this] { return Select()->RunningPrint(); }, "first");

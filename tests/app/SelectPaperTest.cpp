@@ -209,6 +209,15 @@ class SelectPaperFlow : public MainWindowTest
     {
         return WaitFor([&] { return S().dpofMode == 0 && Current() == PANEL_END; }, 60000);
     }
+    // The same, keeping the requests the panel made while it stood (it goes with the order).
+    bool WaitForOrderEnd(PanelSelectPaper* panel, std::vector<PrintRequest>* seen)
+    {
+        return WaitFor([&] {
+            if (Paper() == panel)
+                *seen = panel->Requests();
+            return S().dpofMode == 0 && Current() == PANEL_END;
+        }, 60000);
+    }
 
     DpofTestCard card_;
     TempDir out_;
@@ -271,11 +280,7 @@ TEST_F(SelectPaperFlow, RequestsCarryJobNumbersCopiesAndOrderWideProgress)
     const int total = panel->TotalPages();
     ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
     std::vector<PrintRequest> seen;
-    ASSERT_TRUE(WaitFor([&] {
-        if (Paper() == panel)
-            seen = panel->Requests();
-        return S().dpofMode == 0 && Current() == PANEL_END;
-    }, 60000));
+    ASSERT_TRUE(WaitForOrderEnd(panel, &seen));
     ASSERT_EQ(2u, seen.size());
     const int stdPages = seen[0].lastPage;
     struct Want {
@@ -581,6 +586,37 @@ TEST_F(SelectPaperControls, NinePapersInOneColumnOfSevenScrollToTheMark)
     EXPECT_EQ(UI_FOCUS, State(UI_PAPER_FIRST_CELL + 6)) << "the mark follows its paper";
 }
 
+// What the user reads: every paper name of the printer fits its cell beside the icon, row by
+// row down the column, and the title sets the printer name off with a blank.
+TEST_F(SelectPaperControls, PaperNamesFitTheirCellsAndThePrinterNameIsSetOff)
+{
+    PanelSelectPaper* panel = Open();
+    ASSERT_NE(nullptr, panel);
+    const int rows = S().printerTables.paperSizeCount;
+    ASSERT_GT(rows, 7);
+    for (int top = 0;; ++top) {
+        ASSERT_EQ(top, panel->TopRow());
+        for (int k = 0; k < 7 && top + k < rows; ++k) {
+            const UiControl* cell = Ui()->GetControl(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + k);
+            ASSERT_NE(nullptr, cell);
+            ASSERT_EQ(S().printerTables.paperSizes[top + k].displayName, cell->caption);
+            const SIZE extent = Ui()->MeasureText(cell->font, cell->caption.c_str(), cell->caption.size());
+            EXPECT_LE(extent.cx, cell->captionRect.right - cell->captionRect.left) << cell->caption;
+        }
+        if (State(UI_PAPER_ROW_DOWN) != kOffered)
+            break;
+        ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_ROW_DOWN);
+    }
+    const std::string caption = Text(UI_PAPER_CAPTION);
+    const std::string device = S().printSettings.deviceName;
+    ASSERT_GT(caption.size(), device.size());
+    const std::string title = caption.substr(0, caption.size() - device.size());
+    EXPECT_EQ(device, caption.substr(title.size()));
+    const bool blank = title.back() == ' ' ||
+                       (title.size() >= 2 && title.compare(title.size() - 2, 2, "\u00a0") == 0);
+    EXPECT_TRUE(blank) << caption;
+}
+
 TEST_F(SelectPaperControls, UnknownModelAsksMessage55BeforeAnyPrint)
 {
     S().printerTables.words.modelKnown = 0;
@@ -753,6 +789,29 @@ TEST_F(SelectPaperPrinters, CorrectionWarningsPrintOnlyAfterTheFirstButton)
         EXPECT_GT(Pdfs().size(), before);
         ASSERT_NO_FATAL_FAILURE(StartOver());
     }
+}
+
+// The setup print of a two-job order: the user answers the setup dialog once, for the first
+// job; the second job prints on the settings that dialog left, without asking again.
+TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderAsksTheDialogForItsFirstJobOnly)
+{
+    std::atomic<int> setups{0};
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++setups;
+        return 1;
+    });
+    StartWithOrder({{"STD", 1, {"IMG_0001.JPG", "IMG_0002.JPG"}}, {"IDX", 1, {"IMG_0003.JPG"}}});
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    ASSERT_EQ(1, S().printerTables.words.modelKnown);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
+    std::vector<PrintRequest> seen;
+    ASSERT_TRUE(WaitForOrderEnd(panel, &seen));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(1, setups.load());
+    EXPECT_EQ(static_cast<size_t>(seen[0].lastPage + seen[1].lastPage), Pdfs().size())
+        << "both jobs printed";
 }
 
 // A printer the capability files do not know: no direct print, the kinds and qualities off and

@@ -911,8 +911,9 @@ def build_panels():
 
     # 35: select paper (DPOF). The paper column is panel 13's: the panel draws a 55-pixel
     # paper icon 20 pixels right of each cell's left edge, so cells are 56 pixels apart and
-    # the captions start beyond the icon; the paper-kind pictures go 28 pixels right of their
-    # radios, as on the print panel.
+    # the captions start beyond the icon and run up to the paper-kind column, as the longest
+    # paper names need; the paper-kind pictures go 28 pixels right of their radios, as on the
+    # print panel.
     c = [(20, tx(S("capSizes", "Paper size"), 12, 32, 170, 52, FONT_TITLE)),
          (21, tx(S("capKinds", "Paper kind"), 300, 40, 570, 60, FONT_TITLE)),
          (100, pb("ARUS", 12, 56, "", offset="0,0")), (101, pb("ARUS", 92, 56, "", offset="0,0")),
@@ -933,11 +934,13 @@ def build_panels():
          (4554, pb("MID", 592, 208, S("capPrinterChoice", "Choose printer...")))]
     for k in range(7):
         c.append((4500 + k, rb(14, 84 + k * 56, S("capPS%d" % k, "Paper size %d" % (k + 1)), 1,
-                               capw=84, capx=80)))
+                               capw=196, capx=80)))
     for k in range(9):
         c.append((4520 + k, rb(300, 68 + k * 24, S("capPK%d" % k, "Paper kind %d" % (k + 1)), 3,
                                capw=190, capx=80)))
-    base = common(c, S("capSelectPaperTitle", "Print the order - "), 3, with_steps=False)
+    # the printer name follows the title; the joining blank is a no-break space, as the
+    # definition reader trims ordinary ones
+    base = common(c, S("capSelectPaperTitle", "Print the order -\u00a0"), 3, with_steps=False)
     # the order prints from here: the next button reads "Print"
     base = [e for e in base if e[0] != 9]
     base.append((9, pb("NAVP", 684, 508, S("capPrintOrder", "Print"), FONT_BUTTONW)))
