@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1298,4 +1299,40 @@ TEST_F(LayoutPrinterChange, ThePapersComeBackWithThePrinter)
     EXPECT_EQ(UI_NORMAL, State(13, CMD_NEXT));
     ChooseA4FourUp();
     EXPECT_EQ("1/2", Text(13, 138));
+}
+
+// Every paper name the printer offers, and every layout name, fits its cell's caption: a name
+// cut at the cell's edge leaves the user guessing which paper a row is.
+TEST_F(LayoutFlow, PaperAndLayoutNamesFitTheirCells)
+{
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel);
+    const auto checkColumn = [&](int firstCell, int downButton, std::set<std::string>* seen) {
+        for (int step = 0; step < 64; ++step) {
+            for (int k = 0; k < 7; ++k) {
+                const UiControl* cell = Ui()->GetControl(13, firstCell + k);
+                ASSERT_NE(nullptr, cell);
+                if (cell->caption.empty() || cell->state == UI_INVISIBLE)
+                    continue;
+                seen->insert(cell->caption);
+                const SIZE extent =
+                    Ui()->MeasureText(cell->font, cell->caption.c_str(), cell->caption.size());
+                EXPECT_LE(extent.cx, cell->captionRect.right - cell->captionRect.left)
+                    << cell->caption;
+            }
+            if (State(13, downButton) != UI_NORMAL)
+                return;
+            Click(13, downButton);
+        }
+    };
+    std::set<std::string> papers;
+    checkColumn(PanelSelectLayout::kPaperFirstCell, 103, &papers);
+    const PrinterCapabilityTables& t = S().printerTables;
+    ASSERT_GT(t.paperSizeCount, 7);
+    for (int i = 0; i < t.paperSizeCount; ++i)
+        EXPECT_EQ(1u, papers.count(t.paperSizes[i].displayName)) << t.paperSizes[i].displayName;
+    std::set<std::string> layouts;
+    checkColumn(PanelSelectLayout::kLayoutFirstCell, 203, &layouts);
+    EXPECT_GE(layouts.size(), 5u);
 }
