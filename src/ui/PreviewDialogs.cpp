@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/DibSurface.h"
 #include "common/DrawHelpers.h"
@@ -181,7 +183,40 @@ void SelectInTree(QTreeView* tree, QFileSystemModel* model, const std::string& f
     if (!index.isValid())
         return;
     tree->setCurrentIndex(index);
-    tree->scrollTo(index);
+    // The tree is not on the screen yet and the model lists folders in the background, so a
+    // scroll made now lands short of the folder. Open the folders on its way and scroll to it
+    // once the dialog shows, and again as those folders are listed.
+    const QString path = model->filePath(index);
+    const auto reveal = [tree, model, path] {
+        const QModelIndex target = model->index(path);
+        if (!target.isValid())
+            return;
+        for (QModelIndex up = target.parent(); up.isValid(); up = up.parent())
+            tree->expand(up);
+        tree->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    };
+    QTimer::singleShot(0, tree, reveal);
+    // Rows come in and are sorted in batches while a folder is listed, which moves the folder
+    // down again; follow it until the user picks another row.
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    const auto follow = [reveal, path](const QString& changed) {
+        if (path.startsWith(changed))
+            reveal();
+    };
+    connections->push_back(QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, follow));
+    connections->push_back(QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, tree,
+        [follow, model](const QModelIndex& parent, int, int) { follow(model->filePath(parent)); }));
+    connections->push_back(
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, tree, [reveal] { reveal(); }));
+    connections->push_back(QObject::connect(
+        tree->selectionModel(), &QItemSelectionModel::currentChanged, tree,
+        [connections, model, path](const QModelIndex& current) {
+            if (model->filePath(current) == path)
+                return;
+            for (const QMetaObject::Connection& c : *connections)
+                QObject::disconnect(c);
+        }));
 }
 
 } // namespace

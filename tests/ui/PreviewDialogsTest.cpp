@@ -489,6 +489,47 @@ TEST(PreviewDialogsTest, FolderDialogScreenshotShowsFourPreviews)
     EXPECT_EQ(confirmed, 0);
 }
 
+// The remembered folder is in view when the dialog opens, even below a folder of many
+// entries that the tree lists in the background (it used to stay scrolled to the top, with
+// the chosen folder far below it).
+TEST(PreviewDialogsTest, FolderDialogScrollsTheStartFolderIntoView)
+{
+    ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+    const fs::path root = TestFolder("deep");
+    for (int i = 0; i < 3000; ++i)
+        fs::create_directories(root / ("folder" + std::to_string(10000 + i)));
+    const fs::path dir = root / "zz photos" / "Holiday";
+    fs::create_directories(dir);
+    WriteJpeg(dir / "1.jpg", 640, 480, {220, 60, 50});
+    char result[512];
+    int confirmed = -1, include = -1;
+    bool seen = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto inView = [&](QDialog* dialog) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return true; // the check below fails the test
+        auto* tree = dialog->findChild<QTreeView*>("folders");
+        if (tree == nullptr || !tree->currentIndex().isValid())
+            return false;
+        // Only once the crowded folder is listed whole: before that the start folder's row
+        // is in view by itself, and the rows listed later push it down.
+        const QAbstractItemModel* model = tree->model();
+        const QModelIndex crowded = tree->currentIndex().parent().parent();
+        if (model->rowCount(crowded) < 3001)
+            return false;
+        const QRect row = tree->visualRect(tree->currentIndex());
+        seen = !row.isEmpty() && tree->viewport()->rect().contains(row);
+        return seen;
+    };
+    ShootDialog("folder-dialog-deep.png", 1, inView, [&] {
+        EXPECT_EQ(ShowGetFolderDialog(result, sizeof result, &confirmed, &include, "Add photos",
+                                      "Choose the folder that holds your photos.",
+                                      "Include subfolders", "jpg;", kMinimum, dir.c_str()),
+                  0);
+    });
+    EXPECT_TRUE(seen) << "the start folder's row is inside the tree's view";
+}
+
 // The real open-file dialog with its preview box beside the file list.
 TEST(PreviewDialogsTest, OpenFileDialogScreenshotShowsThePreviewBesideTheList)
 {
