@@ -34,6 +34,25 @@ int MaxDifference(const DibImage& whole, const DibImage& region, const RECT& par
     return worst;
 }
 
+// Reads `part` of the picture asked for in the box `asked` and expects the box fitted to
+// `fitted` and the pixels of `whole` (the whole scaled read in that box) there.
+void ExpectPartOfWhole(const std::string& path, SIZE asked, SIZE fitted, const RECT& part,
+                       const DibImage& whole)
+{
+    int32_t rw = asked.cx, rh = asked.cy;
+    DibImage region;
+    ASSERT_EQ(ReadScaledRegion(path.c_str(), &rw, &rh, part, &region), 0);
+    EXPECT_EQ(rw, fitted.cx);
+    EXPECT_EQ(rh, fitted.cy);
+    EXPECT_EQ(region.header.biWidth, part.right - part.left);
+    EXPECT_EQ(region.header.biHeight, part.bottom - part.top);
+    if (region.header.biWidth == part.right - part.left &&
+        region.header.biHeight == part.bottom - part.top) {
+        EXPECT_EQ(MaxDifference(whole, region, part), 0);
+    }
+    FreeDibImage(&region);
+}
+
 } // namespace
 
 TEST(ScaledRegion, PartsMatchTheWholeScaledRead)
@@ -131,15 +150,7 @@ TEST(ScaledRegion, EdgesAndOddOffsetsMatchAtEveryScaleWithAndWithoutSkipping)
                                  << file << (skipping ? " skipping" : " decoding all") << " box "
                                  << bw << "x" << bh << " part " << part.left << "," << part.top
                                  << "-" << part.right << "," << part.bottom);
-                    int32_t rw = b.cx, rh = b.cy;
-                    DibImage region;
-                    ASSERT_EQ(ReadScaledRegion(path.c_str(), &rw, &rh, part, &region), 0);
-                    EXPECT_EQ(rw, bw);
-                    EXPECT_EQ(rh, bh);
-                    ASSERT_EQ(region.header.biWidth, part.right - part.left);
-                    ASSERT_EQ(region.header.biHeight, part.bottom - part.top);
-                    EXPECT_EQ(MaxDifference(whole, region, part), 0);
-                    FreeDibImage(&region);
+                    ExpectPartOfWhole(path, b, box, part, whole);
                 }
                 FreeDibImage(&whole);
             }
@@ -283,13 +294,7 @@ TEST(ScaledRegion, FilesWithRestartMarkersMatchTheWholeReadAtEveryScale)
                 SCOPED_TRACE(testing::Message() << file.name << " box " << bw << "x" << bh
                                                 << " part " << part.left << "," << part.top
                                                 << "-" << part.right << "," << part.bottom);
-                int32_t rw = b.cx, rh = b.cy;
-                DibImage region;
-                ASSERT_EQ(ReadScaledRegion(path.c_str(), &rw, &rh, part, &region), 0);
-                ASSERT_EQ(region.header.biWidth, part.right - part.left);
-                ASSERT_EQ(region.header.biHeight, part.bottom - part.top);
-                EXPECT_EQ(MaxDifference(whole, region, part), 0);
-                FreeDibImage(&region);
+                ExpectPartOfWhole(path, b, box, part, whole);
             }
             FreeDibImage(&whole);
         }
