@@ -1,10 +1,13 @@
 // The scaled read of one rectangle of a JPEG file. The library calls run in one guard function
-// with only trivially destructible locals, so its longjmp never skips a destructor.
+// with only trivially destructible locals, so its longjmp never skips a destructor. A file with
+// restart markers at row starts is entered at the marker above the part instead of being
+// entropy-decoded from the top.
 #include "imaging/ScaledRegionRead.h"
 
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
+#include "imaging/JpegRestartEntry.h"
 #include "imaging/RowScaling.h"
 #include "imaging/UtilImageFile.h"
 
@@ -59,6 +62,11 @@ struct RegionSource {
     std::FILE* file;
     JOCTET* buffer;
     bool started;
+    // Entered at a restart marker: these header bytes come first, then the file from where it
+    // stands, and the file's markers run `restartShift` ahead of the numbers the decoder expects.
+    const JOCTET* prefix;
+    size_t prefixSize;
+    int restartShift;
 };
 
 extern "C" void RegionInitSource(j_decompress_ptr cinfo)
@@ -69,6 +77,13 @@ extern "C" void RegionInitSource(j_decompress_ptr cinfo)
 extern "C" boolean RegionFillInput(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<RegionSource*>(cinfo->src);
+    if (src->prefix) {
+        src->pub.next_input_byte = src->prefix;
+        src->pub.bytes_in_buffer = src->prefixSize;
+        src->prefix = nullptr;
+        src->started = true;
+        return TRUE;
+    }
     size_t n = std::fread(src->buffer, 1, kRegionSourceBytes, src->file);
     if (n == 0) {
         if (!src->started) {
@@ -101,6 +116,19 @@ extern "C" void RegionSkipInput(j_decompress_ptr cinfo, long count)
 
 extern "C" void RegionTermSource(j_decompress_ptr) {}
 
+// A decode entered at a restart marker sees the file's markers numbered from where it entered:
+// the marker the file holds in sequence is the one expected; anything else is handled as the
+// library handles it from the top, against the number the file should hold there.
+extern "C" boolean RegionResyncToRestart(j_decompress_ptr cinfo, int desired)
+{
+    const int inFile = (desired + reinterpret_cast<RegionSource*>(cinfo->src)->restartShift) & 7;
+    if (cinfo->unread_marker == JPEG_RST0 + inFile) {
+        cinfo->unread_marker = 0;
+        return TRUE;
+    }
+    return jpeg_resync_to_restart(cinfo, inFile);
+}
+
 void SetRegionSource(jpeg_decompress_struct* cinfo, std::FILE* file)
 {
     auto* src = static_cast<RegionSource*>((*cinfo->mem->alloc_small)(
@@ -109,10 +137,13 @@ void SetRegionSource(jpeg_decompress_struct* cinfo, std::FILE* file)
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kRegionSourceBytes));
     src->file = file;
     src->started = false;
+    src->prefix = nullptr;
+    src->prefixSize = 0;
+    src->restartShift = 0;
     src->pub.init_source = RegionInitSource;
     src->pub.fill_input_buffer = RegionFillInput;
     src->pub.skip_input_data = RegionSkipInput;
-    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.resync_to_restart = RegionResyncToRestart;
     src->pub.term_source = RegionTermSource;
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
@@ -129,7 +160,27 @@ struct RegionJob {
     size_t stride;
     int unsupported;
     bool skip; // the library skips the rows above and crops the columns beside
+    unsigned denom;         // the reduced scale
+    int32_t fullW, fullH;   // the whole picture at that scale
+    // Entered at a restart marker (entryHeader set): the header bytes, where the file goes on,
+    // the file's marker number there, and the scaled rows above the entry.
+    const std::vector<uint8_t>* entryHeader;
+    long entryOffset;
+    int entryShift;
+    int32_t entryRows;
 };
+
+void SetOutputFormat(jpeg_decompress_struct* cinfo, unsigned denom)
+{
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = denom;
+    cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE
+#ifdef JCS_EXTENSIONS
+                                                        : JCS_EXT_BGR;
+#else
+                                                        : JCS_RGB;
+#endif
+}
 
 void FitIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
 {
@@ -172,18 +223,34 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
                 break;
             }
         }
-        cinfo->scale_num = 1;
-        cinfo->scale_denom = denom;
-        cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE
-#ifdef JCS_EXTENSIONS
-                                                            : JCS_EXT_BGR;
-#else
-                                                            : JCS_RGB;
-#endif
+        job->denom = denom;
+        SetOutputFormat(cinfo, denom);
+        jpeg_calc_output_dimensions(cinfo);
+        job->fullW = int32_t(cinfo->output_width);
+        job->fullH = int32_t(cinfo->output_height);
         return 0;
     }
+    if (job->entryHeader) {
+        // The same decoder again, on the header that starts at the entry row.
+        jpeg_abort_decompress(cinfo);
+        auto* src = reinterpret_cast<RegionSource*>(cinfo->src);
+        if (std::fseek(job->file, job->entryOffset, SEEK_SET) != 0) {
+            return ERR_READ;
+        }
+        src->prefix = job->entryHeader->data();
+        src->prefixSize = job->entryHeader->size();
+        src->restartShift = job->entryShift;
+        src->pub.bytes_in_buffer = 0;
+        src->pub.next_input_byte = nullptr;
+        jpeg_read_header(cinfo, TRUE);
+        SetOutputFormat(cinfo, job->denom);
+    }
     jpeg_start_decompress(cinfo);
-    const int32_t sw = int32_t(cinfo->output_width), sh = int32_t(cinfo->output_height);
+    const int32_t sw = int32_t(cinfo->output_width), sh = job->fullH;
+    const int32_t base = job->entryHeader ? job->entryRows : 0; // rows above the decode's first
+    if (sw != job->fullW || int32_t(cinfo->output_height) != sh - base) {
+        return ERR_READ;
+    }
     const RECT& p = job->part;
     const int32_t ow = p.right - p.left, oh = p.bottom - p.top;
     // The first source row of the part, as the whole read picks it.
@@ -202,8 +269,8 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
         xoff = JDIMENSION(x0);
         width = JDIMENSION(x1 - x0 + 1);
         jpeg_crop_scanline(cinfo, &xoff, &width);
-        if (r0 > 0) {
-            jpeg_skip_scanlines(cinfo, JDIMENSION(r0));
+        if (r0 > base) {
+            jpeg_skip_scanlines(cinfo, JDIMENSION(r0 - base));
         }
     }
 #endif
@@ -216,7 +283,7 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
     JSAMPARRAY rgb = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                  JPOOL_IMAGE, width * 3, 1);
     // Without the library's skipping, the rows above are decoded and passed over.
-    while (int32_t(cinfo->output_scanline) < r0) {
+    while (base + int32_t(cinfo->output_scanline) < r0) {
         if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
             return ERR_READ;
         }
@@ -255,6 +322,67 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
     return 0;
 }
 
+// The header segments at the top of the file, read in growing pieces as far as a generous bound.
+RestartHeaderResult ReadRestartHeader(std::FILE* file, JpegRestartHeader* header)
+{
+    std::vector<uint8_t> bytes;
+    RestartHeaderResult r = RestartHeaderResult::NeedMore;
+    for (size_t want = 64 * 1024; r == RestartHeaderResult::NeedMore && want <= 4 * 1024 * 1024;
+         want *= 4) {
+        const size_t had = bytes.size();
+        bytes.resize(want);
+        const size_t n = std::fread(bytes.data() + had, 1, want - had, file);
+        bytes.resize(had + n);
+        r = ParseJpegRestartHeader(bytes.data(), bytes.size(), header);
+        if (n < want - had) {
+            break; // the whole file is in
+        }
+    }
+    return r;
+}
+
+// Where to enter the entropy data for a part whose first scaled row is `r0`: at the marker that
+// starts the last entry row at least one MCU row above r0's row, so that the upsampler sees the
+// rows just above the part as a decode from the top gives them. False: decode from the top.
+bool FindRestartEntry(std::FILE* file, const JpegRestartHeader& header, int32_t r0,
+                      RegionJob* job, std::vector<uint8_t>* entryHeader)
+{
+    const int32_t scaledRowHeight = int32_t(header.rowHeight / job->denom);
+    const int32_t row = r0 / scaledRowHeight - 1;
+    const int32_t entryRow = row / int32_t(header.rowsPerEntry) * int32_t(header.rowsPerEntry);
+    if (entryRow <= 0) {
+        return false;
+    }
+    const uint64_t wanted = uint64_t(entryRow) * header.mcusPerRow / header.restartInterval;
+    RestartMarkerScanner scanner{uint32_t(wanted)};
+    // The decoder has read the header from here on: a decode from the top goes on from here.
+    const long resume = std::ftell(file);
+    if (resume < 0 || std::fseek(file, long(header.entropyStart), SEEK_SET) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> block(kRegionSourceBytes);
+    while (scanner.GetState() == RestartMarkerScanner::Scanning) {
+        const size_t n = std::fread(block.data(), 1, block.size(), file);
+        if (n == 0) {
+            break;
+        }
+        scanner.Feed(block.data(), n);
+    }
+    if (scanner.GetState() != RestartMarkerScanner::Found) {
+        // Markers missing or out of sequence: the file is decoded from the top.
+        std::clearerr(file);
+        // Should the file not go back, the decode fails as a read error.
+        (void)std::fseek(file, resume, SEEK_SET);
+        return false;
+    }
+    *entryHeader = JpegHeaderFromRow(header, uint32_t(entryRow));
+    job->entryHeader = entryHeader;
+    job->entryOffset = long(header.entropyStart + scanner.EntryOffset());
+    job->entryShift = int(wanted & 7);
+    job->entryRows = entryRow * scaledRowHeight;
+    return true;
+}
+
 } // namespace
 
 int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, const RECT& part,
@@ -274,14 +402,20 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
         return ERR_UNSUPPORTED;
     }
     std::rewind(file);
+    const bool skip = skipWhereTheLibraryCan.load();
+    JpegRestartHeader restart;
+    const bool canEnter = skip && ReadRestartHeader(file, &restart) == RestartHeaderResult::Usable;
+    std::rewind(file);
     jpeg_decompress_struct cinfo;
     RegionErrorManager err;
     jpeg_std_error(&err.pub);
     err.pub.error_exit = RegionErrorExit;
     err.pub.emit_message = RegionSilentMessage;
     cinfo.err = &err.pub;
-    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0, false};
-    job.skip = kLibraryCanSkip && skipWhereTheLibraryCan.load();
+    RegionJob job{file, *boxWidth, *boxHeight, part, nullptr, nullptr, 0, 0, false,
+                  1, 0, 0, nullptr, 0, 0, 0};
+    job.skip = kLibraryCanSkip && skip;
+    std::vector<uint8_t> entryHeader;
     int rc = GuardedRegionDecode(&cinfo, &err, &job, 1);
     std::vector<int32_t> columns;
     RECT& p = job.part;
@@ -310,6 +444,10 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
             job.columns = columns.data();
             job.pixels = image->pixels;
             job.stride = GetDibStride(size_t(ow) * 24);
+            if (canEnter) {
+                FindRestartEntry(file, restart, int32_t(int64_t(p.top) * job.fullH / job.boxH),
+                                 &job, &entryHeader);
+            }
             rc = GuardedRegionDecode(&cinfo, &err, &job, 2);
         }
         if (rc == 0) {

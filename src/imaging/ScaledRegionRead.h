@@ -16,7 +16,8 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
                      DibImage* image);
 
 // Whether the read lets the library skip and crop where it can (on by default); returns the
-// setting it replaces. Off, the rows above are decoded and passed over: the same pixels.
+// setting it replaces. Off, the rows above are decoded and passed over, and a file with restart
+// markers is not entered at one: the same pixels.
 bool SetRegionReadSkipping(bool on);
 // Whether the JPEG library this was built with can skip rows and crop columns.
 bool RegionReadCanSkip();

@@ -82,7 +82,7 @@ struct MemoryDest {
 
 Bytes Compress(int width, int height, int components, J_COLOR_SPACE in, J_COLOR_SPACE stored,
                const Bytes& samples, int quality, bool jfif, const Bytes* app5,
-               bool progressive = false)
+               bool progressive = false, int restartMcus = 0, int restartRows = 0)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -104,6 +104,8 @@ Bytes Compress(int width, int height, int components, J_COLOR_SPACE in, J_COLOR_
     if (progressive) {
         jpeg_simple_progression(&c);
     }
+    c.restart_interval = unsigned(restartMcus);
+    c.restart_in_rows = restartRows;
     jpeg_start_compress(&c, TRUE);
     if (app5) {
         jpeg_write_marker(&c, JPEG_APP0 + 5, app5->data(), unsigned(app5->size()));
@@ -150,6 +152,14 @@ Bytes EncodeClaimingProgressiveJpeg(int claimedWidth, int claimedHeight)
 Bytes EncodeGrayJpeg(const Bytes& gray, int width, int height, int quality)
 {
     return Compress(width, height, 1, JCS_GRAYSCALE, JCS_GRAYSCALE, gray, quality, true, nullptr);
+}
+
+Bytes EncodeRestartJpeg(const Bytes& samples, int width, int height, int components, int quality,
+                        int restartMcus, int restartRows)
+{
+    const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    return Compress(width, height, components, space, components == 1 ? JCS_GRAYSCALE : JCS_YCbCr,
+                    samples, quality, true, nullptr, false, restartMcus, restartRows);
 }
 
 Bytes EncodeRgbStoredJpeg(const Bytes& rgb, int width, int height, int quality)

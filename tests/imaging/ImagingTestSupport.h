@@ -34,6 +34,10 @@ Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality, bool jfif
 Bytes EncodeClaimingProgressiveJpeg(int claimedWidth, int claimedHeight);
 // A gray JPEG.
 Bytes EncodeGrayJpeg(const Bytes& gray, int width, int height, int quality);
+// Gray (1 component) or colour (3) samples with restart markers every `restartMcus` MCUs, or
+// every `restartRows` MCU rows where that is not 0.
+Bytes EncodeRestartJpeg(const Bytes& samples, int width, int height, int components, int quality,
+                        int restartMcus, int restartRows);
 // A four-component JPEG storing Y, Cb, Cr and 255 - mask, with the APP5 signature when asked
 // (`app5Length` bytes of data, beginning "VEVIDAR").
 Bytes EncodeMaskedJpeg(const Bytes& rgb, const Bytes& mask, int width, int height, int quality,
