@@ -638,53 +638,68 @@ void ExpectSameResults(const ExifFileInfo& a, const ExifFileInfo& b)
     EXPECT_EQ(a.thumbnailLength, b.thumbnailLength);
 }
 
+// A maker note holding a version-200 print-matching block with a matrix after its entries.
+Bytes SampleColumaxNote(bool little)
+{
+    const int32_t m[9] = {6098, 2053, 1492, 3111, 6257, 632, 194, 609, 7448};
+    std::vector<int32_t> tail;
+    for (int32_t v : m) {
+        tail.push_back(v);
+        tail.push_back(10000);
+    }
+    std::vector<BlockEntry> entries = {{1, {}}, Word(3, little, TailOffsetFromEntry(4)),
+                                       {256, {8, 0, 0, 0}}, {257, {3, 0, 0, 0}}};
+    entries[0].v[little ? 0 : 1] = 18;
+    entries[0].v[little ? 2 : 3] = 26;
+    return MakerNote(little, ColumaxBlock(little, "0200", entries, tail));
+}
+
+// The EXIF record of the reader comparisons: every exposure value with the maker note and the
+// thumbnail, or (`full` false) only the APEX values. `note` and `thumb` must outlive it.
+ExifRecord SampleExifRecord(bool little, bool full, const Bytes& note, const Bytes& thumb)
+{
+    ExifRecord rec;
+    rec.littleEndian = little;
+    rec.model = "MemCam";
+    rec.dateTime = "2023:01:02 03:04:05";
+    rec.dateTimeOriginal = "2023:01:02 03:04:06";
+    rec.dateTimeDigitized = "2023:01:02 03:04:07";
+    rec.width = 640;
+    rec.height = 480;
+    if (full) {
+        rec.hasExposureTime = true;
+        rec.exposureTime = {10, 600};
+        rec.hasFNumber = true;
+        rec.fNumber = {28, 10};
+        rec.iso = 400;
+        rec.flash = 1;
+        rec.makerNote = note.data();
+        rec.makerNoteLength = note.size();
+        rec.thumbnail = thumb.data();
+        rec.thumbnailLength = thumb.size();
+    } else {
+        // Only the APEX values: they stand in for exposure time and F-number.
+        rec.hasShutterSpeed = true;
+        rec.shutterSpeedNum = 6;
+        rec.shutterSpeedDen = 1;
+        rec.hasAperture = true;
+        rec.aperture = {3, 1};
+        rec.flash = 0;
+    }
+    return rec;
+}
+
 } // namespace
 
 TEST(PhotoMetadata, MemoryReaderGivesTheFileReadersResults)
 {
     TempFolder tmp;
     Bytes thumb = EncodeJpeg(MakeGradient(8, 6), 8, 6, 80);
-    const int32_t m[9] = {6098, 2053, 1492, 3111, 6257, 632, 194, 609, 7448};
     for (bool little : {true, false}) {
         for (int variant = 0; variant < 2; ++variant) {
             SCOPED_TRACE(testing::Message() << (little ? "II " : "MM ") << variant);
-            std::vector<int32_t> tail;
-            for (int32_t v : m) {
-                tail.push_back(v);
-                tail.push_back(10000);
-            }
-            std::vector<BlockEntry> entries = {{1, {}}, Word(3, little, TailOffsetFromEntry(4)),
-                                               {256, {8, 0, 0, 0}}, {257, {3, 0, 0, 0}}};
-            entries[0].v[little ? 0 : 1] = 18;
-            entries[0].v[little ? 2 : 3] = 26;
-            const Bytes note = MakerNote(little, ColumaxBlock(little, "0200", entries, tail));
-            ExifRecord rec;
-            rec.littleEndian = little;
-            rec.model = "MemCam";
-            rec.dateTime = "2023:01:02 03:04:05";
-            rec.dateTimeOriginal = "2023:01:02 03:04:06";
-            rec.width = 640;
-            rec.height = 480;
-            if (variant == 0) {
-                rec.hasExposureTime = true;
-                rec.exposureTime = {10, 600};
-                rec.hasFNumber = true;
-                rec.fNumber = {28, 10};
-                rec.iso = 400;
-                rec.flash = 1;
-                rec.makerNote = note.data();
-                rec.makerNoteLength = note.size();
-                rec.thumbnail = thumb.data();
-                rec.thumbnailLength = thumb.size();
-            } else {
-                // Only the APEX values: they stand in for exposure time and F-number.
-                rec.hasShutterSpeed = true;
-                rec.shutterSpeedNum = 6;
-                rec.shutterSpeedDen = 1;
-                rec.hasAperture = true;
-                rec.aperture = {3, 1};
-                rec.flash = 0;
-            }
+            const Bytes note = SampleColumaxNote(little);
+            const ExifRecord rec = SampleExifRecord(little, variant == 0, note, thumb);
             std::vector<uint8_t> app1;
             ExifLayout layout;
             ASSERT_EQ(BuildExifApp1(rec, &app1, &layout), 0);
@@ -822,41 +837,10 @@ TEST(PhotoMetadata, ContentReaderGivesTheFileReadersResults)
 {
     TempFolder tmp;
     const Bytes thumb = EncodeJpeg(MakeGradient(8, 6), 8, 6, 80);
-    const int32_t m[9] = {6098, 2053, 1492, 3111, 6257, 632, 194, 609, 7448};
-    std::vector<int32_t> tail;
-    for (int32_t v : m) {
-        tail.push_back(v);
-        tail.push_back(10000);
-    }
-    std::vector<BlockEntry> entries = {{1, {18, 0, 26, 0}}, Word(3, true, TailOffsetFromEntry(4)),
-                                       {256, {8, 0, 0, 0}}, {257, {3, 0, 0, 0}}};
-    const Bytes note = MakerNote(true, ColumaxBlock(true, "0200", entries, tail));
-    ExifRecord full;
-    full.model = "ContentCam";
-    full.dateTime = "2023:01:02 03:04:05";
-    full.dateTimeOriginal = "2023:01:02 03:04:06";
-    full.dateTimeDigitized = "2023:01:02 03:04:07";
-    full.width = 640;
-    full.height = 480;
-    full.hasExposureTime = true;
-    full.exposureTime = {10, 600};
-    full.hasFNumber = true;
-    full.fNumber = {28, 10};
-    full.iso = 400;
-    full.flash = 1;
-    full.makerNote = note.data();
-    full.makerNoteLength = note.size();
-    full.thumbnail = thumb.data();
-    full.thumbnailLength = thumb.size();
-    ExifRecord apex;
-    apex.littleEndian = false;
-    apex.model = "Apex";
-    apex.hasShutterSpeed = true;
-    apex.shutterSpeedNum = 6;
-    apex.shutterSpeedDen = 1;
-    apex.hasAperture = true;
-    apex.aperture = {3, 1};
-    apex.flash = 0;
+    const Bytes noteII = SampleColumaxNote(true);
+    const Bytes noteMM = SampleColumaxNote(false);
+    const ExifRecord full = SampleExifRecord(true, true, noteII, thumb);
+    const ExifRecord apex = SampleExifRecord(false, false, noteMM, thumb);
 
     const TiffDirectory exifDir{{{33434, 5, 1, {1, 125}, "", -1}, {34855, 3, 1, {200}, "", -1}}};
     const TiffDirectory tiffIfd0{{{256, 3, 1, {64}, "", -1},
