@@ -2,6 +2,9 @@
 #include "FuzzImageInput.h"
 #include "imaging/UtilImageFileJpeg.h"
 
+#include <cstdlib>
+#include <cstring>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInputFile input(data, size, "jpg");
@@ -13,5 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ExifFileInfo info;
     ExifReadApp12Info(input.Path(), &info);
+    // The EXIF reader of a file read once: over exactly the input's bytes, the file's results.
+    ExifFileInfo fromFile, fromContent;
+    ColumaxInfo cFile, cContent;
+    int foundFile = 0, foundContent = 0;
+    const int rFile = ExifReadFileInfo(input.Path(), &fromFile, &foundFile, &cFile);
+    const int rContent = ExifReadContentInfo({data, size}, &fromContent, &foundContent, &cContent);
+    if (rFile != rContent || foundFile != foundContent ||
+        std::strcmp(fromFile.modelText, fromContent.modelText) != 0 ||
+        std::strcmp(fromFile.shutterText, fromContent.shutterText) != 0 ||
+        fromFile.thumbnailOffset != fromContent.thumbnailOffset ||
+        cFile.sceneStrength != cContent.sceneStrength) {
+        std::abort();
+    }
     return 0;
 }

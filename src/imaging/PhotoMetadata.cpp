@@ -418,20 +418,13 @@ void ClearResults(ExifFileInfo* info, int* found, ColumaxInfo* columax)
 
 } // namespace
 
-int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxInfo* columax)
+namespace
 {
-    *info = ExifFileInfo{};
-    if (found) {
-        *found = 0;
-    }
-    if (columax) {
-        SetDefaultColumaxInfo(columax);
-    }
-    std::unique_ptr<std::FILE, FileCloser> file(path ? std::fopen(path, "rb") : nullptr);
-    if (!file) {
-        return 100;
-    }
-    ExifStream s(file.get());
+
+// The reader of both entries: the stream gives the same bytes, zeros past the end and end
+// marks whether it reads the file or the file's content already in memory.
+int ReadExifStream(ExifStream& s, ExifFileInfo* info, int* found, ColumaxInfo* columax)
+{
     uint8_t head[4];
     s.Read(head, 4);
     int64_t base = 0;
@@ -533,6 +526,27 @@ int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxIn
                             sizeof info->fNumberText);
     }
     return s.HitEnd() || st.cut ? 1 : 0;
+}
+
+} // namespace
+
+int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxInfo* columax)
+{
+    ClearResults(info, found, columax);
+    std::unique_ptr<std::FILE, FileCloser> file(path ? std::fopen(path, "rb") : nullptr);
+    if (!file) {
+        return 100;
+    }
+    ExifStream s(file.get());
+    return ReadExifStream(s, info, found, columax);
+}
+
+int ExifReadContentInfo(std::span<const uint8_t> content, ExifFileInfo* info, int* found,
+                        ColumaxInfo* columax)
+{
+    ClearResults(info, found, columax);
+    ExifStream s(content.data(), content.size());
+    return ReadExifStream(s, info, found, columax);
 }
 
 void ApplyExifFileInfo(PhotoMetadata* meta, int result, const ExifFileInfo& info, int found,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 struct PhotoMetadata {
     int status = -1; // -1 nothing read, 0 metadata read
@@ -60,6 +61,10 @@ struct ExifFileInfo {
 // Reads the EXIF data of a JPEG or TIFF file: 0 read, 1 read problem, 100 not an image or no
 // EXIF data. `found` tells whether a print-matching block was read into `columax`.
 int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxInfo* columax);
+// The same reader over the file's whole content already in memory (a file read once by its
+// caller): the same results as ExifReadFileInfo on that file, without opening it again.
+int ExifReadContentInfo(std::span<const uint8_t> content, ExifFileInfo* info, int* found,
+                        ColumaxInfo* columax);
 
 // The second EXIF reader: the same results from a TIFF structure already in memory (an APP1
 // payload after "Exif\0\0", or a TIFF file's first bytes), every read bounded by `size`. Tags

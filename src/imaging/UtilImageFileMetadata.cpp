@@ -149,7 +149,10 @@ int UtilImageFile::ReadExifMetadata(PhotoMetadata* meta)
     ExifFileInfo info;
     ColumaxInfo columax;
     int found = 0;
-    int r = ExifReadFileInfo(Path(), &info, &found, &columax);
+    // A file read once is not opened again for its metadata.
+    const std::vector<uint8_t>* held = HeldBytes();
+    const int r = held ? ExifReadContentInfo(*held, &info, &found, &columax)
+                       : ExifReadFileInfo(Path(), &info, &found, &columax);
     if (r != 0 && r != 1) {
         return ERR_READ;
     }

@@ -638,53 +638,68 @@ void ExpectSameResults(const ExifFileInfo& a, const ExifFileInfo& b)
     EXPECT_EQ(a.thumbnailLength, b.thumbnailLength);
 }
 
+// A maker note holding a version-200 print-matching block with a matrix after its entries.
+Bytes SampleColumaxNote(bool little)
+{
+    const int32_t m[9] = {6098, 2053, 1492, 3111, 6257, 632, 194, 609, 7448};
+    std::vector<int32_t> tail;
+    for (int32_t v : m) {
+        tail.push_back(v);
+        tail.push_back(10000);
+    }
+    std::vector<BlockEntry> entries = {{1, {}}, Word(3, little, TailOffsetFromEntry(4)),
+                                       {256, {8, 0, 0, 0}}, {257, {3, 0, 0, 0}}};
+    entries[0].v[little ? 0 : 1] = 18;
+    entries[0].v[little ? 2 : 3] = 26;
+    return MakerNote(little, ColumaxBlock(little, "0200", entries, tail));
+}
+
+// The EXIF record of the reader comparisons: every exposure value with the maker note and the
+// thumbnail, or (`full` false) only the APEX values. `note` and `thumb` must outlive it.
+ExifRecord SampleExifRecord(bool little, bool full, const Bytes& note, const Bytes& thumb)
+{
+    ExifRecord rec;
+    rec.littleEndian = little;
+    rec.model = "MemCam";
+    rec.dateTime = "2023:01:02 03:04:05";
+    rec.dateTimeOriginal = "2023:01:02 03:04:06";
+    rec.dateTimeDigitized = "2023:01:02 03:04:07";
+    rec.width = 640;
+    rec.height = 480;
+    if (full) {
+        rec.hasExposureTime = true;
+        rec.exposureTime = {10, 600};
+        rec.hasFNumber = true;
+        rec.fNumber = {28, 10};
+        rec.iso = 400;
+        rec.flash = 1;
+        rec.makerNote = note.data();
+        rec.makerNoteLength = note.size();
+        rec.thumbnail = thumb.data();
+        rec.thumbnailLength = thumb.size();
+    } else {
+        // Only the APEX values: they stand in for exposure time and F-number.
+        rec.hasShutterSpeed = true;
+        rec.shutterSpeedNum = 6;
+        rec.shutterSpeedDen = 1;
+        rec.hasAperture = true;
+        rec.aperture = {3, 1};
+        rec.flash = 0;
+    }
+    return rec;
+}
+
 } // namespace
 
 TEST(PhotoMetadata, MemoryReaderGivesTheFileReadersResults)
 {
     TempFolder tmp;
     Bytes thumb = EncodeJpeg(MakeGradient(8, 6), 8, 6, 80);
-    const int32_t m[9] = {6098, 2053, 1492, 3111, 6257, 632, 194, 609, 7448};
     for (bool little : {true, false}) {
         for (int variant = 0; variant < 2; ++variant) {
             SCOPED_TRACE(testing::Message() << (little ? "II " : "MM ") << variant);
-            std::vector<int32_t> tail;
-            for (int32_t v : m) {
-                tail.push_back(v);
-                tail.push_back(10000);
-            }
-            std::vector<BlockEntry> entries = {{1, {}}, Word(3, little, TailOffsetFromEntry(4)),
-                                               {256, {8, 0, 0, 0}}, {257, {3, 0, 0, 0}}};
-            entries[0].v[little ? 0 : 1] = 18;
-            entries[0].v[little ? 2 : 3] = 26;
-            const Bytes note = MakerNote(little, ColumaxBlock(little, "0200", entries, tail));
-            ExifRecord rec;
-            rec.littleEndian = little;
-            rec.model = "MemCam";
-            rec.dateTime = "2023:01:02 03:04:05";
-            rec.dateTimeOriginal = "2023:01:02 03:04:06";
-            rec.width = 640;
-            rec.height = 480;
-            if (variant == 0) {
-                rec.hasExposureTime = true;
-                rec.exposureTime = {10, 600};
-                rec.hasFNumber = true;
-                rec.fNumber = {28, 10};
-                rec.iso = 400;
-                rec.flash = 1;
-                rec.makerNote = note.data();
-                rec.makerNoteLength = note.size();
-                rec.thumbnail = thumb.data();
-                rec.thumbnailLength = thumb.size();
-            } else {
-                // Only the APEX values: they stand in for exposure time and F-number.
-                rec.hasShutterSpeed = true;
-                rec.shutterSpeedNum = 6;
-                rec.shutterSpeedDen = 1;
-                rec.hasAperture = true;
-                rec.aperture = {3, 1};
-                rec.flash = 0;
-            }
+            const Bytes note = SampleColumaxNote(little);
+            const ExifRecord rec = SampleExifRecord(little, variant == 0, note, thumb);
             std::vector<uint8_t> app1;
             ExifLayout layout;
             ASSERT_EQ(BuildExifApp1(rec, &app1, &layout), 0);
@@ -754,6 +769,137 @@ TEST(PhotoMetadata, MemoryReaderStaysInsideShortAndBrokenBuffers)
     EXPECT_EQ(ParseColumaxNote(note.data(), note.size(), true, 0, uint32_t(note.size()), &columax),
               0);
     EXPECT_EQ(columax.sceneStrength, 9);
+}
+
+namespace
+{
+
+void ExpectSameColumax(const ColumaxInfo& a, const ColumaxInfo& b)
+{
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.gamma, b.gamma);
+    EXPECT_EQ(a.gammaNegative, b.gammaNegative);
+    EXPECT_EQ(std::memcmp(a.matrix, b.matrix, sizeof a.matrix), 0);
+    EXPECT_EQ(a.extendedRange, b.extendedRange);
+    EXPECT_EQ(a.matrixState, b.matrixState);
+    EXPECT_EQ(std::memcmp(a.offsets, b.offsets, sizeof a.offsets), 0);
+    EXPECT_EQ(a.customValue1, b.customValue1);
+    EXPECT_EQ(a.sceneStrength, b.sceneStrength);
+    EXPECT_EQ(a.sceneCode, b.sceneCode);
+    EXPECT_EQ(std::memcmp(a.customValues, b.customValues, sizeof a.customValues), 0);
+}
+
+void ExpectSameMetadata(const PhotoMetadata& a, const PhotoMetadata& b)
+{
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_STREQ(a.shutterText, b.shutterText);
+    EXPECT_STREQ(a.fNumberText, b.fNumberText);
+    EXPECT_STREQ(a.isoText, b.isoText);
+    EXPECT_EQ(a.flash, b.flash);
+    EXPECT_STREQ(a.modelText, b.modelText);
+    EXPECT_STREQ(a.dateTime, b.dateTime);
+    EXPECT_STREQ(a.dateTimeOriginal, b.dateTimeOriginal);
+    EXPECT_STREQ(a.dateTimeDigitized, b.dateTimeDigitized);
+    EXPECT_STREQ(a.diagId, b.diagId);
+    EXPECT_EQ(a.exposureBias, b.exposureBias);
+    EXPECT_EQ(a.lightSource, b.lightSource);
+    EXPECT_EQ(a.hasPrintMatching, b.hasPrintMatching);
+    EXPECT_EQ(a.gamma, b.gamma);
+    EXPECT_EQ(a.gammaNegative, b.gammaNegative);
+    EXPECT_EQ(a.extendedRange, b.extendedRange);
+    EXPECT_EQ(std::memcmp(a.colourMatrix, b.colourMatrix, sizeof a.colourMatrix), 0);
+    EXPECT_EQ(std::memcmp(a.printOffsets, b.printOffsets, sizeof a.printOffsets), 0);
+    EXPECT_EQ(a.sceneCode, b.sceneCode);
+    EXPECT_EQ(a.sceneStrength, b.sceneStrength);
+    EXPECT_EQ(std::memcmp(a.customValues, b.customValues, sizeof a.customValues), 0);
+}
+
+// The EXIF reader of a file and the one of the same bytes in memory: every result alike.
+void ExpectContentReadLikeFileRead(const std::string& path, const Bytes& bytes)
+{
+    WriteBytes(path, bytes);
+    ExifFileInfo fromFile, fromContent;
+    ColumaxInfo cFile, cContent;
+    int foundFile = -1, foundContent = -1;
+    const int rFile = ExifReadFileInfo(path.c_str(), &fromFile, &foundFile, &cFile);
+    const int rContent = ExifReadContentInfo(bytes, &fromContent, &foundContent, &cContent);
+    EXPECT_EQ(rContent, rFile);
+    ExpectSameResults(fromContent, fromFile);
+    EXPECT_EQ(foundContent, foundFile);
+    ExpectSameColumax(cContent, cFile);
+}
+
+} // namespace
+
+// The loader reads each photo once and takes its metadata from the bytes it holds: over the
+// metadata files of these tests, whole and cut at every byte, the results equal the file's.
+TEST(PhotoMetadata, ContentReaderGivesTheFileReadersResults)
+{
+    TempFolder tmp;
+    const Bytes thumb = EncodeJpeg(MakeGradient(8, 6), 8, 6, 80);
+    const Bytes noteII = SampleColumaxNote(true);
+    const Bytes noteMM = SampleColumaxNote(false);
+    const ExifRecord full = SampleExifRecord(true, true, noteII, thumb);
+    const ExifRecord apex = SampleExifRecord(false, false, noteMM, thumb);
+
+    const TiffDirectory exifDir{{{33434, 5, 1, {1, 125}, "", -1}, {34855, 3, 1, {200}, "", -1}}};
+    const TiffDirectory tiffIfd0{{{256, 3, 1, {64}, "", -1},
+                                  {257, 3, 1, {48}, "", -1},
+                                  {272, 2, 8, {}, "TiffCam", -1},
+                                  {34665, 4, 1, {0}, "", 1}}};
+    const Bytes tiffLittle = BuildTiff(true, {tiffIfd0, exifDir}, {0});
+    Bytes tiffMarkSwapped = BuildTiff(false, {tiffIfd0, exifDir}, {0});
+    tiffMarkSwapped[0] = tiffMarkSwapped[1] = 'I';
+    Bytes tiffNot42 = tiffLittle;
+    tiffNot42[2] = 43;
+    const TiffDirectory loop{{{272, 2, 4, {}, "Cam", -1}, {34665, 4, 1, {0}, "", 0}}};
+    const TiffDirectory unknownType{{{272, 2, 4, {}, "Cam", -1}, {305, 13, 1, {0}, "", -1}}};
+    const TiffDirectory huge{{{272, 2, 0xFFFFFFF0, {}, "", -1}, {34665, 4, 1, {0x7FFFFFF0}, "", -1}}};
+    const Bytes app12 = {'T', 'y', 'p', 'e', '=', '1', '1', '\n'};
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool everyCut;
+    } cases[] = {
+        {"exif II, print matching, thumbnail", JpegWithExif(full), true},
+        {"exif MM, APEX values only", JpegWithExif(apex), true},
+        {"jfif without exif", SmallJpeg(), false},
+        {"app12 text", InsertAfterSoi(SmallJpeg(), Segment(0xEC, app12), false), false},
+        {"exif pointer back to IFD0", JpegWithTiff(BuildTiff(true, {loop}, {0})), false},
+        {"entry of an unknown type", JpegWithTiff(BuildTiff(false, {unknownType}, {0})), false},
+        {"counts and offsets far outside", JpegWithTiff(BuildTiff(false, {huge}, {0})), false},
+        {"tiff II", tiffLittle, true},
+        {"tiff mark naming the other order", tiffMarkSwapped, false},
+        {"tiff without 42", tiffNot42, false},
+        {"bmp", MakeBmp24(MakeGradient(4, 3), 4, 3), false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.Path("content.img");
+        ExpectContentReadLikeFileRead(path, c.bytes);
+        // The same through the image classes: by path, and read once with its bytes held.
+        WriteBytes(path, c.bytes);
+        std::unique_ptr<UtilImageFile> byPath(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+        int type = IMAGE_TYPE_NONE;
+        std::unique_ptr<UtilImageFile> once(OpenImageFileOnce(path.c_str(), &type));
+        ASSERT_EQ(byPath != nullptr, once != nullptr);
+        if (byPath) {
+            ASSERT_NE(once->HeldBytes(), nullptr);
+            PhotoMetadata a, b;
+            EXPECT_EQ(once->GetPhotoMetadata(&a, nullptr, nullptr),
+                      byPath->GetPhotoMetadata(&b, nullptr, nullptr));
+            ExpectSameMetadata(a, b);
+        }
+        if (!c.everyCut) {
+            continue;
+        }
+        for (size_t n = 0; n < c.bytes.size() && !testing::Test::HasFailure(); ++n) {
+            SCOPED_TRACE(n);
+            ExpectContentReadLikeFileRead(path, Bytes(c.bytes.begin(), c.bytes.begin() + ptrdiff_t(n)));
+        }
+    }
 }
 
 TEST(PhotoMetadata, App12CameraTypeNamesTheModel)
