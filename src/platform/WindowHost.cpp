@@ -727,8 +727,7 @@ void WindowHost::DeliverMouse(uint32_t message, uintptr_t wParam, intptr_t lPara
     // that loop did not read must stay queued for whoever reads next.
     if ((!waited && d.mouseWaiting > 0) || (taking && !loop->loop.isRunning())) {
         ++d.mouseWaiting;
-        PostEvent(d.widget.get(),
-                                    new PostedMessage(message, wParam, lParam, kWaitingMouseType));
+        PostEvent(d.widget.get(), new PostedMessage(message, wParam, lParam, kWaitingMouseType));
         return;
     }
     if (taking) {
@@ -813,8 +812,7 @@ intptr_t WindowHost::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
                                      [](const std::weak_ptr<SendState>& w) { return w.expired(); }),
                       pending.end());
         pending.push_back(state);
-        PostEvent(impl_->widget.get(),
-                                    new SentMessage(message, wParam, lParam, state));
+        PostEvent(impl_->widget.get(), new SentMessage(message, wParam, lParam, state));
     }
     std::unique_lock<std::mutex> lock(state->mutex);
     state->done.wait(lock, [&] { return state->finished; });
