@@ -2,9 +2,21 @@
 
 set(KESTROVA_WARNINGS -Wall -Wextra)
 
+if(KESTROVA_SANITIZE AND KESTROVA_TSAN)
+  message(FATAL_ERROR "KESTROVA_SANITIZE and KESTROVA_TSAN cannot be combined: "
+                      "AddressSanitizer and ThreadSanitizer exclude each other")
+endif()
+
 if(KESTROVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ThreadSanitizer for the loader's workers and the print road's threads. Qt and the other
+# system libraries are not instrumented; tests/support/tsan.supp holds what they report.
+if(KESTROVA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # kestrova_module(NAME [DEPS lib...] [PRIVATE_DEPS lib...])

@@ -29,12 +29,51 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define KESTROVA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTROVA_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef KESTROVA_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace
 {
+
+// Qt's event queue hands a posted event from the posting thread to the window thread under a
+// lock of its own, which the thread sanitizer cannot see because Qt is not instrumented. The
+// two marks tell it about that hand-off, so what a worker wrote before posting counts as seen
+// by the handler, as it is; in other builds they are nothing.
+void PostEvent(QObject* receiver, QEvent* e)
+{
+#ifdef KESTROVA_THREAD_SANITIZER
+    __tsan_release(e);
+#endif
+    QCoreApplication::postEvent(receiver, e);
+}
+
+void MarkEventReceived([[maybe_unused]] QEvent* e)
+{
+#ifdef KESTROVA_THREAD_SANITIZER
+    __tsan_acquire(e);
+#endif
+}
 
 const QEvent::Type kPostedType = static_cast<QEvent::Type>(QEvent::User + 100);
 const QEvent::Type kSentType = static_cast<QEvent::Type>(QEvent::User + 101);
 const QEvent::Type kWaitingMouseType = static_cast<QEvent::Type>(QEvent::User + 102);
+const QEvent::Type kUpdateType = static_cast<QEvent::Type>(QEvent::User + 103);
+
+// A repaint of part of the widget (all of it when null) asked from any thread.
+class UpdateRequest : public QEvent
+{
+  public:
+    explicit UpdateRequest(const QRect& r) : QEvent(kUpdateType), area(r) {}
+    QRect area;
+};
 
 class PostedMessage : public QEvent
 {
@@ -205,6 +244,7 @@ class HostWidget : public QWidget
   protected:
     bool event(QEvent* e) override
     {
+        MarkEventReceived(e);
         const int type = static_cast<int>(e->type());
         if (type == kPostedType) {
             auto* m = static_cast<PostedMessage*>(e);
@@ -215,6 +255,11 @@ class HostWidget : public QWidget
         if (type == kSentType) {
             auto* m = static_cast<SentMessage*>(e);
             m->state->Finish(Dispatch(m->message, m->wParam, m->lParam));
+            return true;
+        }
+        if (type == kUpdateType) {
+            const QRect& r = static_cast<UpdateRequest*>(e)->area;
+            r.isNull() ? update() : update(r);
             return true;
         }
         if (type == kWaitingMouseType) {
@@ -614,8 +659,7 @@ void WindowHost::Present(const uint8_t* pixels, int width, int height, size_t st
         area = {left, top, right, bottom};
     }
     const QRect r(area.left, area.top, area.right - area.left, area.bottom - area.top);
-    QMetaObject::invokeMethod(
-        &w, [&w, r] { w.update(r); }, Qt::QueuedConnection);
+    PostEvent(&w, new UpdateRequest(r));
 }
 
 void WindowHost::DrawOnScreen(const std::function<void(ScreenImage&)>& draw, const RECT* dirty)
@@ -631,8 +675,7 @@ void WindowHost::DrawOnScreen(const std::function<void(ScreenImage&)>& draw, con
     QRect r = dirty ? QRect(dirty->left, dirty->top, dirty->right - dirty->left,
                             dirty->bottom - dirty->top)
                     : QRect();
-    QMetaObject::invokeMethod(
-        &w, [&w, r] { r.isNull() ? w.update() : w.update(r); }, Qt::QueuedConnection);
+    PostEvent(&w, new UpdateRequest(r));
 }
 
 uint32_t WindowHost::ScreenPixel(int x, int y) const
@@ -658,7 +701,7 @@ void WindowHost::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
     if (!impl_->widget)
         return;
     impl_->postedWaiting.fetch_add(1);
-    QCoreApplication::postEvent(impl_->widget.get(), new PostedMessage(message, wParam, lParam));
+    PostEvent(impl_->widget.get(), new PostedMessage(message, wParam, lParam));
 }
 
 bool WindowHost::FilterPostedMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -684,8 +727,7 @@ void WindowHost::DeliverMouse(uint32_t message, uintptr_t wParam, intptr_t lPara
     // that loop did not read must stay queued for whoever reads next.
     if ((!waited && d.mouseWaiting > 0) || (taking && !loop->loop.isRunning())) {
         ++d.mouseWaiting;
-        QCoreApplication::postEvent(d.widget.get(),
-                                    new PostedMessage(message, wParam, lParam, kWaitingMouseType));
+        PostEvent(d.widget.get(), new PostedMessage(message, wParam, lParam, kWaitingMouseType));
         return;
     }
     if (taking) {
@@ -770,8 +812,7 @@ intptr_t WindowHost::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
                                      [](const std::weak_ptr<SendState>& w) { return w.expired(); }),
                       pending.end());
         pending.push_back(state);
-        QCoreApplication::postEvent(impl_->widget.get(),
-                                    new SentMessage(message, wParam, lParam, state));
+        PostEvent(impl_->widget.get(), new SentMessage(message, wParam, lParam, state));
     }
     std::unique_lock<std::mutex> lock(state->mutex);
     state->done.wait(lock, [&] { return state->finished; });

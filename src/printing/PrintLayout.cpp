@@ -213,8 +213,9 @@ int PrintLayout::ContinueCallback(intptr_t userValue)
 
 void PrintLayout::WorkerThread()
 {
-    // The job may be deleted once the final message is handled: keep only the context.
-    PrintContext* ctx = ctx_;
+    // The job may be deleted once the final message is handled, and the window that owns the
+    // context may be gone too (a hidden run quits on it): what the end needs is taken now.
+    const std::function<void()> ended = ctx_->workerEnded;
     ctx_->printAbortRequested->store(0);
     {
         // Only the temporaries this job made are its to remove: another job's stay.
@@ -223,8 +224,8 @@ void PrintLayout::WorkerThread()
         DeleteTempRgbFiles(&ledger);
     }
     FinishWorker();
-    if (ctx->workerEnded)
-        ctx->workerEnded();
+    if (ended)
+        ended();
 }
 
 void PrintLayout::FinishWorker()
