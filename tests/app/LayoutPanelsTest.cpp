@@ -1259,15 +1259,7 @@ class LayoutPrinterChange : public LayoutFlow
     }
     void ChoosePrinter(const char* device)
     {
-        const std::string name = device;
-        SetPrinterDialogHook([name](SelectPrinterDlg& dialog) {
-            if (dialog.OnInitDialog() < 0)
-                return IDCANCEL_ANSWER;
-            for (int i = 0; i < dialog.Count(); ++i)
-                if (name == dialog.Record(i).deviceName)
-                    return dialog.OnOK(i) == 1 ? IDOK_ANSWER : IDCANCEL_ANSWER;
-            return IDCANCEL_ANSWER;
-        });
+        AnswerPrinterDialogWith(device);
         Click(13, 2351);
     }
     ScopedEnv extra_{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};

@@ -10,12 +10,14 @@
 #include <filesystem>
 
 #include "app/AppSettings.h"
+#include "app/panels/PrinterChange.h"
 #include "common/Paths.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilLayoutList.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
 #include "platform/WindowHost.h"
+#include "printing/SelectPrinterDlg.h"
 
 RecordingPanelHost::RecordingPanelHost()
 {
@@ -130,6 +132,18 @@ UtilDocument* MakeCurrentDocument(const TempDir& dir, const char* margins, bool 
     }
     GetAppState().currentDocument.Set(doc);
     return doc;
+}
+
+void AnswerPrinterDialogWith(const std::string& device)
+{
+    SetPrinterDialogHook([device](SelectPrinterDlg& dialog) {
+        if (dialog.OnInitDialog() < 0)
+            return IDCANCEL_ANSWER;
+        for (int i = 0; i < dialog.Count(); ++i)
+            if (device == dialog.Record(i).deviceName)
+                return dialog.OnOK(i) == 1 ? IDOK_ANSWER : IDCANCEL_ANSWER;
+        return IDCANCEL_ANSWER;
+    });
 }
 
 std::vector<std::string> PrintedPdfs(const std::string& folder)

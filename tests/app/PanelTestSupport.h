@@ -119,6 +119,10 @@ std::vector<std::string> PrintedPdfs(const std::string& folder);
 class QImage;
 QImage RenderAtPreviewScale(const std::string& pdf, const std::string& prefix);
 
+// The printer dialog of the paper and layout panels answers OK with the printer of this name,
+// or cancel when it is not listed.
+void AnswerPrinterDialogWith(const std::string& device);
+
 class WindowHost;
 // Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.
 bool SaveScreenshot(WindowHost& window, const char* name);

@@ -677,18 +677,7 @@ class SelectPaperPrinters : public SelectPaperControls
         SelectPaperControls::TearDown();
     }
     // The printer dialog answers OK with the printer of this name (cancel when it is not listed).
-    void ChoosePrinter(const char* device)
-    {
-        const std::string name = device;
-        PanelSelectPaper::SetPrinterDialogHook([name](SelectPrinterDlg& dialog) {
-            if (dialog.OnInitDialog() < 0)
-                return IDCANCEL_ANSWER;
-            for (int i = 0; i < dialog.Count(); ++i)
-                if (name == dialog.Record(i).deviceName)
-                    return dialog.OnOK(i) == 1 ? IDOK_ANSWER : IDCANCEL_ANSWER;
-            return IDCANCEL_ANSWER;
-        });
-    }
+    void ChoosePrinter(const char* device) { AnswerPrinterDialogWith(device); }
     ScopedEnv extra_{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};
 };
 
