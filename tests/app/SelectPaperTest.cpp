@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DpofOrderSupport.h"
@@ -325,11 +326,23 @@ TEST_F(SelectPaperFlow, CancelDuringTheSecondJobStartsOverAtTheFirst)
     GoTo(PANEL_SELECTLAYOUT);
     PanelSelectPaper* panel = Paper();
     ASSERT_NE(nullptr, panel);
+    // The second job's worker is held until the cancel is in: let run, a fast print could
+    // finish the whole order before the cancel arrives.
+    int starts = 0;
+    std::function<void()> held;
+    panel->Context().PrintJobContext()->startWorker = [&](std::function<void()> worker) {
+        if (++starts == 2)
+            held = std::move(worker);
+        else
+            std::thread(std::move(worker)).detach();
+        return true;
+    };
     ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT);
-    ASSERT_TRUE(WaitFor([&] { return panel->Requests().size() == 2; }, 60000));
-    // The wait panel's tick takes the user's cancel.
+    ASSERT_TRUE(WaitFor([&] { return panel->Requests().size() == 2 && held != nullptr; }, 60000));
+    // The wait panel's tick takes the user's cancel; then the second job's worker runs.
     S().printAbortRequested = 1;
     Post(WM_PANEL_NEXT, PANEL_PRINTWAIT);
+    std::thread(std::move(held)).detach();
     ASSERT_TRUE(WaitFor([&] { return !dlg_->IsPrinting() && Current() == PANEL_SELECTLAYOUT; }, 60000));
     ASSERT_TRUE(WaitFor([&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
     Drain();
