@@ -189,14 +189,6 @@ void PanelFramePhoto::ApplyAll()
     AfterApply(true);
 }
 
-void PanelFramePhoto::ApplyFrame(bool all)
-{
-    if (all)
-        ApplyAll();
-    else
-        ApplyCurrent();
-}
-
 int PanelFramePhoto::OnEvent(PanelEvent& event)
 {
     if (HandleFrameEvent(event, kApplyCurrent, kApplyAll))

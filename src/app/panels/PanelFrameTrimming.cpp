@@ -105,14 +105,6 @@ void PanelFrameTrimming::ApplyAll()
     AfterApply(true);
 }
 
-void PanelFrameTrimming::ApplyFrame(bool all)
-{
-    if (all)
-        ApplyAll();
-    else
-        ApplyCurrent();
-}
-
 int PanelFrameTrimming::OnEvent(PanelEvent& event)
 {
     if (HandleFrameEvent(event, kApplyCurrent, kApplyAll))

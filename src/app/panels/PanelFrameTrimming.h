@@ -21,11 +21,10 @@ class PanelFrameTrimming : public PanelLayoutSettings
 
   protected:
     void ReloadFrame() override { LoadFromDocument(1); }
-    void ApplyFrame(bool all) override;
+    void ApplyCurrent() override;
+    void ApplyAll() override;
 
   private:
-    void ApplyCurrent();
-    void ApplyAll();
     void AfterApply(bool all);
 
     FrameSettings working_;

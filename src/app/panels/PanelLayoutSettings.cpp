@@ -161,8 +161,12 @@ bool PanelLayoutSettings::HandleFrameEvent(PanelEvent& event, int applyCurrent, 
     if (!event.IsControlEvent())
         return true;
     if (event.IsClickOf(applyCurrent) || event.IsClickOf(applyAll)) {
-        if (State(event.Control()) != UI_DISABLE)
-            ApplyFrame(event.Control() == applyAll);
+        if (State(event.Control()) == UI_DISABLE)
+            return true;
+        if (event.Control() == applyAll)
+            ApplyAll();
+        else
+            ApplyCurrent();
         return true;
     }
     return false;

@@ -54,7 +54,9 @@ class PanelLayoutSettings : public Panel
     // change (a reload) and their two Apply buttons. true when the event was taken.
     bool HandleFrameEvent(PanelEvent& event, int applyCurrent, int applyAll);
     virtual void ReloadFrame() {}
-    virtual void ApplyFrame(bool all) { (void)all; }
+    // The two Apply buttons: the current frame, or every frame.
+    virtual void ApplyCurrent() {}
+    virtual void ApplyAll() {}
     void RepaintArea(const RECT& area);
     // The owner's view after an Apply: zoom, scroll buttons.
     void OwnerViewAfterApply();
