@@ -5,6 +5,7 @@
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "platform/FailureDetail.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
@@ -309,7 +310,9 @@ int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, cons
     GetSpecialFolder(folder, sizeof folder, 4);
     // The per-user Temps may have gone while the program runs (a cache cleaner): it is made
     // again, and refused when something other than our own folder stands in its place.
-    if (!EnsureWorkFolderIfOwn(folder)) {
+    std::string problem;
+    if (!EnsureWorkFolderIfOwn(folder, &problem)) {
+        FailureDetail::Note(problem);
         pathOut[0] = 0;
         return ERR_CREATE;
     }
@@ -327,9 +330,14 @@ int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, cons
             return 0;
         }
         // Only a taken name is worth another number; a missing or read-only folder is not.
-        if (err != FsError::Exists)
-            break;
+        if (err != FsError::Exists) {
+            FailureDetail::Note(std::string("the folder ") + folder +
+                                " cannot take a new file: " + std::strerror(errno));
+            pathOut[0] = 0;
+            return ERR_CREATE;
+        }
     }
+    FailureDetail::Note(std::string("the folder ") + folder + " has no free temporary name left");
     pathOut[0] = 0;
     return ERR_CREATE;
 }
