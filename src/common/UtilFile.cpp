@@ -237,7 +237,34 @@ int RemoveFile(const char* path)
 
 std::FILE* OpenStdioFile(const char* path, const char* mode)
 {
-    return (path && mode) ? std::fopen(path, mode) : nullptr;
+    if (!path || !mode)
+        return nullptr;
+    // The stream is fed from a descriptor of the file layer, so a file the program made is
+    // opened only as itself, as every other open of it is.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int access = update ? (kFsRead | kFsWrite) : kFsRead;
+    FsCreate create = FsCreate::OpenExisting;
+    switch (mode[0]) {
+    case 'r':
+        break;
+    case 'w':
+        access = update ? access : kFsWrite;
+        create = FsCreate::CreateAlways;
+        break;
+    case 'a':
+        access = update ? access : kFsWrite;
+        create = FsCreate::OpenAlways;
+        break;
+    default:
+        return nullptr;
+    }
+    const int fd = FsOpenUnlocked(path, access, create);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        FsClose(fd);
+    return file;
 }
 
 int CloseStdioFile(std::FILE* file)

@@ -63,6 +63,8 @@ int QueryFileSize(const char* path, uint32_t* size);
 int WriteFileAt(const char* path, const void* buffer, uint32_t offset, uint32_t size,
                 uint32_t* bytesWritten, int mode);
 int RemoveFile(const char* path); // ERR_DELETE; never removes a folder
+// A stdio stream ("r", "w", "a", with "+" and "b") over a descriptor of the file layer, so a
+// file the program made is opened only as itself (see FsOpen); no sharing lock is taken.
 std::FILE* OpenStdioFile(const char* path, const char* mode);
 int CloseStdioFile(std::FILE* file);
 int CopyFileReplacing(const char* from, const char* to); // ERR_COPY
