@@ -14,6 +14,7 @@
 #include "photos/UtilTWAIN.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/Printer.h"
 #include "platform/UserFolders.h"
 #include "printing/DriverSettings.h"
 
@@ -150,6 +151,9 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     }
     // Goes through the folder only when it is our own real folder, never through a link.
     DeleteTempRgbFiles();
+    // The partial PDF files a killed print left: no job of ours writes one now (this copy holds
+    // the single-instance lock and has not printed yet).
+    RemoveStaleFilePrinterParts();
     std::string problem;
     if (!CreateWorkFolders(&problem)) {
         startFailed_ = true;

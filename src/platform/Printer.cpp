@@ -1094,6 +1094,45 @@ std::string GetFilePrinterFolder()
     return (home.empty() ? std::string(".") : home) + "/Documents/Kestrova";
 }
 
+bool IsFilePrinterPartName(const char* name)
+{
+    static constexpr char kTail[] = ".pdf.part";
+    const std::string n = name != nullptr ? name : "";
+    const size_t tail = sizeof(kTail) - 1;
+    if (n.size() <= tail || n.compare(n.size() - tail, tail, kTail) != 0)
+        return false;
+    size_t end = n.size() - tail;
+    // Steps back over `count` digits (any number when count is 0) and the character before them.
+    auto digitsThen = [&](size_t count, char before) {
+        size_t start = end;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(n[start - 1])) != 0 &&
+               (count == 0 || end - start < count))
+            --start;
+        if (start == end || (count != 0 && end - start != count) || start == 0 ||
+            n[start - 1] != before)
+            return false;
+        end = start - 1;
+        return true;
+    };
+    // Job number, process, then the time stamp's time and date.
+    if (!digitsThen(0, '_') || !digitsThen(0, '_') || !digitsThen(6, '-') || !digitsThen(8, '_'))
+        return false;
+    if (end == 0 || end > 64)
+        return false;
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(n[i]);
+        if (std::isalnum(c) == 0 && c != '-' && c != '_')
+            return false;
+    }
+    return true;
+}
+
+int RemoveStaleFilePrinterParts()
+{
+    const std::string folder = GetFilePrinterFolder();
+    return FsRemoveFilesIn(folder.c_str(), IsFilePrinterPartName);
+}
+
 void SetFilePrinterKeepRasters(bool keep)
 {
     std::lock_guard<std::mutex> lock(g_mutex);

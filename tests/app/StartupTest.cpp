@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/UserFolders.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,53 @@ TEST(Startup, FailedSettingsShowTheExecuteTextAndEndTheStart)
                         "MediaKey1=PlainPaper\n");
     EXPECT_EQ("Cannot start", FailedStartMessage());
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+}
+
+// The partial PDF files a killed print left in the printed files' folder go at the next start:
+// only names of the file printer's own pattern and this user's files, links removed themselves
+// and never followed, folders kept, and nothing through a folder that is a link.
+TEST(Startup, PartialPdfFilesOfAKilledPrintAreRemovedAtTheNextStart)
+{
+    TestFolders folders(true);
+    const fs::path printed = folders.Root() / "printed";
+    const fs::path victim = folders.Root() / "victim.pdf";
+    WriteTextFile(victim, "the user's own file");
+    const std::vector<std::string> gone = {"VARNO_Kestrova_20240101-120000_4242_1.pdf.part",
+                                           "print_20231231-235959_1_17.pdf.part",
+                                           "VARNO_Kestrova_20240101-120001_4242_2.pdf.part"};
+    const std::vector<std::string> kept = {
+        "VARNO_Kestrova_20240101-120000_4242_1.pdf", "holiday.pdf.part",
+        "VARNO_Kestrova_20240101-1200_4242_1.pdf.part",
+        "VARNO_Kestrova_20240101-120000_x_1.pdf.part", "_20240101-120000_4242_1.pdf.part"};
+    for (const std::string& name : gone)
+        if (name != gone.back())
+            WriteTextFile(printed / name, "half a page");
+    fs::create_symlink(victim, printed / gone.back());
+    for (const std::string& name : kept)
+        WriteTextFile(printed / name, "keep");
+    const std::string folderPart = "VARNO_Kestrova_20240101-120002_4242_3.pdf.part";
+    fs::create_directories(printed / folderPart);
+    // Another user's part, where this test may hand one to another user.
+    const std::string strangers = "VARNO_Kestrova_20240101-120003_5151_1.pdf.part";
+    WriteTextFile(printed / strangers, "someone else's");
+    const bool handedOver = ::chown((printed / strangers).c_str(), 65534, 65534) == 0;
+    // A folder that is a link: what it leads to is not ours to clean.
+    const fs::path real = folders.Root() / "real";
+    WriteTextFile(real / gone.front(), "half a page");
+    fs::create_directory_symlink(real, folders.Root() / "linked");
+    for (const fs::path& folder : {printed, folders.Root() / "linked"}) {
+        SCOPED_TRACE(folder.string());
+        ScopedEnv where("KESTROVA_PRINT_FOLDER", folder.c_str());
+        EXPECT_EQ(0, RunProgram(300));
+    }
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(printed / name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ("keep", ReadTextFile(printed / name)) << name;
+    EXPECT_TRUE(fs::is_directory(printed / folderPart));
+    EXPECT_EQ("the user's own file", ReadTextFile(victim));
+    EXPECT_EQ(handedOver, fs::exists(printed / strangers));
+    EXPECT_TRUE(fs::exists(real / gone.front())) << "removed through a folder link";
 }
 
 TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
