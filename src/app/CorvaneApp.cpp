@@ -116,10 +116,13 @@ int CCorvaneApp::ProcessCommandLine(const std::vector<std::string>& arguments)
 
 bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
 {
-    // Another copy running ends this one silently; a lock that cannot be made is a failure.
+    // Another copy running ends this one silently, but with an exit code of its own so that
+    // whoever started it can tell; a lock that cannot be made is a failure.
     const int instance = CheckSingleInstance();
-    if (instance == 1)
+    if (instance == 1) {
+        exitCode_ = kExitAnotherCopyRuns;
         return false;
+    }
     if (instance != 0) {
         startFailed_ = true;
         ReportStartFailure(lockProblem_);

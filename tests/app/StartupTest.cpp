@@ -28,17 +28,24 @@ namespace
 {
 
 // Runs the installed program with a quit request after `quitMs`; its exit status, or -1.
-// With `errors` its stderr goes to that file.
-int RunProgram(int quitMs, const fs::path& errors = {})
+// With `errors` its stderr and stdout go to that file. `headless`: without any display, as a
+// script would start it.
+int RunProgram(int quitMs, const fs::path& errors = {}, bool headless = false)
 {
     const std::string exe = std::string(KESTROVA_INSTALL_DIR) + "/kestrova";
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (headless) {
+            unsetenv("QT_QPA_PLATFORM");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        } else {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
         setenv("KESTROVA_TEST_QUIT_MS", std::to_string(quitMs).c_str(), 1);
         if (!errors.empty()) {
             const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || dup2(fd, 2) < 0)
+            if (fd < 0 || dup2(fd, 2) < 0 || dup2(fd, 1) < 0)
                 _exit(126);
         }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -112,7 +119,7 @@ TEST(Startup, SecondCopyStopsAtOnceAndWritesNoSettings)
     EXPECT_EQ(1, second.CheckSingleInstance());
     EXPECT_FALSE(second.InitInstance());
     EXPECT_FALSE(second.SettingsLoaded());
-    EXPECT_EQ(0, second.ExitInstance());
+    EXPECT_EQ(kExitAnotherCopyRuns, second.ExitInstance());
     EXPECT_FALSE(fs::exists(folders.Registry() / "user")); // nothing was written
 }
 
@@ -180,17 +187,27 @@ TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
     EXPECT_TRUE(fs::exists(folders.Registry() / "user"));
 }
 
+// The second copy says nothing, with a display or without one, but its exit code tells whoever
+// started it that it did not run (a print that went well ends with 0).
 TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
 {
-    TestFolders folders(true);
-    // Hold the guard as a running first copy would.
-    CCorvaneApp first;
-    ASSERT_EQ(0, first.CheckSingleInstance());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, RunProgram(60000)); // would run a minute if it did not stop at once
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
-    EXPECT_FALSE(fs::exists(folders.Temps()));
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "without a display" : "offscreen display");
+        TestFolders folders(true);
+        // The runtime folder the window system wants: the user's own, or it complains.
+        fs::permissions(folders.Cache(), fs::perms::owner_all, fs::perm_options::replace);
+        // Hold the guard as a running first copy would.
+        CCorvaneApp first;
+        ASSERT_EQ(0, first.CheckSingleInstance());
+        const fs::path said = folders.Root() / "output.txt";
+        const auto start = std::chrono::steady_clock::now();
+        // Would run a minute if it did not stop at once.
+        EXPECT_EQ(kExitAnotherCopyRuns, RunProgram(60000, said, headless));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ("", ReadTextFile(said));
+        EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+        EXPECT_FALSE(fs::exists(folders.Temps()));
+    }
 }
 
 TEST(Startup, AWorkFolderThatIsNotOursRefusesTheStartAndIsLeftAlone)
