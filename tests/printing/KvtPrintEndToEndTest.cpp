@@ -104,8 +104,26 @@ class KvtPrintEndToEnd : public ::testing::Test
             }
         }));
         job_.Wire(&settings_, GetTempsFolder());
+        ctx_.failureReason = [this](const std::string& r) {
+            std::lock_guard<std::mutex> lock(reasonMutex_);
+            reason_ = r;
+        };
     }
     void TearDown() override { FreePrintSettings(&settings_); }
+
+    // Photos larger than their frames, so the page makes reduced copies in the temporaries.
+    void UseLargePhotos()
+    {
+        const uint8_t grey[3] = {128, 128, 128};
+        for (const PhotoRecord& p : photos_)
+            ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
+    }
+    // Why the last print failed, as the worker told its context.
+    std::string FailureReason()
+    {
+        std::lock_guard<std::mutex> lock(reasonMutex_);
+        return reason_;
+    }
 
     std::string OutFolder() const { return dir_.Path() + "out"; }
 
@@ -180,6 +198,8 @@ class KvtPrintEndToEnd : public ::testing::Test
     PrintContext& ctx_ = job_.ctx;
     std::atomic<int>&result_ = job_.result, &abort_ = job_.abort;
     JobWindow& window_ = job_.window;
+    std::mutex reasonMutex_;
+    std::string reason_;
 };
 
 struct SheetCase {
@@ -431,10 +451,7 @@ TEST_F(KvtPrintEndToEnd, FullDiskOrFailedWriteLeavesNoPdfAndSaysWhy)
     } cases[] = {{"printed files' disk full", PdfFolder, true},
                  {"print temporaries' disk full", Temps, true},
                  {"write refused by a file-size limit", FileLimit, false}};
-    // Photos larger than their frames, so the page makes reduced copies in the temporaries.
-    const uint8_t grey[3] = {128, 128, 128};
-    for (const PhotoRecord& p : photos_)
-        ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window_.Clear();
@@ -567,17 +584,10 @@ class ReadOnlyFolder
 // as failed with the error message (not as done), and the reason names the temporary.
 TEST_F(KvtPrintEndToEnd, ATemporarySwappedMidPrintFailsThePrintAndWritesNothingThroughIt)
 {
-    // Photos larger than their frames, printed through the temporary files.
-    const uint8_t grey[3] = {128, 128, 128};
-    for (const PhotoRecord& p : photos_)
-        ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
+    // Printed through the temporary files.
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
     const size_t budget = SetPrintMemoryBudget(0);
     std::mutex m;
-    std::string reason;
-    ctx_.failureReason = [&](const std::string& r) {
-        std::lock_guard<std::mutex> lock(m);
-        reason = r;
-    };
     const std::string victim = dir_.File("victim.txt");
     for (const bool link : {true, false}) {
         SCOPED_TRACE(link ? "a link in its place" : "another file in its place");
@@ -612,7 +622,7 @@ TEST_F(KvtPrintEndToEnd, ATemporarySwappedMidPrintFailsThePrintAndWritesNothingT
         EXPECT_TRUE(files.empty());
         EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0);
         EXPECT_EQ(FileText(victim), "the user's own file");
-        EXPECT_NE(reason.find(swapped), std::string::npos) << reason;
+        EXPECT_NE(FailureReason().find(swapped), std::string::npos) << FailureReason();
         EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
     }
     SetPrintMemoryBudget(budget);
@@ -623,15 +633,7 @@ TEST_F(KvtPrintEndToEnd, ATemporarySwappedMidPrintFailsThePrintAndWritesNothingT
 // system answered.
 TEST_F(KvtPrintEndToEnd, AFolderThePrintCannotWriteIsNamedWithTheReason)
 {
-    const uint8_t grey[3] = {128, 128, 128};
-    for (const PhotoRecord& p : photos_)
-        ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
-    std::mutex m;
-    std::string reason;
-    ctx_.failureReason = [&](const std::string& r) {
-        std::lock_guard<std::mutex> lock(m);
-        reason = r;
-    };
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
     const std::string plain = dir_.File("plain-file");
     {
         std::ofstream(plain) << "x";
@@ -670,7 +672,7 @@ TEST_F(KvtPrintEndToEnd, AFolderThePrintCannotWriteIsNamedWithTheReason)
         EXPECT_NE(result_.load(), 0);
         EXPECT_EQ(PrintErrorMessage(result_.load()), 50) << result_.load();
         EXPECT_TRUE(files.empty());
-        std::lock_guard<std::mutex> lock(m);
+        const std::string reason = FailureReason();
         EXPECT_NE(reason.find(folder), std::string::npos) << reason;
         EXPECT_NE(reason.find(said), std::string::npos) << reason;
     }
