@@ -14,6 +14,7 @@
 #include "photos/UtilTWAIN.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/Printer.h"
 #include "platform/UserFolders.h"
 #include "printing/DriverSettings.h"
 
@@ -115,10 +116,13 @@ int CCorvaneApp::ProcessCommandLine(const std::vector<std::string>& arguments)
 
 bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
 {
-    // Another copy running ends this one silently; a lock that cannot be made is a failure.
+    // Another copy running ends this one silently, but with an exit code of its own so that
+    // whoever started it can tell; a lock that cannot be made is a failure.
     const int instance = CheckSingleInstance();
-    if (instance == 1)
+    if (instance == 1) {
+        exitCode_ = kExitAnotherCopyRuns;
         return false;
+    }
     if (instance != 0) {
         startFailed_ = true;
         ReportStartFailure(lockProblem_);
@@ -150,6 +154,9 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     }
     // Goes through the folder only when it is our own real folder, never through a link.
     DeleteTempRgbFiles();
+    // The partial PDF files a killed print left: no job of ours writes one now (this copy holds
+    // the single-instance lock and has not printed yet).
+    RemoveStaleFilePrinterParts();
     std::string problem;
     if (!CreateWorkFolders(&problem)) {
         startFailed_ = true;

@@ -10,6 +10,9 @@
 #include "app/StartFile.h"
 #include "platform/SingleInstance.h"
 
+// The exit code of a copy that ended because another copy of this user's runs.
+constexpr int kExitAnotherCopyRuns = 3;
+
 class CCorvaneApp
 {
   public:
@@ -23,9 +26,10 @@ class CCorvaneApp
     bool InitInstance(const std::vector<std::string>& arguments = {});
     // Writes the user settings (only after a start that got past the settings and was not
     // refused for want of a display) and unloads the driver settings library. The exit code:
-    // 1 after a failed start (its reason was shown), 2 when no one can use the wizard, for a
-    // print without panels 0 only when the print completed (1 otherwise), else 0 (also when
-    // another copy runs). A print without panels first names each file it wrote on stdout.
+    // 1 after a failed start (its reason was shown), 2 when no one can use the wizard, 3 when
+    // another copy runs (nothing is shown), for a print without panels 0 only when the print
+    // completed (1 otherwise), else 0. A print without panels first names each file it wrote
+    // on stdout.
     int ExitInstance();
 
     // No one can answer the program (no display was found): the wizard is refused and a

@@ -5,6 +5,7 @@
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "platform/FailureDetail.h"
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
@@ -236,7 +237,34 @@ int RemoveFile(const char* path)
 
 std::FILE* OpenStdioFile(const char* path, const char* mode)
 {
-    return (path && mode) ? std::fopen(path, mode) : nullptr;
+    if (!path || !mode)
+        return nullptr;
+    // The stream is fed from a descriptor of the file layer, so a file the program made is
+    // opened only as itself, as every other open of it is.
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int access = update ? (kFsRead | kFsWrite) : kFsRead;
+    FsCreate create = FsCreate::OpenExisting;
+    switch (mode[0]) {
+    case 'r':
+        break;
+    case 'w':
+        access = update ? access : kFsWrite;
+        create = FsCreate::CreateAlways;
+        break;
+    case 'a':
+        access = update ? access : kFsWrite;
+        create = FsCreate::OpenAlways;
+        break;
+    default:
+        return nullptr;
+    }
+    const int fd = FsOpenUnlocked(path, access, create);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        FsClose(fd);
+    return file;
 }
 
 int CloseStdioFile(std::FILE* file)
@@ -309,7 +337,9 @@ int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, cons
     GetSpecialFolder(folder, sizeof folder, 4);
     // The per-user Temps may have gone while the program runs (a cache cleaner): it is made
     // again, and refused when something other than our own folder stands in its place.
-    if (!EnsureWorkFolderIfOwn(folder)) {
+    std::string problem;
+    if (!EnsureWorkFolderIfOwn(folder, &problem)) {
+        FailureDetail::Note(problem);
         pathOut[0] = 0;
         return ERR_CREATE;
     }
@@ -327,9 +357,14 @@ int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, cons
             return 0;
         }
         // Only a taken name is worth another number; a missing or read-only folder is not.
-        if (err != FsError::Exists)
-            break;
+        if (err != FsError::Exists) {
+            FailureDetail::Note(std::string("the folder ") + folder +
+                                " cannot take a new file: " + std::strerror(errno));
+            pathOut[0] = 0;
+            return ERR_CREATE;
+        }
     }
+    FailureDetail::Note(std::string("the folder ") + folder + " has no free temporary name left");
     pathOut[0] = 0;
     return ERR_CREATE;
 }

@@ -63,6 +63,8 @@ int QueryFileSize(const char* path, uint32_t* size);
 int WriteFileAt(const char* path, const void* buffer, uint32_t offset, uint32_t size,
                 uint32_t* bytesWritten, int mode);
 int RemoveFile(const char* path); // ERR_DELETE; never removes a folder
+// A stdio stream ("r", "w", "a", with "+" and "b") over a descriptor of the file layer, so a
+// file the program made is opened only as itself (see FsOpen); no sharing lock is taken.
 std::FILE* OpenStdioFile(const char* path, const char* mode);
 int CloseStdioFile(std::FILE* file);
 int CopyFileReplacing(const char* from, const char* to); // ERR_COPY
@@ -72,8 +74,10 @@ int CheckFileExists(const char* path);                   // 1 or 0
 
 // Creates a new empty file temporary folder + prefix + six digits + "." + extension and hands
 // back its path (outSize bytes at most). ERR_CREATE when no number is free or the folder
-// cannot take a new file. The per-user "Temps" is made (mode 0700) when missing and refused
-// when it is a link or not this user's folder; any other stored folder is taken as it is.
+// cannot take a new file (the reason, naming the folder, goes to the thread's FailureDetail).
+// The per-user "Temps" is made (mode 0700) when missing and refused when it is a link or not
+// this user's folder; any other stored folder is taken as it is. The file is one of the
+// program's own: every later open of its path checks it is still that file (see FsOpen).
 int CreateUniqueTempFile(char* pathOut, size_t outSize, const char* prefix, const char* extension);
 inline int CreateUniqueTempFile(char* pathOut, const char* prefix, const char* extension)
 {

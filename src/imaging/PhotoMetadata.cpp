@@ -2,6 +2,7 @@
 // files with its maker-note hand-off to the print-matching block.
 #include "imaging/PhotoMetadata.h"
 
+#include "common/UtilFile.h"
 #include "imaging/ExifStream.h"
 #include "imaging/TiffDirectoryWalker.h"
 
@@ -533,7 +534,7 @@ int ReadExifStream(ExifStream& s, ExifFileInfo* info, int* found, ColumaxInfo* c
 int ExifReadFileInfo(const char* path, ExifFileInfo* info, int* found, ColumaxInfo* columax)
 {
     ClearResults(info, found, columax);
-    std::unique_ptr<std::FILE, FileCloser> file(path ? std::fopen(path, "rb") : nullptr);
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
     if (!file) {
         return 100;
     }
@@ -629,7 +630,7 @@ const char* LookupCameraType(long code)
 int ExifReadApp12Info(const char* path, ExifFileInfo* info)
 {
     *info = ExifFileInfo{};
-    std::unique_ptr<std::FILE, FileCloser> file(path ? std::fopen(path, "rb") : nullptr);
+    std::unique_ptr<std::FILE, FileCloser> file(OpenStdioFile(path, "rb"));
     if (!file) {
         return 100;
     }

@@ -6,6 +6,7 @@
 #include "common/Result.h"
 #include "common/UtilFile.h"
 #include "imaging/UtilTiffTagReader.h"
+#include "platform/FileSystem.h"
 
 #include <cstring>
 #include <memory>
@@ -25,17 +26,30 @@ int SilentHandler(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+// The library is handed a descriptor of the file layer, so a file the program made is opened
+// only as itself, as every other open of it is. "w" makes or empties the file.
 TIFF* OpenTiff(const char* path, const char* mode)
 {
+    const bool write = mode[0] == 'w';
+    const int fd = FsOpenUnlocked(path, write ? kFsRead | kFsWrite : kFsRead,
+                                  write ? FsCreate::CreateAlways : FsCreate::OpenExisting);
+    if (fd < 0) {
+        return nullptr;
+    }
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {
+        FsClose(fd);
         return nullptr;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, SilentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, SilentHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAlloc);
-    TIFF* tiff = TIFFOpenExt(path, mode, options);
+    // Closing the handle closes the descriptor; a refused open leaves it to us.
+    TIFF* tiff = TIFFFdOpenExt(fd, path, mode, options);
     TIFFOpenOptionsFree(options);
+    if (!tiff) {
+        FsClose(fd);
+    }
     return tiff;
 }
 

@@ -1,14 +1,17 @@
 // The ledger of one print job's temporaries (see PrintTemporaries.h).
 #include "layout/PrintTemporaries.h"
 
-#include <filesystem>
+#include "platform/FileSystem.h"
 
 namespace
 {
 thread_local PrintTemporaryLedger* t_ledger = nullptr;
-}
 
-PrintTemporaryLedger::PrintTemporaryLedger() : outer_(t_ledger)
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_noteHook;
+} // namespace
+
+PrintTemporaryLedger::PrintTemporaryLedger() : outer_(t_ledger), detail_(FailureDetail::Current())
 {
     t_ledger = this;
 }
@@ -24,6 +27,19 @@ void PrintTemporaryLedger::Note(const std::string& path)
         std::lock_guard<std::mutex> lock(t_ledger->mutex_);
         t_ledger->paths_.push_back(path);
     }
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_noteHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+void PrintTemporaryLedger::SetNoteHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_noteHook = std::move(hook);
 }
 
 PrintTemporaryLedger* PrintTemporaryLedger::Current()
@@ -31,7 +47,8 @@ PrintTemporaryLedger* PrintTemporaryLedger::Current()
     return t_ledger;
 }
 
-PrintTemporaryLedger::Share::Share(PrintTemporaryLedger* ledger) : outer_(t_ledger)
+PrintTemporaryLedger::Share::Share(PrintTemporaryLedger* ledger)
+    : outer_(t_ledger), detail_(ledger != nullptr ? ledger->detail_ : FailureDetail::Current())
 {
     t_ledger = ledger;
 }
@@ -44,8 +61,7 @@ PrintTemporaryLedger::Share::~Share()
 void PrintTemporaryLedger::RemoveAll()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::error_code ec;
     for (const std::string& p : paths_)
-        std::filesystem::remove(p, ec);
+        FsRemoveFile(p.c_str());
     paths_.clear();
 }

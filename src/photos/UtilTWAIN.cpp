@@ -979,10 +979,14 @@ int SaveTwainImage(uint8_t* strip, uint32_t* byteCount, TwainStripInfo* info, vo
     if (static_cast<int64_t>(rows * rowBytes) > end - 54)
         return FailStrip(info, -1, first ? std::string() : path, ERR_WRITE);
 
-    // The first strip starts the file afresh; later strips go into the file it made.
+    // The first strip starts the file afresh as one of the program's own (a leftover or a link
+    // at the name goes first, never written through); later strips go only into the very file
+    // it made.
+    if (first)
+        FsRemoveFile(path.c_str());
     FsError error = FsError::None;
     const int fd = FsOpen(path.c_str(), kFsRead | kFsWrite,
-                          first ? FsCreate::CreateAlways : FsCreate::OpenExisting, &error);
+                          first ? FsCreate::CreateNew : FsCreate::OpenExisting, &error);
     if (fd < 0) {
         info->imageFailed = 1;
         return ERR_OPEN;

@@ -3,6 +3,7 @@
 // table and the removable volumes.
 #include "platform/FileSystem.h"
 
+#include "platform/FailureDetail.h"
 #include "platform/Volumes.h"
 
 #include <cerrno>
@@ -11,10 +12,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -129,6 +132,130 @@ std::string ExistingAncestor(std::string p)
     return p;
 }
 
+// The files the program made, by path (separators run together), with the device and inode
+// each got when it was created.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+class OwnFiles
+{
+  public:
+    static OwnFiles& Get()
+    {
+        static OwnFiles files;
+        return files;
+    }
+    void Remember(const char* path, const struct stat& st)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_[Key(path)] = FileIdentity{st.st_dev, st.st_ino};
+    }
+    void Forget(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_.erase(Key(path));
+    }
+    bool Find(const char* path, FileIdentity* out) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = files_.find(Key(path));
+        if (it == files_.end())
+            return false;
+        *out = it->second;
+        return true;
+    }
+
+  private:
+    static std::string Key(const std::string& path)
+    {
+        std::string k;
+        k.reserve(path.size());
+        for (char c : path)
+            if (c != '/' || k.empty() || k.back() != '/')
+                k.push_back(c);
+        return k;
+    }
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, FileIdentity> files_;
+};
+
+void NoteReplaced(const char* path)
+{
+    FailureDetail::Note(std::string("the file ") + path +
+                        " that the program made has been replaced by a link or another file");
+}
+
+// The open under FsOpen and FsOpenUnlocked. errno keeps the system's reason of a failure.
+int OpenFile(const char* path, int access, FsCreate create, bool lock, FsError& e)
+{
+    if (!path || !*path) {
+        e = FsError::NotFound;
+        errno = ENOENT;
+        return -1;
+    }
+    FileIdentity made;
+    const bool own = create != FsCreate::CreateNew && OwnFiles::Get().Find(path, &made);
+    int flags = OpenFlags(access, create);
+    // A file of our own is made only where nothing stands, not even a link; once made it is
+    // opened again only as itself.
+    if (create == FsCreate::CreateNew)
+        flags |= O_NOFOLLOW;
+    if (own)
+        flags = (flags & ~O_CREAT) | O_NOFOLLOW;
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        e = own && err == ELOOP ? FsError::Replaced : Classify(err, path);
+        if (e == FsError::Replaced)
+            NoteReplaced(path);
+        errno = err;
+        return -1;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        e = FsError::Permanent;
+        errno = EISDIR;
+        return -1;
+    }
+    if (own && (!S_ISREG(st.st_mode) || st.st_dev != made.device || st.st_ino != made.inode)) {
+        ::close(fd);
+        e = FsError::Replaced;
+        NoteReplaced(path);
+        errno = ESTALE;
+        return -1;
+    }
+    // Blocking reads and writes from here on; the open itself must not wait on a FIFO.
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0)
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    int lockKind = (access & kFsWrite) ? LOCK_EX : LOCK_SH;
+    if (lock && ::flock(fd, lockKind | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        e = FsError::Busy;
+        errno = err;
+        return -1;
+    }
+    // Emptied only now that no other open of ours holds the file, so a busy file keeps its
+    // bytes, and a file that is not ours is never emptied.
+    bool truncate = create == FsCreate::CreateAlways || create == FsCreate::TruncateExisting;
+    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        e = Classify(err, path);
+        errno = err;
+        return -1;
+    }
+    if (create == FsCreate::CreateNew)
+        OwnFiles::Get().Remember(path, st);
+    e = FsError::None;
+    return fd;
+}
+
 } // namespace
 
 uint64_t FsUnixToFileTime(int64_t seconds, int64_t nanoseconds)
@@ -142,44 +269,19 @@ uint64_t FsUnixToFileTime(int64_t seconds, int64_t nanoseconds)
 int FsOpen(const char* path, int access, FsCreate create, FsError* error)
 {
     FsError dummy;
-    FsError& e = error ? *error : dummy;
-    if (!path || !*path) {
-        e = FsError::NotFound;
-        return -1;
-    }
-    int fd = ::open(path, OpenFlags(access, create), 0666);
-    if (fd < 0) {
-        e = Classify(errno, path);
-        return -1;
-    }
-    struct stat st {
-    };
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        e = FsError::Permanent;
-        return -1;
-    }
-    // Blocking reads and writes from here on; the open itself must not wait on a FIFO.
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    int lock = (access & kFsWrite) ? LOCK_EX : LOCK_SH;
-    if (::flock(fd, lock | LOCK_NB) != 0) {
-        ::close(fd);
-        e = FsError::Busy;
-        return -1;
-    }
-    // Emptied only now that no other open of ours holds the file, so a busy file keeps its
-    // bytes.
-    bool truncate = create == FsCreate::CreateAlways || create == FsCreate::TruncateExisting;
-    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-        int err = errno;
-        ::close(fd);
-        e = Classify(err, path);
-        return -1;
-    }
-    e = FsError::None;
-    return fd;
+    return OpenFile(path, access, create, true, error ? *error : dummy);
+}
+
+int FsOpenUnlocked(const char* path, int access, FsCreate create, FsError* error)
+{
+    FsError dummy;
+    return OpenFile(path, access, create, false, error ? *error : dummy);
+}
+
+bool FsIsOwnFile(const char* path)
+{
+    FileIdentity made;
+    return path && OwnFiles::Get().Find(path, &made);
 }
 
 bool FsRead(int fd, void* buffer, size_t count, size_t* done)
@@ -254,8 +356,12 @@ bool FsClose(int fd)
 
 bool FsRemoveFile(const char* path)
 {
+    if (!path || !*path)
+        return false;
+    // Whatever happens, the name no longer holds a file the program made.
+    OwnFiles::Get().Forget(path);
     // unlink never removes a folder, which callers that skip folders rely on.
-    return path && *path && ::unlink(path) == 0;
+    return ::unlink(path) == 0;
 }
 
 int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* name)>& matches)
@@ -284,12 +390,17 @@ int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* nam
             names.emplace_back(e->d_name);
     ::closedir(dir);
     int removed = 0;
+    const uid_t self = ::geteuid();
     for (const std::string& name : names) {
         struct stat st {
         };
-        // A link is removed itself, never what it points to; folders stay.
-        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
-            ::unlinkat(dfd, name.c_str(), 0) == 0)
+        // A link is removed itself, never what it points to; folders and other users' files
+        // stay.
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode) ||
+            st.st_uid != self)
+            continue;
+        OwnFiles::Get().Forget(path + "/" + name);
+        if (::unlinkat(dfd, name.c_str(), 0) == 0)
             ++removed;
     }
     ::close(dfd);

@@ -17,6 +17,7 @@ enum class FsError {
     Busy,          // another open of ours holds the file (sharing lock), or a passing error
     Exists,        // CREATE_NEW of a name that is taken
     Permanent,     // no permission, a folder, a link loop, a name too long, read-only volume
+    Replaced,      // a file the program made is no longer the one at its name
 };
 
 // Access bits and creation dispositions (numbered as the Windows callers know them).
@@ -33,8 +34,21 @@ enum class FsCreate {
 // Opens a regular file and takes its sharing lock: shared for read-only access, exclusive
 // when writing, so a file that one of our threads or processes writes reads as busy to
 // another (and the other way round). A file is emptied only after its lock is held.
-// Returns the descriptor, or -1 with the error class in *error (when error is not null).
+// Returns the descriptor, or -1 with the error class in *error (when error is not null) and
+// the system's reason in errno.
+//
+// CreateNew makes a file of the program's own (a temporary, a cache file, a scanned image):
+// never through a link planted at its name, and remembered by its path with the device and
+// inode it got. Every later open of that path (this one, FsOpenUnlocked, and the streams and
+// libraries fed from them) refuses a link and any file that is not the one made (Replaced),
+// never makes the file again, and empties it only once it is known to be that file. The
+// remembered name goes when the file is removed through FsRemoveFile or FsRemoveFilesIn.
 int FsOpen(const char* path, int access, FsCreate create, FsError* error = nullptr);
+// The same without the sharing lock: the descriptor for a stdio stream or a library that
+// takes one (streams never took the lock).
+int FsOpenUnlocked(const char* path, int access, FsCreate create, FsError* error = nullptr);
+// True when `path` names a file the program made (CreateNew) and has not removed.
+bool FsIsOwnFile(const char* path);
 // Whole reads and writes (short counts and EINTR handled); *done gets the bytes moved.
 // A read that meets the end of the file early is no failure.
 bool FsRead(int fd, void* buffer, size_t count, size_t* done);
@@ -48,9 +62,9 @@ bool FsClose(int fd);
 
 // Deletes a file; never a folder.
 bool FsRemoveFile(const char* path);
-// Deletes the entries of a folder whose names `matches` accepts, except folders; a link is
-// deleted itself, never what it points to. A folder that is itself a symbolic link loses
-// nothing. Returns the number deleted.
+// Deletes the entries of a folder whose names `matches` accepts, except folders and entries of
+// other users; a link is deleted itself, never what it points to. A folder that is itself a
+// symbolic link loses nothing. Returns the number deleted.
 int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* name)>& matches);
 bool FsRename(const char* from, const char* to);
 // Makes one folder with the given mode (0777 & umask when left).

@@ -2,13 +2,14 @@
 #include "platform/Printer.h"
 
 #include "platform/DisplayChoice.h"
+#include "platform/FailureDetail.h"
+#include "platform/FileSystem.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QIODevice>
@@ -560,6 +561,25 @@ class JobFile : public QIODevice
     struct stat made_ = {};
 };
 
+// Makes the folder and the folders missing on the way; false with the reason in errno.
+bool MakeFolderPath(const std::string& folder)
+{
+    for (size_t i = 1; i <= folder.size(); ++i) {
+        if (i < folder.size() && folder[i] != '/')
+            continue;
+        if (::mkdir(folder.substr(0, i).c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st = {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
 // Moves the finished file to its name without replacing anything that holds that name.
 bool MoveToFreeName(const std::string& from, const std::string& to)
 {
@@ -584,9 +604,13 @@ class FilePrinterJob : public PrinterJob
 
     bool StartDoc(const char* documentName) override
     {
-        const QString folder = QString::fromStdString(GetFilePrinterFolder());
-        if (!QDir().mkpath(folder))
+        const std::string where = GetFilePrinterFolder();
+        if (!MakeFolderPath(where)) {
+            FailureDetail::Note("the PDF folder " + where +
+                                " cannot be made: " + std::strerror(errno));
             return false;
+        }
+        const QString folder = QString::fromStdString(where);
         char stamp[32];
         const std::time_t now = std::time(nullptr);
         std::tm tmv{};
@@ -597,21 +621,31 @@ class FilePrinterJob : public PrinterJob
         file_ = std::make_unique<JobFile>();
         diskFull_ = false;
         bool created = false;
+        int error = EEXIST;
         for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
             const unsigned n = ++g_jobCounter;
             final_ = (folder + "/" + QString::fromStdString(SafeFileStem(documentName)) + "_" +
                       stamp + "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
                          .toStdString();
             struct stat st = {};
-            if (::lstat(final_.c_str(), &st) == 0 || errno != ENOENT)
+            if (::lstat(final_.c_str(), &st) == 0)
                 continue;
+            if (errno != ENOENT) {
+                error = errno;
+                break;
+            }
             partial_ = final_ + ".part";
             created = file_->Create(partial_);
-            if (!created && file_->Error() != EEXIST)
+            error = file_->Error();
+            if (!created && error != EEXIST)
                 break;
         }
         if (!created) {
-            diskFull_ = IsDiskFull(file_->Error());
+            diskFull_ = IsDiskFull(error);
+            FailureDetail::Note(error == EEXIST
+                                    ? "the PDF folder " + where + " has no free file name left"
+                                    : "the PDF folder " + where +
+                                          " cannot take a new file: " + std::strerror(error));
             file_.reset();
             return false;
         }
@@ -711,6 +745,9 @@ class FilePrinterJob : public PrinterJob
         open_ = false;
         const bool stored = file_->Finish();
         diskFull_ = IsDiskFull(file_->Error());
+        if (!stored)
+            FailureDetail::Note("the PDF file " + partial_ +
+                                " could not be written: " + std::strerror(file_->Error()));
         if (!ended || !stored || pages_ == 0) {
             DropFile();
             return ended && stored;
@@ -1055,6 +1092,45 @@ std::string GetFilePrinterFolder()
     }
     const std::string home = EnvText("HOME");
     return (home.empty() ? std::string(".") : home) + "/Documents/Kestrova";
+}
+
+bool IsFilePrinterPartName(const char* name)
+{
+    static constexpr char kTail[] = ".pdf.part";
+    const std::string n = name != nullptr ? name : "";
+    const size_t tail = sizeof(kTail) - 1;
+    if (n.size() <= tail || n.compare(n.size() - tail, tail, kTail) != 0)
+        return false;
+    size_t end = n.size() - tail;
+    // Steps back over `count` digits (any number when count is 0) and the character before them.
+    auto digitsThen = [&](size_t count, char before) {
+        size_t start = end;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(n[start - 1])) != 0 &&
+               (count == 0 || end - start < count))
+            --start;
+        if (start == end || (count != 0 && end - start != count) || start == 0 ||
+            n[start - 1] != before)
+            return false;
+        end = start - 1;
+        return true;
+    };
+    // Job number, process, then the time stamp's time and date.
+    if (!digitsThen(0, '_') || !digitsThen(0, '_') || !digitsThen(6, '-') || !digitsThen(8, '_'))
+        return false;
+    if (end == 0 || end > 64)
+        return false;
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(n[i]);
+        if (std::isalnum(c) == 0 && c != '-' && c != '_')
+            return false;
+    }
+    return true;
+}
+
+int RemoveStaleFilePrinterParts()
+{
+    const std::string folder = GetFilePrinterFolder();
+    return FsRemoveFilesIn(folder.c_str(), IsFilePrinterPartName);
 }
 
 void SetFilePrinterKeepRasters(bool keep)

@@ -100,6 +100,15 @@ bool IsFilePrinter(const PrinterEntry& printer);
 // program's settings (SetFilePrinterFolder), else ~/Documents/Kestrova.
 std::string GetFilePrinterFolder();
 void SetFilePrinterFolder(const std::string& folder);
+// A job of the file printer writes "NAME_YYYYMMDD-HHMMSS_PROCESS_JOB.pdf.part" and renames it
+// when the document ends; a program killed mid-print leaves the part behind. True for a name of
+// that form.
+bool IsFilePrinterPartName(const char* name);
+// Removes the parts of that form left in the file printer's folder: this user's own files only,
+// never through a link (a folder that is a link loses nothing). Run at start-up, when no job of
+// this user's can be writing one: the single-instance lock lets one copy run per user, and it
+// has not printed yet. The number removed.
+int RemoveStaleFilePrinterParts();
 
 // One page the file printer drew, kept for tests when keeping is on.
 struct PrintedPageRaster {

@@ -6,8 +6,10 @@
 class SingleInstance
 {
   public:
-    // name: the lock's name ("VARNO Kestrova3.0"); the lock file lives in the per-user
-    // runtime folder ($XDG_RUNTIME_DIR, else the per-user cache folder).
+    // name: the lock's name ("VARNO Kestrova3.0"); the lock file lives in a folder only this
+    // user can write (mode 0700, this user's, not a link): "kestrova" in the session's runtime
+    // folder ($XDG_RUNTIME_DIR, which must exist), else the per-user cache folder. It is opened
+    // below that folder and never through a link.
     explicit SingleInstance(const char* name);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;

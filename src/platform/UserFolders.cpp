@@ -167,12 +167,12 @@ bool EnsureWorkFolder(const std::string& folder, std::string* problem)
     return EnsureOne(path, problem);
 }
 
-bool EnsureWorkFolderIfOwn(const std::string& folder)
+bool EnsureWorkFolderIfOwn(const std::string& folder, std::string* problem)
 {
     const std::string path = WithoutSep(folder);
     for (const std::string& own : {GetTempsFolder(), GetThumbnailTempsFolder()})
         if (!own.empty() && path == WithoutSep(own))
-            return EnsureWorkFolder(own);
+            return EnsureWorkFolder(own, problem);
     return true;
 }
 

@@ -33,6 +33,6 @@ std::string GetSharedLayoutFolder();
 bool EnsureWorkFolder(const std::string& folder, std::string* problem = nullptr);
 // When the folder is one of the per-user work folders, EnsureWorkFolder; any other folder
 // is the caller's own and is taken as it stands (true).
-bool EnsureWorkFolderIfOwn(const std::string& folder);
+bool EnsureWorkFolderIfOwn(const std::string& folder, std::string* problem = nullptr);
 // The cache root, "Temps" and "ThumbnailTemps" by EnsureWorkFolder.
 bool EnsureUserFolders(std::string* problem = nullptr);

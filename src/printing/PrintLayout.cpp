@@ -9,6 +9,7 @@
 #include "common/Drives.h"
 #include "common/Result.h"
 #include "layout/PrintTemporaries.h"
+#include "platform/FailureDetail.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/KvtPrintDocument.h"
@@ -217,23 +218,27 @@ void PrintLayout::WorkerThread()
     // context may be gone too (a hidden run quits on it): what the end needs is taken now.
     const std::function<void()> ended = ctx_->workerEnded;
     ctx_->printAbortRequested->store(0);
+    // The words behind a failure (which folder, what the system said) for its message.
+    FailureDetail detail;
     {
         // Only the temporaries this job made are its to remove: another job's stay.
         PrintTemporaryLedger ledger;
         PrintPages();
         DeleteTempRgbFiles(&ledger);
     }
-    FinishWorker();
+    FinishWorker(detail.Reason());
     if (ended)
         ended();
 }
 
-void PrintLayout::FinishWorker()
+void PrintLayout::FinishWorker(const std::string& reason)
 {
     // Every end leaves the window usable, whatever the pages did.
     ctx_->inputBlocked->store(0);
     const int result = ctx_->printResult->load();
     const bool cancelled = ctx_->printAbortRequested->load() == 1;
+    if (ctx_->failureReason)
+        ctx_->failureReason(result != 0 && !cancelled ? reason : std::string());
     const uintptr_t panel =
         ctx_->currentPanel != nullptr ? static_cast<uintptr_t>(ctx_->currentPanel->load()) : 0;
     const intptr_t message = PrintErrorMessage(result);

@@ -68,6 +68,10 @@ struct PrintContext {
     std::function<bool(std::function<void()> worker)> startWorker;
     // Told (on the worker) of each file a page job wrote, as OutputFiles lists it.
     std::function<void(const std::string& file)> fileWritten;
+    // Told (on the worker, before its final message) why the print failed, in words that name
+    // the folder or file and the system's answer; empty when the print did not fail or no such
+    // words were noted.
+    std::function<void(const std::string& reason)> failureReason;
 };
 
 // The message a print that ended with `result` shows: 61 no disk space, 57 settings the
@@ -100,7 +104,7 @@ class PrintLayout
   private:
     int Start(bool direct);
     void WorkerThread();
-    void FinishWorker();
+    void FinishWorker(const std::string& reason);
     void PrintPages();
     int StartJob(int direct);
     void EndJob();

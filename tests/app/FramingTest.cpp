@@ -412,6 +412,65 @@ TEST_F(Framing, PaperMessageNamesThePaperAndTheOrientationInItsOwnLines)
     ClickOn(UI_MESSAGE_PAPER_CONFIRM, UI_MSG_BUTTON1);
 }
 
+// After a failed print its error message says why in the lines below its own text: the reason
+// cut at blanks and separators into lines that fit, the end left out ("...") when it is longer
+// than the lines, shown once and taken away with the answer.
+TEST_F(Framing, PrintErrorMessagesSayWhyInTheirEmptyLines)
+{
+    Start();
+    GoTo(PANEL_PRINT);
+    const std::string folder = "/home/someone/Documents/Kestrova/printed/2024/summer";
+    const std::string shortReason = "the PDF folder " + folder + " cannot be made: Not a directory";
+    std::string longReason = "the PDF folder ";
+    while (longReason.size() < 600)
+        longReason += "/a-long-folder-name";
+    const auto squeeze = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        return t;
+    };
+    for (const int number : {UI_MESSAGE_ERROR, UI_MESSAGE_DISK_FULL}) {
+        for (const std::string& reason : {shortReason, longReason}) {
+            SCOPED_TRACE(std::to_string(number) + (reason == shortReason ? " short" : " long"));
+            std::vector<int> lines;
+            for (int c = UI_MSG_FIRST_LINE; Ui()->GetControl(number, c); ++c)
+                if (Caption(number, c).empty())
+                    lines.push_back(c);
+            ASSERT_FALSE(lines.empty()) << "no lines for a reason";
+            dlg_->Context().PrintJobContext()->failureReason(reason);
+            Stand(PANEL_PRINT)->ShowMessage(number);
+            Drain();
+            ASSERT_EQ(number, MessageShown());
+            std::string shown;
+            for (int c : lines) {
+                const UiControl* line = Ui()->GetControl(number, c);
+                EXPECT_LE(
+                    Ui()->MeasureText(line->font, line->caption.c_str(), line->caption.size()).cx,
+                    line->rect.right - line->rect.left)
+                    << line->caption;
+                shown += line->caption;
+            }
+            // Shown as a sentence of its own.
+            const std::string sentence = "T" + reason.substr(1) + ".";
+            if (reason == shortReason) {
+                EXPECT_EQ(squeeze(sentence), squeeze(shown));
+                Shot("message_" + std::to_string(number) + "_reason");
+            } else {
+                EXPECT_EQ("...", shown.substr(shown.size() - 3));
+                EXPECT_EQ(0u, squeeze(sentence).find(squeeze(shown.substr(0, shown.size() - 3))));
+            }
+            ClickOn(number, UI_MSG_BUTTON1);
+            for (int c : lines)
+                EXPECT_EQ("", Caption(number, c)) << "put back";
+            // Shown once: the same message later has no reason of its own.
+            Stand(PANEL_PRINT)->ShowMessage(number);
+            Drain();
+            for (int c : lines)
+                EXPECT_EQ("", Caption(number, c));
+            ClickOn(number, UI_MSG_BUTTON1);
+        }
+    }
+}
+
 TEST_F(Framing, UndefinedMessageAnswersAtOnceWithTheSecondButton)
 {
     Start();
@@ -468,9 +527,13 @@ TEST_F(Framing, HiddenRunModeShowsMessagesAsBoxes)
             EXPECT_EQ(end, boxes[0].text.substr(boxes[0].text.size() - end.size()));
             EXPECT_EQ("Paper:", Caption(number, UI_MSG_PAPER_LINE)) << "put back";
         } else {
+            // A print's error messages keep their empty lines for the reason of a failure,
+            // which this showing has not got.
+            const bool reasonLines = number == UI_MESSAGE_ERROR || number == UI_MESSAGE_DISK_FULL;
             std::string lines;
             for (int c = UI_MSG_FIRST_LINE; Ui()->GetControl(number, c); ++c)
-                lines += Caption(number, c) + "\n";
+                if (!reasonLines || !Caption(number, c).empty())
+                    lines += Caption(number, c) + "\n";
             EXPECT_EQ(lines, boxes[0].text);
         }
         EXPECT_EQ(PANEL_PRINT, Current());

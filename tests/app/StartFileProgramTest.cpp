@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -199,6 +202,34 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
     EXPECT_NE(std::string::npos, run.err.find("cannot be used")) << run.err;
     EXPECT_FALSE(fs::exists(start));
     EXPECT_TRUE(fs::is_empty(printed_));
+}
+
+// A print whose PDF folder cannot be made says so on stderr for whoever started it: the error
+// message's own text, then the folder and the system's reason on a line of their own.
+TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    const fs::path plain = scratch_ / "plain-file";
+    WriteTextFile(plain, "x");
+    const fs::path folder = plain / "pdf";
+    const fs::path photos = fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos";
+    const fs::path start = scratch_ / "start.ini";
+    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, folder);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(1, run.code);
+    const std::vector<std::string> lines = Lines(run.err);
+    const auto said =
+        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
+    ASSERT_NE(said, lines.end()) << run.err;
+    ASSERT_NE(said + 1, lines.end()) << run.err;
+    EXPECT_NE(std::string::npos, (said + 1)->find(folder.string())) << run.err;
+    EXPECT_NE(std::string::npos, (said + 1)->find(std::strerror(ENOTDIR))) << run.err;
+    EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
 }
 
 TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)

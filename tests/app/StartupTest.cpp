@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/UserFolders.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,17 +28,24 @@ namespace
 {
 
 // Runs the installed program with a quit request after `quitMs`; its exit status, or -1.
-// With `errors` its stderr goes to that file.
-int RunProgram(int quitMs, const fs::path& errors = {})
+// With `errors` its stderr and stdout go to that file. `headless`: without any display, as a
+// script would start it.
+int RunProgram(int quitMs, const fs::path& errors = {}, bool headless = false)
 {
     const std::string exe = std::string(KESTROVA_INSTALL_DIR) + "/kestrova";
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (headless) {
+            unsetenv("QT_QPA_PLATFORM");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        } else {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
         setenv("KESTROVA_TEST_QUIT_MS", std::to_string(quitMs).c_str(), 1);
         if (!errors.empty()) {
             const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || dup2(fd, 2) < 0)
+            if (fd < 0 || dup2(fd, 2) < 0 || dup2(fd, 1) < 0)
                 _exit(126);
         }
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -111,7 +119,7 @@ TEST(Startup, SecondCopyStopsAtOnceAndWritesNoSettings)
     EXPECT_EQ(1, second.CheckSingleInstance());
     EXPECT_FALSE(second.InitInstance());
     EXPECT_FALSE(second.SettingsLoaded());
-    EXPECT_EQ(0, second.ExitInstance());
+    EXPECT_EQ(kExitAnotherCopyRuns, second.ExitInstance());
     EXPECT_FALSE(fs::exists(folders.Registry() / "user")); // nothing was written
 }
 
@@ -124,6 +132,53 @@ TEST(Startup, FailedSettingsShowTheExecuteTextAndEndTheStart)
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
 }
 
+// The partial PDF files a killed print left in the printed files' folder go at the next start:
+// only names of the file printer's own pattern and this user's files, links removed themselves
+// and never followed, folders kept, and nothing through a folder that is a link.
+TEST(Startup, PartialPdfFilesOfAKilledPrintAreRemovedAtTheNextStart)
+{
+    TestFolders folders(true);
+    const fs::path printed = folders.Root() / "printed";
+    const fs::path victim = folders.Root() / "victim.pdf";
+    WriteTextFile(victim, "the user's own file");
+    const std::vector<std::string> gone = {"VARNO_Kestrova_20240101-120000_4242_1.pdf.part",
+                                           "print_20231231-235959_1_17.pdf.part",
+                                           "VARNO_Kestrova_20240101-120001_4242_2.pdf.part"};
+    const std::vector<std::string> kept = {
+        "VARNO_Kestrova_20240101-120000_4242_1.pdf", "holiday.pdf.part",
+        "VARNO_Kestrova_20240101-1200_4242_1.pdf.part",
+        "VARNO_Kestrova_20240101-120000_x_1.pdf.part", "_20240101-120000_4242_1.pdf.part"};
+    for (const std::string& name : gone)
+        if (name != gone.back())
+            WriteTextFile(printed / name, "half a page");
+    fs::create_symlink(victim, printed / gone.back());
+    for (const std::string& name : kept)
+        WriteTextFile(printed / name, "keep");
+    const std::string folderPart = "VARNO_Kestrova_20240101-120002_4242_3.pdf.part";
+    fs::create_directories(printed / folderPart);
+    // Another user's part, where this test may hand one to another user.
+    const std::string strangers = "VARNO_Kestrova_20240101-120003_5151_1.pdf.part";
+    WriteTextFile(printed / strangers, "someone else's");
+    const bool handedOver = ::chown((printed / strangers).c_str(), 65534, 65534) == 0;
+    // A folder that is a link: what it leads to is not ours to clean.
+    const fs::path real = folders.Root() / "real";
+    WriteTextFile(real / gone.front(), "half a page");
+    fs::create_directory_symlink(real, folders.Root() / "linked");
+    for (const fs::path& folder : {printed, folders.Root() / "linked"}) {
+        SCOPED_TRACE(folder.string());
+        ScopedEnv where("KESTROVA_PRINT_FOLDER", folder.c_str());
+        EXPECT_EQ(0, RunProgram(300));
+    }
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(printed / name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_EQ("keep", ReadTextFile(printed / name)) << name;
+    EXPECT_TRUE(fs::is_directory(printed / folderPart));
+    EXPECT_EQ("the user's own file", ReadTextFile(victim));
+    EXPECT_EQ(handedOver, fs::exists(printed / strangers));
+    EXPECT_TRUE(fs::exists(real / gone.front())) << "removed through a folder link";
+}
+
 TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
 {
     TestFolders folders(true);
@@ -132,17 +187,27 @@ TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
     EXPECT_TRUE(fs::exists(folders.Registry() / "user"));
 }
 
+// The second copy says nothing, with a display or without one, but its exit code tells whoever
+// started it that it did not run (a print that went well ends with 0).
 TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
 {
-    TestFolders folders(true);
-    // Hold the guard as a running first copy would.
-    CCorvaneApp first;
-    ASSERT_EQ(0, first.CheckSingleInstance());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, RunProgram(60000)); // would run a minute if it did not stop at once
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
-    EXPECT_FALSE(fs::exists(folders.Temps()));
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "without a display" : "offscreen display");
+        TestFolders folders(true);
+        // The runtime folder the window system wants: the user's own, or it complains.
+        fs::permissions(folders.Cache(), fs::perms::owner_all, fs::perm_options::replace);
+        // Hold the guard as a running first copy would.
+        CCorvaneApp first;
+        ASSERT_EQ(0, first.CheckSingleInstance());
+        const fs::path said = folders.Root() / "output.txt";
+        const auto start = std::chrono::steady_clock::now();
+        // Would run a minute if it did not stop at once.
+        EXPECT_EQ(kExitAnotherCopyRuns, RunProgram(60000, said, headless));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ("", ReadTextFile(said));
+        EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+        EXPECT_FALSE(fs::exists(folders.Temps()));
+    }
 }
 
 TEST(Startup, AWorkFolderThatIsNotOursRefusesTheStartAndIsLeftAlone)

@@ -2,16 +2,22 @@
 // bands (with and without a mask), reduced copies, noise-reduced copies and turned pictures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "ImagingTestSupport.h"
 #include "common/DibImage.h"
 #include "common/Result.h"
+#include "common/UtilFile.h"
 #include "imaging/ImageRotateToFile.h"
 #include "imaging/MemoryPicture.h"
 #include "imaging/UtilImageFileBmp.h"
+#include "imaging/UtilImageFileJpeg.h"
 #include "imaging/UtilImageFileTarga.h"
+#include "imaging/UtilImageFileTiff.h"
 
 namespace
 {
@@ -78,6 +84,22 @@ Bytes Turn(const Bytes& src, int w, int h, int angle, int b)
 int StopAtOnce(intptr_t)
 {
     return 0;
+}
+
+// Writes packed RGB (and a mask) through a writer it takes over; the first error, or 0.
+int WriteWith(UtilImageFile* made, const Bytes& rgb, const Bytes* mask, int w, int h)
+{
+    std::unique_ptr<UtilImageFile> writer(made);
+    ImageInfo info;
+    info.width = w;
+    info.height = h;
+    info.hasMask = mask ? 1 : 0;
+    int rc = writer->BeginWrite(&info);
+    if (rc != 0)
+        return rc;
+    rc = writer->WriteLines(rgb.data(), mask ? mask->data() : nullptr, 0, h);
+    const int end = writer->EndWrite();
+    return rc != 0 ? rc : end;
 }
 } // namespace
 
@@ -346,4 +368,87 @@ TEST(ResampleImageToBmp, DecodesAJpegAtTheScaleThatStillCoversTheTarget)
                                          3 +
                                      k]);
     }
+}
+
+// A print temporary swapped for a link, or for another file, after it was made is neither
+// written nor read through its name: every writer of the temporaries (BMP, Targa, JPEG, TIFF,
+// the banded turn), the reduction and the readers fail instead, and the file the name now
+// leads to keeps its bytes.
+TEST(PrintTemporaries, ASwappedTemporaryIsNeitherWrittenNorRead)
+{
+    TempFolder dir;
+    SetTempFolder((dir.Dir() + "/").c_str(), 4);
+    const int w = 8, h = 6;
+    const Bytes rgb = MakeGradient(w, h);
+    const Bytes mask(size_t(w) * h, 200);
+    const std::string source = dir.Path("source.bmp");
+    WriteBytes(source, MakeBmp24(rgb, w, h));
+    // What the swapped name leads to: a picture of the user's, readable as one.
+    const std::string victim = dir.Path("victim.bmp");
+    const Bytes victimBytes = MakeBmp24(MakeGradient(w, h, 7), w, h);
+    enum Swap { Link, OtherFile };
+    struct Writer {
+        const char* what;
+        std::function<int(const char* temp)> write; // the first error, 0 when all went
+    } writers[] = {
+        {"BMP",
+         [&](const char* t) {
+             return WriteWith(new UtilImageFileBmp(t, IMAGE_MODE_WRITE), rgb, nullptr, w, h);
+         }},
+        {"Targa",
+         [&](const char* t) {
+             return WriteWith(new UtilImageFileTarga(t, IMAGE_MODE_WRITE), rgb, &mask, w, h);
+         }},
+        {"JPEG",
+         [&](const char* t) {
+             return WriteWith(new UtilImageFileJpeg(t, IMAGE_MODE_WRITE), rgb, nullptr, w, h);
+         }},
+        {"TIFF",
+         [&](const char* t) {
+             return WriteWith(new UtilImageFileTiff(t, IMAGE_MODE_WRITE), rgb, nullptr, w, h);
+         }},
+        {"banded turn",
+         [&](const char* t) {
+             std::unique_ptr<UtilImageFile> src(OpenImageFile(source.c_str(), IMAGE_MODE_READ));
+             ImageInfo info;
+             if (!src || src->GetInfo(&info) != 0)
+                 return -1;
+             return RollImageFileBanded(t, src.get(), info, 90, nullptr, 0, 0, 0, nullptr);
+         }},
+        {"reduction",
+         [&](const char* t) { return ResampleImageToBmp(t, source.c_str(), 4, 3, 0, nullptr); }},
+        {"reading",
+         [&](const char* t) {
+             std::unique_ptr<UtilImageFile> f(OpenImageFile(t, IMAGE_MODE_READ));
+             ImageInfo info;
+             return f && f->GetInfo(&info) == 0 ? 0 : -1;
+         }},
+    };
+    for (const Swap swap : {Link, OtherFile}) {
+        for (const Writer& writer : writers) {
+            SCOPED_TRACE(std::string(writer.what) + (swap == Link ? ", link" : ", other file"));
+            WriteBytes(victim, victimBytes);
+            char temp[512];
+            ASSERT_EQ(CreateUniqueTempFile(temp, sizeof(temp), "roll", "rgb"), 0);
+            ASSERT_EQ(std::remove(temp), 0);
+            if (swap == Link)
+                ASSERT_EQ(::symlink(victim.c_str(), temp), 0);
+            else
+                ASSERT_EQ(::link(victim.c_str(), temp), 0);
+            EXPECT_NE(writer.write(temp), 0);
+            EXPECT_EQ(ReadBytes(victim), victimBytes);
+            RemoveFile(temp);
+        }
+    }
+    // The same writers into a temporary left as it was made write a picture.
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(std::string(writer.what) + ", untouched");
+        char temp[512];
+        ASSERT_EQ(CreateUniqueTempFile(temp, sizeof(temp), "roll", "rgb"), 0);
+        if (std::string(writer.what) == "reading")
+            WriteBytes(temp, victimBytes);
+        EXPECT_EQ(writer.write(temp), 0);
+        RemoveFile(temp);
+    }
+    SetTempFolder("", 4);
 }

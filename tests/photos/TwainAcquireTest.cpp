@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -512,6 +514,45 @@ TEST(TwainFiles, LeftoversAreDeletedAndNothingElse)
     EXPECT_TRUE(FileExists(dir.File("TEMP0001.bmp")));
     EXPECT_TRUE(FileExists(dir.File("photo.twain")));
     EXPECT_TRUE(FileExists(dir.File("notes.txt")));
+}
+
+// A scanned image's file is made afresh, never through a link planted at its name, and the
+// image's later strips go only into the very file its first strip made.
+TEST(TwainFiles, AScanIsWrittenOnlyIntoTheFileItMade)
+{
+    TempDir dir;
+    const std::string victim = dir.Write("outside/victim.txt", "the user's own file");
+    TwainSaveTarget& target = TwainSaveTargetRecord();
+    const TwainSaveTarget saved = target;
+    target = TwainSaveTarget{};
+    target.folder = dir.Path();
+    target.minimumWidth = target.minimumHeight = 1;
+    TwainStripInfo info;
+    info.image.width = 4;
+    info.image.height = 4;
+    info.image.pixelType = TWPT_RGB;
+    info.image.bitsPerPixel = 24;
+    info.image.samplesPerPixel = 3;
+    info.image.bitsPerSample[0] = 8;
+    info.bytesPerRow = 12;
+    std::vector<uint8_t> strip(24, 100); // two rows a strip
+    uint32_t bytes = static_cast<uint32_t>(strip.size());
+    const std::string file = TwainTempPath(dir.Path(), 1);
+    ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0); // planted before the scan
+    EXPECT_EQ(SaveTwainImage(strip.data(), &bytes, &info, nullptr), 0);
+    EXPECT_EQ(ReadFileBytes(victim), "the user's own file");
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "a file of its own";
+    EXPECT_EQ(st.st_size, 54 + 4 * 12);
+    // Swapped for the link between two strips: the strip is refused, the link not followed.
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0);
+    EXPECT_NE(SaveTwainImage(strip.data(), &bytes, &info, nullptr), 0);
+    EXPECT_EQ(ReadFileBytes(victim), "the user's own file");
+    ::unlink(file.c_str());
+    target = saved;
 }
 
 TEST(TwainFiles, HeadersAndRedBlueSwap)

@@ -106,6 +106,67 @@ TEST(FileSystem, OpeningAPipeDoesNotHang)
     FsClose(fd);
 }
 
+// A file the program made is opened again only as that very file: a link swapped in at its
+// name, another file put there or the file gone fails the open, and nothing is written, emptied
+// or made through the name.
+TEST(FileSystem, AFileOfOurOwnIsOpenedAgainOnlyAsItself)
+{
+    enum Swap { Link, OtherFile, Gone };
+    struct Opener {
+        const char* what;
+        int access;
+        FsCreate create;
+        bool locked;
+    } openers[] = {
+        {"read", kFsRead, FsCreate::OpenExisting, true},
+        {"write, emptied", kFsWrite, FsCreate::CreateAlways, true},
+        {"write, made when missing", kFsWrite, FsCreate::OpenAlways, true},
+        {"read and write without the lock", kFsRead | kFsWrite, FsCreate::OpenExisting, false},
+    };
+    for (const Swap swap : {Link, OtherFile, Gone}) {
+        for (const Opener& o : openers) {
+            SCOPED_TRACE(std::string(o.what) + (swap == Link        ? ", a link in its place"
+                                                : swap == OtherFile ? ", another file in its place"
+                                                                    : ", the file gone"));
+            TempDir dir;
+            const std::string victim = dir.Write("outside/victim.txt", "the user's own bytes");
+            const std::string made = dir.File("resize000000.rgb");
+            FsError e = FsError::None;
+            const int fd = FsOpen(made.c_str(), kFsWrite, FsCreate::CreateNew, &e);
+            ASSERT_GE(fd, 0);
+            FsClose(fd);
+            EXPECT_TRUE(FsIsOwnFile(made.c_str()));
+            ASSERT_EQ(::unlink(made.c_str()), 0);
+            if (swap == Link)
+                ASSERT_EQ(::symlink(victim.c_str(), made.c_str()), 0);
+            else if (swap == OtherFile)
+                ASSERT_EQ(::link(victim.c_str(), made.c_str()), 0);
+            const int again = o.locked ? FsOpen(made.c_str(), o.access, o.create, &e)
+                                       : FsOpenUnlocked(made.c_str(), o.access, o.create, &e);
+            EXPECT_LT(again, 0);
+            if (again >= 0)
+                FsClose(again);
+            EXPECT_EQ(e, swap == Gone ? FsError::NotFound : FsError::Replaced);
+            EXPECT_EQ(Slurp(victim), "the user's own bytes");
+            EXPECT_EQ(::access(made.c_str(), F_OK) == 0, swap != Gone) << "made anew";
+        }
+    }
+    // The name is the program's no longer once it removed the file: what stands there later
+    // opens as any file does.
+    TempDir dir;
+    const std::string made = dir.File("temp000000.jpg");
+    const int fd = FsOpen(made.c_str(), kFsWrite, FsCreate::CreateNew);
+    ASSERT_GE(fd, 0);
+    FsClose(fd);
+    const int same = FsOpen(made.c_str(), kFsRead, FsCreate::OpenExisting);
+    EXPECT_GE(same, 0) << "the file itself opens";
+    FsClose(same);
+    EXPECT_TRUE(FsRemoveFile(made.c_str()));
+    EXPECT_FALSE(FsIsOwnFile(made.c_str()));
+    dir.Write("temp000000.jpg", "a later file");
+    EXPECT_EQ(Slurp(made), "a later file");
+}
+
 TEST(FileSystem, AttributeWordsAndEntryStatus)
 {
     TempDir dir;

@@ -1,6 +1,6 @@
 // The per-user folders on a hostile or half-set-up machine: work folders made private when
 // missing and refused when something else stands in their place, the home folder without
-// HOME, the two ways the single-instance lock can fail, and registry saves that can neither
+// HOME, the ways the single-instance lock can fail, and registry saves that can neither
 // be redirected through a planted link nor fail without a word.
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
@@ -168,6 +168,46 @@ TEST(SingleInstanceLock, ALockThatCannotBeMadeIsNoOtherCopy)
         EXPECT_EQ(lock.Lock(), SingleInstance::Outcome::Failed);
         EXPECT_NE(lock.Problem().find(dir.File(c.runtime ? c.runtime : c.cache)), std::string::npos)
             << lock.Problem();
+    }
+}
+
+// The lock file is never opened through a link planted at its name, so a link cannot make the
+// program create a file anywhere; the lock lives in a private folder of its own.
+TEST(SingleInstanceLock, APlantedLinkIsNotFollowedAndItsTargetNotMade)
+{
+    const std::string lock = "VARNO Kestrova3.0.lock";
+    struct Case {
+        const char* what;
+        bool runtime;     // XDG_RUNTIME_DIR set (to the test folder), else the cache folder
+        const char* link; // where the link is planted, below the test folder
+        bool refused;     // the lock then cannot be had
+    } cases[] = {
+        {"link at the runtime folder's top", true, "run/VARNO Kestrova3.0.lock", false},
+        {"link in the lock's folder", true, "run/kestrova/VARNO Kestrova3.0.lock", true},
+        {"link in the cache folder", false, "cache/kestrova/VARNO Kestrova3.0.lock", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.File("run"));
+        fs::create_directories(dir.File("elsewhere"));
+        fs::create_directories(fs::path(dir.File(c.link)).parent_path());
+        const std::string target = dir.File("elsewhere/made-by-the-lock");
+        fs::create_symlink(target, dir.File(c.link));
+        ScopedEnv run("XDG_RUNTIME_DIR", c.runtime ? dir.File("run").c_str() : nullptr);
+        ScopedEnv cache("XDG_CACHE_HOME", dir.File("cache").c_str());
+        SingleInstance guard("VARNO Kestrova3.0");
+        EXPECT_EQ(guard.Lock(),
+                  c.refused ? SingleInstance::Outcome::Failed : SingleInstance::Outcome::Acquired);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "the link's target was made";
+        if (c.refused) {
+            EXPECT_NE(guard.Problem().find("symbolic link"), std::string::npos) << guard.Problem();
+        } else {
+            const std::string folder = dir.File("run/kestrova");
+            EXPECT_EQ(guard.LockPath(), folder + "/" + lock);
+            EXPECT_EQ(ModeOf(folder), 0700u);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(guard.LockPath())));
+        }
     }
 }
 

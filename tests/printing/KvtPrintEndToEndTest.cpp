@@ -8,13 +8,16 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -23,12 +26,14 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "common/Result.h"
 #include "imaging/UtilImageFileJpeg.h"
+#include "layout/PrintTemporaries.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectImage.h"
@@ -99,8 +104,26 @@ class KvtPrintEndToEnd : public ::testing::Test
             }
         }));
         job_.Wire(&settings_, GetTempsFolder());
+        ctx_.failureReason = [this](const std::string& r) {
+            std::lock_guard<std::mutex> lock(reasonMutex_);
+            reason_ = r;
+        };
     }
     void TearDown() override { FreePrintSettings(&settings_); }
+
+    // Photos larger than their frames, so the page makes reduced copies in the temporaries.
+    void UseLargePhotos()
+    {
+        const uint8_t grey[3] = {128, 128, 128};
+        for (const PhotoRecord& p : photos_)
+            ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
+    }
+    // Why the last print failed, as the worker told its context.
+    std::string FailureReason()
+    {
+        std::lock_guard<std::mutex> lock(reasonMutex_);
+        return reason_;
+    }
 
     std::string OutFolder() const { return dir_.Path() + "out"; }
 
@@ -175,6 +198,8 @@ class KvtPrintEndToEnd : public ::testing::Test
     PrintContext& ctx_ = job_.ctx;
     std::atomic<int>&result_ = job_.result, &abort_ = job_.abort;
     JobWindow& window_ = job_.window;
+    std::mutex reasonMutex_;
+    std::string reason_;
 };
 
 struct SheetCase {
@@ -426,10 +451,7 @@ TEST_F(KvtPrintEndToEnd, FullDiskOrFailedWriteLeavesNoPdfAndSaysWhy)
     } cases[] = {{"printed files' disk full", PdfFolder, true},
                  {"print temporaries' disk full", Temps, true},
                  {"write refused by a file-size limit", FileLimit, false}};
-    // Photos larger than their frames, so the page makes reduced copies in the temporaries.
-    const uint8_t grey[3] = {128, 128, 128};
-    for (const PhotoRecord& p : photos_)
-        ASSERT_TRUE(WriteFlatJpeg(p.path, 1600, 1200, grey));
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window_.Clear();
@@ -513,6 +535,147 @@ TEST_F(KvtPrintEndToEnd, LinkPlantedAtThePartialFileNameIsNotFollowed)
     EXPECT_EQ(kept, "keep me");
     for (const std::string& link : links)
         EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << link;
+}
+
+namespace
+{
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Makes a folder read-only for the program while it lives: a read-only file system mounted on
+// it, or else (where nothing can be mounted) its write permission taken away, which only holds
+// for a user other than root. Reason() is what the system then answers a new file, empty when
+// neither works here.
+class ReadOnlyFolder
+{
+  public:
+    explicit ReadOnlyFolder(const std::string& folder) : folder_(folder)
+    {
+        std::filesystem::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV,
+                    "mode=0700") == 0) {
+            mounted_ = true;
+            reason_ = std::strerror(EROFS);
+        } else if (::geteuid() != 0 && ::chmod(folder.c_str(), 0500) == 0) {
+            reason_ = std::strerror(EACCES);
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        else
+            ::chmod(folder_.c_str(), 0700);
+    }
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+} // namespace
+
+// A print temporary swapped for a link to a file of the user's, or for another file, between
+// its making and the pass that writes it: nothing is written through the name, the print ends
+// as failed with the error message (not as done), and the reason names the temporary.
+TEST_F(KvtPrintEndToEnd, ATemporarySwappedMidPrintFailsThePrintAndWritesNothingThroughIt)
+{
+    // Printed through the temporary files.
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
+    const size_t budget = SetPrintMemoryBudget(0);
+    std::mutex m;
+    const std::string victim = dir_.File("victim.txt");
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link in its place" : "another file in its place");
+        window_.Clear();
+        result_.store(0);
+        {
+            std::ofstream(victim, std::ios::trunc) << "the user's own file";
+        }
+        std::string swapped;
+        PrintTemporaryLedger::SetNoteHook([&](const std::string& temp) {
+            std::lock_guard<std::mutex> lock(m);
+            if (!swapped.empty())
+                return;
+            swapped = temp;
+            std::remove(temp.c_str());
+            if (link)
+                EXPECT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
+            else
+                EXPECT_EQ(::link(victim.c_str(), temp.c_str()), 0);
+        });
+        DocPtr doc = Open("A4_4.KVF");
+        ASSERT_TRUE(doc);
+        const std::vector<std::string> files = Print(doc.get(), 1, 1);
+        PrintTemporaryLedger::SetNoteHook(nullptr);
+        std::lock_guard<std::mutex> lock(m);
+        ASSERT_FALSE(swapped.empty()) << "the page made no temporary";
+        EXPECT_NE(result_.load(), 0);
+        EXPECT_EQ(PrintErrorMessage(result_.load()), 50) << result_.load();
+        const auto next = Only(WM_PANEL_NEXT);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].w, 6u) << "ended, with the result's message";
+        EXPECT_TRUE(files.empty());
+        EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0);
+        EXPECT_EQ(FileText(victim), "the user's own file");
+        EXPECT_NE(FailureReason().find(swapped), std::string::npos) << FailureReason();
+        EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+    }
+    SetPrintMemoryBudget(budget);
+}
+
+// A folder the print cannot write into (the printed files' folder, or the print temporaries'
+// Temps) fails the print with the error message, and the reason names that folder and what the
+// system answered.
+TEST_F(KvtPrintEndToEnd, AFolderThePrintCannotWriteIsNamedWithTheReason)
+{
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
+    const std::string plain = dir_.File("plain-file");
+    {
+        std::ofstream(plain) << "x";
+    }
+    struct Case {
+        const char* what;
+        bool temps; // else the printed files' folder
+    } cases[] = {{"PDF folder below a plain file", false}, {"Temps read-only", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_.Clear();
+        result_.store(0);
+        std::optional<ScopedEnv> pdf;
+        std::optional<ReadOnlyFolder> readOnly;
+        std::string folder, said;
+        if (c.temps) {
+            folder = GetTempsFolder();
+            readOnly.emplace(folder);
+            said = readOnly->Reason();
+            if (said.empty()) {
+                readOnly.reset();
+                std::cout << "no read-only folder can be made here; case left out\n";
+                continue;
+            }
+        } else {
+            folder = plain + "/pdf";
+            pdf.emplace("KESTROVA_PRINT_FOLDER", folder.c_str());
+            said = std::strerror(ENOTDIR);
+        }
+        // Only the temporary-file road writes into Temps.
+        const size_t budget = SetPrintMemoryBudget(c.temps ? 0 : kDefaultPrintMemoryBudget);
+        DocPtr doc = Open("A4_4.KVF");
+        ASSERT_TRUE(doc);
+        const std::vector<std::string> files = Print(doc.get(), 1, 1);
+        SetPrintMemoryBudget(budget);
+        EXPECT_NE(result_.load(), 0);
+        EXPECT_EQ(PrintErrorMessage(result_.load()), 50) << result_.load();
+        EXPECT_TRUE(files.empty());
+        const std::string reason = FailureReason();
+        EXPECT_NE(reason.find(folder), std::string::npos) << reason;
+        EXPECT_NE(reason.find(said), std::string::npos) << reason;
+    }
 }
 
 // The adapter's translation of the printer record, checked on its own.

@@ -1012,6 +1012,13 @@ def build_panels():
         for i, line in enumerate(lines):
             c.append((291 + i, tx(S("capMsg%dL%d" % (n, i + 1), line), x0 + 66, y0 + 40 + i * 18,
                                   x0 + 390, y0 + 58 + i * 18, FONT_BODY)))
+        if n in (50, 61):
+            # empty lines below the text: a failed print says there why it failed
+            top = y0 + 44 + len(lines) * 18
+            for i in range(3):
+                k = len(lines) + i
+                c.append((291 + k, tx(S("capMsg%dL%d" % (n, k + 1), ""), x0 + 66, top + i * 16,
+                                      x0 + 390, top + 16 + i * 16, FONT_SMALL)))
         if buttons == 1:
             c.append((1, pb("DLGP", x0 + 150, y0 + 154, S("capOK", "OK"), FONT_BUTTONW)))
         elif buttons == 2:

@@ -24,7 +24,19 @@ PrintContext* PanelContext::PrintJobContext()
         std::lock_guard<std::mutex> lock(printedMutex_);
         printed_.push_back(file);
     };
+    c.failureReason = [this](const std::string& reason) {
+        std::lock_guard<std::mutex> lock(printedMutex_);
+        failureReason_ = reason;
+    };
     return &c;
+}
+
+std::string PanelContext::TakePrintFailureReason()
+{
+    std::lock_guard<std::mutex> lock(printedMutex_);
+    std::string reason;
+    reason.swap(failureReason_);
+    return reason;
 }
 
 std::vector<std::string> PanelContext::PrintedFiles() const

@@ -41,9 +41,14 @@ struct PanelContext {
     PrintContext* PrintJobContext();
     // Every file the print jobs of this context wrote, in the order they were written.
     std::vector<std::string> PrintedFiles() const;
+    // Why the last print failed, in words that name the folder or file and the system's
+    // answer (empty when it did not fail or has no such words); taken once, by the message
+    // that reports the failure.
+    std::string TakePrintFailureReason();
 
   private:
     PrintContext print_;
     mutable std::mutex printedMutex_;
     std::vector<std::string> printed_;
+    std::string failureReason_; // under printedMutex_
 };

@@ -1,9 +1,12 @@
 // Message panels.
 #include "app/panels/PanelMessageBox.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "common/Strings.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "ui/UiIds.h"
@@ -20,6 +23,67 @@ void JoinWithBlank(char* out, size_t size, const char* a, const char* b)
     AppendLimited(out, b, size - std::strlen(out));
 }
 
+// A reason as a sentence of its own: capital first letter, full stop at the end.
+std::string AsSentence(std::string reason)
+{
+    if (reason.empty())
+        return reason;
+    if (reason[0] >= 'a' && reason[0] <= 'z')
+        reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+    if (reason.back() != '.')
+        reason.push_back('.');
+    return reason;
+}
+
+// Cuts the text into at most `count` lines that each fit: a line ends after its last blank or
+// separator that fits, else after its last whole character that fits; when the lines cannot
+// hold it all, the last one ends in "...".
+std::vector<std::string> WrapToWidth(const std::string& text, size_t count,
+                                     const std::function<bool(const std::string&)>& fits)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (lines.size() < count) {
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
+        if (pos >= text.size())
+            break;
+        const std::string rest = text.substr(pos);
+        if (fits(rest)) {
+            lines.push_back(rest);
+            break;
+        }
+        size_t fit = 0, breakAfter = 0;
+        while (fit < rest.size()) {
+            const size_t step = static_cast<size_t>(std::max(1, CharLength(rest.c_str() + fit)));
+            if (!fits(rest.substr(0, fit + step)))
+                break;
+            fit += step;
+            if (rest[fit - 1] == ' ' || rest[fit - 1] == '/')
+                breakAfter = fit;
+        }
+        if (lines.size() + 1 == count) {
+            std::string cut = rest.substr(0, fit);
+            while (!cut.empty() && !fits(cut + "..."))
+                cut.erase(static_cast<size_t>(PrevCharStart(cut.c_str(), cut.c_str() + cut.size()) -
+                                              cut.c_str()));
+            lines.push_back(cut + "...");
+            break;
+        }
+        // A character wider than the line still takes a line of its own.
+        const size_t take =
+            breakAfter > 0
+                ? breakAfter
+                : std::max(fit, static_cast<size_t>(std::max(1, CharLength(rest.c_str()))));
+        std::string line = rest.substr(0, take);
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        lines.push_back(line);
+        pos += take;
+    }
+    return lines;
+}
+
 } // namespace
 
 PanelMessageBox::PanelMessageBox(PanelContext& context, const PanelRequest& request)
@@ -33,6 +97,21 @@ std::string PanelMessageBox::ControlText(int control)
     return c ? c->caption : std::string();
 }
 
+void PanelMessageBox::SetLineForNow(int control, const std::string& text)
+{
+    savedLines_.emplace_back(control, ControlText(control));
+    ui->SetControlText(panelNumber, control, text.c_str(), 0);
+}
+
+void PanelMessageBox::RestoreLines()
+{
+    if (ui != nullptr)
+        for (const auto& [control, text] : savedLines_)
+            ui->SetControlText(panelNumber, control, text.c_str(), 0);
+    savedLines_.clear();
+    paperLines_ = false;
+}
+
 void PanelMessageBox::FillPaperLines()
 {
     const PrinterCapabilityTables& t = ctx.printerTables;
@@ -42,26 +121,52 @@ void PanelMessageBox::FillPaperLines()
     const char* appended[2] = {paper, ctx.app.strings[STR_PORTRAITCAPTION]};
     const int lines[2] = {UI_MSG_PAPER_LINE, UI_MSG_ORIENTATION_LINE};
     for (int i = 0; i < 2; ++i) {
-        CopyString(savedLines_[i], sizeof(savedLines_[i]), ControlText(lines[i]).c_str());
+        char own[130];
+        CopyString(own, sizeof(own), ControlText(lines[i]).c_str());
         char joined[130];
-        JoinWithBlank(joined, sizeof(joined), savedLines_[i], appended[i]);
-        ui->SetControlText(panelNumber, lines[i], joined, 0);
+        JoinWithBlank(joined, sizeof(joined), own, appended[i]);
+        SetLineForNow(lines[i], joined);
     }
-    linesSaved_ = true;
+    paperLines_ = true;
 }
 
-void PanelMessageBox::RestorePaperLines()
+std::vector<int> PanelMessageBox::ReasonLines()
 {
-    if (!linesSaved_ || ui == nullptr)
+    std::vector<int> lines;
+    if (panelNumber != UI_MESSAGE_ERROR && panelNumber != UI_MESSAGE_DISK_FULL)
+        return lines;
+    for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE; ++line) {
+        if (ui->GetControlType(panelNumber, line) != UI_TEXT)
+            break;
+        if (ControlText(line).empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+void PanelMessageBox::FillReasonLines(const std::string& reason)
+{
+    const std::vector<int> lines = ReasonLines();
+    if (lines.empty())
         return;
-    ui->SetControlText(panelNumber, UI_MSG_PAPER_LINE, savedLines_[0], 0);
-    ui->SetControlText(panelNumber, UI_MSG_ORIENTATION_LINE, savedLines_[1], 0);
-    linesSaved_ = false;
+    const UiControl* first = ui->GetControl(panelNumber, lines.front());
+    const int width = first->rect.right - first->rect.left;
+    const std::vector<std::string> wrapped =
+        WrapToWidth(reason, lines.size(), [&](const std::string& text) {
+            return ui->MeasureText(first->font, text.c_str(), text.size()).cx <= width;
+        });
+    for (size_t i = 0; i < wrapped.size(); ++i)
+        SetLineForNow(lines[i], wrapped[i]);
 }
 
 void PanelMessageBox::Show()
 {
     checkState_ = 0;
+    // Taken at every showing, so the reason of one failed print never shows with a later one.
+    const std::string reason =
+        AsSentence(panelNumber == UI_MESSAGE_ERROR || panelNumber == UI_MESSAGE_DISK_FULL
+                       ? ctx.TakePrintFailureReason()
+                       : std::string());
     // A message ui.def does not define (no panel, or no caption text) shows nothing and would
     // hold every click while waiting for an answer that cannot come: it answers at once.
     if (ui == nullptr || ui->GetPanel(panelNumber) == nullptr ||
@@ -72,33 +177,41 @@ void PanelMessageBox::Show()
     if (panelNumber == UI_MESSAGE_PAPER_CONFIRM)
         FillPaperLines();
     if (ctx.RunMode() == RUNMODE_HIDDEN) {
-        ShowAsMessageBox();
+        ShowAsMessageBox(reason);
         return;
     }
+    if (!reason.empty())
+        FillReasonLines(reason);
     if (!ui->PushPanel(panelNumber, 1)) {
-        RestorePaperLines();
+        RestoreLines();
         Answer(UI_MSG_BUTTON2, true);
         return;
     }
     layer = 1;
 }
 
-void PanelMessageBox::ShowAsMessageBox()
+void PanelMessageBox::ShowAsMessageBox(const std::string& reason)
 {
     const std::string caption = ControlText(UI_MSG_CAPTION);
+    const std::vector<int> reasonLines = ReasonLines();
     std::string text;
     for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE; ++line) {
         if (ui->GetControl(panelNumber, line) == nullptr)
             break;
-        if (linesSaved_ && (line == UI_MSG_PAPER_LINE || line == UI_MSG_ORIENTATION_LINE))
+        if (paperLines_ && (line == UI_MSG_PAPER_LINE || line == UI_MSG_ORIENTATION_LINE))
+            continue;
+        if (std::find(reasonLines.begin(), reasonLines.end(), line) != reasonLines.end())
             continue;
         text += ControlText(line) + "\n";
     }
-    if (linesSaved_) {
+    if (paperLines_) {
         text += "\n" + ControlText(UI_MSG_PAPER_LINE);
         text += "\n" + ControlText(UI_MSG_ORIENTATION_LINE);
-        RestorePaperLines();
     }
+    // Whoever reads the error output gets the reason whole, on a line of its own.
+    if (!reason.empty())
+        text += reason + "\n";
+    RestoreLines();
     const UiControl* icon = ui->GetControl(panelNumber, UI_MSG_ICON);
     const bool error = icon && std::strncmp(icon->pictures[0], "DLI_ERRO", 8) == 0;
     ShowMessageBox(text.c_str(), caption.c_str(),
@@ -129,7 +242,7 @@ int PanelMessageBox::OnEvent(PanelEvent& event)
     } else if (event.IsClickOf(UI_MSG_BUTTON1) || event.IsClickOf(UI_MSG_BUTTON2)) {
         // The layout-option panel repaints its overlay when it is the one below.
         PostToWindow(WM_PANEL_RETURN, 0, 0);
-        RestorePaperLines();
+        RestoreLines();
         Answer(event.Control(), false);
     }
     return 1;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/panels/Panel.h"
 
@@ -20,12 +22,18 @@ class PanelMessageBox : public Panel
   private:
     // The paper-confirmation message names the paper and the orientation in two of its lines.
     void FillPaperLines();
-    void RestorePaperLines();
-    void ShowAsMessageBox();
+    // A print's error messages show why the print failed (the folder or file and the system's
+    // answer) in their lines that ui.def leaves empty, below the message's own text.
+    void FillReasonLines(const std::string& reason);
+    std::vector<int> ReasonLines();
+    // Sets a line's text for this showing; RestoreLines gives every such line its own back.
+    void SetLineForNow(int control, const std::string& text);
+    void RestoreLines();
+    void ShowAsMessageBox(const std::string& reason);
     std::string ControlText(int control);
     void Answer(int button, bool viaQueue);
 
     int checkState_ = 0;
-    char savedLines_[2][130] = {};
-    bool linesSaved_ = false;
+    std::vector<std::pair<int, std::string>> savedLines_; // control and its own text
+    bool paperLines_ = false;
 };
