@@ -3,6 +3,7 @@
 #include "filters/UCF_CLV.h"
 #include "filters/UCF_CLVTables.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -436,9 +437,14 @@ int UCF_CLV::ComputeCorrection(int width, int lines, const UCCorrectionStats* st
         c->gain = Gain(t, d);
         c->offset = c->gain * black / 255;
         const int m = static_cast<int>(static_cast<int64_t>(st[UCST_CONTRAST]) * c->gain / 255);
-        if (m < 64)
-            c->contrast +=
-                static_cast<int>(ISqrt(static_cast<uint32_t>(64 - m)) * t[5] / 4) * s / 5;
+        if (m < 64) {
+            // Signed: some sub-scenes give a negative contrast gain, a slight reduction. In
+            // 64 bits, so that a gain from a block cannot overflow before the amount is held.
+            const int64_t term =
+                static_cast<int64_t>(ISqrt(static_cast<uint32_t>(64 - m))) * t[5] / 4 * s / 5;
+            c->contrast = static_cast<int>(
+                std::clamp<int64_t>(c->contrast + term, -kAmountLimit, kAmountLimit));
+        }
     } else {
         if (c->black == c->white)
             return 1;

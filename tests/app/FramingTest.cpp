@@ -18,17 +18,18 @@
 #include "AppTestSupport.h"
 #include "DpofOrderSupport.h"
 #include "PanelTestSupport.h"
-#include "app/panels/PanelFactory.h"
-#include "photos/UtilDPOF.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelConfig.h"
+#include "app/panels/PanelFactory.h"
 #include "app/panels/PanelMessageBox.h"
 #include "app/panels/PanelPrintWait.h"
 #include "app/panels/PlaceholderPanel.h"
 #include "common/Paths.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileBmp.h"
+#include "photos/PhotoFileList.h"
+#include "photos/UtilDPOF.h"
 #include "platform/DrawTarget.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -304,6 +305,32 @@ TEST_F(Framing, SettingsEditsClampFilterAndCycleWithTab)
     EXPECT_EQ("12", EditText(UI_CONFIG_MIN_SIZE_Y));
 }
 
+// Each sort button of the settings panel, as the shipped ui.def labels it, names the key the
+// photo list is then sorted by: the kind its OK stores, through the sort that kind chooses.
+TEST_F(Framing, SortButtonsNameTheKeyTheirKindSortsBy)
+{
+    Start();
+    GoTo(PANEL_SELECTPHOTO);
+    const struct {
+        int comparison;
+        const char* label;
+    } labels[] = {{PHOTOSORT_DATE, "Date taken"},
+                  {PHOTOSORT_LASTWRITE, "File date"},
+                  {PHOTOSORT_PATH, "File name"}};
+    for (int button : {UI_CONFIG_SORT_KIND_0, UI_CONFIG_SORT_KIND_1, UI_CONFIG_SORT_KIND_2}) {
+        SCOPED_TRACE(button);
+        Post(WM_PANEL_CONFIG, PANEL_SELECTPHOTO);
+        ClickOn(UI_PANEL_CONFIG, button);
+        const std::string caption = Caption(UI_PANEL_CONFIG, button);
+        ClickOn(UI_PANEL_CONFIG, UI_CONFIG_OK);
+        const int comparison = SortKindOfSetting(S().pendingUserConfigs.ThumbnailSortKind);
+        const auto named = std::find_if(std::begin(labels), std::end(labels),
+                                        [&](const auto& l) { return l.comparison == comparison; });
+        ASSERT_NE(std::end(labels), named) << "kind " << S().pendingUserConfigs.ThumbnailSortKind;
+        EXPECT_EQ(named->label, caption);
+    }
+}
+
 TEST_F(Framing, SettingsOkChangesOnlyThePendingValuesUntilTheNextStart)
 {
     Start();
@@ -329,6 +356,14 @@ TEST_F(Framing, SettingsOkChangesOnlyThePendingValuesUntilTheNextStart)
     EXPECT_EQ(before.NotDisplayOpening ? 0 : 1, pending.NotDisplayOpening);
     EXPECT_EQ(250, pending.MinimumThumbnailSizeX);
     EXPECT_EQ(0, std::memcmp(&inUse, &S().userConfigs, sizeof(inUse))) << "in use until exit";
+    // ... as the panel tells the user.
+    Post(WM_PANEL_CONFIG, PANEL_SELECTPHOTO);
+    bool told = false;
+    for (const auto& c : Ui()->GetPanel(UI_PANEL_CONFIG)->controls)
+        told = told || (c->kind == UI_TEXT && c->caption.find("next time") != std::string::npos);
+    EXPECT_TRUE(told) << "the panel says the changes take effect at the next start";
+    Shot("settings-next-start");
+    ClickOn(UI_PANEL_CONFIG, UI_CONFIG_CANCEL);
     // Written at exit, in use from the next start.
     SaveUserConfigsToRegistry();
     dlg_.reset();

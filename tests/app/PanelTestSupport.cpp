@@ -4,10 +4,12 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "app/AppSettings.h"
 #include "app/panels/PrinterChange.h"
@@ -164,6 +166,37 @@ QImage RenderAtPreviewScale(const std::string& pdf, const std::string& prefix)
     if (std::system(command.c_str()) != 0)
         return QImage();
     return QImage(QString::fromStdString(prefix + ".png"));
+}
+
+std::string SharedWordOnRow(UtilUI& ui, int panel, int top, int bottom)
+{
+    std::map<std::string, int> owner; // word -> the first control that shows it
+    const UiPanel* p = ui.GetPanel(panel);
+    if (p == nullptr)
+        return "no panel " + std::to_string(panel);
+    for (const auto& c : p->controls) {
+        if (!c)
+            continue;
+        const RECT r = c->kind == UI_TEXT ? c->rect : c->captionRect;
+        if (r.bottom <= top || r.top >= bottom || r.right <= r.left || c->state == UI_INVISIBLE)
+            continue;
+        std::string word;
+        for (const char ch : c->caption + " ") {
+            const auto u = static_cast<unsigned char>(ch);
+            if (std::isalnum(u)) {
+                word += static_cast<char>(std::tolower(u));
+                continue;
+            }
+            if (word.empty())
+                continue;
+            const auto [at, fresh] = owner.emplace(word, c->id);
+            if (!fresh && at->second != c->id)
+                return word + " (controls " + std::to_string(at->second) + " and " +
+                       std::to_string(c->id) + ")";
+            word.clear();
+        }
+    }
+    return "";
 }
 
 bool SaveScreenshot(WindowHost& window, const char* name)

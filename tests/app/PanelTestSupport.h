@@ -123,6 +123,12 @@ QImage RenderAtPreviewScale(const std::string& pdf, const std::string& prefix);
 // or cancel when it is not listed.
 void AnswerPrinterDialogWith(const std::string& device);
 
+// Two controls shown between the y positions top and bottom of a ui.def panel that read the same
+// word (letters and digits, without case), as "word (controls a and b)"; empty when every word
+// is one control's. Text controls count by their rectangle, the others by the rectangle of their
+// caption; hidden controls and empty rectangles show nothing.
+std::string SharedWordOnRow(UtilUI& ui, int panel, int top, int bottom);
+
 class WindowHost;
 // Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.
 bool SaveScreenshot(WindowHost& window, const char* name);

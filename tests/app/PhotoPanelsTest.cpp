@@ -16,15 +16,18 @@
 #include "app/AppState.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelEditPhoto.h"
+#include "app/panels/PanelFactory.h"
+#include "app/panels/PanelLoaderView.h"
 #include "app/panels/PanelSelectPhoto.h"
-#include "photos/PhotoTestSupport.h"
 #include "photos/DisplayImageOps.h"
 #include "photos/DrawThumbnail.h"
+#include "photos/PhotoTestSupport.h"
 #include "platform/DrawSurface.h"
+#include "platform/Shell.h"
 #include "platform/WaveOut.h"
-#include "support/TempDir.h"
 #include "platform/WindowHost.h"
 #include "platform/WindowMessages.h"
+#include "support/TempDir.h"
 #include "ui/PreviewDialogs.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -67,6 +70,8 @@ class PhotoFlow : public ::testing::Test
     {
         SetGetFolderDialogAnswer(nullptr);
         dlg_.reset();
+        CCorvaneDlg::SetPanelFactory(nullptr);
+        SetShellOpenHook([](const std::string&) { return SHELL_OK; });
         FreeAppStateData(GetAppState());
         folders_.reset();
     }
@@ -777,6 +782,106 @@ TEST_F(PhotoFlow, TheStartListLoadsBehindTheOverlayAndMovesOn)
     EXPECT_EQ(5, s.photos.Count()) << "the folder's four and the one file";
     EXPECT_EQ(nullptr, s.startPhotos);
     EXPECT_EQ(0, s.startPhotoCount);
+}
+
+// The select-photo panel with the loader's page requests held back while asked: the run waits
+// for its first page, so it stays under way behind the overlay however fast the machine is.
+class HeldLoadPanel : public PanelSelectPhoto
+{
+  public:
+    using PanelSelectPhoto::PanelSelectPhoto;
+    int OnEvent(PanelEvent& event) override
+    {
+        if (hold && event.Kind() == EVENT_LOADERPAGE)
+            return 1; // never answered: the window's end stops the run
+        return PanelSelectPhoto::OnEvent(event);
+    }
+    bool hold = false;
+};
+
+// Shortcut keys, typed on the window, are held to what the panels' own buttons allow: the edit
+// panel's Next while no copy would print or no printer is chosen, and every common command
+// while photos load; where the buttons allow it, the key acts.
+TEST_F(PhotoFlow, ShortcutKeysObeyTheGuardsOfTheirButtons)
+{
+    enum class Setup { Loading, Idle, EditNoCopies, EditNoPrinter, EditReady };
+    struct Case {
+        const char* what;
+        Setup setup;
+        char key;
+        int panel;       // the panel shown afterwards; kMovedOn: any but the one typed on
+        bool helpOpened; // a help page was asked for
+    };
+    // The layout step that follows may ask a message of its own: moving on is what counts.
+    constexpr int kMovedOn = -1;
+    const Case cases[] = {
+        {"back while loading", Setup::Loading, 'B', PANEL_SELECTPHOTO, false},
+        {"settings while loading", Setup::Loading, 'S', PANEL_SELECTPHOTO, false},
+        {"help while loading", Setup::Loading, 'H', PANEL_SELECTPHOTO, false},
+        {"exit while loading", Setup::Loading, 'X', PANEL_SELECTPHOTO, false},
+        {"next while loading more", Setup::Loading, 'N', PANEL_SELECTPHOTO, false},
+        {"settings when idle", Setup::Idle, 'S', PANEL_CONFIG, false},
+        {"help when idle", Setup::Idle, 'H', PANEL_SELECTPHOTO, true},
+        {"next with no copy", Setup::EditNoCopies, 'N', PANEL_EDITPHOTO, false},
+        {"next with no printer", Setup::EditNoPrinter, 'N', PANEL_EDITPHOTO, false},
+        {"next with copies and a printer", Setup::EditReady, 'N', kMovedOn, false},
+    };
+    const std::string printer = S().printSettings.driverName;
+    ASSERT_FALSE(printer.empty()) << "the file printer is the default printer";
+    // A full first page, so that the photos added later start a page the run must clear.
+    TestFolder page, few, more;
+    WriteMixedPhotos(page.Dir(), 20, 330, 330);
+    WriteMixedPhotos(few.Dir(), 3);
+    WriteMixedPhotos(more.Dir(), 3);
+    CCorvaneDlg::SetPanelFactory([](PanelContext& ctx, const PanelRequest& r) {
+        if (r.id == PANEL_SELECTPHOTO && r.alternative == 0)
+            return std::unique_ptr<Panel>(std::make_unique<HeldLoadPanel>(ctx, r));
+        return MakeTablePanel(ctx, r);
+    });
+    int helpPages = 0;
+    SetShellOpenHook([&](const std::string&) {
+        ++helpPages;
+        return SHELL_OK;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        S().photos.Free();
+        std::snprintf(S().printSettings.driverName, sizeof S().printSettings.driverName, "%s",
+                      c.setup == Setup::EditNoPrinter ? "" : printer.c_str());
+        Start();
+        if (c.setup == Setup::Loading) {
+            LoadAndEdit(page.Dir());
+            dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+            Drain();
+            static_cast<HeldLoadPanel*>(Select())->hold = true;
+            AnswerFolderDialog(more.Dir());
+            Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+            ASSERT_TRUE(Select()->IsLoading());
+            ASSERT_EQ(UI_PANEL_LOADING, dlg_->GetUi()->GetTopPanel());
+        } else if (c.setup != Setup::Idle) {
+            LoadAndEdit(few.Dir());
+        }
+        if (c.setup == Setup::EditNoCopies) {
+            Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_SET_ALL);
+            Click(UI_PANEL_SET_ALL, UI_SET_ALL_MINUS);
+            Click(UI_PANEL_SET_ALL, UI_MSG_BUTTON1);
+            ASSERT_EQ(0, S().photos[0].copies);
+        }
+        if (c.setup == Setup::EditNoCopies || c.setup == Setup::EditNoPrinter)
+            ASSERT_EQ(UI_DISABLE, State(UI_PANEL_EDIT_PHOTO, CMD_NEXT)) << "the button is off";
+        const int typedOn = S().currentPanel;
+        helpPages = 0;
+        SimulateKey(dlg_->Host(), c.key, nullptr, true);
+        Drain();
+        if (c.panel == kMovedOn)
+            EXPECT_NE(typedOn, S().currentPanel.load());
+        else
+            EXPECT_EQ(c.panel, S().currentPanel.load()) << "message " << Message();
+        EXPECT_EQ(c.helpOpened ? 1 : 0, helpPages);
+        if (c.setup == Setup::Loading)
+            EXPECT_EQ(UI_PANEL_LOADING, dlg_->GetUi()->GetTopPanel()) << "still loading";
+        dlg_.reset();
+    }
 }
 
 } // namespace

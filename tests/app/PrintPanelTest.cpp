@@ -469,6 +469,59 @@ TEST_F(PrintPanelWindow, ShowsTheTablesKindsAndRelabelsTheQualityByKind)
     EXPECT_EQ("99", ui_->GetControl(UI_PANEL_PRINT, UI_PRINT_SHEETS)->caption);
 }
 
+// Every paper kind of every shipped capability file, in each print mode the quality rules know
+// (its own, one mode up, two modes up): the visible texts of the quality row never share a
+// word, so no two of its controls read alike however the rules relabel them.
+TEST_F(PrintPanelWindow, QualityRowReadsDistinctWordsForEveryShippedPaperKindAndMode)
+{
+    AddPhotos(1, false);
+    StartWindow();
+    // Margins that exclude no paper kind, so that every kind can be chosen.
+    ASSERT_NE(nullptr, MakeCurrentDocument(dir_, "100,250,100,100", false));
+    const struct {
+        const char* name;
+        int up, twoUp;
+    } modes[] = {{"own", 0, 0}, {"one mode up", 1, 0}, {"two modes up", 0, 1}};
+    int walked = 0;
+    const fs::path database = folders_->Config() / "PrintDataBase";
+    for (const auto& file : fs::directory_iterator(database)) {
+        if (file.path().extension() != ".cfg")
+            continue;
+        // The file's own tables, read as for a printer of its model (no driver queries).
+        PrintSettings printer;
+        std::snprintf(printer.driverName, sizeof printer.driverName, "VARNO %s",
+                      file.path().stem().c_str());
+        PrinterCapabilityTables& tables = GetAppState().printerTables;
+        ASSERT_EQ(1, LoadPrinterCapabilities(&tables, printer, GetAppState().mediaKeys,
+                                             folders_->Config().string()));
+        ASSERT_EQ(file.path().filename().string(), fs::path(tables.modelFile).filename().string());
+        for (int row = 0; row < kPaperKindRows; ++row) {
+            if (tables.paperKinds[row].state == UI_INVISIBLE)
+                continue;
+            for (const auto& mode : modes) {
+                SCOPED_TRACE(testing::Message()
+                             << file.path().filename().string() << " kind "
+                             << tables.paperKinds[row].title << ", " << mode.name);
+                tables.paperKinds[row].flags[KIND_PRINTMODE_UP] = mode.up;
+                tables.paperKinds[row].flags[KIND_PRINTMODE2_UP] = mode.twoUp;
+                GoTo(PANEL_PRINT);
+                Click(UI_PANEL_PRINT, UiPrintKindControl(row));
+                ASSERT_EQ(UI_FOCUS, State(UiPrintKindControl(row)));
+                ASSERT_FALSE(Caption(UI_PRINT_SPEED).empty());
+                ASSERT_FALSE(Caption(UI_PRINT_QUALITY).empty());
+                // The row of the quality controls, with its title.
+                EXPECT_EQ("", SharedWordOnRow(*ui_, UI_PANEL_PRINT, 308, 342));
+                if (row == 1 && file.path().stem() == "FilePrinter")
+                    Shot((std::string("quality_row_") + std::to_string(mode.up) +
+                          std::to_string(mode.twoUp) + ".png")
+                             .c_str());
+                ++walked;
+            }
+        }
+    }
+    EXPECT_GE(walked, 2 * 3) << "two capability files with at least one kind each";
+}
+
 // A range the document does not have, or a reversed one, is refused by each print control with
 // message 50: nothing prints and the edits keep what was typed.
 TEST_F(PrintPanelWindow, RangeOutsideTheDocumentIsRefusedByEveryPrintControl)

@@ -565,6 +565,8 @@ TEST_F(SelectPaperControls, QualityCaptionsAndChoicesFollowThePaperKind)
         EXPECT_EQ(c.qualityText, Text(UI_PAPER_QUALITY));
         EXPECT_EQ(c.speedState, State(UI_PAPER_SPEED));
         EXPECT_EQ(c.qualityState, State(UI_PAPER_QUALITY));
+        // No two controls of the quality group, its title included, read the same word.
+        EXPECT_EQ("", SharedWordOnRow(*Ui(), UI_PANEL_SELECT_PAPER, 392, 462));
         if (c.kind == 3)
             EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_two_modes_up"));
     }

@@ -145,23 +145,45 @@ TEST(CorrectionBlock, HasTheExchangedSize)
 
 TEST(CorrectionCurves, LevelsFollowTheStatistics)
 {
+    // A flat photo (contrast statistic 0) gets the contrast term of the levels step: the root
+    // of 64 times the contrast gain, which the sub-scenes 53, 54 and 526 make negative (a
+    // slight reduction, in signed arithmetic).
     struct Case {
         int black, white, strength, gain, offset;
-    } cases[] = {{0, 255, 5, 255, 0}, {10, 245, 5, 276, 10}, {10, 245, 0, 255, 0}};
+        int subScene, contrastStat, contrast;
+    } cases[] = {
+        {0, 255, 5, 255, 0, 0, 80, 0},    {10, 245, 5, 276, 10, 0, 80, 0},
+        {10, 245, 0, 255, 0, 0, 80, 0},   {0, 255, 5, 255, 0, 0, 0, 8},
+        {0, 255, 5, 255, 0, 53, 0, -10},  {0, 255, 5, 255, 0, 54, 0, -20},
+        {0, 255, 3, 255, 0, 526, 0, -6},  {0, 255, 0, 255, 0, 54, 0, 0},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "black " << c.black << " sub-scene " << c.subScene
+                                        << " strength " << c.strength);
         Defaults d;
         d.plan.w[2] = c.strength;
+        if (c.subScene != 0) {
+            d.plan.w[3] = c.subScene;
+            UCF_CLV::ApplySceneType(&d.curves, &d.plan, &d.tuning);
+            UCF_CLV::ApplySubScene(&d.curves, &d.plan, &d.tuning);
+        }
         for (int i = 5; i <= 8; ++i)
             d.plan.w[i] = 0; // levels only
-        UCCorrectionStats st = FlatStats(c.black, c.white, 80, 128);
+        UCCorrectionStats st = FlatStats(c.black, c.white, c.contrastStat, 128);
         EXPECT_EQ(UCF_CLV::ComputeCorrection(1000, 800, &st, &d.curves, &d.plan, &d.tuning), 0);
-        EXPECT_EQ(d.curves.gain, c.gain) << c.black;
-        EXPECT_EQ(d.curves.offset, c.offset) << c.black;
-        if (c.gain == 255 && c.offset == 0) {
+        EXPECT_EQ(d.curves.gain, c.gain);
+        EXPECT_EQ(d.curves.offset, c.offset);
+        EXPECT_EQ(d.curves.contrast, c.contrast);
+        if (c.gain == 255 && c.offset == 0 && c.contrast == 0) {
             for (int ch = 0; ch < 4; ++ch)
                 for (int i = 0; i < 256; ++i) {
                     ASSERT_EQ(d.curves.sets[0][ch][i], i);
                 }
+        }
+        // A reduced contrast lifts the shadows' knot and lowers the highlights' one.
+        if (c.contrast < 0) {
+            EXPECT_GT(d.curves.sets[0][0][64], 64);
+            EXPECT_LT(d.curves.sets[0][0][192], 192);
         }
         if (c.strength == 0) {
             EXPECT_EQ(d.curves.contrast, 0);

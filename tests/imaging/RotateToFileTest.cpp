@@ -12,6 +12,8 @@
 #include "common/DibImage.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
+#include "filters/UCF_DSCNR.h"
+#include "filters/UtilFilter.h"
 #include "imaging/ImageRotateToFile.h"
 #include "imaging/MemoryPicture.h"
 #include "imaging/UtilImageFileBmp.h"
@@ -246,6 +248,54 @@ TEST(RotateImage, TurnsPicturesAndMasksAndRefusesOtherAngles)
     EXPECT_EQ(dst.pixels[stride * (w - 1) + (h - 1) * 3], 200);
     EXPECT_EQ(dst.mask[size_t(h) * (w - 1) + (h - 1)], 255);
     FreeDibImage(&dst);
+}
+
+// The level the print road uses is the one its longer side calls for, at both boundaries and
+// in both orientations: the noise-reduced copy is byte for byte the filter's run of that level
+// and of no other.
+TEST(ConvertImageToBmp, NoiseReductionLevelChangesAtLongerSides500And1500)
+{
+    struct Case {
+        int longer, level;
+    } cases[] = {{499, 1}, {500, 2}, {501, 2}, {1499, 2}, {1500, 3}, {1501, 3}};
+    const int shorter = 24;
+    TempFolder dir;
+    for (const Case& c : cases)
+        for (bool wide : {true, false}) {
+            const int w = wide ? c.longer : shorter, h = wide ? shorter : c.longer;
+            SCOPED_TRACE(testing::Message() << w << " x " << h);
+            // Camera-like colour noise, so that every level leaves its own bytes.
+            Bytes rgb(size_t(w) * h * 3);
+            uint32_t seed = 12345u + uint32_t(w) * 7u + uint32_t(h);
+            for (uint8_t& b : rgb) {
+                seed = seed * 1103515245u + 12345u;
+                b = static_cast<uint8_t>(96 + ((seed >> 16) & 63));
+            }
+            auto filtered = [&](int level) {
+                UCImageDesc src, dst;
+                src.right = src.width = w;
+                src.bottom = src.lines = src.totalLines = h;
+                src.bytesPerRow = w * 3;
+                src.kind = 1;
+                src.format = UCPF_Rgb8;
+                dst = src;
+                Bytes in = rgb, out(rgb.size());
+                src.pixels = in.data();
+                dst.pixels = out.data();
+                const UCDscnrParams params{level, 0};
+                UtilFilter filter(&src, &dst, UCFID_DSCNR, sizeof(params), &params);
+                EXPECT_EQ(filter.Run(nullptr, UCRUN_FILTER, 0), UC_OK) << level;
+                return out;
+            };
+            const std::string photo = dir.Path("noisy.bmp"), reduced = dir.Path("noisy.rgb");
+            WritePicture(photo, rgb, nullptr, w, h);
+            ASSERT_EQ(ConvertImageToBmp(reduced.c_str(), photo.c_str(), 0, nullptr), 0);
+            const Picture p = ReadPicture(reduced);
+            ASSERT_EQ(p.w, w);
+            ASSERT_EQ(p.h, h);
+            for (int level = 1; level <= 3; ++level)
+                EXPECT_EQ(p.rgb == filtered(level), level == c.level) << "level " << level;
+        }
 }
 
 // A JPEG photo is noise-reduced straight from its file when it needs neither reduction nor

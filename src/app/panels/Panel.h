@@ -35,6 +35,9 @@ struct PanelEvent {
     // Any of the given flags in the kind: a bit test, as the common buttons have always been
     // told, so whole codes and raw mouse kinds with those bits count too.
     bool Has(uint32_t flags) const { return (Kind() & flags) != 0; }
+    // A command of a shortcut key (the built-in Ctrl keys or a ui.def shortcut), as the engine
+    // writes it or with its top bit cleared: guards that act on shortcuts alone test this.
+    bool IsShortcutCommand() const { return (Kind() & ~EVENT_CONTROL) == EVENT_COMMAND; }
     // A control event with the clicked flag for this control.
     bool IsClickOf(int control) const
     {

@@ -610,7 +610,7 @@ int PanelEditPhoto::OnEvent(PanelEvent& event)
     }
 
     // The grid.
-    if (event.Has(EVENT_COMMAND) && !event.IsControlEvent() && c == CMD_NEXT) {
+    if (event.IsShortcutCommand() && c == CMD_NEXT) {
         int total = 0;
         for (int i = 0; i < ctx.photos.Count(); ++i)
             total += ctx.photos[i].copies;

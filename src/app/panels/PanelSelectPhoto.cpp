@@ -210,8 +210,7 @@ int PanelSelectPhoto::OnEvent(PanelEvent& event)
     if (event.Has(EVENT_COMMAND | EVENT_CLICKED) && event.Control() == CMD_NEXT &&
         ctx.photos.Empty())
         return 1;
-    if (event.Has(EVENT_COMMAND) && !event.IsControlEvent() && ui &&
-        ui->GetTopPanel() == UI_PANEL_LOADING)
+    if (event.IsShortcutCommand() && ui && ui->GetTopPanel() == UI_PANEL_LOADING)
         return 1;
     if (event.IsAnswerTo(MSG_FILES_SKIPPED) && finishAfterMessage) {
         finishAfterMessage = false;
