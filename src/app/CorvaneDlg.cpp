@@ -680,8 +680,13 @@ void CCorvaneDlg::OnMouse(uint32_t message, uintptr_t flags, intptr_t where)
                 host_.KillTimer(id);
         kind = UI_INPUT_UP;
     } else {
-        if ((flags & MK_LBUTTON) == 0)
+        // Without the button a move reaches no panel; it only lets a button lit by its click
+        // go back to normal once the pointer has left it.
+        if ((flags & MK_LBUTTON) == 0) {
+            if (ui_)
+                ui_->TrackPointer(POINT{PointParamX(where), PointParamY(where)}, 1, TopOnly());
             return;
+        }
         kind = UI_INPUT_MOVE;
     }
     const POINT p{PointParamX(where), PointParamY(where)};

@@ -633,6 +633,101 @@ TEST_F(LayoutFlow, OptionTabsAndViews)
     EXPECT_EQ(5, Option()->CurrentSubPanel());
 }
 
+TEST_F(LayoutFlow, ExactlyOneTabOfEachRowShowsChosen)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel);
+    const int topTabs[4] = {2600, 2601, 2602, 2603};
+    // The chosen tab is drawn in its chosen picture and every other tab in its normal one.
+    const DibImage* chosenLook = Ui()->GetPicture("BTN_TAB_F.bmp", true);
+    const DibImage* normalLook = Ui()->GetPicture("BTN_TAB_N.bmp", true);
+    ASSERT_TRUE(chosenLook && normalLook);
+    auto look = [](const DibImage* p) {
+        // The picture's pixel (3, 3) from the top, as 0xRRGGBB.
+        const int h = p->header.biHeight;
+        const size_t stride = GetDibStride(static_cast<size_t>(p->header.biWidth) * 24);
+        const uint8_t* px = p->pixels + static_cast<size_t>(h - 1 - 3) * stride + 3 * 3;
+        return static_cast<uint32_t>(px[2]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[0];
+    };
+    ASSERT_NE(look(chosenLook), look(normalLook));
+    auto drawn = [&](int panel, int tab) {
+        const UiControl* c = Ui()->GetControl(panel, tab);
+        return dlg_->Host().ScreenPixel(c->rect.left + 3, c->rect.top + 3);
+    };
+    struct Tab {
+        int panel;
+        int tab;
+        int top;     // the top-row tab that shows chosen after it
+        int sub;     // the sub-panel's ui.def panel
+        int subTabs; // its first own tab, 0 for none
+        int subChosen;
+    };
+    const Tab tabs[] = {{16, 2601, 2601, 29, 0, 0},       {16, 2602, 2602, 28, 2610, 2610},
+                        {28, 2611, 2602, 19, 2610, 2611}, {16, 2603, 2603, 20, 2620, 2620},
+                        {20, 2621, 2603, 21, 2620, 2621}, {16, 2600, 2600, 23, 0, 0},
+                        {16, 2602, 2602, 19, 2610, 2611}};
+    for (const Tab& t : tabs) {
+        Click(t.panel, t.tab);
+        // The pointer then goes elsewhere, as a user's does.
+        QueueSimulatedMouse(dlg_->Host(), SimulatedMouse::Move, 200, 520, false);
+        Drain();
+        for (int tab : topTabs) {
+            EXPECT_EQ(tab == t.top ? UI_FOCUS : UI_NORMAL, State(16, tab)) << t.tab << "/" << tab;
+            EXPECT_EQ(look(tab == t.top ? chosenLook : normalLook), drawn(16, tab))
+                << t.tab << "/" << tab;
+        }
+        for (int k = 0; t.subTabs != 0 && k < 2; ++k) {
+            const int tab = t.subTabs + k;
+            EXPECT_EQ(tab == t.subChosen ? UI_FOCUS : UI_NORMAL, State(t.sub, tab))
+                << t.tab << "/" << tab;
+            EXPECT_EQ(look(tab == t.subChosen ? chosenLook : normalLook), drawn(t.sub, tab))
+                << t.tab << "/" << tab;
+        }
+    }
+}
+
+TEST_F(LayoutFlow, TheOptionsOpenOnTheFirstTabWithSomethingToEdit)
+{
+    // The shipped 4-photo layout offers no photo titles: its title tab would show an empty,
+    // disabled field. A copy of it that offers titles opens on that tab.
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    ASSERT_EQ(std::string::npos, text.find("ImageTitleStringChk"));
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("HdTitle=\"4 photos\"", "HdTitle=\"4 photos with titles\"");
+    replace("UniqueNo=1004", "UniqueNo=1914");
+    WriteTextFile(kvt / "A4_4_Titles.KVF", text + "ImageTitleStringChk=Enable\n");
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    Click(13, PaperCell("A4"));
+    const int titles = LayoutCell("4 photos with titles");
+    ASSERT_NE(0, titles);
+    Click(13, titles);
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel);
+    EXPECT_EQ(0, Option()->CurrentSubPanel()) << "the title tab";
+    EXPECT_EQ(UI_FOCUS, State(16, 2600));
+    EXPECT_NE(UI_DISABLE, State(23, 62)) << "the title field is open for typing";
+
+    Click(16, CMD_BACK);
+    Click(13, LayoutCell("4 photos"));
+    Click(13, 2350);
+    EXPECT_EQ(1, Option()->CurrentSubPanel()) << "the arrange tab";
+    EXPECT_EQ(UI_FOCUS, State(16, 2601));
+    EXPECT_EQ(UI_NORMAL, State(16, 2600));
+
+    // A tab chosen on an earlier visit that has something to edit is kept.
+    Click(16, 2603);
+    Click(16, CMD_BACK);
+    Click(13, 2350);
+    EXPECT_EQ(4, Option()->CurrentSubPanel());
+}
 
 TEST_F(LayoutFlow, ItemsOfTheLastPageAndArrangementAcrossPages)
 {
