@@ -551,8 +551,17 @@ void CCorvaneDlg::OnShowHelp(int topic)
         JoinPath(path, sizeof(path), folder, page) != 0)
         return;
     const int result = ShellOpenFile(path);
-    if (result == SHELL_FILE_NOT_FOUND || result == SHELL_PATH_NOT_FOUND)
+    if (result == SHELL_FILE_NOT_FOUND || result == SHELL_PATH_NOT_FOUND) {
         OnShowMessageBox(s.currentPanel, UI_MESSAGE_HELP_MISSING);
+    } else if (result != SHELL_OK) {
+        // The page is there but nothing on this computer shows it: say so, and where the
+        // pages are, instead of doing nothing.
+        if (ShellHasNoDisplay())
+            std::fprintf(stderr, "kestrova: no program can show the help page %s\n", path);
+        if (ui_)
+            ui_->SetControlText(UI_MESSAGE_HELP_NO_VIEWER, UI_MSG_HELP_FOLDER_LINE, folder, 0);
+        OnShowMessageBox(s.currentPanel, UI_MESSAGE_HELP_NO_VIEWER);
+    }
 }
 
 void CCorvaneDlg::OnShowMessageBox(int sender, int number)

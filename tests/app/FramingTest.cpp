@@ -45,7 +45,8 @@ namespace
 {
 
 // The messages our ui.def defines.
-const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52, 54, 55, 56, 58, 59, 61, 64, 65};
+const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52,
+                         54, 55, 56, 58, 59, 61, 64, 65, 66};
 
 long long MillisecondsSince(Clock::time_point t)
 {

@@ -28,19 +28,20 @@
 #include "app/panels/PrinterChange.h"
 #include "common/Paths.h"
 #include "common/Strings.h"
-#include "printing/DriverSettings.h"
-#include "printing/PrintLayout.h"
-#include "printing/PrintSettings.h"
-#include "printing/SelectPrinterDlg.h"
 #include "imaging/PhotoCorrection.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilDocument.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
 #include "platform/Printer.h"
+#include "platform/Shell.h"
 #include "platform/WindowHost.h"
-#include "support/TempDir.h"
 #include "platform/WindowMessages.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
+#include "printing/SelectPrinterDlg.h"
+#include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
@@ -727,6 +728,53 @@ TEST_F(LayoutFlow, TheOptionsOpenOnTheFirstTabWithSomethingToEdit)
     Click(16, CMD_BACK);
     Click(13, 2350);
     EXPECT_EQ(4, Option()->CurrentSubPanel());
+}
+
+TEST_F(LayoutFlow, EveryHelpButtonOpensThePageOfItsPanel)
+{
+    Start();
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& p) {
+        opened.push_back(p);
+        return SHELL_OK;
+    });
+    const std::string manual = (folders_->Install() / "MANUAL").string() + "/";
+    // Shows the panel (or dialog, or tab) in question; the Help button is then clicked on
+    // `uiPanel`.
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        int uiPanel;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"select photos", [&] { Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO); }, UI_PANEL_SELECT_PHOTO,
+         "F001.HTM"},
+        {"edit photos", [&] { Post(WM_PANEL_GOTO, PANEL_EDITPHOTO); }, UI_PANEL_EDIT_PHOTO,
+         "F002.HTM"},
+        {"correction", [&] { Click(UI_PANEL_EDIT_PHOTO, 3502); }, 24, "F003.HTM"},
+        {"select layout", [&] { Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT); }, UI_PANEL_SELECT_LAYOUT,
+         "F004.HTM"},
+        {"photo title tab", [&] { Click(13, 2350), Click(16, 2600); }, 16, "F005.HTM"},
+        {"arrange tab", [&] { Click(16, 2601); }, 16, "F010.HTM"},
+        {"trimming tab", [&] { Click(16, 2602), Click(28, 2610); }, 16, "F006.HTM"},
+        {"captions tab", [&] { Click(28, 2611); }, 16, "F007.HTM"},
+        {"page title tab", [&] { Click(16, 2603), Click(20, 2620); }, 16, "F008.HTM"},
+        {"roll paper tab", [&] { Click(20, 2621); }, 16, "F009.HTM"},
+        {"print", [&] { Post(WM_PANEL_GOTO, PANEL_PRINT); }, UI_PANEL_PRINT, "F011.HTM"},
+        {"settings", [&] { Click(UI_PANEL_PRINT, CMD_CONFIG); }, UI_PANEL_CONFIG, "F013.HTM"},
+    };
+    for (const Case& c : cases) {
+        c.show();
+        opened.clear();
+        Click(c.uiPanel, CMD_HELP);
+        ASSERT_EQ(1u, opened.size()) << c.name;
+        EXPECT_EQ(manual + c.page, opened[0]) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(opened[0])) << c.name;
+        if (std::string(c.name) == "correction")
+            Click(24, 3400);
+    }
+    SetShellOpenHook([](const std::string&) { return SHELL_OK; });
 }
 
 TEST_F(LayoutFlow, ItemsOfTheLastPageAndArrangementAcrossPages)

@@ -1003,6 +1003,9 @@ def build_panels():
         61: ("Disk full", "DLI_ERRO.BMP", ["There is not enough free disk space.", "Free some space and try again."], 1),
         64: ("Layout", "DLI_ERRO.BMP", ["This layout cannot be used."], 1),
         65: ("Layout", "DLI_ERRO.BMP", ["The page is empty: there is nothing to print."], 1),
+        # The last line is replaced by the folder of the help pages when the message is shown.
+        66: ("Help", "DLI_WARN.BMP", ["The help page cannot be shown: no program", "on this computer opens it. Open the pages",
+                                      "of this folder in a web browser:", "MANUAL"], 1),
     }
     for n, (title, icon, lines, buttons) in msgs.items():
         x0, y0 = 190, 160
@@ -1010,8 +1013,9 @@ def build_panels():
              (289, tx(S("capMsg%dT" % n, title), x0 + 12, y0, x0 + 380, y0 + 30, FONT_HEAD)),
              (290, img(icon, x0 + 20, y0 + 46, x0 + 52, y0 + 78))]
         for i, line in enumerate(lines):
+            font = FONT_SMALL if (n, i) == (66, 3) else FONT_BODY  # a path may be long
             c.append((291 + i, tx(S("capMsg%dL%d" % (n, i + 1), line), x0 + 66, y0 + 40 + i * 18,
-                                  x0 + 390, y0 + 58 + i * 18, FONT_BODY)))
+                                  x0 + 390, y0 + 58 + i * 18, font)))
         if buttons == 1:
             c.append((1, pb("DLGP", x0 + 150, y0 + 154, S("capOK", "OK"), FONT_BUTTONW)))
         elif buttons == 2:
