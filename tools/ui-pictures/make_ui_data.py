@@ -398,12 +398,18 @@ def icons():
     save_bmp24(mark, os.path.join(BUTTON, "MARK_N.bmp"))
 
 
+def FrameHeight(cell):
+    return 31 + cell + 17 + 6
+
+
 def frames():
     for tag, cell in (("S", 80), ("M", 120), ("L", 160), ("T", 60)):
-        w, h = cell + 16, cell + 31 + 8
+        # The number and copies labels under the cell (17 pixels) lie inside the frame, whose
+        # lower edge stays clear of the next row of cells (23 pixels below at the least).
+        w, h = cell + 16, FrameHeight(cell)
         c = Canvas(w, h, WHITE, alpha=True)
         c.fill(0, 0, w, 24, ACCENT)
-        for (l, t, r, b) in ((0, 24, w, 31), (0, h - 8, w, h), (0, 24, 8, h), (w - 8, 24, w, h)):
+        for (l, t, r, b) in ((0, 24, w, 31), (0, h - 6, w, h), (0, 24, 8, h), (w - 8, 24, w, h)):
             c.fill(l, t, r, b, ACCENT)
         c.fill(2, 2, w - 2, 22, (255, 246, 236))
         save_tga32(c, os.path.join(IMAGE, "FRAME_%s.tga" % tag))
@@ -657,15 +663,19 @@ def build_panels():
         # the panel draws a 55-pixel paper icon 20 pixels and a layout thumbnail 30 pixels
         # right of each cell's left edge, so the captions start beyond them
         c.append((2300 + k, rb(14, 84 + k * 56, S("capPaper%d" % k, "Paper %d" % (k + 1)), 1, capw=84, capx=80)))
-        c.append((2320 + k, rb(190, 84 + k * 56, S("capLayout%d" % k, "Layout %d" % (k + 1)), 2, capw=250, capx=110)))
+        # a layout cell is lower than its paper row: its 44-pixel thumbnail, centred on the
+        # cell, then clears the arrows above the column (their bottom is at 78)
+        c.append((2320 + k, rb(190, 94 + k * 56, S("capLayout%d" % k, "Layout %d" % (k + 1)), 2, capw=250, capx=110)))
     base = common(c, S("capSelectLayout", "Select layout"), 2)
     base = [e for e in base if e[0] != 1]
     base.insert(0, (1, img("BG_LAYOUT.bmp", 0, 0, W, H)))
-    # the step buttons make way for the preview column
+    # the step buttons make way for the preview column: they sit in the title bar, as on
+    # the layout options, this panel's own step shown chosen
     base = [e for e in base if e[0] not in (10, 11, 12, 13)]
-    base += [(10, pb("STEPS", 561, 32, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
-             (11, pb("STEPS", 614, 32, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
-             (13, pb("STEPS", 720, 32, S("capStep4s", "4 Print"), FONT_BUTTONW))]
+    base += [(10, pb("STEPSH", 146, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
+             (11, pb("STEPSH", 208, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
+             (12, pb("STEPSH", 270, 3, S("capStep3s", "3 Layout"), FONT_BUTTONW, "focus")),
+             (13, pb("STEPSH", 332, 3, S("capStep4s", "4 Print"), FONT_BUTTONW))]
     panel(13, base)
 
     # 15 and 18: print panels. The panel draws each paper kind's picture 28 pixels right of
@@ -895,7 +905,7 @@ def build_panels():
     # selection frames, defined at the origin and moved over the chosen cell
     for n, tag in ((25, "S"), (26, "M"), (27, "L"), (33, "T")):
         cell = GRIDS[tag][0]
-        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, 0, cell + 16, cell + 39)),
+        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, 0, cell + 16, FrameHeight(cell))),
                   (210, tx(S("capFrameNo", "%d"), 6, 2, 6 + (cell + 4) // 2, 22, FONT_SMALL)),
                   (211, tx(S("capFrameCopies", "x %d"), 8 + (cell + 4) // 2 - 6, 2, cell + 10, 22, FONT_SMALL, "right,center,yoko"))])
 
@@ -969,10 +979,12 @@ def build_panels():
     panel(44, [(20, img("DLG_MSG.bmp", 190, 175, 590, 375)),
                (289, tx(S("capAbortTitle", "Printing"), 202, 175, 570, 205, FONT_HEAD)),
                (291, tx(S("capAborting", "Stopping the print..."), 210, 240, 570, 280, FONT_TITLE, "center,center,yoko"))])
-    panel(45, [(20, img("DLG_MSG.bmp", 190, 175, 590, 375)),
-               (289, tx(S("capDoneTitle", "Printing"), 202, 175, 570, 205, FONT_HEAD)),
-               (290, img("DLI_INFO.BMP", 210, 240, 242, 272)),
-               (291, tx(S("capDone", "Printing is complete."), 260, 236, 570, 276, FONT_TITLE))])
+    # The completed panel follows the wait panel without a repaint between them: it covers
+    # the whole of it, so that nothing of the wait panel (its Cancel) is left showing.
+    panel(45, [(20, img("DLG_WAIT.bmp", x0, y0, x0 + 405, y0 + 305)),
+               (289, tx(S("capDoneTitle", "Printing"), x0 + 12, y0, x0 + 390, y0 + 30, FONT_HEAD)),
+               (290, img("DLI_INFO.BMP", x0 + 33, y0 + 136, x0 + 65, y0 + 168)),
+               (291, tx(S("capDone", "Printing is complete."), x0 + 79, y0 + 132, x0 + 390, y0 + 172, FONT_TITLE))])
     panel(62, [(20, img("DLG_WAIT.bmp", 0, 0, 405, 305)),
                (289, tx("capWaitTitle", 12, 0, 390, 30, FONT_HEAD)),
                (291, tx("capWaitProgress", 20, 210, 385, 234, FONT_BODY, "center,center,yoko")),
