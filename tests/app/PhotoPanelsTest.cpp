@@ -157,6 +157,15 @@ class PhotoFlow : public ::testing::Test
     }
 
     PanelEditPhoto* Edit() { return dynamic_cast<PanelEditPhoto*>(dlg_->GetPanel(2)); }
+    // Past the opening, so that the window has its full size (the start above leaves it at
+    // the opening's), then the folder loaded and the edit panel shown.
+    void StartFullSizeAndEdit(const std::string& folder)
+    {
+        Start();
+        dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
+        Drain();
+        LoadAndEdit(folder);
+    }
     // Loads the folder through the dialog and waits for the edit panel.
     void LoadAndEdit(const std::string& folder)
     {
@@ -612,11 +621,7 @@ TEST_F(PhotoFlow, InformationFollowsThePhotoShownAndCloseKeepsIt)
 {
     TestFolder photos;
     WriteMixedPhotos(photos.Dir(), 3);
-    Start();
-    // The opening is over: the window takes its full size, where the information is drawn.
-    dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
-    Drain();
-    LoadAndEdit(photos.Dir());
+    StartFullSizeAndEdit(photos.Dir());
     PanelEditPhoto* edit = Edit();
     ASSERT_EQ(0, edit->Selected());
     // The block's file name row, where the dialog shows it beside its preview.
@@ -654,11 +659,7 @@ TEST_F(PhotoFlow, ClickedButtonsAreLitOnlyWhileThePointerIsOnThem)
 {
     TestFolder photos;
     WriteMixedPhotos(photos.Dir(), 3);
-    Start();
-    // The opening is over: the window takes its full size, where the buttons are.
-    dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
-    Drain();
-    LoadAndEdit(photos.Dir());
+    StartFullSizeAndEdit(photos.Dir());
     UtilUI* ui = dlg_->GetUi();
     WindowHost& host = dlg_->Host();
     const int grid = UI_PANEL_EDIT_PHOTO;
@@ -692,12 +693,7 @@ TEST_F(PhotoFlow, ClickedButtonsAreLitOnlyWhileThePointerIsOnThem)
         ASSERT_NE(nullptr, button) << c.name;
         const uint64_t normal = Area(button->rect);
         ASSERT_EQ(UI_NORMAL, State(grid, c.control)) << c.name;
-        // Each step is handled before the next is queued, as a user's hand gives them.
-        const int x = (button->rect.left + button->rect.right) / 2;
-        const int y = (button->rect.top + button->rect.bottom) / 2;
-        QueueSimulatedMouse(host, SimulatedMouse::Move, x, y, false);
-        QueueSimulatedMouse(host, SimulatedMouse::Press, x, y);
-        QueueSimulatedMouse(host, SimulatedMouse::Release, x, y, false);
+        on(grid, c.control);
         Drain();
         if (S().currentPanel == PANEL_EDITPHOTO && Edit()->Mode() == EDIT_GRID) {
             EXPECT_EQ(UI_FOCUS, State(grid, c.control)) << c.name << ": lit under the pointer";
