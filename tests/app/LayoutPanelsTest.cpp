@@ -276,6 +276,18 @@ class LayoutFlow : public ::testing::Test
 
 } // namespace
 
+// The shipped 4-up layout's text as a layout of its own: another title and UniqueNo.
+void RenameFourUp(std::string* text, const std::string& title, const std::string& uniqueNo)
+{
+    const auto replace = [text](const std::string& from, const std::string& to) {
+        const size_t at = text->find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text->replace(at, from.size(), to);
+    };
+    replace("HdTitle=\"4 photos\"", "HdTitle=\"" + title + "\"");
+    replace("UniqueNo=1004", "UniqueNo=" + uniqueNo);
+}
+
 // Pixels of a cached preview as 0xRRGGBB, row by row.
 std::vector<uint32_t> Pixels(const DibSurface& surface)
 {
@@ -487,13 +499,7 @@ TEST_F(LayoutFlow, NumberCaptionsForAllFramesAppearUnderEveryFrame)
     // The shipped 4-up layout with a caption block under each frame.
     const fs::path kvt = PrivateLayouts();
     std::string text = ReadTextFile(kvt / "A4_4.KVF");
-    const auto replace = [&text](const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(std::string::npos, at) << from;
-        text.replace(at, from.size(), to);
-    };
-    replace("HdTitle=\"4 photos\"", "HdTitle=\"4 photos with captions\"");
-    replace("UniqueNo=1004", "UniqueNo=1904");
+    RenameFourUp(&text, "4 photos with captions", "1904");
     for (int k = 1; k <= 4; ++k)
         text += "PhotoInfo=OL," + std::to_string(k) +
                 ",0,0,8,700,68,0,\"Helvetica\",7,0,0,0,0,0,0,0,0,0,0,0,0\n";
@@ -696,13 +702,7 @@ TEST_F(LayoutFlow, TheOptionsOpenOnTheFirstTabWithSomethingToEdit)
     const fs::path kvt = PrivateLayouts();
     std::string text = ReadTextFile(kvt / "A4_4.KVF");
     ASSERT_EQ(std::string::npos, text.find("ImageTitleStringChk"));
-    const auto replace = [&text](const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(std::string::npos, at) << from;
-        text.replace(at, from.size(), to);
-    };
-    replace("HdTitle=\"4 photos\"", "HdTitle=\"4 photos with titles\"");
-    replace("UniqueNo=1004", "UniqueNo=1914");
+    RenameFourUp(&text, "4 photos with titles", "1914");
     WriteTextFile(kvt / "A4_4_Titles.KVF", text + "ImageTitleStringChk=Enable\n");
     Start();
     Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
