@@ -551,8 +551,17 @@ void CCorvaneDlg::OnShowHelp(int topic)
         JoinPath(path, sizeof(path), folder, page) != 0)
         return;
     const int result = ShellOpenFile(path);
-    if (result == SHELL_FILE_NOT_FOUND || result == SHELL_PATH_NOT_FOUND)
+    if (result == SHELL_FILE_NOT_FOUND || result == SHELL_PATH_NOT_FOUND) {
         OnShowMessageBox(s.currentPanel, UI_MESSAGE_HELP_MISSING);
+    } else if (result != SHELL_OK) {
+        // The page is there but nothing on this computer shows it: say so, and where the
+        // pages are, instead of doing nothing.
+        if (ShellHasNoDisplay())
+            std::fprintf(stderr, "kestrova: no program can show the help page %s\n", path);
+        if (ui_)
+            ui_->SetControlText(UI_MESSAGE_HELP_NO_VIEWER, UI_MSG_HELP_FOLDER_LINE, folder, 0);
+        OnShowMessageBox(s.currentPanel, UI_MESSAGE_HELP_NO_VIEWER);
+    }
 }
 
 void CCorvaneDlg::OnShowMessageBox(int sender, int number)
@@ -680,8 +689,13 @@ void CCorvaneDlg::OnMouse(uint32_t message, uintptr_t flags, intptr_t where)
                 host_.KillTimer(id);
         kind = UI_INPUT_UP;
     } else {
-        if ((flags & MK_LBUTTON) == 0)
+        // Without the button a move reaches no panel; it only lets a button lit by its click
+        // go back to normal once the pointer has left it.
+        if ((flags & MK_LBUTTON) == 0) {
+            if (ui_)
+                ui_->TrackPointer(POINT{PointParamX(where), PointParamY(where)}, 1, TopOnly());
             return;
+        }
         kind = UI_INPUT_MOVE;
     }
     const POINT p{PointParamX(where), PointParamY(where)};

@@ -1,7 +1,9 @@
-// Opening help pages through QDesktopServices; only existing local files are handed on.
+// Opening help pages through QDesktopServices; only existing local files are handed on, and only
+// when there is a display to show them on.
 #include "platform/Shell.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <filesystem>
@@ -19,6 +21,15 @@ void SetShellOpenHook(ShellOpenHook h)
 {
     std::lock_guard<std::mutex> lock(hookMutex);
     hook = std::move(h);
+}
+
+bool ShellHasNoDisplay()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform.compare(QStringLiteral("offscreen"), Qt::CaseInsensitive) == 0 ||
+           platform.compare(QStringLiteral("minimal"), Qt::CaseInsensitive) == 0;
 }
 
 int ShellOpenFile(const char* path)
@@ -39,6 +50,9 @@ int ShellOpenFile(const char* path)
     }
     if (current)
         return current(p.string());
+    // Without a display no viewer could show the page, whatever the desktop offers.
+    if (ShellHasNoDisplay())
+        return SHELL_FAILED;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(p.string())))
                ? SHELL_OK
                : SHELL_FAILED;

@@ -10,8 +10,13 @@ constexpr int SHELL_PATH_NOT_FOUND = 3;
 constexpr int SHELL_FAILED = 31;
 
 // Opens an existing regular file with the desktop's viewer for it. SHELL_FILE_NOT_FOUND when the
-// file is missing, SHELL_PATH_NOT_FOUND when its folder is, SHELL_FAILED when nothing opens it.
+// file is missing, SHELL_PATH_NOT_FOUND when its folder is, SHELL_FAILED when nothing opens it
+// (no desktop launcher or viewer is found, or there is no display).
 int ShellOpenFile(const char* path);
+
+// True when no one can see what the program shows: the offscreen or minimal platform, or no
+// window system at all. A page handed to the desktop then reaches nobody either.
+bool ShellHasNoDisplay();
 
 // While set, the hook is asked instead of the desktop (after the existence checks).
 using ShellOpenHook = std::function<int(const std::string& path)>;

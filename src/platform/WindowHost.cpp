@@ -228,7 +228,9 @@ class HostWidget : public QWidget
         setAttribute(Qt::WA_InputMethodEnabled);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(false);
+        // Moves without a button arrive too, so that the look of the control under the
+        // pointer can follow it.
+        setMouseTracking(true);
     }
     void SetDestroyed() { destroyed_ = true; }
     bool destroyed() const { return destroyed_; }
@@ -997,6 +999,14 @@ void QueueSimulatedMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bo
     if (w == nullptr)
         return;
     QCoreApplication::postEvent(w, MakeMouseEvent(w, kind, x, y, leftHeld).release());
+}
+
+void QueueSimulatedLeave(WindowHost& host)
+{
+    QWidget* w = WidgetOf(host);
+    if (w == nullptr)
+        return;
+    QCoreApplication::postEvent(w, new QEvent(QEvent::Leave));
 }
 
 void SimulateKey(WindowHost& host, int virtualKey, const char* text, bool ctrl, bool shift)

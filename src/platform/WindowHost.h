@@ -197,6 +197,8 @@ void SimulateMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool lef
 // The same input queued behind the events waiting now, as the window system delivers it while a
 // loop runs.
 void QueueSimulatedMouse(WindowHost& host, SimulatedMouse kind, int x, int y, bool leftHeld = true);
+// The pointer leaving the window, queued the same way.
+void QueueSimulatedLeave(WindowHost& host);
 void SimulateKey(WindowHost& host, int virtualKey, const char* text, bool ctrl = false,
                  bool shift = false);
 void SimulateWheel(WindowHost& host, int delta, int x = 10, int y = 10);

@@ -30,6 +30,9 @@ constexpr int UI_PANEL_RUNMODE3_COMPLETED = 63;
 constexpr int UI_MESSAGE_DPOF_ORDER = 22;
 constexpr int UI_MESSAGE_ERROR = 50;
 constexpr int UI_MESSAGE_HELP_MISSING = 51;
+// No program can show the help pages; line 294 names their folder.
+constexpr int UI_MESSAGE_HELP_NO_VIEWER = 66;
+constexpr int UI_MSG_HELP_FOLDER_LINE = 294;
 constexpr int UI_MESSAGE_PAPER_CONFIRM = 55;
 constexpr int UI_MESSAGE_PRINT_SETTINGS = 57; // the printer refused the print settings
 constexpr int UI_MESSAGE_DISK_FULL = 61;

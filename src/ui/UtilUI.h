@@ -240,6 +240,11 @@ class UtilUI
     // first). A caller that follows a drag calls it until UI_INPUT_UP. Holds no lock while it
     // waits.
     int TrackMouse(POINT* point);
+    // The pointer moved to `point` with no button held, or before any other mouse input: a push
+    // button that is lit only because it was just clicked returns to normal once the pointer is
+    // no longer on it (on another control, on none, or on a panel the input does not search).
+    // 1 when a button changed.
+    int TrackPointer(POINT point, int redraw, int topOnly);
 
     // ---- Controls ----
     virtual int SetControlState(int panel, int control, int state, int redraw);
@@ -356,6 +361,13 @@ class UtilUI
     // Ends a press without a click: a pressed push button returns to normal, a pressed radio
     // button or check box loses its select bit; other controls stay as they are.
     void CancelPress(UiControl& c, int redraw);
+    // The lit look after a click (see TrackPointer): the button that has it, or null.
+    UiControl* LitButton();
+    // Returns the lit button to normal (redrawn when asked) and forgets it.
+    void UnlightButton(int redraw);
+    // Forgets the lit button without touching its state when it is that control (control 0:
+    // any control of the panel): its panel has set the state itself.
+    void ForgetLitButton(int panel, int control);
     std::vector<UiPanel*> SearchOrder(int topOnly);
 
     UiWindow* window_ = nullptr;
@@ -374,6 +386,11 @@ class UtilUI
     std::vector<DibImage> memory_;
     POINT caretPoint_ = {};
     UiControl* focusedEdit_ = nullptr;
+    // The push button lit by its last click (panel and control id; 0 none), and whether the
+    // button being pressed was already shown chosen by its panel before the press.
+    int litPanel_ = 0;
+    int litControl_ = 0;
+    bool pressedWasChosen_ = false;
     int errors_ = 0;
     std::unique_ptr<Impl> impl_;
     std::recursive_mutex mutex_;

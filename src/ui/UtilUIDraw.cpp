@@ -530,6 +530,9 @@ int UtilUI::ShowPanel(int panel, int mode, UiPaintCallback paint, intptr_t conte
         return 0;
     if (mode == 0)
         RestorePanelDefaults(panel, 0);
+    // A button lit by a click on a panel that goes now would still be lit when it comes back.
+    if (litPanel_ != panel)
+        UnlightButton(0);
     for (auto& q : panels_)
         q->below = q->above = 0;
     p->paint = std::move(paint);
@@ -593,6 +596,8 @@ int UtilUI::RemovePanel(int panel, int redraw)
     p->above = p->below = 0;
     if (focusedEdit_ != nullptr && focusedEdit_->panel == panel)
         focusedEdit_ = nullptr;
+    if (litPanel_ == panel)
+        UnlightButton(0);
     if (redraw) {
         const RECT area = PanelArea(*p);
         Paint(&area, 0);
@@ -677,6 +682,9 @@ int UtilUI::SetControlState(int panel, int control, int state, int redraw)
         return 0;
     switch (c->kind) {
     case UI_PUSHBUTTON:
+        ForgetLitButton(c->panel, c->id);
+        c->state = state;
+        break;
     case UI_SLIDER:
     case UI_EDIT:
         c->state = state;
@@ -860,6 +868,7 @@ int UtilUI::RestorePanelDefaults(int panel, int redraw)
     if (p == nullptr)
         return 0;
     int ok = 1;
+    ForgetLitButton(panel, 0);
     for (auto& c : p->controls) {
         if (!c) {
             ok = 0;

@@ -177,6 +177,9 @@ bool UtilUI::MouseDown(int32_t* event, UiControl& c, POINT point, int redraw, in
         if (!PointIn(c.rect, point) || !usable)
             return false;
         Fill(event, UI_EVENT_PUSHED, c, point);
+        // A button its panel shows chosen stays chosen after the click; one lit only by the
+        // click goes back to normal when the pointer leaves it.
+        pressedWasChosen_ = c.state == UI_FOCUS && LitButton() != &c;
         if (c.state == UI_NORMAL || c.state == UI_FOCUS) {
             c.state = UI_SELECT;
             if (redraw)
@@ -228,6 +231,12 @@ bool UtilUI::MouseUp(int32_t* event, UiControl& c, POINT point, int redraw, int&
         if (inside) {
             Fill(event, UI_EVENT_CLICKED, c, point);
             c.state = UI_FOCUS;
+            if (pressedWasChosen_) {
+                ForgetLitButton(c.panel, c.id);
+            } else {
+                litPanel_ = c.panel;
+                litControl_ = c.id;
+            }
             produced = 1;
         } else {
             c.state = UI_NORMAL;
@@ -353,6 +362,7 @@ int UtilUI::HandleMouse(int32_t* event, POINT point, int kind, int redraw, int t
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ClearEvent(event);
+    TrackPointer(point, redraw, topOnly);
     int produced = 0;
     for (UiPanel* panel : SearchOrder(topOnly)) {
         auto& controls = panel->controls;
@@ -400,6 +410,9 @@ int UtilUI::HandleActivation(int32_t* event, int kind, int redraw, int topOnly)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ClearEvent(event);
     int produced = 0;
+    // The pointer left the window (or the window went inactive): nothing stays lit under it.
+    if (kind == UI_INPUT_DEACTIVATE)
+        UnlightButton(redraw);
     for (UiPanel* panel : SearchOrder(topOnly)) {
         for (auto& slot : panel->controls) {
             if (!slot || slot->kind == 0)

@@ -14,15 +14,15 @@
 #include "AppTestSupport.h"
 #include "DpofOrderSupport.h"
 #include "PanelTestSupport.h"
-#include "photos/UtilDPOF.h"
+#include "PlaceholderPanel.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PhotoPanelRules.h"
-#include "app/panels/PlaceholderPanel.h"
 #include "common/Result.h"
 #include "photos/PhotoFileList.h"
 #include "photos/PhotoLoader.h"
+#include "photos/UtilDPOF.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "support/TempDir.h"
@@ -588,6 +588,42 @@ TEST_F(Flow, HelpPagesByTopicAndTheMissingPageMessage)
     EXPECT_EQ(PANEL_MESSAGEBOX, Current());
     EXPECT_EQ(51, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
     EXPECT_EQ(2, S().savedPanel);
+}
+
+TEST_F(Flow, HelpThatNoProgramCanShowSaysSoAndWhereThePagesAre)
+{
+    Start();
+    GoTo(2);
+    UtilUI* ui = dlg_->GetUi();
+    const std::string manual = (folders_->Install() / "MANUAL").string();
+    // No launcher on the desktop (the hook answers as the desktop then does), and the real
+    // desktop of a run without a display. The tests run without one, so both also say it on
+    // the error output.
+    const struct {
+        const char* name;
+        bool hooked;
+    } cases[] = {{"no launcher", true}, {"no display", false}};
+    for (const auto& c : cases) {
+        if (c.hooked)
+            SetShellOpenHook([](const std::string&) { return SHELL_FAILED; });
+        else
+            SetShellOpenHook(nullptr);
+        testing::internal::CaptureStderr();
+        Post(WM_PANEL_HELP, 2, 2);
+        const std::string err = testing::internal::GetCapturedStderr();
+        SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+        ASSERT_EQ(PANEL_MESSAGEBOX, Current()) << c.name;
+        EXPECT_EQ(UI_MESSAGE_HELP_NO_VIEWER, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber())
+            << c.name;
+        EXPECT_EQ(UI_MESSAGE_HELP_NO_VIEWER, ui->GetTopPanel()) << c.name;
+        const UiControl* folder =
+            ui->GetControl(UI_MESSAGE_HELP_NO_VIEWER, UI_MSG_HELP_FOLDER_LINE);
+        ASSERT_NE(nullptr, folder);
+        EXPECT_EQ(manual, folder->caption) << c.name;
+        EXPECT_NE(std::string::npos, err.find(manual + "/F002.HTM")) << c.name << ": " << err;
+        Post(WM_PANEL_MESSAGEBOXCLOSED, 1, 0);
+        EXPECT_EQ(2, Current()) << c.name;
+    }
 }
 
 TEST_F(Flow, MessageFromTheSettingsPanelReturnsThereAndThenToItsOrigin)

@@ -18,13 +18,13 @@
 #include "AppTestSupport.h"
 #include "DpofOrderSupport.h"
 #include "PanelTestSupport.h"
+#include "PlaceholderPanel.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelConfig.h"
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelMessageBox.h"
 #include "app/panels/PanelPrintWait.h"
-#include "app/panels/PlaceholderPanel.h"
 #include "common/Paths.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileBmp.h"
@@ -46,7 +46,8 @@ namespace
 {
 
 // The messages our ui.def defines.
-const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52, 54, 55, 56, 58, 59, 61, 64, 65};
+const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52,
+                         54, 55, 56, 58, 59, 61, 64, 65, 66};
 
 long long MillisecondsSince(Clock::time_point t)
 {

@@ -28,19 +28,20 @@
 #include "app/panels/PrinterChange.h"
 #include "common/Paths.h"
 #include "common/Strings.h"
-#include "printing/DriverSettings.h"
-#include "printing/PrintLayout.h"
-#include "printing/PrintSettings.h"
-#include "printing/SelectPrinterDlg.h"
 #include "imaging/PhotoCorrection.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilDocument.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
 #include "platform/Printer.h"
+#include "platform/Shell.h"
 #include "platform/WindowHost.h"
-#include "support/TempDir.h"
 #include "platform/WindowMessages.h"
+#include "printing/DriverSettings.h"
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
+#include "printing/SelectPrinterDlg.h"
+#include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
 
@@ -275,6 +276,18 @@ class LayoutFlow : public ::testing::Test
 
 } // namespace
 
+// The shipped 4-up layout's text as a layout of its own: another title and UniqueNo.
+void RenameFourUp(std::string* text, const std::string& title, const std::string& uniqueNo)
+{
+    const auto replace = [text](const std::string& from, const std::string& to) {
+        const size_t at = text->find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        text->replace(at, from.size(), to);
+    };
+    replace("HdTitle=\"4 photos\"", "HdTitle=\"" + title + "\"");
+    replace("UniqueNo=1004", "UniqueNo=" + uniqueNo);
+}
+
 // Pixels of a cached preview as 0xRRGGBB, row by row.
 std::vector<uint32_t> Pixels(const DibSurface& surface)
 {
@@ -486,13 +499,7 @@ TEST_F(LayoutFlow, NumberCaptionsForAllFramesAppearUnderEveryFrame)
     // The shipped 4-up layout with a caption block under each frame.
     const fs::path kvt = PrivateLayouts();
     std::string text = ReadTextFile(kvt / "A4_4.KVF");
-    const auto replace = [&text](const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(std::string::npos, at) << from;
-        text.replace(at, from.size(), to);
-    };
-    replace("HdTitle=\"4 photos\"", "HdTitle=\"4 photos with captions\"");
-    replace("UniqueNo=1004", "UniqueNo=1904");
+    RenameFourUp(&text, "4 photos with captions", "1904");
     for (int k = 1; k <= 4; ++k)
         text += "PhotoInfo=OL," + std::to_string(k) +
                 ",0,0,8,700,68,0,\"Helvetica\",7,0,0,0,0,0,0,0,0,0,0,0,0\n";
@@ -633,6 +640,142 @@ TEST_F(LayoutFlow, OptionTabsAndViews)
     EXPECT_EQ(5, Option()->CurrentSubPanel());
 }
 
+TEST_F(LayoutFlow, ExactlyOneTabOfEachRowShowsChosen)
+{
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel);
+    const int topTabs[4] = {2600, 2601, 2602, 2603};
+    // The chosen tab is drawn in its chosen picture and every other tab in its normal one.
+    const DibImage* chosenLook = Ui()->GetPicture("BTN_TAB_F.bmp", true);
+    const DibImage* normalLook = Ui()->GetPicture("BTN_TAB_N.bmp", true);
+    ASSERT_TRUE(chosenLook && normalLook);
+    auto look = [](const DibImage* p) {
+        // The picture's pixel (3, 3) from the top, as 0xRRGGBB.
+        const int h = p->header.biHeight;
+        const size_t stride = GetDibStride(static_cast<size_t>(p->header.biWidth) * 24);
+        const uint8_t* px = p->pixels + static_cast<size_t>(h - 1 - 3) * stride + 3 * 3;
+        return static_cast<uint32_t>(px[2]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[0];
+    };
+    ASSERT_NE(look(chosenLook), look(normalLook));
+    auto drawn = [&](int panel, int tab) {
+        const UiControl* c = Ui()->GetControl(panel, tab);
+        return dlg_->Host().ScreenPixel(c->rect.left + 3, c->rect.top + 3);
+    };
+    struct Tab {
+        int panel;
+        int tab;
+        int top;     // the top-row tab that shows chosen after it
+        int sub;     // the sub-panel's ui.def panel
+        int subTabs; // its first own tab, 0 for none
+        int subChosen;
+    };
+    const Tab tabs[] = {{16, 2601, 2601, 29, 0, 0},       {16, 2602, 2602, 28, 2610, 2610},
+                        {28, 2611, 2602, 19, 2610, 2611}, {16, 2603, 2603, 20, 2620, 2620},
+                        {20, 2621, 2603, 21, 2620, 2621}, {16, 2600, 2600, 23, 0, 0},
+                        {16, 2602, 2602, 19, 2610, 2611}};
+    for (const Tab& t : tabs) {
+        Click(t.panel, t.tab);
+        // The pointer then goes elsewhere, as a user's does.
+        QueueSimulatedMouse(dlg_->Host(), SimulatedMouse::Move, 200, 520, false);
+        Drain();
+        for (int tab : topTabs) {
+            EXPECT_EQ(tab == t.top ? UI_FOCUS : UI_NORMAL, State(16, tab)) << t.tab << "/" << tab;
+            EXPECT_EQ(look(tab == t.top ? chosenLook : normalLook), drawn(16, tab))
+                << t.tab << "/" << tab;
+        }
+        for (int k = 0; t.subTabs != 0 && k < 2; ++k) {
+            const int tab = t.subTabs + k;
+            EXPECT_EQ(tab == t.subChosen ? UI_FOCUS : UI_NORMAL, State(t.sub, tab))
+                << t.tab << "/" << tab;
+            EXPECT_EQ(look(tab == t.subChosen ? chosenLook : normalLook), drawn(t.sub, tab))
+                << t.tab << "/" << tab;
+        }
+    }
+}
+
+TEST_F(LayoutFlow, TheOptionsOpenOnTheFirstTabWithSomethingToEdit)
+{
+    // The shipped 4-photo layout offers no photo titles: its title tab would show an empty,
+    // disabled field. A copy of it that offers titles opens on that tab.
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    ASSERT_EQ(std::string::npos, text.find("ImageTitleStringChk"));
+    RenameFourUp(&text, "4 photos with titles", "1914");
+    WriteTextFile(kvt / "A4_4_Titles.KVF", text + "ImageTitleStringChk=Enable\n");
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    Click(13, PaperCell("A4"));
+    const int titles = LayoutCell("4 photos with titles");
+    ASSERT_NE(0, titles);
+    Click(13, titles);
+    Click(13, 2350);
+    ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel);
+    EXPECT_EQ(0, Option()->CurrentSubPanel()) << "the title tab";
+    EXPECT_EQ(UI_FOCUS, State(16, 2600));
+    EXPECT_NE(UI_DISABLE, State(23, 62)) << "the title field is open for typing";
+
+    Click(16, CMD_BACK);
+    Click(13, LayoutCell("4 photos"));
+    Click(13, 2350);
+    EXPECT_EQ(1, Option()->CurrentSubPanel()) << "the arrange tab";
+    EXPECT_EQ(UI_FOCUS, State(16, 2601));
+    EXPECT_EQ(UI_NORMAL, State(16, 2600));
+
+    // A tab chosen on an earlier visit that has something to edit is kept.
+    Click(16, 2603);
+    Click(16, CMD_BACK);
+    Click(13, 2350);
+    EXPECT_EQ(4, Option()->CurrentSubPanel());
+}
+
+TEST_F(LayoutFlow, EveryHelpButtonOpensThePageOfItsPanel)
+{
+    Start();
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& p) {
+        opened.push_back(p);
+        return SHELL_OK;
+    });
+    const std::string manual = (folders_->Install() / "MANUAL").string() + "/";
+    // Shows the panel (or dialog, or tab) in question; the Help button is then clicked on
+    // `uiPanel`.
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        int uiPanel;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"select photos", [&] { Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO); }, UI_PANEL_SELECT_PHOTO,
+         "F001.HTM"},
+        {"edit photos", [&] { Post(WM_PANEL_GOTO, PANEL_EDITPHOTO); }, UI_PANEL_EDIT_PHOTO,
+         "F002.HTM"},
+        {"correction", [&] { Click(UI_PANEL_EDIT_PHOTO, 3502); }, 24, "F003.HTM"},
+        {"select layout", [&] { Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT); }, UI_PANEL_SELECT_LAYOUT,
+         "F004.HTM"},
+        {"photo title tab", [&] { Click(13, 2350), Click(16, 2600); }, 16, "F005.HTM"},
+        {"arrange tab", [&] { Click(16, 2601); }, 16, "F010.HTM"},
+        {"trimming tab", [&] { Click(16, 2602), Click(28, 2610); }, 16, "F006.HTM"},
+        {"captions tab", [&] { Click(28, 2611); }, 16, "F007.HTM"},
+        {"page title tab", [&] { Click(16, 2603), Click(20, 2620); }, 16, "F008.HTM"},
+        {"roll paper tab", [&] { Click(20, 2621); }, 16, "F009.HTM"},
+        {"print", [&] { Post(WM_PANEL_GOTO, PANEL_PRINT); }, UI_PANEL_PRINT, "F011.HTM"},
+        {"settings", [&] { Click(UI_PANEL_PRINT, CMD_CONFIG); }, UI_PANEL_CONFIG, "F013.HTM"},
+    };
+    for (const Case& c : cases) {
+        c.show();
+        opened.clear();
+        Click(c.uiPanel, CMD_HELP);
+        ASSERT_EQ(1u, opened.size()) << c.name;
+        EXPECT_EQ(manual + c.page, opened[0]) << c.name;
+        EXPECT_TRUE(fs::is_regular_file(opened[0])) << c.name;
+        if (std::string(c.name) == "correction")
+            Click(24, 3400);
+    }
+    SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+}
 
 TEST_F(LayoutFlow, ItemsOfTheLastPageAndArrangementAcrossPages)
 {

@@ -9,6 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "PanelTestSupport.h"
+#include "PlaceholderPanel.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/CorrectionCheck.h"
@@ -16,7 +17,6 @@
 #include "app/panels/Panel.h"
 #include "app/panels/PanelDrawing.h"
 #include "app/panels/PanelFactory.h"
-#include "app/panels/PlaceholderPanel.h"
 #include "layout/UtilLayoutList.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintSettings.h"

@@ -162,6 +162,15 @@ class PhotoFlow : public ::testing::Test
     }
 
     PanelEditPhoto* Edit() { return dynamic_cast<PanelEditPhoto*>(dlg_->GetPanel(2)); }
+    // Past the opening, so that the window has its full size (the start above leaves it at
+    // the opening's), then the folder loaded and the edit panel shown.
+    void StartFullSizeAndEdit(const std::string& folder)
+    {
+        Start();
+        dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
+        Drain();
+        LoadAndEdit(folder);
+    }
     // Loads the folder through the dialog and waits for the edit panel.
     void LoadAndEdit(const std::string& folder)
     {
@@ -611,6 +620,97 @@ TEST_F(PhotoFlow, InformationDialogShowsThePhotoAndStopsAtTheEnds)
     EXPECT_EQ(2, edit->EditIndex()) << "the next button stops at the last photo";
     Click(UI_PANEL_EDIT_INFO, UI_INFO_CLOSE);
     EXPECT_EQ(EDIT_GRID, edit->Mode());
+}
+
+TEST_F(PhotoFlow, InformationFollowsThePhotoShownAndCloseKeepsIt)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 3);
+    StartFullSizeAndEdit(photos.Dir());
+    PanelEditPhoto* edit = Edit();
+    ASSERT_EQ(0, edit->Selected());
+    // The block's file name row, where the dialog shows it beside its preview.
+    const UiControl* first = dlg_->GetUi()->GetControl(UI_PANEL_EDIT_PHOTO, 250);
+    ASSERT_NE(nullptr, first);
+    const RECT nameRow{first->rect.left + 60, first->rect.top, 772, first->rect.top + 14};
+    Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_INFORMATION);
+    const uint64_t firstPhoto = Area(nameRow);
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_NEXT);
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_NEXT);
+    ASSERT_EQ(2, edit->EditIndex());
+    const uint64_t thirdPhoto = Area(nameRow);
+    EXPECT_NE(firstPhoto, thirdPhoto) << "the information names the photo shown";
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_PREVIOUS);
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_NEXT);
+    EXPECT_EQ(thirdPhoto, Area(nameRow));
+    Click(UI_PANEL_EDIT_INFO, UI_INFO_CLOSE);
+    ASSERT_EQ(EDIT_GRID, edit->Mode());
+    EXPECT_EQ(2, edit->Selected()) << "the photo moved to stays chosen";
+    EXPECT_EQ("3", Text(edit->FramePanel(), UI_FRAME_NUMBER));
+    EXPECT_EQ(thirdPhoto, Area(nameRow)) << "the grid's block describes the chosen photo";
+}
+
+// Clicks through queued input as the window system gives it: the pointer moves onto the
+// control, presses and lets go there.
+void QueueClickOn(WindowHost& host, const UiControl& c)
+{
+    const int x = (c.rect.left + c.rect.right) / 2, y = (c.rect.top + c.rect.bottom) / 2;
+    QueueSimulatedMouse(host, SimulatedMouse::Move, x, y, false);
+    QueueSimulatedMouse(host, SimulatedMouse::Press, x, y);
+    QueueSimulatedMouse(host, SimulatedMouse::Release, x, y, false);
+}
+
+TEST_F(PhotoFlow, ClickedButtonsAreLitOnlyWhileThePointerIsOnThem)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 3);
+    StartFullSizeAndEdit(photos.Dir());
+    UtilUI* ui = dlg_->GetUi();
+    WindowHost& host = dlg_->Host();
+    const int grid = UI_PANEL_EDIT_PHOTO;
+    auto on = [&](int panel, int control) { QueueClickOn(host, *ui->GetControl(panel, control)); };
+    const POINT nothing{400, 525}; // below the grid, on no button
+    const struct {
+        const char* name;
+        int control;                // the button clicked on the grid panel
+        std::function<void()> then; // queued after the click
+    } cases[] = {
+        {"+ Copy, then the pointer goes to no control", UI_COPY_PLUS,
+         [&] { QueueSimulatedMouse(host, SimulatedMouse::Move, nothing.x, nothing.y, false); }},
+        {"- Copy, then the pointer goes onto + Copy", UI_COPY_MINUS,
+         [&] {
+             const UiControl* plus = ui->GetControl(grid, UI_COPY_PLUS);
+             QueueSimulatedMouse(host, SimulatedMouse::Move, plus->rect.left + 3,
+                                 plus->rect.top + 3, false);
+         }},
+        {"+ Copy, then the pointer leaves the window", UI_COPY_PLUS,
+         [&] { QueueSimulatedLeave(host); }},
+        {"Settings, then its panel's Cancel", CMD_CONFIG,
+         [&] { on(UI_PANEL_CONFIG, UI_CONFIG_CANCEL); }},
+        {"Details..., then its Close", UI_EDIT_INFORMATION,
+         [&] { on(UI_PANEL_EDIT_INFO, UI_INFO_CLOSE); }},
+        {"Back, then Next on the select-photo panel", CMD_BACK,
+         [&] { on(UI_PANEL_SELECT_PHOTO, CMD_NEXT); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(PANEL_EDITPHOTO, S().currentPanel.load()) << c.name;
+        const UiControl* button = ui->GetControl(grid, c.control);
+        ASSERT_NE(nullptr, button) << c.name;
+        const uint64_t normal = Area(button->rect);
+        ASSERT_EQ(UI_NORMAL, State(grid, c.control)) << c.name;
+        on(grid, c.control);
+        Drain();
+        if (S().currentPanel == PANEL_EDITPHOTO && Edit()->Mode() == EDIT_GRID) {
+            EXPECT_EQ(UI_FOCUS, State(grid, c.control)) << c.name << ": lit under the pointer";
+            EXPECT_NE(normal, Area(button->rect)) << c.name;
+        }
+        c.then();
+        Drain();
+        ASSERT_EQ(PANEL_EDITPHOTO, S().currentPanel.load()) << c.name;
+        EXPECT_EQ(UI_NORMAL, State(grid, c.control)) << c.name;
+        EXPECT_EQ(normal, Area(button->rect)) << c.name << ": drawn as before the click";
+        EXPECT_EQ(UI_NORMAL, State(grid, UI_COPY_PLUS)) << c.name << ": + Copy never lit by a move";
+    }
 }
 
 TEST_F(PhotoFlow, ClearAllAsksFirstAndEmptiesTheGrid)

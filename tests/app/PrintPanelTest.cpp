@@ -21,11 +21,11 @@
 
 #include "AppTestSupport.h"
 #include "PanelTestSupport.h"
+#include "PlaceholderPanel.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelPrint.h"
-#include "app/panels/PlaceholderPanel.h"
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"

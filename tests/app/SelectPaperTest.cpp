@@ -16,24 +16,25 @@
 #include <thread>
 #include <vector>
 
+#include "../printing/PrintTestSupport.h"
 #include "DpofOrderSupport.h"
 #include "PanelTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/CorvaneDlg.h"
 #include "app/DpofStart.h"
 #include "app/panels/PanelFactory.h"
-#include "app/panels/PaperTypeTable.h"
 #include "app/panels/PanelPrintWait.h"
 #include "app/panels/PanelSelectPaper.h"
+#include "app/panels/PaperTypeTable.h"
 #include "common/Paths.h"
 #include "imaging/PhotoCorrection.h"
 #include "layout/UtilLayoutList.h"
+#include "platform/Printer.h"
+#include "platform/Shell.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintCapabilities.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
-#include "platform/Printer.h"
-#include "../printing/PrintTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -269,6 +270,22 @@ TEST_F(SelectPaperFlow, OrderPrintsJobByJobThenEndsInNormalMode)
     EXPECT_TRUE(Shot(dlg_->Host(), "wait_job2"));
     ASSERT_TRUE(WaitForOrderEnd());
     EXPECT_FALSE(dlg_->IsPrinting());
+}
+
+TEST_F(SelectPaperFlow, HelpButtonOpensThePrintOrderPage)
+{
+    StartWithOrder(kOrder);
+    GoTo(PANEL_SELECTLAYOUT);
+    ASSERT_NE(nullptr, Paper());
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& p) {
+        opened.push_back(p);
+        return SHELL_OK;
+    });
+    ClickOn(UI_PANEL_SELECT_PAPER, CMD_HELP);
+    SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ((folders_->Install() / "MANUAL" / "F012.HTM").string(), opened[0]);
 }
 
 // The same order, the requests read while the panel still exists.

@@ -3,11 +3,11 @@
 
 #include <memory>
 
+#include "PlaceholderPanel.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
-#include "app/panels/PlaceholderPanel.h"
 
 std::string PanelsStillPlaceholders(std::initializer_list<int> slots)
 {

@@ -51,8 +51,8 @@ class ShippedUiDef : public ::testing::Test
 };
 
 const std::vector<int> kFullPanels = {2, 3, 4, 31, 8, 9, 10, 32, 13, 15, 16, 18, 35};
-const std::vector<int> kMessages = {14, 22, 36, 46, 47, 48, 49, 50, 51,
-                                    52, 54, 55, 56, 58, 59, 61, 64, 65};
+const std::vector<int> kMessages = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52,
+                                    54, 55, 56, 58, 59, 61, 64, 65, 66};
 } // namespace
 
 TEST_F(ShippedUiDef, BuildsWithoutErrors)
@@ -148,8 +148,9 @@ TEST_F(ShippedUiDef, EveryAddressedControlExistsWithItsKind)
         {kMessages, {290}, UI_IMAGE},
         {{47}, Range(291, 296), UI_TEXT},
         {{55}, {293, 294}, UI_TEXT},
+        {{66}, Range(291, 294), UI_TEXT},
         {{22, 36, 52, 54, 55, 56, 58, 59}, {1, 2}, UI_PUSHBUTTON},
-        {{46, 47, 48, 49, 50, 51, 61, 64, 65}, {1}, UI_PUSHBUTTON},
+        {{46, 47, 48, 49, 50, 51, 61, 64, 65, 66}, {1}, UI_PUSHBUTTON},
     };
     for (const auto& e : expects)
         for (int p : e.panels)

@@ -398,12 +398,18 @@ def icons():
     save_bmp24(mark, os.path.join(BUTTON, "MARK_N.bmp"))
 
 
+def FrameHeight(cell):
+    return 31 + cell + 17 + 6
+
+
 def frames():
     for tag, cell in (("S", 80), ("M", 120), ("L", 160), ("T", 60)):
-        w, h = cell + 16, cell + 31 + 8
+        # The number and copies labels under the cell (17 pixels) lie inside the frame, whose
+        # lower edge stays clear of the next row of cells (23 pixels below at the least).
+        w, h = cell + 16, FrameHeight(cell)
         c = Canvas(w, h, WHITE, alpha=True)
         c.fill(0, 0, w, 24, ACCENT)
-        for (l, t, r, b) in ((0, 24, w, 31), (0, h - 8, w, h), (0, 24, 8, h), (w - 8, 24, w, h)):
+        for (l, t, r, b) in ((0, 24, w, 31), (0, h - 6, w, h), (0, 24, 8, h), (w - 8, 24, w, h)):
             c.fill(l, t, r, b, ACCENT)
         c.fill(2, 2, w - 2, 22, (255, 246, 236))
         save_tga32(c, os.path.join(IMAGE, "FRAME_%s.tga" % tag))
@@ -657,15 +663,19 @@ def build_panels():
         # the panel draws a 55-pixel paper icon 20 pixels and a layout thumbnail 30 pixels
         # right of each cell's left edge, so the captions start beyond them
         c.append((2300 + k, rb(14, 84 + k * 56, S("capPaper%d" % k, "Paper %d" % (k + 1)), 1, capw=84, capx=80)))
-        c.append((2320 + k, rb(190, 84 + k * 56, S("capLayout%d" % k, "Layout %d" % (k + 1)), 2, capw=250, capx=110)))
+        # a layout cell is lower than its paper row: its 44-pixel thumbnail, centred on the
+        # cell, then clears the arrows above the column (their bottom is at 78)
+        c.append((2320 + k, rb(190, 94 + k * 56, S("capLayout%d" % k, "Layout %d" % (k + 1)), 2, capw=250, capx=110)))
     base = common(c, S("capSelectLayout", "Select layout"), 2)
     base = [e for e in base if e[0] != 1]
     base.insert(0, (1, img("BG_LAYOUT.bmp", 0, 0, W, H)))
-    # the step buttons make way for the preview column
+    # the step buttons make way for the preview column: they sit in the title bar, as on
+    # the layout options, this panel's own step shown chosen
     base = [e for e in base if e[0] not in (10, 11, 12, 13)]
-    base += [(10, pb("STEPS", 561, 32, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
-             (11, pb("STEPS", 614, 32, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
-             (13, pb("STEPS", 720, 32, S("capStep4s", "4 Print"), FONT_BUTTONW))]
+    base += [(10, pb("STEPSH", 146, 3, S("capStep1s", "1 Photos"), FONT_BUTTONW)),
+             (11, pb("STEPSH", 208, 3, S("capStep2s", "2 Edit"), FONT_BUTTONW)),
+             (12, pb("STEPSH", 270, 3, S("capStep3s", "3 Layout"), FONT_BUTTONW, "focus")),
+             (13, pb("STEPSH", 332, 3, S("capStep4s", "4 Print"), FONT_BUTTONW))]
     panel(13, base)
 
     # 15 and 18: print panels. The panel draws each paper kind's picture 28 pixels right of
@@ -682,7 +692,10 @@ def build_panels():
          (21, tx(S("capQuality", "Quality"), 12, 314, 190, 336, FONT_TITLE)),
          (1507, rb(210, 318, S("capFast", "Fast"), 2, capw=80)),
          (1508, rb(320, 318, S("capFine", "Fine"), 2, capw=80)),
-         (1509, cb(430, 318, S("capBest", "Best"), capw=100)),
+         (None, "; The box's own caption (an empty rectangle) is the text the quality buttons take on papers"),
+         (None, "; that print a mode up; what the box reads stands in text 27 beside it."),
+         (1509, cb(430, 318, S("capBest", "Best"), capw=0)),
+         (27, tx(S("capBestBox", "Maximum"), 452, 317, 552, 335, FONT_BODY)),
          (22, tx(S("capRange", "Pages"), 12, 354, 190, 374, FONT_TITLE)),
          (1510, rb(12, 384, S("capAllPages", "All pages"), 3, "focus", capw=80)),
          (1511, rb(120, 384, S("capFromTo", "From"), 3, capw=40)),
@@ -745,9 +758,9 @@ def build_panels():
          (2702, rb(x0 + 24, y0 + 120, S("capLarge", "Large"), 1, capw=90)),
          (2712, rb(x0 + 24, y0 + 144, S("capTiny", "Tiny"), 1, capw=90)),
          (23, tx(S("capSortBy", "Sort by"), x0 + 290, y0 + 44, x0 + 540, y0 + 64, FONT_TITLE)),
-         (2703, rb(x0 + 294, y0 + 72, S("capSortName", "File name"), 2, capw=100)),
+         (2703, rb(x0 + 294, y0 + 72, S("capSortShot", "Date taken"), 2, capw=100)),
          (2704, rb(x0 + 294, y0 + 96, S("capSortDate", "File date"), 2, capw=100)),
-         (2705, rb(x0 + 294, y0 + 120, S("capSortShot", "Date taken"), 2, capw=100)),
+         (2705, rb(x0 + 294, y0 + 120, S("capSortName", "File name"), 2, capw=100)),
          (2706, rb(x0 + 424, y0 + 72, S("capAscending", "Ascending"), 3, capw=100)),
          (2707, rb(x0 + 424, y0 + 96, S("capDescending", "Descending"), 3, capw=100)),
          (24, tx(S("capCountTitle", "Photos chosen at first"), x0 + 20, y0 + 180, x0 + 260, y0 + 200, FONT_TITLE)),
@@ -760,6 +773,8 @@ def build_panels():
          (52, ed("NUM", x0 + 84, y0 + 298, 4)),
          (27, tx(S("capHeight", "Height"), x0 + 170, y0 + 298, x0 + 226, y0 + 322, FONT_BODY)),
          (53, ed("NUM", x0 + 230, y0 + 298, 4)),
+         (28, tx(S("capConfigNextStart", "Changes take effect the next time Kestrova starts."),
+                 x0 + 20, y0 + 338, x0 + 540, y0 + 360, FONT_CAP)),
          (352, tx(S("capVersion", "Version 3.1"), x0 + 20, y0 + 390, x0 + 200, y0 + 414, FONT_SMALL)),
          (7, pb("DLG", x0 + 210, y0 + 386, S("capHelp", "Help"))),
          (2710, pb("DLGP", x0 + 320, y0 + 386, S("capOK", "OK"), FONT_BUTTONW)),
@@ -895,7 +910,7 @@ def build_panels():
     # selection frames, defined at the origin and moved over the chosen cell
     for n, tag in ((25, "S"), (26, "M"), (27, "L"), (33, "T")):
         cell = GRIDS[tag][0]
-        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, 0, cell + 16, cell + 39)),
+        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, 0, cell + 16, FrameHeight(cell))),
                   (210, tx(S("capFrameNo", "%d"), 6, 2, 6 + (cell + 4) // 2, 22, FONT_SMALL)),
                   (211, tx(S("capFrameCopies", "x %d"), 8 + (cell + 4) // 2 - 6, 2, cell + 10, 22, FONT_SMALL, "right,center,yoko"))])
 
@@ -925,7 +940,10 @@ def build_panels():
          (22, tx(S("capQualTitle", "Quality"), 300, 392, 570, 412, FONT_TITLE)),
          (4550, rb(300, 418, S("capQFast", "Fast"), 2, capw=80)),
          (4551, rb(420, 418, S("capQFine", "Fine"), 2, capw=130)),
-         (4552, cb(300, 444, S("capQBest", "Best"), capw=250)),
+         (None, "; As on the print panel: the box's own caption is the text the quality buttons take on"),
+         (None, "; papers that print a mode up, and what the box reads stands in text 24 beside it."),
+         (4552, cb(300, 444, S("capQBest", "Best"), capw=0)),
+         (24, tx(S("capBestBox", "Maximum"), 322, 443, 572, 461, FONT_BODY)),
          (158, tx(S("capPaperNote", ""), 176, 483, 580, 499, FONT_SMALL)),
          (159, tx(S("capQualNote", ""), 176, 500, 580, 515, FONT_SMALL)),
          (23, tx(S("capDpofPages", "Pages of the order:"), 12, 520, 170, 545, FONT_BODY)),
@@ -969,10 +987,12 @@ def build_panels():
     panel(44, [(20, img("DLG_MSG.bmp", 190, 175, 590, 375)),
                (289, tx(S("capAbortTitle", "Printing"), 202, 175, 570, 205, FONT_HEAD)),
                (291, tx(S("capAborting", "Stopping the print..."), 210, 240, 570, 280, FONT_TITLE, "center,center,yoko"))])
-    panel(45, [(20, img("DLG_MSG.bmp", 190, 175, 590, 375)),
-               (289, tx(S("capDoneTitle", "Printing"), 202, 175, 570, 205, FONT_HEAD)),
-               (290, img("DLI_INFO.BMP", 210, 240, 242, 272)),
-               (291, tx(S("capDone", "Printing is complete."), 260, 236, 570, 276, FONT_TITLE))])
+    # The completed panel follows the wait panel without a repaint between them: it covers
+    # the whole of it, so that nothing of the wait panel (its Cancel) is left showing.
+    panel(45, [(20, img("DLG_WAIT.bmp", x0, y0, x0 + 405, y0 + 305)),
+               (289, tx(S("capDoneTitle", "Printing"), x0 + 12, y0, x0 + 390, y0 + 30, FONT_HEAD)),
+               (290, img("DLI_INFO.BMP", x0 + 33, y0 + 136, x0 + 65, y0 + 168)),
+               (291, tx(S("capDone", "Printing is complete."), x0 + 79, y0 + 132, x0 + 390, y0 + 172, FONT_TITLE))])
     panel(62, [(20, img("DLG_WAIT.bmp", 0, 0, 405, 305)),
                (289, tx("capWaitTitle", 12, 0, 390, 30, FONT_HEAD)),
                (291, tx("capWaitProgress", 20, 210, 385, 234, FONT_BODY, "center,center,yoko")),
@@ -1003,6 +1023,9 @@ def build_panels():
         61: ("Disk full", "DLI_ERRO.BMP", ["There is not enough free disk space.", "Free some space and try again."], 1),
         64: ("Layout", "DLI_ERRO.BMP", ["This layout cannot be used."], 1),
         65: ("Layout", "DLI_ERRO.BMP", ["The page is empty: there is nothing to print."], 1),
+        # The last line is replaced by the folder of the help pages when the message is shown.
+        66: ("Help", "DLI_WARN.BMP", ["The help page cannot be shown: no program", "on this computer opens it. Open the pages",
+                                      "of this folder in a web browser:", "MANUAL"], 1),
     }
     for n, (title, icon, lines, buttons) in msgs.items():
         x0, y0 = 190, 160
@@ -1010,8 +1033,9 @@ def build_panels():
              (289, tx(S("capMsg%dT" % n, title), x0 + 12, y0, x0 + 380, y0 + 30, FONT_HEAD)),
              (290, img(icon, x0 + 20, y0 + 46, x0 + 52, y0 + 78))]
         for i, line in enumerate(lines):
+            font = FONT_SMALL if (n, i) == (66, 3) else FONT_BODY  # a path may be long
             c.append((291 + i, tx(S("capMsg%dL%d" % (n, i + 1), line), x0 + 66, y0 + 40 + i * 18,
-                                  x0 + 390, y0 + 58 + i * 18, FONT_BODY)))
+                                  x0 + 390, y0 + 58 + i * 18, font)))
         if n in (50, 61):
             # empty lines below the text: a failed print says there why it failed
             top = y0 + 44 + len(lines) * 18
@@ -1033,7 +1057,7 @@ def build_panels():
     for n in range(1, 71):
         if n not in panels:
             panel(n, [(1, "text//0,0,0,0/0/left,top,yoko/0,0,0")])
-    S("cap235", "Best (photo paper only)")
+    S("cap235", "Ultra fine")
 
 
 def main():
@@ -1123,6 +1147,9 @@ def main():
         out.append("deleteeffect=normal")
         ids = set()
         for cid, definition in panels[n]:
+            if cid is None:  # a comment line of its own
+                out.append(definition)
+                continue
             assert cid not in ids, (n, cid)
             ids.add(cid)
             line = "resource%04d=%s" % (cid, definition)

@@ -190,7 +190,8 @@ void PanelEditPhoto::PaintPhotoInfo(DibSurface* canvas)
     }
     labelWidth += 4;
     const int valueWidth = std::max(0, kInfoRight - left - labelWidth);
-    const PhotoEntry* p = ctx.photos.At(selected);
+    // The information dialog's block describes the photo it shows, the grid's the chosen one.
+    const PhotoEntry* p = ctx.photos.At(mode == EDIT_INFORMATION ? editIndex : selected);
     std::string values[12];
     FolderLines folder;
     if (p != nullptr && p->source == PHOTO_SOURCE_FILE) {
@@ -704,6 +705,9 @@ void PanelEditPhoto::CloseDialog(int uiPanel)
     FreePreview();
     mode = EDIT_GRID;
     layer = 0;
+    // The photo the user moved to in the dialog stays the chosen one.
+    if (editIndex != selected)
+        SelectPhoto(editIndex);
     UpdateNavButtons();
     if (ui)
         ui->Paint(nullptr, 0);

@@ -1,5 +1,4 @@
-// The panel table. Slots whose panel is not built yet get a placeholder that shows the
-// panel's ui.def panel, so the flow runs through them.
+// The panel table: one entry per panel slot and alternative, with the class that fills it.
 #include "app/panels/PanelFactory.h"
 
 #include <iterator>
@@ -18,7 +17,6 @@
 #include "app/panels/PanelSelectLayout.h"
 #include "app/panels/PanelSelectPaper.h"
 #include "app/panels/PanelSelectPhoto.h"
-#include "app/panels/PlaceholderPanel.h"
 #include "ui/UiIds.h"
 
 namespace
@@ -28,31 +26,6 @@ const PanelFactoryEntry* EntryOf(const PanelRequest& r)
 {
     return FindPanelFactoryEntry(r.id, r.alternative);
 }
-
-// The ui.def panel of a placeholder in this run: the variants the real panels choose
-// themselves.
-int PlaceholderUiPanel(const PanelContext& ctx, const PanelRequest& r)
-{
-    const AppState& s = ctx.app;
-    switch (r.id) {
-    case PANEL_SELECTPHOTO:
-        switch (s.userConfigs.DisplayThumbnailSize) {
-        case 2:
-            return UI_PANEL_SELECT_PHOTO_MEDIUM;
-        case 3:
-            return UI_PANEL_SELECT_PHOTO_LARGE;
-        case 4:
-            return UI_PANEL_SELECT_PHOTO_TINY;
-        default:
-            return UI_PANEL_SELECT_PHOTO;
-        }
-    case PANEL_PRINT:
-        return s.RunMode() == RUNMODE_PRINTONLY ? UI_PANEL_PRINT_RUNMODE2 : UI_PANEL_PRINT;
-    default:
-        return r.uiPanel;
-    }
-}
-
 
 template <class P> std::unique_ptr<Panel> Make(PanelContext& ctx, const PanelRequest& request)
 {
@@ -81,14 +54,6 @@ const PanelFactoryEntry kTable[] = {
 };
 
 } // namespace
-
-std::unique_ptr<Panel> MakePlaceholderPanel(PanelContext& ctx, const PanelRequest& request)
-{
-    const PanelFactoryEntry* entry = EntryOf(request);
-    PanelRequest r = request;
-    r.uiPanel = PlaceholderUiPanel(ctx, request);
-    return std::make_unique<PlaceholderPanel>(ctx, r, false, entry ? entry->className : "");
-}
 
 const PanelFactoryEntry* PanelFactoryTable(int* count)
 {

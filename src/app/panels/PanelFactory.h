@@ -28,8 +28,5 @@ PanelRequest MakePanelRequest(int slot, int alternative);
 // throw when the panel cannot be built.
 std::unique_ptr<Panel> MakeTablePanel(PanelContext& context, const PanelRequest& request);
 
-// A stand-in showing the slot's ui.def panel, for slots whose panel is not built and for tests
-// that drive the flow around a slot rather than the slot itself.
-std::unique_ptr<Panel> MakePlaceholderPanel(PanelContext& context, const PanelRequest& request);
 // How the main window makes panels: the table by default, a test's own maker while set.
 using PanelFactory = std::function<std::unique_ptr<Panel>(PanelContext&, const PanelRequest&)>;

@@ -216,14 +216,7 @@ void PanelLayoutOption::Show()
     UpdateScrollButtons(0);
     UpdateCaption(0);
     UpdatePageButtons();
-    // 8
-    if (cache_.pixels == nullptr)
-        CreateDibSurface(&cache_, SIZE{preview_.right - preview_.left, preview_.bottom - preview_.top}, 24);
-    previewState_ = 1;
-    ui->ShowPanel(panelNumber, 1, [this](DibSurface* canvas, intptr_t) { PaintPreview(canvas); });
-    if (previewError_ == 0)
-        previewState_ = 2;
-    // 9
+    // 9, before the panel is drawn: the capabilities decide which tab shows chosen.
     LayoutCapabilities caps;
     Doc()->GetLayoutCapabilities(&caps);
     imageCaps_[0] = caps.v[46];
@@ -237,6 +230,16 @@ void PanelLayoutOption::Show()
         titleCaps_[i] = caps.v[28 + i];
     for (int i = 0; i < 7; ++i)
         rollCaps_[i] = pageOption ? caps.v[39 + i] : 0;
+    ChooseUsefulSubPanel();
+    ShowChosenTabs(0);
+    // 8
+    if (cache_.pixels == nullptr)
+        CreateDibSurface(&cache_,
+                         SIZE{preview_.right - preview_.left, preview_.bottom - preview_.top}, 24);
+    previewState_ = 1;
+    ui->ShowPanel(panelNumber, 1, [this](DibSurface* canvas, intptr_t) { PaintPreview(canvas); });
+    if (previewError_ == 0)
+        previewState_ = 2;
     // 10
     shown_ = true;
     subs_[static_cast<size_t>(current_)]->ShowAsSubPanel();
@@ -264,6 +267,77 @@ void PanelLayoutOption::PushSubPanel()
                       [image](DibSurface* canvas, intptr_t) { image->DrawThumbnail(canvas); });
     } else {
         ui->PushPanel(sub->GetPanelNumber(), 1);
+    }
+}
+
+bool PanelLayoutOption::SubPanelOffersSomething(int i) const
+{
+    auto any = [](const int* v, int n) {
+        return std::any_of(v, v + n, [](int x) { return x != 0; });
+    };
+    const bool frames = photoFrames_ > 0;
+    switch (i) {
+    case 0:
+        return frames && imageCaps_[0] != 0;
+    case 1:
+        return Doc() != nullptr && framesPerPage_ > 1 && !Doc()->IsPhotoOrderFixed() &&
+               !Doc()->HasOpenLengthFrame();
+    case 2:
+        return frames && any(trimCaps_, 9);
+    case 3:
+        return frames && any(photoCaps_, 18);
+    case 4:
+        return any(titleCaps_, 11);
+    case 5:
+        return any(rollCaps_, 7);
+    default:
+        return false;
+    }
+}
+
+void PanelLayoutOption::ChooseUsefulSubPanel()
+{
+    if (SubPanelOffersSomething(current_))
+        return;
+    for (int i = 0; i < kSubPanels; ++i) {
+        if (!SubPanelOffersSomething(i))
+            continue;
+        current_ = i;
+        if (i == 2 || i == 3)
+            frameTab_ = i;
+        else if (i == 4 || i == 5)
+            pageTab_ = i;
+        return;
+    }
+}
+
+void PanelLayoutOption::ShowChosenTabs(int redraw)
+{
+    if (ui == nullptr)
+        return;
+    // A disabled or hidden tab keeps its state.
+    auto mark = [this](int panel, const int* tabs, int count, int chosen, int draw) {
+        for (int k = 0; k < count; ++k) {
+            int state = 0;
+            if (!ui->GetControlState(&state, panel, tabs[k]) || state == UI_DISABLE ||
+                state == UI_INVISIBLE)
+                continue;
+            // Set even when it shows so already: a tab lit by its click becomes chosen and
+            // stays lit when the pointer leaves it.
+            const int wanted = tabs[k] == chosen ? UI_FOCUS : UI_NORMAL;
+            ui->SetControlState(panel, tabs[k], wanted, state != wanted ? draw : 0);
+        }
+    };
+    static const int topTabs[4] = {2600, 2601, 2602, 2603};
+    static const int topOf[kSubPanels] = {2600, 2601, 2602, 2602, 2603, 2603};
+    mark(panelNumber, topTabs, 4, topOf[current_], redraw);
+    const int sub = subs_[static_cast<size_t>(current_)]->GetPanelNumber();
+    if (current_ == 2 || current_ == 3) {
+        static const int frameTabs[2] = {2610, 2611};
+        mark(sub, frameTabs, 2, current_ == 2 ? 2610 : 2611, 0);
+    } else if (current_ == 4 || current_ == 5) {
+        static const int pageTabs[2] = {2620, 2621};
+        mark(sub, pageTabs, 2, current_ == 4 ? 2620 : 2621, 0);
     }
 }
 
@@ -674,6 +748,7 @@ void PanelLayoutOption::SelectSubPanel(int tab)
     if (ui)
         ui->RemovePanel(subs_[static_cast<size_t>(current_)]->GetPanelNumber(), 0);
     current_ = next;
+    ShowChosenTabs(1);
     PanelLayoutSettings* sub = subs_[static_cast<size_t>(current_)].get();
     sub->ShowAsSubPanel();
     PushSubPanel();

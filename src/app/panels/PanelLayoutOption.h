@@ -113,6 +113,15 @@ class PanelLayoutOption : public Panel
     void SavePreviewToCache();
     void UpdateCaption(int redraw);
     void PushSubPanel();
+    // Whether sub-panel i has anything to edit with the current document's capabilities.
+    bool SubPanelOffersSomething(int i) const;
+    // The current sub-panel becomes the first one in tab order that has something to edit
+    // when the current one has nothing; the remembered frame and page tabs follow.
+    void ChooseUsefulSubPanel();
+    // The tab of the current sub-panel shows chosen and the other tabs of its row normal, in
+    // the top row (redrawn when asked) and in the current sub-panel's own row of tabs (drawn
+    // when the sub-panel is pushed).
+    void ShowChosenTabs(int redraw);
     int FindItemIndex(int ordinal) const;
     bool ModelKnown() const;
     bool Horizontal() const;

@@ -1,7 +1,9 @@
-// A stand-in for a wizard panel that is not built yet: it shows its ui.def panel, answers the
-// common commands and records what the main window hands it, so that the flow runs.
+// A stand-in for a wizard panel in the flow tests: it shows its ui.def panel, answers the
+// common commands and records what the main window hands it, so that a test can drive the flow
+// around a slot rather than the slot itself.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,3 +39,7 @@ class PlaceholderPanel : public Panel
     // Whole events of one kind received so far.
     int CountEvents(uint32_t kind) const;
 };
+
+// A placeholder for the slot of the request, showing the ui.def panel the real panel of that
+// slot would show in this run.
+std::unique_ptr<Panel> MakePlaceholderPanel(PanelContext& context, const PanelRequest& request);
