@@ -33,6 +33,12 @@ std::string PanelMessageBox::ControlText(int control)
     return c ? c->caption : std::string();
 }
 
+void PanelMessageBox::SetLineText(int control, const std::string& text)
+{
+    savedLines_.emplace_back(control, ControlText(control));
+    ui->SetControlText(panelNumber, control, text.c_str(), 0);
+}
+
 void PanelMessageBox::FillPaperLines()
 {
     const PrinterCapabilityTables& t = ctx.printerTables;
@@ -42,26 +48,42 @@ void PanelMessageBox::FillPaperLines()
     const char* appended[2] = {paper, ctx.app.strings[STR_PORTRAITCAPTION]};
     const int lines[2] = {UI_MSG_PAPER_LINE, UI_MSG_ORIENTATION_LINE};
     for (int i = 0; i < 2; ++i) {
-        CopyString(savedLines_[i], sizeof(savedLines_[i]), ControlText(lines[i]).c_str());
         char joined[130];
-        JoinWithBlank(joined, sizeof(joined), savedLines_[i], appended[i]);
-        ui->SetControlText(panelNumber, lines[i], joined, 0);
+        JoinWithBlank(joined, sizeof(joined), ControlText(lines[i]).c_str(), appended[i]);
+        SetLineText(lines[i], joined);
     }
-    linesSaved_ = true;
+    paperLines_ = true;
 }
 
-void PanelMessageBox::RestorePaperLines()
+void PanelMessageBox::FillNumberLines(const std::vector<int>& numbers)
 {
-    if (!linesSaved_ || ui == nullptr)
-        return;
-    ui->SetControlText(panelNumber, UI_MSG_PAPER_LINE, savedLines_[0], 0);
-    ui->SetControlText(panelNumber, UI_MSG_ORIENTATION_LINE, savedLines_[1], 0);
-    linesSaved_ = false;
+    size_t next = 0;
+    for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE && next < numbers.size(); ++line) {
+        if (ui->GetControl(panelNumber, line) == nullptr)
+            break;
+        const std::string text = ControlText(line);
+        const size_t at = text.find("%d");
+        if (at == std::string::npos)
+            continue;
+        const int n = numbers[next++];
+        SetLineText(line, n == 0 ? std::string()
+                                 : text.substr(0, at) + std::to_string(n) + text.substr(at + 2));
+    }
+}
+
+void PanelMessageBox::RestoreLines()
+{
+    if (ui != nullptr)
+        for (auto it = savedLines_.rbegin(); it != savedLines_.rend(); ++it)
+            ui->SetControlText(panelNumber, it->first, it->second.c_str(), 0);
+    savedLines_.clear();
+    paperLines_ = false;
 }
 
 void PanelMessageBox::Show()
 {
     checkState_ = 0;
+    const std::vector<int> numbers = ctx.TakeMessageNumbers(panelNumber);
     // A message ui.def does not define (no panel, or no caption text) shows nothing and would
     // hold every click while waiting for an answer that cannot come: it answers at once.
     if (ui == nullptr || ui->GetPanel(panelNumber) == nullptr ||
@@ -71,12 +93,14 @@ void PanelMessageBox::Show()
     }
     if (panelNumber == UI_MESSAGE_PAPER_CONFIRM)
         FillPaperLines();
+    else if (!numbers.empty())
+        FillNumberLines(numbers);
     if (ctx.RunMode() == RUNMODE_HIDDEN) {
         ShowAsMessageBox();
         return;
     }
     if (!ui->PushPanel(panelNumber, 1)) {
-        RestorePaperLines();
+        RestoreLines();
         Answer(UI_MSG_BUTTON2, true);
         return;
     }
@@ -90,15 +114,15 @@ void PanelMessageBox::ShowAsMessageBox()
     for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE; ++line) {
         if (ui->GetControl(panelNumber, line) == nullptr)
             break;
-        if (linesSaved_ && (line == UI_MSG_PAPER_LINE || line == UI_MSG_ORIENTATION_LINE))
+        if (paperLines_ && (line == UI_MSG_PAPER_LINE || line == UI_MSG_ORIENTATION_LINE))
             continue;
         text += ControlText(line) + "\n";
     }
-    if (linesSaved_) {
+    if (paperLines_) {
         text += "\n" + ControlText(UI_MSG_PAPER_LINE);
         text += "\n" + ControlText(UI_MSG_ORIENTATION_LINE);
-        RestorePaperLines();
     }
+    RestoreLines();
     const UiControl* icon = ui->GetControl(panelNumber, UI_MSG_ICON);
     const bool error = icon && std::strncmp(icon->pictures[0], "DLI_ERRO", 8) == 0;
     ShowMessageBox(text.c_str(), caption.c_str(),
@@ -129,7 +153,7 @@ int PanelMessageBox::OnEvent(PanelEvent& event)
     } else if (event.IsClickOf(UI_MSG_BUTTON1) || event.IsClickOf(UI_MSG_BUTTON2)) {
         // The layout-option panel repaints its overlay when it is the one below.
         PostToWindow(WM_PANEL_RETURN, 0, 0);
-        RestorePaperLines();
+        RestoreLines();
         Answer(event.Control(), false);
     }
     return 1;

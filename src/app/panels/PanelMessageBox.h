@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/panels/Panel.h"
 
@@ -20,12 +22,17 @@ class PanelMessageBox : public Panel
   private:
     // The paper-confirmation message names the paper and the orientation in two of its lines.
     void FillPaperLines();
-    void RestorePaperLines();
+    // The numbers the asking panel handed over go into the lines' "%d"; ui.def keeps the
+    // texts as they were.
+    void FillNumberLines(const std::vector<int>& numbers);
+    // Changes a line's text for this showing; RestoreLines puts every changed text back.
+    void SetLineText(int control, const std::string& text);
+    void RestoreLines();
     void ShowAsMessageBox();
     std::string ControlText(int control);
     void Answer(int button, bool viaQueue);
 
     int checkState_ = 0;
-    char savedLines_[2][130] = {};
-    bool linesSaved_ = false;
+    std::vector<std::pair<int, std::string>> savedLines_;
+    bool paperLines_ = false;
 };
