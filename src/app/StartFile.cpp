@@ -407,9 +407,9 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
     }
     PhotoFileList files;
     if (CollectStartFiles(s, &files, &result->refusedPhotos) == 0) {
-        *why = result->refusedPhotos.empty() ? "none of the listed photos was found"
-                                              : "no listed photo was taken: " +
-                                                    JoinRefusals(result->refusedPhotos);
+        *why = result->refusedPhotos.empty()
+                   ? "none of the listed photos was found"
+                   : "no listed photo was taken: " + JoinRefusals(result->refusedPhotos);
         return false;
     }
     if (in.readByPanel == 0 && !BuildPhotoList(s, &files, in.photoCount)) {

@@ -264,22 +264,12 @@ TEST_F(PhotoFlow, FilesThatAreThereButNotTakenAreNeverNoPhotos)
     // A folder whose every file is refused, and a start list with one refused file beside a
     // photo: each says how many files were passed over and why.
     S().userConfigs.MinimumThumbnailSizeX = S().userConfigs.MinimumThumbnailSizeY = 40;
-    TestFolder refused;
-    PhotoSpec small;
-    small.width = small.height = 30;
-    ASSERT_TRUE(WritePhoto(refused.Path("small1.jpg"), small));
-    ASSERT_TRUE(WritePhoto(refused.Path("small2.jpg"), small));
+    TestFolder refused, listed;
+    ASSERT_TRUE(WritePhoto(refused.Path("small1.jpg"), {PhotoKind::Jpeg, 30, 30}));
+    ASSERT_TRUE(WritePhoto(refused.Path("small2.jpg"), {PhotoKind::Jpeg, 30, 30}));
     WriteText(refused.Path("broken.jpg"), "\xFF\xD8 no picture");
-    TestFolder listed;
-    PhotoSpec photo;
-    photo.width = 500;
-    photo.height = 400;
-    ASSERT_TRUE(WritePhoto(listed.Path("one.jpg"), photo));
-    PhotoSpec thin;
-    thin.kind = PhotoKind::Bmp;
-    thin.width = 4000;
-    thin.height = 40;
-    ASSERT_TRUE(WritePhoto(listed.Path("thin.bmp"), thin));
+    ASSERT_TRUE(WritePhoto(listed.Path("one.jpg"), {PhotoKind::Jpeg, 500, 400}));
+    ASSERT_TRUE(WritePhoto(listed.Path("thin.bmp"), {PhotoKind::Bmp, 4000, 40}));
 
     Start();
     AnswerFolderDialog(refused.Dir());

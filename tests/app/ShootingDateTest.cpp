@@ -62,7 +62,8 @@ TEST(ShootingDate, CaptionIndexPrintAndSortTakeTheMainDirectoryDate)
     UtilDocument* made = nullptr;
     DocumentResources resources;
     const PhotoRecord photo = MakePhotoRecord(entry);
-    ASSERT_EQ(0, catalogue.CreateDocumentFromFile(&made, (std::string(s.kvtFolder) + "/A4_4.KVF").c_str(),
+    ASSERT_EQ(0, catalogue.CreateDocumentFromFile(&made,
+                                                  (std::string(s.kvtFolder) + "/A4_4.KVF").c_str(),
                                                   0, 0, &photo, 1, &resources));
     std::unique_ptr<UtilDocument, void (*)(UtilDocument*)> document(made, [](UtilDocument* d) {
         d->Destroy();

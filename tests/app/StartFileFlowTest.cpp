@@ -24,8 +24,8 @@
 #include "app/AppState.h"
 #include "app/CorvaneApp.h"
 #include "app/CorvaneDlg.h"
-#include "photos/PhotoTestSupport.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/PhotoTestSupport.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/WindowHost.h"
@@ -299,43 +299,42 @@ TEST_F(StartFileFlow, PortraitPhotosTheCameraTurnedPrintUpright)
             spec.exifDate = "2024:05:06 07:08:09";
             spec.orientation = orientation;
             spec.pixels = orientation == 6 ? &stored6 : &stored8;
-            ASSERT_TRUE(WritePhoto((folder / ("o" + std::to_string(orientation) + ".jpg")).string(),
-                                   spec));
+            ASSERT_TRUE(
+                WritePhoto((folder / ("o" + std::to_string(orientation) + ".jpg")).string(), spec));
         }
-        PrintWithoutPanels(HiddenPrintStartFile(folder.string() + "/", c.layout),
-                           [&](const std::vector<std::string>& files) {
-            ASSERT_EQ(1u, files.size());
-            Picture page;
-            ASSERT_TRUE(RenderPage(files[0], folders_->Root() / "upright", &page, 72));
-            const std::vector<RECT> cells =
-                FrameRects(c.layout, folder / "o6.jpg", page.width, page.height);
-            ASSERT_GE(cells.size(), c.orientations.size());
-            for (size_t k = 0; k < c.orientations.size(); ++k) {
-                SCOPED_TRACE(k);
-                const RECT& r = cells[k];
-                const int w = r.right - r.left, h = r.bottom - r.top;
-                // The upright picture's width in the cell: all of it, or 3/4 of the height
-                // where it is fitted into a landscape cell.
-                const int shown = std::min(w, h * 3 / 4);
-                const int left = r.left + (w - shown) / 2;
-                struct Probe {
-                    int x, y;
-                    char colour; // 'r', 'g', 'b': the strongest channel
-                } probes[] = {{left + shown / 2, r.top + h / 4, 'r'},
-                              {left + shown / 2, r.top + h * 3 / 4, 'b'},
-                              {left + shown / 10, r.top + h / 12, 'g'},
-                              {left + shown * 9 / 10, r.top + h / 12, 'r'}};
-                for (const Probe& p : probes) {
-                    ExampleColour at{};
-                    ASSERT_TRUE(page.ColourAt(p.x, p.y, &at));
-                    const char strongest =
-                        at.r > at.g && at.r > at.b ? 'r' : at.g > at.b ? 'g' : 'b';
-                    EXPECT_EQ(p.colour, strongest) << "at " << p.x << "," << p.y << ": "
-                                                   << int(at.r) << " " << int(at.g) << " "
-                                                   << int(at.b);
-                }
+        Picture page;
+        std::vector<RECT> cells;
+        PrintWithoutPanels(
+            HiddenPrintStartFile(folder.string() + "/", c.layout),
+            [&](const std::vector<std::string>& files) {
+                ASSERT_EQ(1u, files.size());
+                ASSERT_TRUE(RenderPage(files[0], folders_->Root() / "upright", &page, 72));
+                cells = FrameRects(c.layout, folder / "o6.jpg", page.width, page.height);
+            });
+        ASSERT_GE(cells.size(), c.orientations.size());
+        for (size_t k = 0; k < c.orientations.size(); ++k) {
+            SCOPED_TRACE(k);
+            const RECT& r = cells[k];
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            // The upright picture's width in the cell: all of it, or 3/4 of the height where
+            // it is fitted into a landscape cell.
+            const int shown = std::min(w, h * 3 / 4);
+            const int left = r.left + (w - shown) / 2;
+            struct Probe {
+                int x, y;
+                char colour; // 'r', 'g', 'b': the strongest channel
+            } probes[] = {{left + shown / 2, r.top + h / 4, 'r'},
+                          {left + shown / 2, r.top + h * 3 / 4, 'b'},
+                          {left + shown / 10, r.top + h / 12, 'g'},
+                          {left + shown * 9 / 10, r.top + h / 12, 'r'}};
+            for (const Probe& p : probes) {
+                ExampleColour at{};
+                ASSERT_TRUE(page.ColourAt(p.x, p.y, &at));
+                const char strongest = at.r > at.g && at.r > at.b ? 'r' : at.g > at.b ? 'g' : 'b';
+                EXPECT_EQ(p.colour, strongest) << "at " << p.x << "," << p.y << ": " << int(at.r)
+                                               << " " << int(at.g) << " " << int(at.b);
             }
-        });
+        }
     }
 }
 

@@ -203,8 +203,8 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
 
 TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
 {
-    const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,
-                                                         PANEL_PRINTCOMPLETED});
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
     const fs::path small = scratch_ / "small.jpg";

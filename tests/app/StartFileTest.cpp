@@ -272,15 +272,25 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
         std::string failedStep;
     };
     const Case cases[] = {
-        {"one refused file", "File1=" + small + "\n", false, {tooSmall},
+        {"one refused file",
+         "File1=" + small + "\n",
+         false,
+         {tooSmall},
          "no listed photo was taken: " + tooSmall},
         {"a folder of refused files and a missing one",
-         "File1=" + refused.string() + "/\nFile2=" + photos_.string() + "/none.jpg\n", false,
-         {tooNarrow, tooSmall}, "no listed photo was taken: " + tooNarrow + "; " + tooSmall},
+         "File1=" + refused.string() + "/\nFile2=" + photos_.string() + "/none.jpg\n",
+         false,
+         {tooNarrow, tooSmall},
+         "no listed photo was taken: " + tooNarrow + "; " + tooSmall},
         {"refused files beside photos",
          "File1=" + bad_.string() + "\nFile2=" + small + "\nFile3=" + photos_.string() + "/\n",
-         true, {notAPhoto, tooSmall}, ""},
-        {"missing files only", "File1=" + photos_.string() + "/none.jpg\n", false, {},
+         true,
+         {notAPhoto, tooSmall},
+         ""},
+        {"missing files only",
+         "File1=" + photos_.string() + "/none.jpg\n",
+         false,
+         {},
          "none of the listed photos was found"},
     };
     for (const Case& c : cases) {

@@ -401,8 +401,8 @@ TEST(PhotoMetadata, ModelNamesAreCutOnAWholeCharacter)
         const char* kept;
     } cases[] = {
         {"NineteenBytesModel1", "NineteenBytesModel1"},
-        {"EighteenBytesModel\xC3\xA9XYZ", "EighteenBytesModel"},      // é at bytes 18-19
-        {"SeventeenBytesMod\xE2\x80\x94XYZ", "SeventeenBytesMod"},   // a dash at 17-19
+        {"EighteenBytesModel\xC3\xA9XYZ", "EighteenBytesModel"},   // é at bytes 18-19
+        {"SeventeenBytesMod\xE2\x80\x94XYZ", "SeventeenBytesMod"}, // a dash at 17-19
         {"Model \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 II",
          "Model \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
     };

@@ -128,9 +128,12 @@ TEST(PhotoFileList, SizeRuleRefusesEightyToOne)
         int w, h, minW, minH;
         PhotoRefusal why;
     } cases[] = {
-        {400, 5, 1, 1, PhotoRefusal::TooNarrow},   {400, 6, 1, 1, PhotoRefusal::None},
-        {5, 400, 1, 1, PhotoRefusal::TooNarrow},   {320, 400, 321, 321, PhotoRefusal::TooSmall},
-        {321, 321, 321, 321, PhotoRefusal::None},  {400, 320, 321, 321, PhotoRefusal::TooSmall},
+        {400, 5, 1, 1, PhotoRefusal::TooNarrow},
+        {400, 6, 1, 1, PhotoRefusal::None},
+        {5, 400, 1, 1, PhotoRefusal::TooNarrow},
+        {320, 400, 321, 321, PhotoRefusal::TooSmall},
+        {321, 321, 321, 321, PhotoRefusal::None},
+        {400, 320, 321, 321, PhotoRefusal::TooSmall},
         // Too small wins over too narrow.
         {30000, 200, 321, 321, PhotoRefusal::TooSmall},
     };

@@ -536,8 +536,8 @@ TEST(PhotoLoader, CameraOrientationGivesTheStartingTurn)
     struct Case {
         int orientation; // 0: no tag
         int rotation;
-    } cases[] = {{0, 0},   {1, 0},   {2, 0},  {3, 180}, {4, 180},
-                 {5, 90},  {6, 90},  {7, 270}, {8, 270}, {9, 0}};
+    } cases[] = {{0, 0},  {1, 0},  {2, 0},   {3, 180}, {4, 180},
+                 {5, 90}, {6, 90}, {7, 270}, {8, 270}, {9, 0}};
     TestFolder dir;
     for (const Case& c : cases) {
         PhotoSpec spec{PhotoKind::JpegExif, 200, 150, c.orientation, "2005:06:07 08:09:10"};

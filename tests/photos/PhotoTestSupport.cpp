@@ -100,7 +100,8 @@ std::vector<uint8_t> Reduce(const std::vector<uint8_t>& rgb, int width, int heig
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const size_t from = (size_t(y) * size_t(height) / size_t(h) * size_t(width) +
-                                 size_t(x) * size_t(width) / size_t(w)) * 3;
+                                 size_t(x) * size_t(width) / size_t(w)) *
+                                3;
             std::copy_n(&rgb[from], 3, &out[(size_t(y) * size_t(w) + size_t(x)) * 3]);
         }
     }
@@ -117,16 +118,18 @@ std::vector<uint8_t> PrintMatchingNote()
             note.push_back(uint8_t(v >> (8 * i)));
         }
     };
-    const std::string signature("Columax\0" "0200", 12);
-    put(1, 2);                            // one entry
-    put(0x0E00, 2);                       // at byte 2: tag, type, count, offset
+    const std::string signature("Columax\0"
+                                "0200",
+                                12);
+    put(1, 2);      // one entry
+    put(0x0E00, 2); // at byte 2: tag, type, count, offset
     put(7, 2);
     put(uint32_t(signature.size() + 2 + 2 + 6), 4);
-    put(16, 4);                           // from the entry to the block at byte 18
-    put(0, 4);                            // no next directory
+    put(16, 4); // from the entry to the block at byte 18
+    put(0, 4);  // no next directory
     note.insert(note.end(), signature.begin(), signature.end());
-    put(0, 2);                            // reserved
-    put(1, 2);                            // one block entry: scene strength 8
+    put(0, 2); // reserved
+    put(1, 2); // one block entry: scene strength 8
     put(256, 2);
     note.insert(note.end(), {8, 0, 0, 0});
     return note;
@@ -170,9 +173,8 @@ std::vector<uint8_t> ExifSegment(const PhotoSpec& spec)
 {
     const std::vector<uint8_t> note = PrintMatchingNote();
     std::vector<uint8_t> segment;
-    return BuildExifApp1(ExifRecordOf(spec, note), &segment, nullptr) == 0
-               ? segment
-               : std::vector<uint8_t>{};
+    return BuildExifApp1(ExifRecordOf(spec, note), &segment, nullptr) == 0 ? segment
+                                                                           : std::vector<uint8_t>{};
 }
 
 bool WriteJpegWithSegments(const std::string& path, const PhotoSpec& spec,
@@ -231,11 +233,11 @@ bool WritePhoto(const std::string& path, const PhotoSpec& spec)
         // A thumbnail of another pattern, unless the photo's own picture was given.
         const int thumbW = 160;
         const int thumbH = spec.pixels ? std::max(1, 160 * spec.height / spec.width) : 120;
-        if (!(spec.pixels ? WriteWith<UtilImageFileJpeg>(
-                                thumbPath, thumbW, thumbH,
-                                Reduce(rgb, spec.width, spec.height, thumbW, thumbH))
-                          : WriteWith<UtilImageFileJpeg>(thumbPath, thumbW, thumbH,
-                                                         spec.seed + 1))) {
+        if (!(spec.pixels
+                  ? WriteWith<UtilImageFileJpeg>(
+                        thumbPath, thumbW, thumbH,
+                        Reduce(rgb, spec.width, spec.height, thumbW, thumbH))
+                  : WriteWith<UtilImageFileJpeg>(thumbPath, thumbW, thumbH, spec.seed + 1))) {
             return false;
         }
         const std::vector<uint8_t> thumb = ReadAll(thumbPath);
