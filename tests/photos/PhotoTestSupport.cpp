@@ -87,7 +87,7 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The spec's own pixels, or its pattern.
+// The photo's own pixels, or its seed's pattern.
 std::vector<uint8_t> PixelsOf(const PhotoSpec& spec)
 {
     return spec.pixels ? *spec.pixels : MakePattern(spec.width, spec.height, spec.seed);
@@ -136,7 +136,7 @@ std::vector<uint8_t> PrintMatchingNote()
 }
 
 // The EXIF record of a spec, little-endian, without a thumbnail; `note` (the print-matching
-// note, used when the spec asks for it) must outlive the record.
+// note, used when the PhotoSpec asks for it) must outlive the record.
 ExifRecord ExifRecordOf(const PhotoSpec& spec, const std::vector<uint8_t>& note)
 {
     ExifRecord rec;

@@ -45,12 +45,12 @@ bool WritePhoto(const std::string& path, const PhotoSpec& spec);
 
 // A marker segment: 0xFF, marker, big-endian length, data.
 std::vector<uint8_t> JpegSegment(uint8_t marker, const std::vector<uint8_t>& data);
-// The EXIF APP1 segment of a JpegExif spec (model, dates, flash, orientation, print-matching
+// The EXIF APP1 segment of a JpegExif PhotoSpec (model, dates, flash, orientation, print-matching
 // note; no thumbnail).
 std::vector<uint8_t> ExifSegment(const PhotoSpec& spec);
 // A JFIF APP0 segment.
 std::vector<uint8_t> JfifSegment();
-// A baseline JPEG of the spec's size and pattern whose SOI is followed by exactly these
+// A baseline JPEG of the PhotoSpec's size and pattern whose SOI is followed by exactly these
 // segments (its own JFIF APP0 left out); false when a writer failed.
 bool WriteJpegWithSegments(const std::string& path, const PhotoSpec& spec,
                            const std::vector<std::vector<uint8_t>>& segments);
