@@ -323,7 +323,7 @@ int PanelSelectPhoto::AddFolder(const char* path, int recursive, int reportFailu
     sources.ExportNew(folder.c_str(), recursive != 0, files.get(), false, settings);
     PhotoSourceSet::PassedOver passed = sources.LastScanPassedOver();
     if (files->Count() == 0) {
-        // Photos that are there but not taken are no "no photos were found".
+        // Files that are there but were not taken are told as such, never as no photos.
         if (passed.Total() > 0) {
             AskPassedOver(&passed);
             return MSG_FILES_PASSED_OVER;
