@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::strcmp(fromFile.modelText, fromContent.modelText) != 0 ||
         std::strcmp(fromFile.shutterText, fromContent.shutterText) != 0 ||
         fromFile.thumbnailOffset != fromContent.thumbnailOffset ||
+        fromFile.orientation != fromContent.orientation ||
         cFile.sceneStrength != cContent.sceneStrength) {
         std::abort();
     }

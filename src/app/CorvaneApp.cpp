@@ -138,6 +138,12 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     settingsLoaded_ = true;
     if (!ProcessCommandLine(arguments))
         return false;
+    if (unattended_ && startFile_.outcome == StartFileOutcome::Used) {
+        // Whoever started the program learns why a listed photo is missing from the print
+        // (a start file that failed names them in its one line).
+        for (const std::string& refused : startFile_.refusedPhotos)
+            std::fprintf(stderr, "VARNO Kestrova: %s.\n", refused.c_str());
+    }
     if (unattended_ && s.RunMode() != RUNMODE_HIDDEN) {
         // Nobody can use the wizard: the settings stay as they were.
         saveSettings_ = false;

@@ -315,6 +315,18 @@ int StartPanelOf(const std::string& name)
     return -1;
 }
 
+// The refused photos in one line: the first few, then how many more.
+std::string JoinRefusals(const std::vector<std::string>& refused)
+{
+    constexpr size_t kNamed = 3;
+    std::string text;
+    for (size_t i = 0; i < refused.size() && i < kNamed; ++i)
+        text += (i ? "; " : "") + refused[i];
+    if (refused.size() > kNamed)
+        text += "; and " + std::to_string(refused.size() - kNamed) + " more";
+    return text;
+}
+
 // What the file asks for, gathered before the state changes.
 struct StartInstructions {
     int available[kPanelsInFlow] = {1, 1, 1, 1, 1, 1};
@@ -394,8 +406,10 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
         return false;
     }
     PhotoFileList files;
-    if (CollectStartFiles(s, &files) == 0) {
-        *why = "none of the listed photos was found";
+    if (CollectStartFiles(s, &files, &result->refusedPhotos) == 0) {
+        *why = result->refusedPhotos.empty()
+                   ? "none of the listed photos was found"
+                   : "no listed photo was taken: " + JoinRefusals(result->refusedPhotos);
         return false;
     }
     if (in.readByPanel == 0 && !BuildPhotoList(s, &files, in.photoCount)) {
@@ -436,16 +450,45 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
 struct CollectContext {
     PhotoFileList* list;
     const PhotoScanSettings* settings;
+    std::vector<std::string>* refused;
 };
+
+// Probes one file and appends it, or tells why it was not taken.
+void CollectProbed(CollectContext* c, const PhotoFileRecord& found)
+{
+    PhotoFileRecord record;
+    PhotoProbeOutcome outcome;
+    if (ProbePhotoFile(&record, found.path, found, *c->settings, &outcome)) {
+        c->list->Append(record);
+        return;
+    }
+    if (!c->refused)
+        return;
+    char why[160];
+    switch (outcome.refusal) {
+    case PhotoRefusal::TooSmall:
+        std::snprintf(why, sizeof why, "too small (%d x %d pixels, the minimum is %d x %d)",
+                      outcome.width, outcome.height, c->settings->minimumWidth,
+                      c->settings->minimumHeight);
+        break;
+    case PhotoRefusal::TooNarrow:
+        std::snprintf(why, sizeof why,
+                      "too narrow (%d x %d pixels, one side 80 times the other or more)",
+                      outcome.width, outcome.height);
+        break;
+    default:
+        std::snprintf(why, sizeof why, "not readable as a photo");
+        break;
+    }
+    c->refused->push_back(std::string(found.path) + " refused: " + why);
+}
 
 void CollectWalked(const PhotoFileRecord& found, void* user)
 {
     auto* c = static_cast<CollectContext*>(user);
     if (!IsSupportedExtension(found.path, c->settings->fileExtension.c_str()))
         return;
-    PhotoFileRecord record;
-    if (ProbePhotoFile(&record, found.path, found, *c->settings))
-        c->list->Append(record);
+    CollectProbed(c, found);
 }
 
 } // namespace
@@ -549,15 +592,19 @@ int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo,
     return 1;
 }
 
-int CollectStartFiles(AppState& s, PhotoFileList* list)
+int CollectStartFiles(AppState& s, PhotoFileList* list, std::vector<std::string>* refused)
 {
     const PhotoScanSettings settings = ScanSettingsOf(s);
-    CollectContext context{list, &settings};
+    CollectContext context{list, &settings, refused};
     for (int i = 0; i < s.startPhotoCount; ++i) {
         const char* path = s.startPhotos[i];
         const size_t length = std::strlen(path);
         if (length > 0 && path[length - 1] == kPathSep) {
+            const size_t first = refused ? refused->size() : 0;
             WalkFolderByList(path, s.fileExtension, CollectWalked, &context, true);
+            // A folder's files come in no particular order; its refusals are told by name.
+            if (refused)
+                std::sort(refused->begin() + std::ptrdiff_t(first), refused->end());
             continue;
         }
         struct stat st {
@@ -571,9 +618,7 @@ int CollectStartFiles(AppState& s, PhotoFileList* list)
         found.sortDate = FileTime::FromValue(UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec));
         found.fileSize = FileTime::FromValue(uint64_t(st.st_size));
         CopyString(found.path, sizeof found.path, path);
-        PhotoFileRecord record;
-        if (ProbePhotoFile(&record, path, found, settings))
-            list->Append(record);
+        CollectProbed(&context, found);
     }
     return list->Count();
 }

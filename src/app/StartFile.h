@@ -32,6 +32,8 @@ struct StartFileResult {
     bool askedForHiddenPrint = false;
     // The step that made the file unusable, in words (empty unless Failed).
     std::string failedStep;
+    // Each listed photo that exists but was not taken, with the reason in words.
+    std::vector<std::string> refusedPhotos;
 };
 
 // Reads the start file at `path` (a path without a folder is in the current folder) into the
@@ -50,8 +52,10 @@ int FindStartLayout(AppState& state, std::string* layoutId, int* paperType, int*
 int CompareLayoutOrder(const LayoutSummary& a, const LayoutSummary& b);
 
 // Appends every accepted photo of the start paths (a path ending in a separator is a folder,
-// walked with its sub-folders) to the list. The list's count.
-int CollectStartFiles(AppState& state, PhotoFileList* list);
+// walked with its sub-folders) to the list. The list's count. `refused`, when given, receives
+// each file that exists but was not taken ("PATH refused: too small (...)").
+int CollectStartFiles(AppState& state, PhotoFileList* list,
+                      std::vector<std::string>* refused = nullptr);
 
 // Reads the listed photos at once (sorted by the user's sort settings, at most 999) into the
 // photo list, each with `copies` copies; the file records go to state.startFileRecords. 1 when

@@ -122,6 +122,9 @@ int ExifReadMemoryInfo(const uint8_t* data, size_t size, ExifFileInfo* info, int
         any = true;
         info->flash = (v & 1) ? 2 : 1;
     }
+    if (r.FindNumber(274, &v)) {
+        info->orientation = v;
+    }
     if (r.FindNumber(256, &v)) {
         info->width = v;
     }

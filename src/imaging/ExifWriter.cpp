@@ -70,6 +70,9 @@ int BuildExifApp1(const ExifRecord& rec, std::vector<uint8_t>* segment, ExifLayo
     if (rec.model) {
         ifd0.push_back(Text(272, rec.model));
     }
+    if (rec.orientation > 0) {
+        ifd0.push_back(Entry{274, 3, 1, b.U16(uint16_t(rec.orientation))});
+    }
     if (rec.dateTime) {
         ifd0.push_back(Text(306, rec.dateTime));
     }

@@ -14,6 +14,7 @@ struct ExifRational {
 struct ExifRecord {
     bool littleEndian = true;
     const char* model = nullptr;
+    int orientation = 0;            // EXIF Orientation 1 to 8 in IFD0; 0: no tag
     const char* dateTime = nullptr; // "YYYY:MM:DD hh:mm:ss"
     const char* dateTimeOriginal = nullptr;
     const char* dateTimeDigitized = nullptr;

@@ -3,6 +3,7 @@
 #include "imaging/PhotoMetadata.h"
 
 #include "common/UtilFile.h"
+#include "common/Strings.h"
 #include "imaging/ExifStream.h"
 #include "imaging/TiffDirectoryWalker.h"
 
@@ -144,6 +145,9 @@ bool ReadDirectory(ReaderState& st, const TiffDirectoryWalker& walker, uint32_t 
             case 272:
                 ReadEntryText(s, st.base, n, valuePos, st.info->modelText,
                               sizeof st.info->modelText);
+                break;
+            case 274:
+                st.info->orientation = ReadShortOrLong(s, type, valuePos);
                 break;
             case 306:
                 ReadEntryText(s, st.base, n, valuePos, st.info->dateTime, sizeof st.info->dateTime);
@@ -557,11 +561,13 @@ void ApplyExifFileInfo(PhotoMetadata* meta, int result, const ExifFileInfo& info
         CopyText(meta->shutterText, sizeof meta->shutterText, info.shutterText);
         CopyText(meta->fNumberText, sizeof meta->fNumberText, info.fNumberText);
         CopyText(meta->isoText, sizeof meta->isoText, info.isoText);
-        CopyText(meta->modelText, sizeof meta->modelText, info.modelText);
+        // A model name longer than the field ends on a whole character, never inside one.
+        CopyString(meta->modelText, sizeof meta->modelText, info.modelText);
         CopyText(meta->dateTime, sizeof meta->dateTime, info.dateTime);
         CopyText(meta->dateTimeOriginal, sizeof meta->dateTimeOriginal, info.dateTimeOriginal);
         CopyText(meta->dateTimeDigitized, sizeof meta->dateTimeDigitized, info.dateTimeDigitized);
         meta->flash = info.flash - 1;
+        meta->orientation = int(info.orientation);
     }
     if (result != 0 || !found) {
         return;

@@ -34,6 +34,9 @@ struct PhotoMetadata {
     // The camera asks for its noise reduction at print time. No stored field carries it yet:
     // it stays 0 from every reader and is honoured for print-matching photos.
     int noiseReductionRequest = 0;
+    // How the camera was held: the EXIF Orientation of the main directory (1 to 8), 0 when
+    // the file gives none.
+    int orientation = 0;
 };
 
 // Everything 0, then status -1, flash -1, gammas 22, the sRGB matrix, scene strength 5.
@@ -52,6 +55,7 @@ struct ExifFileInfo {
     char dateTimeOriginal[20] = {};
     char dateTimeDigitized[20] = {};
     int flash = 0; // 0 none, 1 not fired, 2 fired
+    uint32_t orientation = 0; // tag 274 of IFD0, 0 when absent
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t thumbnailOffset = 0;

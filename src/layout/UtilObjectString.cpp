@@ -195,7 +195,9 @@ void ExpandCaptionTemplate(char* out, size_t size, const char* templ, int photoN
             haveMeta = true;
     }
     char date[96] = {};
-    const char* shot = meta.dateTimeOriginal[0] != '\0' ? meta.dateTimeOriginal : meta.dateTime;
+    // The shooting date is the main directory's DateTime, the date the photo list shows and
+    // sorts by, so that an index print, a caption and the order of the photos agree.
+    const char* shot = meta.dateTime;
     if (haveMeta && shot[0] != '\0' && shot[0] != ' ' && shot[0] != '0') {
         CopyString(date, sizeof(date), shot);
     } else if (path != nullptr && path[0] != '\0') {

@@ -58,6 +58,12 @@ static_assert(std::is_trivially_copyable_v<PhotoEntry>);
 
 // A zeroed entry (every text empty, every number 0, no pictures).
 void ClearPhotoEntry(PhotoEntry* entry);
+// Starts a new photo upright: its rotation from the camera's EXIF Orientation, in the
+// clockwise turns of the edit panel (6 90, 3 180, 8 270; 1, none and unknown values 0). The
+// mirrored values take only their turn (2 0, 4 180, 5 90, 7 270): the photo is not mirrored.
+// A turned photo counts as turned by hand, so that a layout keeps the turn (it never turns it
+// again to fit a cell) and the edit panel offers it as the chosen turn.
+void ApplyCameraOrientation(PhotoRecord* record, int orientation);
 // The leading part of an entry as a record of its own.
 inline PhotoRecord MakePhotoRecord(const PhotoEntry& entry)
 {

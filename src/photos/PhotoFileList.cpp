@@ -165,10 +165,18 @@ int IsSupportedExtension(const char* name, const char* list)
     return 0;
 }
 
-bool PassesSizeRule(int width, int height, int minimumWidth, int minimumHeight)
+PhotoRefusal SizeRuleRefusal(int width, int height, int minimumWidth, int minimumHeight)
 {
     const int64_t w = width, h = height;
-    return w >= minimumWidth && h >= minimumHeight && w < 80 * h && h < 80 * w;
+    if (w < minimumWidth || h < minimumHeight) {
+        return PhotoRefusal::TooSmall;
+    }
+    return w < 80 * h && h < 80 * w ? PhotoRefusal::None : PhotoRefusal::TooNarrow;
+}
+
+bool PassesSizeRule(int width, int height, int minimumWidth, int minimumHeight)
+{
+    return SizeRuleRefusal(width, height, minimumWidth, minimumHeight) == PhotoRefusal::None;
 }
 
 int ExifDateToFileTime(const char* text, FileTime* out)
@@ -207,15 +215,24 @@ int ExifDateToFileTime(const char* text, FileTime* out)
 }
 
 int ProbePhotoFile(PhotoFileRecord* record, const char* path, const PhotoFileRecord& found,
-                   const PhotoScanSettings& settings)
+                   const PhotoScanSettings& settings, PhotoProbeOutcome* outcome)
 {
+    PhotoProbeOutcome local;
+    PhotoProbeOutcome& out = outcome ? *outcome : local;
+    out = PhotoProbeOutcome{};
     std::unique_ptr<UtilImageFile> file(OpenImageFile(path, IMAGE_MODE_READ));
     if (!file) {
         return 0;
     }
     ImageInfo info;
-    if (file->GetInfo(&info) != 0 ||
-        !PassesSizeRule(info.width, info.height, settings.minimumWidth, settings.minimumHeight)) {
+    if (file->GetInfo(&info) != 0) {
+        return 0;
+    }
+    out.width = info.width;
+    out.height = info.height;
+    out.refusal =
+        SizeRuleRefusal(info.width, info.height, settings.minimumWidth, settings.minimumHeight);
+    if (out.refusal != PhotoRefusal::None) {
         return 0;
     }
     *record = PhotoFileRecord{};
@@ -258,6 +275,7 @@ struct ScanContext {
     std::map<std::string, PhotoFileRecord>* scanned;
     const std::map<std::string, PhotoFileRecord>* added;
     bool* foundAdded;
+    PhotoSourceSet::PassedOver* passedOver;
 };
 
 void OnFile(const PhotoFileRecord& found, void* user)
@@ -281,8 +299,11 @@ void OnFile(const PhotoFileRecord& found, void* user)
         return;
     }
     PhotoFileRecord record;
-    if (ProbePhotoFile(&record, found.path, found, *ctx->settings)) {
+    PhotoProbeOutcome outcome;
+    if (ProbePhotoFile(&record, found.path, found, *ctx->settings, &outcome)) {
         ctx->scanned->emplace(std::move(key), record);
+    } else {
+        ctx->passedOver->Count(outcome.refusal);
     }
 }
 
@@ -293,7 +314,7 @@ int PhotoSourceSet::ScanFolder(const char* folder, bool recursive,
 {
     // One spelling of the folder, so that "/p/" and "/p" give the same keys.
     const std::string f = WithoutTrailingSeparator(folder);
-    ScanContext ctx{f.size(), this, &settings, &scanned_, &added_, &foundAdded_};
+    ScanContext ctx{f.size(), this, &settings, &scanned_, &added_, &foundAdded_, &passedOver_};
     return WalkFolder(f.c_str(), nullptr, 0, OnFile, &ctx, recursive) == 0 ? 1 : 0;
 }
 
@@ -303,6 +324,7 @@ int PhotoSourceSet::Rescan(const char* folder, bool recursive, const PhotoScanSe
     scanFolder_ = WithoutTrailingSeparator(folder);
     scanRecursive_ = recursive;
     foundAdded_ = false;
+    passedOver_ = PassedOver{};
     return ScanFolder(folder, recursive, settings);
 }
 
@@ -334,6 +356,23 @@ int PhotoSourceSet::ExportNew(const char* folder, bool recursive, PhotoFileList*
     return any ? 1 : 0;
 }
 
+void PhotoSourceSet::PassedOver::Count(PhotoRefusal why)
+{
+    switch (why) {
+    case PhotoRefusal::NotAPhoto:
+        ++notAPhoto;
+        break;
+    case PhotoRefusal::TooSmall:
+        ++tooSmall;
+        break;
+    case PhotoRefusal::TooNarrow:
+        ++tooNarrow;
+        break;
+    case PhotoRefusal::None:
+        break;
+    }
+}
+
 void PhotoSourceSet::MarkAdded(const PhotoFileRecord& record)
 {
     added_.emplace(Key(record.path), record);
@@ -354,4 +393,5 @@ void PhotoSourceSet::Clear()
     added_.clear();
     scanned_.clear();
     scanFolder_.clear();
+    passedOver_ = PassedOver{};
 }

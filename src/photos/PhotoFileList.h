@@ -65,17 +65,31 @@ int GetSortDescending(const PhotoScanSettings& settings);
 // 1 when the text after the last '.' equals, without ASCII case, an item of the list that is
 // ended by ';' (an item without its ';' is never compared).
 int IsSupportedExtension(const char* name, const char* fileExtensionList);
+// Why a file is not taken as a photo.
+enum class PhotoRefusal {
+    None,      // taken
+    NotAPhoto, // it does not open, or its size cannot be read, as a picture
+    TooSmall,  // a side below the minimum size
+    TooNarrow, // one side 80 times the other or more
+};
 // The width and height test of every photo source: both sides at least the minimums and
-// neither 80 times the other or more.
+// neither 80 times the other or more. A picture that fails both counts as too small.
+PhotoRefusal SizeRuleRefusal(int width, int height, int minimumWidth, int minimumHeight);
 bool PassesSizeRule(int width, int height, int minimumWidth, int minimumHeight);
 // Year, month, day, hour, minute and second split at '.', ':' and blanks. 0 when the text
 // does not give a valid date and time (so "0000:00:00 00:00:00" sorts by its file date).
 int ExifDateToFileTime(const char* text, FileTime* out);
+// What the probe found: why the file was refused, and the picture's size when it was read.
+struct PhotoProbeOutcome {
+    PhotoRefusal refusal = PhotoRefusal::NotAPhoto;
+    int width = 0;
+    int height = 0;
+};
 // 1 and the record filled (times and size from `found`, the walk's record of the file, the
 // sort date from the EXIF date when there is one) when the file opens as an image that passes
-// the size rule; else 0.
+// the size rule; else 0. `outcome`, when given, tells why.
 int ProbePhotoFile(PhotoFileRecord* record, const char* path, const PhotoFileRecord& found,
-                   const PhotoScanSettings& settings);
+                   const PhotoScanSettings& settings, PhotoProbeOutcome* outcome = nullptr);
 // The continue callback that always goes on.
 int ContinueAlways(void* user);
 
@@ -97,6 +111,22 @@ class PhotoSourceSet
     // was nothing to hand over, else 1.
     int ExportNew(const char* folder, bool recursive, PhotoFileList* list, bool mark,
                   const PhotoScanSettings& settings);
+    // The files of the last scan that were not taken, by reason: they are never in the scan's
+    // result, so they are counted here (again by every rescan).
+    struct PassedOver {
+        int notAPhoto = 0;
+        int tooSmall = 0;
+        int tooNarrow = 0;
+        int Total() const { return notAPhoto + tooSmall + tooNarrow; }
+        void Count(PhotoRefusal why);
+        void Add(const PassedOver& other)
+        {
+            notAPhoto += other.notAPhoto;
+            tooSmall += other.tooSmall;
+            tooNarrow += other.tooNarrow;
+        }
+    };
+    const PassedOver& LastScanPassedOver() const { return passedOver_; }
     // Enters a loaded file (an existing key keeps its record).
     void MarkAdded(const PhotoFileRecord& record);
     bool IsAdded(const char* path) const;
@@ -115,4 +145,5 @@ class PhotoSourceSet
     std::string scanFolder_;
     bool scanRecursive_ = false;
     bool foundAdded_ = false;
+    PassedOver passedOver_;
 };

@@ -16,6 +16,13 @@ void ClearPhotoEntry(PhotoEntry* entry)
     std::memset(static_cast<void*>(entry), 0, sizeof *entry);
 }
 
+void ApplyCameraOrientation(PhotoRecord* record, int orientation)
+{
+    static constexpr int kTurn[9] = {0, 0, 0, 180, 180, 90, 90, 270, 270};
+    record->rotation = orientation >= 1 && orientation <= 8 ? kTurn[orientation] : 0;
+    record->userRotation = record->rotation != 0 ? 1 : 0;
+}
+
 PhotoList::~PhotoList()
 {
     Free();

@@ -72,6 +72,7 @@ void FillFromMetadata(PhotoEntry* e, const PhotoMetadata& meta)
     e->hasPrintMatching = meta.hasPrintMatching;
     CopyString(e->shootingDate, sizeof e->shootingDate, meta.dateTime);
     DotDate(e->shootingDate);
+    ApplyCameraOrientation(e, meta.orientation);
 }
 
 // The fit of a picture into a box keeping its shape, as the readers' scaled reads make it.
@@ -419,6 +420,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                                    show.bar.bottom};
                 const char* cachePath = e->cachePath;
                 const char* photoPath = record.path;
+                const int turn = e->rotation; // the camera's turn shows from the start
                 RECT textRect{show.countX, show.countY, show.countX, show.countY};
                 job->view->DrawLocked(
                     [&](DrawTarget& dc) {
@@ -427,7 +429,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                         const bool fits =
                             shown.pixels && box[0] == job->cellWidth && box[1] == job->cellHeight;
                         if (job->cells) {
-                            DrawThumbnail(&dc, cell, 0, box, cachePath, photoPath,
+                            DrawThumbnail(&dc, cell, turn, box, cachePath, photoPath,
                                           fits ? &shown : nullptr);
                         }
                         const SIZE extent = dc.MeasureText(show.font, count, std::strlen(count));

@@ -11,6 +11,7 @@
 
 #include "common/ByteOrder.h"
 #include "common/Result.h"
+#include "photos/PhotoFileList.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -951,14 +952,10 @@ int SaveTwainImage(uint8_t* strip, uint32_t* byteCount, TwainStripInfo* info, vo
         return ERR_OPEN;
     TwainSaveTarget& target = TwainSaveTargetRecord();
     const TwainImageInfo& image = info->image;
-    if (image.width < target.minimumWidth || image.height < target.minimumHeight) {
-        target.tooSmall = 1;
-        info->imageFailed = 1;
-        return ERR_OPEN;
-    }
-    if (!(static_cast<int64_t>(image.width) < 80 * static_cast<int64_t>(image.height) &&
-          static_cast<int64_t>(image.height) < 80 * static_cast<int64_t>(image.width))) {
-        target.tooElongated = 1;
+    const PhotoRefusal refusal =
+        SizeRuleRefusal(image.width, image.height, target.minimumWidth, target.minimumHeight);
+    if (refusal != PhotoRefusal::None) {
+        (refusal == PhotoRefusal::TooSmall ? target.tooSmall : target.tooElongated) = 1;
         info->imageFailed = 1;
         return ERR_OPEN;
     }

@@ -251,7 +251,8 @@ TEST_F(MemoryCardFlow, ACardThatCannotBeAddedSaysWhy)
     } cases[] = {
         {root.Path("EMPTY-SLOT"), kMessageNoMedium, "message-46-no-card"}, // nothing mounted
         {noPhotos, MSG_NO_PHOTO, "message-47-no-photos"},
-        {tooSmall, MSG_NO_PHOTO, nullptr}, // photo files, none large enough
+        // Photo files, none large enough: they are told as passed over, not as missing.
+        {tooSmall, MSG_FILES_PASSED_OVER, "message-68-too-small"},
     };
     Cards({cases[0].card});
     Start();

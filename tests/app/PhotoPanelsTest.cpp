@@ -242,6 +242,16 @@ TEST_F(PhotoFlow, AFolderLoadsReportsItsSkippedFileAndMovesOn)
     EXPECT_EQ(45, S().photos.Count());
     EXPECT_FALSE(dlg_->Context().photoLoader.IsStarted()) << "the thread has ended";
     Answer();
+    // Then the files the scan did not take, by reason (the thin one is below the minimum
+    // size too); a reason without files shows nothing.
+    EXPECT_EQ(MSG_FILES_PASSED_OVER, Message());
+    EXPECT_EQ("2 smaller than the minimum size", Text(MSG_FILES_PASSED_OVER, 292));
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 293));
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 294));
+    Screenshot("message-68.png");
+    Answer();
+    EXPECT_EQ("%d smaller than the minimum size", Text(MSG_FILES_PASSED_OVER, 292))
+        << "the message keeps its own texts for the next time";
     EXPECT_EQ(PANEL_EDITPHOTO, S().currentPanel.load()) << "then the wizard moves on";
 
     // Back on the grid: the same folder again holds nothing new (the skipped file would be
@@ -261,6 +271,49 @@ TEST_F(PhotoFlow, AFolderLoadsReportsItsSkippedFileAndMovesOn)
     EXPECT_EQ(45, S().photos.Count());
     EXPECT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
     EXPECT_EQ(empty.Dir(), std::string(S().getFolderPath)) << "the last folder is remembered";
+}
+
+TEST_F(PhotoFlow, FilesThatAreThereButNotTakenAreNeverNoPhotos)
+{
+    // A folder whose every file is refused, and a start list with one refused file beside a
+    // photo: each says how many files were passed over and why.
+    S().userConfigs.MinimumThumbnailSizeX = S().userConfigs.MinimumThumbnailSizeY = 40;
+    TestFolder refused, listed;
+    ASSERT_TRUE(WritePhoto(refused.Path("small1.jpg"), {PhotoKind::Jpeg, 30, 30}));
+    ASSERT_TRUE(WritePhoto(refused.Path("small2.jpg"), {PhotoKind::Jpeg, 30, 30}));
+    WriteText(refused.Path("broken.jpg"), "\xFF\xD8 no picture");
+    ASSERT_TRUE(WritePhoto(listed.Path("one.jpg"), {PhotoKind::Jpeg, 500, 400}));
+    ASSERT_TRUE(WritePhoto(listed.Path("thin.bmp"), {PhotoKind::Bmp, 4000, 40}));
+
+    Start();
+    AnswerFolderDialog(refused.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_EQ(MSG_FILES_PASSED_OVER, Message()) << "in place of message 47";
+    EXPECT_EQ("2 smaller than the minimum size", Text(MSG_FILES_PASSED_OVER, 292));
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 293));
+    EXPECT_EQ("1 not readable as photos", Text(MSG_FILES_PASSED_OVER, 294));
+    Answer();
+    EXPECT_EQ(0, S().photos.Count());
+    EXPECT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
+
+    dlg_.reset();
+    AppState& s = S();
+    s.startPhotoCount = 2;
+    s.startPhotos = new char[2][512];
+    std::snprintf(s.startPhotos[0], 512, "%s", listed.Path("thin.bmp").c_str());
+    std::snprintf(s.startPhotos[1], 512, "%s", listed.Path("one.jpg").c_str());
+    dlg_ = std::make_unique<CCorvaneDlg>();
+    ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
+    dlg_->Host().SetQuitOnDestroy(false);
+    Drain();
+    dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
+    ASSERT_TRUE(WaitFor([&] { return Message() != 0; })) << "the load ends";
+    EXPECT_EQ(MSG_FILES_PASSED_OVER, Message());
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 292));
+    EXPECT_EQ("1 too long and narrow", Text(MSG_FILES_PASSED_OVER, 293));
+    EXPECT_EQ(1, s.photos.Count());
+    Answer();
+    EXPECT_EQ(PANEL_EDITPHOTO, s.currentPanel.load()) << "the wizard moves on once it is read";
 }
 
 TEST_F(PhotoFlow, StopDuringALongLoadKeepsAConsistentList)

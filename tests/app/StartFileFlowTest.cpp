@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +25,7 @@
 #include "app/CorvaneApp.h"
 #include "app/CorvaneDlg.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/PhotoTestSupport.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/WindowHost.h"
@@ -76,6 +79,33 @@ class StartFileFlow : public ::testing::Test
             180000);
     }
 
+    // Runs the start file from start-up until the hidden window has gone and hands `check`
+    // the files it printed while the program's state still stands.
+    void PrintWithoutPanels(const std::string& startText,
+                            const std::function<void(const std::vector<std::string>&)>& check)
+    {
+        WriteTextFile(startFile_, startText);
+        SetPrintSetupHandler([](PrinterEntry*, PrinterDevMode*) { return 1; });
+        struct Restore {
+            ~Restore()
+            {
+                SetPrintSetupHandler(nullptr);
+                FreeAppStateData(GetAppState());
+                ResetAppState();
+                FreeDriverSettingsLibrary();
+            }
+        } restore;
+        CCorvaneApp app;
+        ASSERT_TRUE(app.InitInstance({"-f", startFile_.string()}));
+        CCorvaneDlg& window = *app.GetMainWindow();
+        window.Host().SetQuitOnDestroy(false);
+        ASSERT_TRUE(RunUntilDestroyed(window));
+        EXPECT_TRUE(window.CompletedReached());
+        const std::vector<std::string> files = window.Context().PrintedFiles();
+        EXPECT_EQ(0, app.ExitInstance());
+        check(files);
+    }
+
     ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
     ScopedEnv printer_{"KESTROVA_DEFAULT_PRINTER",
                        "Kestrova File Printer,VARNO FilePrinter,file:"};
@@ -102,10 +132,10 @@ struct Picture {
     }
 };
 
-bool RenderPage(const fs::path& pdf, const fs::path& prefix, Picture* out)
+bool RenderPage(const fs::path& pdf, const fs::path& prefix, Picture* out, int dpi = 24)
 {
-    const std::string command = "pdftoppm -r 24 -singlefile \"" + pdf.string() + "\" \"" +
-                                prefix.string() + "\"";
+    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -singlefile \"" +
+                                pdf.string() + "\" \"" + prefix.string() + "\"";
     if (std::system(command.c_str()) != 0)
         return false;
     std::ifstream in(prefix.string() + ".ppm", std::ios::binary);
@@ -132,17 +162,18 @@ int PhotoOfColour(const ExampleColour& c)
     return 0;
 }
 
-// The centres of a layout's frames on a page picture of this size (a page of the layout
-// filled with copies of `photo`).
-std::vector<POINT> FrameCentres(const char* layout, const fs::path& photo, int width, int height)
+// The cells of a layout's frames on a page picture of this size (a page of the layout
+// filled with `count` copies of `photo`).
+std::vector<RECT> FrameRects(const char* layout, const fs::path& photo, int width, int height,
+                             size_t count = 4)
 {
-    std::vector<POINT> centres;
+    std::vector<RECT> rects;
     const AppState& s = GetAppState();
     UtilLayoutList catalogue(s.kvtFolder, s.kvtVersionRange);
     UtilDocument* document = nullptr;
     const std::string path = std::string(s.kvtFolder) + "/" + layout;
     DocumentResources resources;
-    std::vector<PhotoRecord> records(4, PhotoRecord{});
+    std::vector<PhotoRecord> records(count, PhotoRecord{});
     for (size_t i = 0; i < records.size(); ++i) {
         std::snprintf(records[i].path, sizeof records[i].path, "%s", photo.c_str());
         records[i].photoNumber = int(i) + 1;
@@ -155,15 +186,22 @@ std::vector<POINT> FrameCentres(const char* layout, const fs::path& photo, int w
         std::vector<FrameRectInfo> frames(size_t(document->GetFrameCount()) + 1);
         const RECT page{0, 0, width, height};
         if (document->GetFrameRects(frames.data(), 1, page, page) >= 0)
-            for (int i = 0; i < document->GetFrameCount(); ++i) {
-                const RECT& r = frames[size_t(i)].rect;
-                centres.push_back(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-            }
+            for (int i = 0; i < document->GetFrameCount(); ++i)
+                rects.push_back(frames[size_t(i)].rect);
     }
     if (document) {
         document->Destroy();
         delete document;
     }
+    return rects;
+}
+
+// The centres of the same frames.
+std::vector<POINT> FrameCentres(const char* layout, const fs::path& photo, int width, int height)
+{
+    std::vector<POINT> centres;
+    for (const RECT& r : FrameRects(layout, photo, width, height))
+        centres.push_back(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     return centres;
 }
 
@@ -230,6 +268,74 @@ TEST_F(StartFileFlow, APrintWithoutPanelsRunsFromStartUpToItsPdfs)
     }
     for (int n = 1; n <= kExamplePhotoCount; ++n)
         EXPECT_EQ(1u, seen.count(n)) << "photo " << n;
+}
+
+TEST_F(StartFileFlow, PortraitPhotosTheCameraTurnedPrintUpright)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    // Upright 1200 x 1600: red above, blue below, a green square in the top-left corner. The
+    // camera stores it turned: a quarter back for orientation 6, the other way for 8.
+    const std::vector<uint8_t> stored6 = StoredForOrientation6(1200, 1600);
+    std::vector<uint8_t> stored8(stored6.size());
+    for (size_t i = 0; i < stored6.size(); i += 3)
+        std::copy_n(&stored6[stored6.size() - 3 - i], 3, &stored8[i]);
+    struct Case {
+        const char* layout;
+        std::vector<int> orientations;
+    };
+    const Case cases[] = {{"A4_4.KVF", {6, 8}}, {"A4_Index.KVF", {6}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const fs::path folder = photos_ / c.layout;
+        fs::create_directories(folder);
+        for (int orientation : c.orientations) {
+            PhotoSpec spec;
+            spec.kind = PhotoKind::JpegExif;
+            spec.width = 1600;
+            spec.height = 1200;
+            spec.exifDate = "2024:05:06 07:08:09";
+            spec.orientation = orientation;
+            spec.pixels = orientation == 6 ? &stored6 : &stored8;
+            ASSERT_TRUE(
+                WritePhoto((folder / ("o" + std::to_string(orientation) + ".jpg")).string(), spec));
+        }
+        Picture page;
+        std::vector<RECT> cells;
+        PrintWithoutPanels(
+            HiddenPrintStartFile(folder.string() + "/", c.layout),
+            [&](const std::vector<std::string>& files) {
+                ASSERT_EQ(1u, files.size());
+                ASSERT_TRUE(RenderPage(files[0], folders_->Root() / "upright", &page, 72));
+                cells = FrameRects(c.layout, folder / "o6.jpg", page.width, page.height);
+            });
+        ASSERT_GE(cells.size(), c.orientations.size());
+        for (size_t k = 0; k < c.orientations.size(); ++k) {
+            SCOPED_TRACE(k);
+            const RECT& r = cells[k];
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            // The upright picture's width in the cell: all of it, or 3/4 of the height where
+            // it is fitted into a landscape cell.
+            const int shown = std::min(w, h * 3 / 4);
+            const int left = r.left + (w - shown) / 2;
+            struct Probe {
+                int x, y;
+                char colour; // 'r', 'g', 'b': the strongest channel
+            } probes[] = {{left + shown / 2, r.top + h / 4, 'r'},
+                          {left + shown / 2, r.top + h * 3 / 4, 'b'},
+                          {left + shown / 10, r.top + h / 12, 'g'},
+                          {left + shown * 9 / 10, r.top + h / 12, 'r'}};
+            for (const Probe& p : probes) {
+                ExampleColour at{};
+                ASSERT_TRUE(page.ColourAt(p.x, p.y, &at));
+                const char strongest = at.r > at.g && at.r > at.b ? 'r' : at.g > at.b ? 'g' : 'b';
+                EXPECT_EQ(p.colour, strongest) << "at " << p.x << "," << p.y << ": " << int(at.r)
+                                               << " " << int(at.g) << " " << int(at.b);
+            }
+        }
+    }
 }
 
 TEST_F(StartFileFlow, TheHiddenWindowAlwaysEnds)

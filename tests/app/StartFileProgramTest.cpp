@@ -232,6 +232,44 @@ TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
     EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
 }
 
+TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    const fs::path small = scratch_ / "small.jpg";
+    const fs::path good = scratch_ / "good.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(small.string(), 1, 200, 150));
+    ASSERT_TRUE(WriteExamplePhoto(good.string(), 2, 480, 360));
+    const std::string why =
+        small.string() + " refused: too small (200 x 150 pixels, the minimum is 321 x 321)";
+    struct Case {
+        const char* name;
+        std::string files; // File1, and the keys after it
+        int code;
+        std::string line; // on stderr
+    };
+    const Case cases[] = {
+        {"only the refused photo", small.string(), 1,
+         "the start file cannot be used: no listed photo was taken: " + why + "."},
+        {"beside a photo that prints", small.string() + "\nFile2=" + good.string(), 0,
+         "VARNO Kestrova: " + why + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path start = scratch_ / "start.ini";
+        WriteTextFile(start, HiddenPrintStartFile(c.files));
+        const ChildRun run =
+            RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(c.code, run.code) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.line)) << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("found")) << run.err;
+        EXPECT_EQ(c.code == 0, run.out.find("printed: ") != std::string::npos) << run.out;
+    }
+}
+
 TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
 {
     const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,

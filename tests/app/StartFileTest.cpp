@@ -251,6 +251,61 @@ TEST_F(StartFileTest, UnusableFilesLeaveTheNormalStartAndResetThePaperKind)
     }
 }
 
+TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
+{
+    const fs::path refused = folders_->Root() / "refused";
+    fs::create_directories(refused);
+    const std::string small = (refused / "small.jpg").string();
+    const std::string narrow = (refused / "narrow.jpg").string();
+    ASSERT_TRUE(WriteExamplePhoto(small, 1, 90, 150));
+    ASSERT_TRUE(WriteExamplePhoto(narrow, 2, 8000, 100));
+    const std::string tooSmall =
+        small + " refused: too small (90 x 150 pixels, the minimum is 100 x 100)";
+    const std::string tooNarrow =
+        narrow + " refused: too narrow (8000 x 100 pixels, one side 80 times the other or more)";
+    const std::string notAPhoto = bad_.string() + " refused: not readable as a photo";
+    struct Case {
+        const char* name;
+        std::string files; // the [SelectSource] keys
+        bool used;
+        std::vector<std::string> refused;
+        std::string failedStep;
+    };
+    const Case cases[] = {
+        {"one refused file",
+         "File1=" + small + "\n",
+         false,
+         {tooSmall},
+         "no listed photo was taken: " + tooSmall},
+        {"a folder of refused files and a missing one",
+         "File1=" + refused.string() + "/\nFile2=" + photos_.string() + "/none.jpg\n",
+         false,
+         {tooNarrow, tooSmall},
+         "no listed photo was taken: " + tooNarrow + "; " + tooSmall},
+        {"refused files beside photos",
+         "File1=" + bad_.string() + "\nFile2=" + small + "\nFile3=" + photos_.string() + "/\n",
+         true,
+         {notAPhoto, tooSmall},
+         ""},
+        {"missing files only",
+         "File1=" + photos_.string() + "/none.jpg\n",
+         false,
+         {},
+         "none of the listed photos was found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        GetAppState().userConfigs.MinimumThumbnailSizeX = 100;
+        GetAppState().userConfigs.MinimumThumbnailSizeY = 100;
+        const StartFileResult r = Load("[SelectSource]\n" + c.files);
+        EXPECT_EQ(c.used ? StartFileOutcome::Used : StartFileOutcome::Failed, r.outcome);
+        EXPECT_EQ(c.refused, r.refusedPhotos);
+        EXPECT_EQ(c.failedStep, r.failedStep);
+    }
+}
+
 TEST_F(StartFileTest, PaperKindAndQualityFollowThePrintSection)
 {
     struct Case {

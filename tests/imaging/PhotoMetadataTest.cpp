@@ -169,6 +169,7 @@ TEST(PhotoMetadata, WrittenExifReadsBackInBothByteOrders)
         rec.fNumber = {28, 10};
         rec.iso = 400;
         rec.flash = 1;
+        rec.orientation = 8;
         if (c.thumbnail) {
             rec.thumbnail = thumb.data();
             rec.thumbnailLength = thumb.size();
@@ -182,6 +183,7 @@ TEST(PhotoMetadata, WrittenExifReadsBackInBothByteOrders)
         EXPECT_STREQ(meta.isoText, "ISO400");
         EXPECT_EQ(meta.flash, 1);
         EXPECT_STREQ(meta.modelText, "A very long camera ");
+        EXPECT_EQ(meta.orientation, 8);
         EXPECT_STREQ(meta.dateTime, "2023:01:02 03:04:05");
         EXPECT_STREQ(meta.dateTimeOriginal, "2023:01:02 03:04:06");
         EXPECT_STREQ(meta.dateTimeDigitized, "2023:01:02 03:04:07");
@@ -388,6 +390,29 @@ TEST(PhotoMetadata, ExifDateIsCutOnAWholeCharacter)
     char wider[11];
     ASSERT_EQ(file.GetDateTime(wider, sizeof wider), 0);
     EXPECT_STREQ(wider, "2023:01:\x82\xa0");
+}
+
+TEST(PhotoMetadata, ModelNamesAreCutOnAWholeCharacter)
+{
+    // The field keeps 19 bytes; a character that would be split there is left out whole.
+    TempFolder tmp;
+    struct Case {
+        const char* model;
+        const char* kept;
+    } cases[] = {
+        {"NineteenBytesModel1", "NineteenBytesModel1"},
+        {"EighteenBytesModel\xC3\xA9XYZ", "EighteenBytesModel"},   // é at bytes 18-19
+        {"SeventeenBytesMod\xE2\x80\x94XYZ", "SeventeenBytesMod"}, // a dash at 17-19
+        {"Model \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 II",
+         "Model \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        ExifRecord rec;
+        rec.model = c.model;
+        WriteBytes(tmp.Path("m.jpg"), JpegWithExif(rec));
+        EXPECT_STREQ(ReadMeta(tmp.Path("m.jpg")).modelText, c.kept);
+    }
 }
 
 TEST(PhotoMetadata, TagReaderStaysInsideItsBuffer)
@@ -632,6 +657,7 @@ void ExpectSameResults(const ExifFileInfo& a, const ExifFileInfo& b)
     EXPECT_STREQ(a.dateTimeOriginal, b.dateTimeOriginal);
     EXPECT_STREQ(a.dateTimeDigitized, b.dateTimeDigitized);
     EXPECT_EQ(a.flash, b.flash);
+    EXPECT_EQ(a.orientation, b.orientation);
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
     EXPECT_EQ(a.thumbnailOffset, b.thumbnailOffset);
@@ -661,6 +687,7 @@ ExifRecord SampleExifRecord(bool little, bool full, const Bytes& note, const Byt
     ExifRecord rec;
     rec.littleEndian = little;
     rec.model = "MemCam";
+    rec.orientation = full ? 6 : 3;
     rec.dateTime = "2023:01:02 03:04:05";
     rec.dateTimeOriginal = "2023:01:02 03:04:06";
     rec.dateTimeDigitized = "2023:01:02 03:04:07";
@@ -797,6 +824,7 @@ void ExpectSameMetadata(const PhotoMetadata& a, const PhotoMetadata& b)
     EXPECT_STREQ(a.isoText, b.isoText);
     EXPECT_EQ(a.flash, b.flash);
     EXPECT_STREQ(a.modelText, b.modelText);
+    EXPECT_EQ(a.orientation, b.orientation);
     EXPECT_STREQ(a.dateTime, b.dateTime);
     EXPECT_STREQ(a.dateTimeOriginal, b.dateTimeOriginal);
     EXPECT_STREQ(a.dateTimeDigitized, b.dateTimeDigitized);
@@ -846,6 +874,7 @@ TEST(PhotoMetadata, ContentReaderGivesTheFileReadersResults)
     const TiffDirectory tiffIfd0{{{256, 3, 1, {64}, "", -1},
                                   {257, 3, 1, {48}, "", -1},
                                   {272, 2, 8, {}, "TiffCam", -1},
+                                  {274, 3, 1, {5}, "", -1},
                                   {34665, 4, 1, {0}, "", 1}}};
     const Bytes tiffLittle = BuildTiff(true, {tiffIfd0, exifDir}, {0});
     Bytes tiffMarkSwapped = BuildTiff(false, {tiffIfd0, exifDir}, {0});

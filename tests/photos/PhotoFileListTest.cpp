@@ -124,11 +124,71 @@ TEST(PhotoFileList, ExtensionItemsNeedTheirSemicolon)
 
 TEST(PhotoFileList, SizeRuleRefusesEightyToOne)
 {
-    EXPECT_FALSE(PassesSizeRule(400, 5, 1, 1));
-    EXPECT_TRUE(PassesSizeRule(400, 6, 1, 1));
-    EXPECT_FALSE(PassesSizeRule(5, 400, 1, 1));
-    EXPECT_FALSE(PassesSizeRule(320, 400, 321, 321));
-    EXPECT_TRUE(PassesSizeRule(321, 321, 321, 321));
+    struct Case {
+        int w, h, minW, minH;
+        PhotoRefusal why;
+    } cases[] = {
+        {400, 5, 1, 1, PhotoRefusal::TooNarrow},
+        {400, 6, 1, 1, PhotoRefusal::None},
+        {5, 400, 1, 1, PhotoRefusal::TooNarrow},
+        {320, 400, 321, 321, PhotoRefusal::TooSmall},
+        {321, 321, 321, 321, PhotoRefusal::None},
+        {400, 320, 321, 321, PhotoRefusal::TooSmall},
+        // Too small wins over too narrow.
+        {30000, 200, 321, 321, PhotoRefusal::TooSmall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        EXPECT_EQ(SizeRuleRefusal(c.w, c.h, c.minW, c.minH), c.why);
+        EXPECT_EQ(PassesSizeRule(c.w, c.h, c.minW, c.minH), c.why == PhotoRefusal::None);
+    }
+}
+
+TEST(PhotoFileList, ProbeTellsWhyAFileIsRefused)
+{
+    TestFolder dir;
+    PhotoScanSettings s = SmallPhotos();
+    s.minimumWidth = 50;
+    s.minimumHeight = 40;
+    ASSERT_TRUE(WritePhoto(dir.Path("ok.jpg"), {PhotoKind::Jpeg, 50, 40}));
+    ASSERT_TRUE(WritePhoto(dir.Path("small.jpg"), {PhotoKind::Jpeg, 60, 39}));
+    ASSERT_TRUE(WritePhoto(dir.Path("narrow.bmp"), {PhotoKind::Bmp, 4000, 50}));
+    WriteText(dir.Path("broken.jpg"), "not a picture");
+    struct Case {
+        const char* name;
+        PhotoRefusal why;
+        int width, height;
+    } cases[] = {{"ok.jpg", PhotoRefusal::None, 50, 40},
+                 {"small.jpg", PhotoRefusal::TooSmall, 60, 39},
+                 {"narrow.bmp", PhotoRefusal::TooNarrow, 4000, 50},
+                 {"broken.jpg", PhotoRefusal::NotAPhoto, 0, 0},
+                 {"missing.jpg", PhotoRefusal::NotAPhoto, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoFileRecord found, record;
+        std::snprintf(found.path, sizeof found.path, "%s", dir.Path(c.name).c_str());
+        PhotoProbeOutcome outcome;
+        EXPECT_EQ(ProbePhotoFile(&record, found.path, found, s, &outcome),
+                  c.why == PhotoRefusal::None ? 1 : 0);
+        EXPECT_EQ(outcome.refusal, c.why);
+        EXPECT_EQ(outcome.width, c.width);
+        EXPECT_EQ(outcome.height, c.height);
+    }
+    // A scan counts what it passed over, again on every rescan, and forgets it on a clear.
+    PhotoSourceSet set;
+    PhotoFileList list;
+    ASSERT_EQ(set.ExportNew(dir.Dir().c_str(), false, &list, true, s), 1);
+    EXPECT_EQ(list.Count(), 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        const PhotoSourceSet::PassedOver& passed = set.LastScanPassedOver();
+        EXPECT_EQ(passed.tooSmall, 1);
+        EXPECT_EQ(passed.tooNarrow, 1);
+        EXPECT_EQ(passed.notAPhoto, 1);
+        EXPECT_EQ(passed.Total(), 3);
+        EXPECT_EQ(set.IsAlreadyAdded(dir.Dir().c_str(), false, s), 1);
+    }
+    set.Clear();
+    EXPECT_EQ(set.LastScanPassedOver().Total(), 0);
 }
 
 TEST(PhotoFileList, ExifDatesConvertOnlyWhenValid)

@@ -1,9 +1,12 @@
 // Tests of the photo loader thread: a mixed folder in every sort order, stopping, destroying
-// while loading, the 999-photo limit, a second scan, and the entry fields.
+// while loading, the 999-photo limit, a second scan, the entry fields, the camera's turn and
+// where a JPEG's metadata stands.
 #include "PhotoTestSupport.h"
 
 #include "common/Drives.h"
+#include "common/Result.h"
 #include "imaging/UtilImageFile.h"
+#include "imaging/UtilImageFileJpeg.h"
 #include "photos/PhotoLoader.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -500,5 +504,139 @@ TEST(PhotoLoader, StoppedRunLeavesOnlyTheTakenPhotosThumbnails)
         std::sort(files.begin(), files.end());
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(files, kept);
+    }
+}
+
+namespace
+{
+
+// Loads every photo of the folder in path order; the entries by file name.
+std::map<std::string, PhotoEntry> LoadFolder(const TestFolder& dir)
+{
+    Harness h;
+    PhotoList list;
+    PhotoLoader loader;
+    std::map<std::string, PhotoEntry> byName;
+    EXPECT_TRUE(h.Start(loader, list, dir.Dir(), TestSettings(), PHOTOSORT_PATH, 0));
+    EXPECT_TRUE(h.view.WaitDone());
+    const int count = loader.Finish(&list);
+    for (int i = 0; i < count; ++i) {
+        PhotoEntry e = list[i];
+        e.displayPicture = DibImage{};
+        e.originalPicture = DibImage{};
+        byName[e.fileName] = e;
+    }
+    return byName;
+}
+
+} // namespace
+
+TEST(PhotoLoader, CameraOrientationGivesTheStartingTurn)
+{
+    struct Case {
+        int orientation; // 0: no tag
+        int rotation;
+    } cases[] = {{0, 0},  {1, 0},  {2, 0},   {3, 180}, {4, 180},
+                 {5, 90}, {6, 90}, {7, 270}, {8, 270}, {9, 0}};
+    TestFolder dir;
+    for (const Case& c : cases) {
+        PhotoSpec spec{PhotoKind::JpegExif, 200, 150, c.orientation, "2005:06:07 08:09:10"};
+        spec.orientation = c.orientation;
+        ASSERT_TRUE(WritePhoto(dir.Path("o" + std::to_string(c.orientation) + ".jpg"), spec));
+    }
+    // A picture without any metadata is never turned.
+    ASSERT_TRUE(WritePhoto(dir.Path("plain.bmp"), {PhotoKind::Bmp, 200, 150}));
+    const std::map<std::string, PhotoEntry> loaded = LoadFolder(dir);
+    ASSERT_EQ(loaded.size(), std::size(cases) + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const PhotoEntry& e = loaded.at("o" + std::to_string(c.orientation) + ".jpg");
+        EXPECT_EQ(e.rotation, c.rotation);
+        // A turned photo keeps its turn in every layout, as one the user turned.
+        EXPECT_EQ(e.userRotation, c.rotation != 0 ? 1 : 0);
+        EXPECT_STREQ(e.modelText, "TESTCAM") << "the metadata was read";
+    }
+    EXPECT_EQ(loaded.at("plain.bmp").rotation, 0);
+    EXPECT_EQ(loaded.at("plain.bmp").userRotation, 0);
+}
+
+TEST(PhotoLoader, MetadataPlacementDecidesKindFieldsAndCorrection)
+{
+    // Every EXIF segment names the model, a date and orientation 6, with or without the
+    // camera's print-matching data; only where its placement gives it the EXIF kind is any of
+    // it read.
+    const std::string app12Text = "Shutter=16667\nFlash=1\n";
+    const std::vector<uint8_t> app12 =
+        JpegSegment(0xEC, std::vector<uint8_t>(app12Text.begin(), app12Text.end()));
+    const std::vector<uint8_t> jfxx = JpegSegment(0xE0, {'J', 'F', 'X', 'X', 0, 0x13});
+    struct Case {
+        const char* name;
+        bool exifFirst, jfif, jfxx, app12;
+        int kind; // 0: none
+        bool read;
+        const char* shutter;
+    } cases[] = {
+        {"exif only", true, false, false, false, JPEG_META_EXIF, true, ""},
+        {"jfif then exif", false, true, false, false, 0, false, ""},
+        {"jfif, jfxx, exif", false, true, true, false, 0, false, ""},
+        {"jfif then app12", false, true, false, true, JPEG_META_APP12, true, "1/59s"},
+        {"app12 only", false, false, false, true, 0, false, ""},
+    };
+    TestFolder dir;
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        for (bool matching : {false, true}) {
+            PhotoSpec spec{PhotoKind::JpegExif, 200, 150, 1, "2005:06:07 08:09:10", "PLACED"};
+            spec.orientation = 6;
+            spec.printMatching = matching;
+            const std::vector<uint8_t> exif = ExifSegment(spec);
+            std::vector<std::vector<uint8_t>> segments;
+            if (c.exifFirst)
+                segments.push_back(exif);
+            if (c.jfif)
+                segments.push_back(JfifSegment());
+            if (c.jfxx)
+                segments.push_back(jfxx);
+            if (c.app12)
+                segments.push_back(app12);
+            // Where the kind does not come from EXIF, the segment follows the others.
+            if (!c.exifFirst && (!c.app12 || matching))
+                segments.push_back(exif);
+            const std::string name = std::string(c.name) + (matching ? " pm" : "") + ".jpg";
+            ASSERT_TRUE(WriteJpegWithSegments(dir.Path(name), spec, segments)) << name;
+            names.push_back(name);
+        }
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const std::string& name : names)
+        SetModificationTime(dir.Path(name), 1262304000); // 2010-01-01 00:00:00
+    const std::map<std::string, PhotoEntry> loaded = LoadFolder(dir);
+    ASSERT_EQ(loaded.size(), names.size());
+    size_t n = 0;
+    for (const Case& c : cases) {
+        for (bool matching : {false, true}) {
+            const std::string& name = names[n++];
+            SCOPED_TRACE(name);
+            UtilImageFileJpeg file(dir.Path(name).c_str(), IMAGE_MODE_READ);
+            int kind = 0;
+            int64_t position = 0;
+            EXPECT_EQ(file.ClassifyJpegMetadata(&kind, &position), c.kind ? 0 : ERR_BADFILE);
+            EXPECT_EQ(kind, c.kind);
+            PhotoMetadata meta;
+            ASSERT_EQ(file.GetPhotoMetadata(&meta, nullptr, nullptr), 0);
+            EXPECT_EQ(meta.status, c.read ? 0 : -1);
+            const bool exif = c.kind == JPEG_META_EXIF;
+            EXPECT_EQ(meta.hasPrintMatching, exif && matching ? 1 : 0);
+            EXPECT_EQ(meta.orientation, exif ? 6 : 0);
+            const PhotoEntry& e = loaded.at(name);
+            EXPECT_STREQ(e.modelText, exif ? "PLACED" : "");
+            EXPECT_STREQ(e.shutterText, c.shutter);
+            EXPECT_STREQ(e.shootingDate, exif ? "2005.06.07 08:09:10" : "2010.01.01 00:00:00");
+            EXPECT_EQ(e.hasPrintMatching, exif && matching ? 1 : 0);
+            EXPECT_EQ(e.correction.kind,
+                      exif && matching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE);
+            EXPECT_EQ(e.rotation, exif ? 90 : 0);
+        }
     }
 }

@@ -1026,6 +1026,10 @@ def build_panels():
         # The last line is replaced by the folder of the help pages when the message is shown.
         66: ("Help", "DLI_WARN.BMP", ["The help page cannot be shown: no program", "on this computer opens it. Open the pages",
                                       "of this folder in a web browser:", "MANUAL"], 1),
+        # Each "%d" line gets the count the select-photo panel hands over; a count of 0 leaves
+        # its line empty.
+        68: ("Photos", "DLI_WARN.BMP", ["Some files were passed over:", "%d smaller than the minimum size",
+                                        "%d too long and narrow", "%d not readable as photos"], 1),
     }
     for n, (title, icon, lines, buttons) in msgs.items():
         x0, y0 = 190, 160

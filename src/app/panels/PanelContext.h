@@ -46,9 +46,29 @@ struct PanelContext {
     // that reports the failure.
     std::string TakePrintFailureReason();
 
+    // Numbers a panel hands to the message it asks next: each "%d" of the message's lines, in
+    // line order, shows the next number, and a line whose number is 0 shows nothing.
+    void SetMessageNumbers(int message, std::vector<int> numbers)
+    {
+        messageNumbersFor_ = message;
+        messageNumbers_ = std::move(numbers);
+    }
+    // The numbers handed to this message (none for another one); they serve one showing.
+    std::vector<int> TakeMessageNumbers(int message)
+    {
+        std::vector<int> taken;
+        if (message == messageNumbersFor_)
+            taken.swap(messageNumbers_);
+        messageNumbers_.clear();
+        messageNumbersFor_ = 0;
+        return taken;
+    }
+
   private:
     PrintContext print_;
     mutable std::mutex printedMutex_;
     std::vector<std::string> printed_;
     std::string failureReason_; // under printedMutex_
+    int messageNumbersFor_ = 0;
+    std::vector<int> messageNumbers_;
 };

@@ -106,8 +106,8 @@ void PanelMessageBox::SetLineForNow(int control, const std::string& text)
 void PanelMessageBox::RestoreLines()
 {
     if (ui != nullptr)
-        for (const auto& [control, text] : savedLines_)
-            ui->SetControlText(panelNumber, control, text.c_str(), 0);
+        for (auto it = savedLines_.rbegin(); it != savedLines_.rend(); ++it)
+            ui->SetControlText(panelNumber, it->first, it->second.c_str(), 0);
     savedLines_.clear();
     paperLines_ = false;
 }
@@ -121,10 +121,8 @@ void PanelMessageBox::FillPaperLines()
     const char* appended[2] = {paper, ctx.app.strings[STR_PORTRAITCAPTION]};
     const int lines[2] = {UI_MSG_PAPER_LINE, UI_MSG_ORIENTATION_LINE};
     for (int i = 0; i < 2; ++i) {
-        char own[130];
-        CopyString(own, sizeof(own), ControlText(lines[i]).c_str());
         char joined[130];
-        JoinWithBlank(joined, sizeof(joined), own, appended[i]);
+        JoinWithBlank(joined, sizeof(joined), ControlText(lines[i]).c_str(), appended[i]);
         SetLineForNow(lines[i], joined);
     }
     paperLines_ = true;
@@ -159,6 +157,22 @@ void PanelMessageBox::FillReasonLines(const std::string& reason)
         SetLineForNow(lines[i], wrapped[i]);
 }
 
+void PanelMessageBox::FillNumberLines(const std::vector<int>& numbers)
+{
+    size_t next = 0;
+    for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE && next < numbers.size(); ++line) {
+        if (ui->GetControl(panelNumber, line) == nullptr)
+            break;
+        const std::string text = ControlText(line);
+        const size_t at = text.find("%d");
+        if (at == std::string::npos)
+            continue;
+        const int n = numbers[next++];
+        SetLineForNow(line, n == 0 ? std::string()
+                                 : text.substr(0, at) + std::to_string(n) + text.substr(at + 2));
+    }
+}
+
 void PanelMessageBox::Show()
 {
     checkState_ = 0;
@@ -167,6 +181,7 @@ void PanelMessageBox::Show()
         AsSentence(panelNumber == UI_MESSAGE_ERROR || panelNumber == UI_MESSAGE_DISK_FULL
                        ? ctx.TakePrintFailureReason()
                        : std::string());
+    const std::vector<int> numbers = ctx.TakeMessageNumbers(panelNumber);
     // A message ui.def does not define (no panel, or no caption text) shows nothing and would
     // hold every click while waiting for an answer that cannot come: it answers at once.
     if (ui == nullptr || ui->GetPanel(panelNumber) == nullptr ||
@@ -176,6 +191,8 @@ void PanelMessageBox::Show()
     }
     if (panelNumber == UI_MESSAGE_PAPER_CONFIRM)
         FillPaperLines();
+    else if (!numbers.empty())
+        FillNumberLines(numbers);
     if (ctx.RunMode() == RUNMODE_HIDDEN) {
         ShowAsMessageBox(reason);
         return;

@@ -212,9 +212,12 @@ int PanelSelectPhoto::OnEvent(PanelEvent& event)
         return 1;
     if (event.IsShortcutCommand() && ui && ui->GetTopPanel() == UI_PANEL_LOADING)
         return 1;
-    if (event.IsAnswerTo(MSG_FILES_SKIPPED) && finishAfterMessage) {
-        finishAfterMessage = false;
-        CompleteLoad();
+    if ((event.IsAnswerTo(MSG_FILES_SKIPPED) || event.IsAnswerTo(MSG_FILES_PASSED_OVER)) &&
+        finishAfterMessage) {
+        if (!AskNextLoadReport()) {
+            finishAfterMessage = false;
+            CompleteLoad();
+        }
         return 1;
     }
     if (event.IsAnswerTo(MSG_CLEAR_ALL)) {
@@ -317,10 +320,17 @@ int PanelSelectPhoto::AddFolder(const char* path, int recursive, int reportFailu
     ctx.host.SetCursor(PanelCursor::Arrow);
     auto files = std::make_unique<PhotoFileList>();
     sources.ExportNew(folder.c_str(), recursive != 0, files.get(), false, settings);
+    PhotoSourceSet::PassedOver passed = sources.LastScanPassedOver();
     if (files->Count() == 0) {
+        // Files that are there but were not taken are told as such, never as no photos.
+        if (passed.Total() > 0) {
+            AskPassedOver(&passed);
+            return MSG_FILES_PASSED_OVER;
+        }
         ShowMessage(MSG_NO_PHOTO);
         return MSG_NO_PHOTO;
     }
+    passedOver = passed;
     PrepareLoad();
     return StartLoad(std::move(files), reportFailures) ? 0 : MSG_ERROR;
 }
@@ -381,6 +391,7 @@ bool PanelSelectPhoto::StartLoad(std::unique_ptr<PhotoFileList> files, int repor
 
 void PanelSelectPhoto::AbandonLoad()
 {
+    passedOver = PhotoSourceSet::PassedOver{};
     job.running.store(0);
     runFiles.reset();
     job.fileList = nullptr;
@@ -416,13 +427,35 @@ void PanelSelectPhoto::OnLoaderFinished(PhotoLoaderJob* finished)
     layer = 0;
     runFiles.reset();
     job.fileList = nullptr;
-    if (job.failed.load() != 0 && job.reportFailures != 0) {
-        // The wizard moves on once the user has read that some files were left out.
+    reportSkipped = job.failed.load() != 0 && job.reportFailures != 0;
+    if (AskNextLoadReport()) {
+        // The wizard moves on once the user has read what was left out.
         finishAfterMessage = true;
-        ShowMessage(MSG_FILES_SKIPPED);
         return;
     }
     CompleteLoad();
+}
+
+void PanelSelectPhoto::AskPassedOver(PhotoSourceSet::PassedOver* passed)
+{
+    ctx.SetMessageNumbers(MSG_FILES_PASSED_OVER,
+                          {passed->tooSmall, passed->tooNarrow, passed->notAPhoto});
+    *passed = PhotoSourceSet::PassedOver{};
+    ShowMessage(MSG_FILES_PASSED_OVER);
+}
+
+bool PanelSelectPhoto::AskNextLoadReport()
+{
+    if (reportSkipped) {
+        reportSkipped = false;
+        ShowMessage(MSG_FILES_SKIPPED);
+        return true;
+    }
+    if (passedOver.Total() > 0) {
+        AskPassedOver(&passedOver);
+        return true;
+    }
+    return false;
 }
 
 void PanelSelectPhoto::CompleteLoad()
@@ -470,11 +503,13 @@ void PanelSelectPhoto::LoadStartupPaths()
     ctx.host.SetCursor(PanelCursor::Wait);
     auto files = std::make_unique<PhotoFileList>();
     const PhotoScanSettings settings = ScanSettings();
+    PhotoSourceSet::PassedOver passed;
     for (int i = 0; i < s.startPhotoCount && s.startPhotos != nullptr; ++i) {
         const std::string path = s.startPhotos[i];
         if (!path.empty() && path.back() == kPathSep) {
             // A folder: walked with its subfolders, every new photo marked as added.
             sources.ExportNew(TrimFolderSeparator(path).c_str(), true, files.get(), true, settings);
+            passed.Add(sources.LastScanPassedOver());
             continue;
         }
         FsEntryInfo info;
@@ -486,7 +521,10 @@ void PanelSelectPhoto::LoadStartupPaths()
         found.lastWriteTime = FileTime::FromValue(info.lastWriteTime);
         found.fileSize = FileTime::FromValue(info.size);
         PhotoFileRecord record{};
-        if (ProbePhotoFile(&record, path.c_str(), found, settings) && files->Append(record) == 0)
+        PhotoProbeOutcome outcome;
+        if (!ProbePhotoFile(&record, path.c_str(), found, settings, &outcome))
+            passed.Count(outcome.refusal);
+        else if (files->Append(record) == 0)
             sources.MarkAdded(record);
     }
     delete[] s.startPhotos;
@@ -494,6 +532,7 @@ void PanelSelectPhoto::LoadStartupPaths()
     s.startPhotoCount = 0;
     ctx.host.SetCursor(PanelCursor::Arrow);
     if (files->Count() > 0) {
+        passedOver = passed;
         StartLoad(std::move(files), 0);
         return;
     }
@@ -506,7 +545,10 @@ void PanelSelectPhoto::LoadStartupPaths()
     overlayShown = false;
     if (ui)
         ui->Paint(nullptr, 0);
-    ShowMessage(MSG_NO_PHOTO);
+    if (passed.Total() > 0)
+        AskPassedOver(&passed);
+    else
+        ShowMessage(MSG_NO_PHOTO);
 }
 
 void PanelSelectPhoto::AskClearAll()

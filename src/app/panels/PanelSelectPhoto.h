@@ -33,6 +33,7 @@ constexpr int MSG_NO_PHOTO = 47;
 constexpr int MSG_NOTHING_NEW = 48;
 constexpr int MSG_FILES_SKIPPED = 49;
 constexpr int MSG_ERROR = 50;
+constexpr int MSG_FILES_PASSED_OVER = 68; // how many files were not taken, and why
 
 class PanelSelectPhoto : public Panel
 {
@@ -88,6 +89,11 @@ class PanelSelectPhoto : public Panel
     bool OnTwainEvent(PanelEvent& event);
     // Back to idle after a run that could not start: overlay off, controls back, message 50.
     void AbandonLoad();
+    // Message 68 with the counts of the files not taken; the counts are then spent.
+    void AskPassedOver(PhotoSourceSet::PassedOver* passed);
+    // The reports of an ended load, one message at a time: files that could not be read (49),
+    // then files passed over (68). True when one was asked.
+    bool AskNextLoadReport();
     void EnableSourceButtons();
     void PaintGrid(DibSurface* canvas);
     // The loader asks for a fresh grid page: repaint the grid, then let the loader go on.
@@ -115,6 +121,9 @@ class PanelSelectPhoto : public Panel
     int cardButtonState = 16;
     bool overlayShown = false;
     bool finishAfterMessage = false;
+    // What the load now running is to report when it ends.
+    bool reportSkipped = false;
+    PhotoSourceSet::PassedOver passedOver;
     PhotoSourceSet sources;
     PhotoLoaderJob job;
     PanelLoaderView loaderView;
