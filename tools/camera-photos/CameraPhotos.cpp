@@ -299,7 +299,7 @@ std::string RecordText(int count, const CameraPhotoOptions& o)
     std::ostringstream s;
     s << "model " << kModelVersion << " count " << count << " megapixels " << o.megapixels
       << " thumbnail " << (o.thumbnail ? 1 : 0) << " seed " << o.seed << " quality " << o.quality
-      << "\n";
+      << " size " << o.width << "x" << o.height << "\n";
     return s.str();
 }
 
@@ -322,6 +322,15 @@ bool CameraPhotoSize(int megapixels, int* width, int* height)
     }
 }
 
+bool CameraPhotoSize(const CameraPhotoOptions& o, int* width, int* height)
+{
+    if (o.width > 0 && o.height > 0) {
+        *width = o.width, *height = o.height;
+        return o.width <= 65500 && o.height <= 65500;
+    }
+    return CameraPhotoSize(o.megapixels, width, height);
+}
+
 std::string CameraPhotoName(int index)
 {
     char name[32];
@@ -333,7 +342,7 @@ bool WriteCameraPhoto(const std::string& path, const CameraPhotoOptions& o, int 
                       std::string* error)
 {
     int width = 0, height = 0;
-    if (!CameraPhotoSize(o.megapixels, &width, &height)) {
+    if (!CameraPhotoSize(o, &width, &height)) {
         *error = "a photo is 12, 24 or 48 megapixels";
         return false;
     }

@@ -29,10 +29,15 @@ struct CameraPhotoOptions {
     uint32_t seed = 1;
     // JPEG quality (cameras write 90 to 95), with 4:2:2 chroma as most cameras do.
     int quality = 92;
+    // Another size than the three (both above 0), for a benchmark that needs one.
+    int width = 0;
+    int height = 0;
 };
 
 // Width and height of a size; false for a size other than 12, 24 and 48.
 bool CameraPhotoSize(int megapixels, int* width, int* height);
+// The photo size the options ask for: their own width and height, else the megapixels'.
+bool CameraPhotoSize(const CameraPhotoOptions& options, int* width, int* height);
 
 // The file name of photo i of a set: "photo0000.jpg" ...
 std::string CameraPhotoName(int index);
