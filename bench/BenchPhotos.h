@@ -21,11 +21,12 @@
 namespace benchsupport
 {
 
-// A camera-like photo of width x height (the shared generator, with an EXIF block and its
-// thumbnail); each index gives another picture.
+// A camera-like photo of width x height (the shared generator, its EXIF block without a
+// thumbnail, so every reader decodes the picture); each index gives another picture.
 inline bool WriteCameraLikeJpeg(const std::string& path, int width, int height, int index = 0)
 {
     CameraPhotoOptions o;
+    o.thumbnail = false;
     o.width = width;
     o.height = height;
     std::string error;
@@ -45,14 +46,16 @@ inline std::vector<int> ParsePhotoCounts(int* argc, char** argv, std::vector<int
 constexpr int kCameraWidth = 4000;
 constexpr int kCameraHeight = 3000;
 
-// The folder "root/n" of n distinct 12-megapixel camera-like photos photo0000.jpg ..., made
-// once and kept for later runs of the benchmark (its record tells that it holds this very set);
-// empty when they cannot be written.
+// The folder "root/n" of n distinct 12-megapixel camera-like photos photo0000.jpg ... without
+// EXIF thumbnails, made once and kept for later runs of the benchmark (its record tells that
+// it holds this very set); empty when they cannot be written.
 inline std::string CameraPhotoFolder(const std::string& root, int n)
 {
     const std::string dir = root + "/" + std::to_string(n);
+    CameraPhotoOptions o;
+    o.thumbnail = false;
     std::string error;
-    if (MakeCameraPhotoSet(dir, n, CameraPhotoOptions{}, 6, true, &error).empty()) {
+    if (MakeCameraPhotoSet(dir, n, o, 6, true, &error).empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return {};
     }
