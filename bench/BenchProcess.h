@@ -97,6 +97,20 @@ template <typename Run> ProcessRun MedianRun(int runs, Run run)
     return all[all.size() / 2];
 }
 
+// One line of a table: what ran, its wall and CPU time, the cores it kept busy and its peak
+// size; false (and "failed") when it did not run to its end.
+inline bool ReportRun(const std::string& what, const ProcessRun& run, int width)
+{
+    if (!run.ok) {
+        std::printf("  %-*s failed (scripts/bench installs the peers)\n", width, what.c_str());
+        return false;
+    }
+    std::printf("  %-*s %7.3f s wall, %7.3f s CPU (%.1f cores busy), peak %.0f MiB\n", width,
+                what.c_str(), run.seconds, run.cpuSeconds, run.cpuSeconds / run.seconds,
+                double(run.peakKiB) / 1024);
+    return true;
+}
+
 // The processors this machine has.
 inline int Cores()
 {

@@ -119,6 +119,24 @@ class BenchWork
     int runs_ = 3;
 };
 
+// Our side on the first n photos for the smallest and the largest count of `sizes` (the largest
+// timed once: it is long), each with its time per photo; false when a folder cannot be made.
+template <typename Run>
+bool TimeSmallAndLarge(BenchWork& work, const std::vector<int>& sizes, int setSize, int width,
+                       Run run, ProcessRun out[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        const int count = i == 0 ? sizes.front() : sizes.back();
+        const std::string folder = work.PhotoFolder(false, count, setSize);
+        if (folder.empty())
+            return false;
+        out[i] = MedianRun(i == 0 ? work.Runs() : 1, [&] { return run(folder); });
+        if (ReportRun(std::to_string(count) + " photos", out[i], width))
+            std::printf("  %-*s %7.4f s per photo\n", width, "", out[i].seconds / count);
+    }
+    return true;
+}
+
 // Takes --NAME=N1,N2,... out of the arguments; the defaults when it is not given.
 inline std::vector<int> TakeCounts(int* argc, char** argv, const char* name,
                                    std::vector<int> defaults)

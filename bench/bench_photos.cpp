@@ -46,15 +46,9 @@ ProcessRun DjpegRun(const std::string& folder)
                     std::to_string(Cores()) + " -n 1 djpeg -scale 1/8 -outfile /dev/null");
 }
 
-bool Report(const char* what, const ProcessRun& run)
+bool Report(const std::string& what, const ProcessRun& run)
 {
-    if (!run.ok) {
-        std::printf("  %-46s failed (scripts/bench installs the peers)\n", what);
-        return false;
-    }
-    std::printf("  %-46s %7.3f s wall, %7.3f s CPU (%.1f cores busy)\n", what, run.seconds,
-                run.cpuSeconds, run.cpuSeconds / run.seconds);
-    return true;
+    return ReportRun(what, run, 46);
 }
 
 } // namespace
@@ -81,7 +75,7 @@ int main(int argc, char** argv)
         const bool oursOk = Report("our loader (its own threads)", ours);
         const std::string vipsTitle =
             "vipsthumbnail, " + std::to_string(Cores()) + " processes at once";
-        if (Report(vipsTitle.c_str(), vips) && oursOk)
+        if (Report(vipsTitle, vips) && oursOk)
             std::printf("  => vipsthumbnail per core takes %.2fx our loader's time (goal: at "
                         "least %s)\n",
                         vips.seconds / ours.seconds, thumbnail ? "3x" : "1.5x");
@@ -90,7 +84,7 @@ int main(int argc, char** argv)
         const ProcessRun djpeg = MedianRun(work.Runs(), [&] { return DjpegRun(folder); });
         const std::string djpegTitle =
             "djpeg -scale 1/8, " + std::to_string(Cores()) + " processes at once";
-        if (Report(djpegTitle.c_str(), djpeg) && oursOk)
+        if (Report(djpegTitle, djpeg) && oursOk)
             std::printf("  => our loader takes %.2fx the CPU time of djpeg -scale 1/8 (goal: at "
                         "most 1.3x)\n",
                         ours.cpuSeconds / djpeg.cpuSeconds);
@@ -99,16 +93,10 @@ int main(int argc, char** argv)
         const int a = sizes.front(), b = sizes.back();
         std::printf("\nlinearity of our loader, photos without EXIF thumbnails:\n");
         ProcessRun runs[2];
-        for (int i = 0; i < 2; ++i) {
-            const int count = i == 0 ? a : b;
-            const std::string folder = work.PhotoFolder(false, count, setSize);
-            if (folder.empty())
-                return 1;
-            runs[i] = MedianRun(i == 0 ? work.Runs() : 1, [&] { return LoadRun(work, folder); });
-            const std::string title = std::to_string(count) + " photos";
-            if (Report(title.c_str(), runs[i]))
-                std::printf("  %-46s %7.4f s per photo\n", "", runs[i].seconds / count);
-        }
+        if (!TimeSmallAndLarge(
+                work, sizes, setSize, 46, [&](const std::string& f) { return LoadRun(work, f); },
+                runs))
+            return 1;
         if (runs[0].ok && runs[1].ok)
             std::printf("  => time per photo at %d over %d: %.2f (goal: at most 1.2)\n", b, a,
                         (runs[1].seconds / b) / (runs[0].seconds / a));

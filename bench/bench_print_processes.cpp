@@ -104,14 +104,7 @@ ProcessRun DjpegRun(const std::string& folder, int processes)
 
 bool Report(const std::string& what, const ProcessRun& run)
 {
-    if (!run.ok) {
-        std::printf("  %-52s failed (scripts/bench installs the peers)\n", what.c_str());
-        return false;
-    }
-    std::printf("  %-52s %7.3f s wall, %7.3f s CPU (%.1f cores busy), peak %.0f MiB\n",
-                what.c_str(), run.seconds, run.cpuSeconds, run.cpuSeconds / run.seconds,
-                double(run.peakKiB) / 1024);
-    return true;
+    return ReportRun(what, run, 52);
 }
 
 // Our print of the folder once, checked: one PDF a page of four, four images on the first.
@@ -187,15 +180,10 @@ int main(int argc, char** argv)
         const int a = sizes.front(), b = sizes.back();
         std::printf("\nlinearity of our print:\n");
         ProcessRun runs[2];
-        for (int i = 0; i < 2; ++i) {
-            const int count = i == 0 ? a : b;
-            const std::string f = work.PhotoFolder(false, count, setSize);
-            if (f.empty())
-                return 1;
-            runs[i] = MedianRun(i == 0 ? work.Runs() : 1, [&] { return PrintRun(work, f); });
-            if (Report(std::to_string(count) + " photos", runs[i]))
-                std::printf("  %-52s %7.4f s per photo\n", "", runs[i].seconds / count);
-        }
+        if (!TimeSmallAndLarge(
+                work, sizes, setSize, 52, [&](const std::string& f) { return PrintRun(work, f); },
+                runs))
+            return 1;
         if (runs[0].ok && runs[1].ok) {
             std::printf("  => time per photo at %d over %d: %.2f (goal: at most 1.2)\n", b, a,
                         (runs[1].seconds / b) / (runs[0].seconds / a));
