@@ -294,12 +294,13 @@ Shot ShotOf(uint32_t seed, int index)
     return s;
 }
 
-std::string RecordText(int count, const CameraPhotoOptions& o)
+// What makes photo i what it is; the count is not part of it.
+std::string RecordText(const CameraPhotoOptions& o)
 {
     std::ostringstream s;
-    s << "model " << kModelVersion << " count " << count << " megapixels " << o.megapixels
-      << " thumbnail " << (o.thumbnail ? 1 : 0) << " seed " << o.seed << " quality " << o.quality
-      << " size " << o.width << "x" << o.height << "\n";
+    s << "model " << kModelVersion << " megapixels " << o.megapixels << " thumbnail "
+      << (o.thumbnail ? 1 : 0) << " seed " << o.seed << " quality " << o.quality << " size "
+      << o.width << "x" << o.height << "\n";
     return s.str();
 }
 
@@ -422,13 +423,13 @@ std::vector<std::string> MakeCameraPhotoSet(const std::string& folder, int count
     for (int i = 0; i < count; ++i)
         paths.push_back(folder + "/" + CameraPhotoName(i));
     const std::string record = folder + "/" + kRecordName;
-    const std::string wanted = RecordText(count, o);
+    const std::string wanted = RecordText(o);
+    // Photos of the same options are the same photos: a kept folder needs only those it lacks.
+    bool keep = false;
     if (reuse) {
         std::ifstream in(record);
-        std::string kept((std::istreambuf_iterator<char>(in)), {});
-        if (kept == wanted && std::all_of(paths.begin(), paths.end(),
-                                          [](const std::string& p) { return fs::exists(p); }))
-            return paths;
+        const std::string kept((std::istreambuf_iterator<char>(in)), {});
+        keep = kept == wanted;
     }
     fs::remove(record, ec);
     // Photos of a larger set made earlier would join a folder scan.
@@ -446,6 +447,8 @@ std::vector<std::string> MakeCameraPhotoSet(const std::string& folder, int count
     auto work = [&] {
         for (int i = next++; i < count && !failed; i = next++) {
             std::string why;
+            if (keep && fs::is_regular_file(paths[size_t(i)]))
+                continue;
             if (!WriteCameraPhoto(paths[size_t(i)], o, i, &why)) {
                 std::lock_guard<std::mutex> lock(errorLock);
                 if (!failed.exchange(true))

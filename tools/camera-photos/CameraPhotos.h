@@ -8,10 +8,10 @@
 //     o.megapixels = 24;
 //     std::string error;
 //     auto paths = MakeCameraPhotoSet(folder, 40, o, 6, false, &error);
-// writes folder/photo0000.jpg ... photo0039.jpg on six threads. With `reuse` a folder that
-// already holds this set (its ".camera-photos" record says the same options and count) is kept
-// as it is, so a benchmark may keep its photos between runs of one session; without it every
-// photo is written afresh.
+// writes folder/photo0000.jpg ... photo0039.jpg on six threads. With `reuse` a folder whose
+// ".camera-photos" record says the same options keeps the photos it has and gets only those it
+// lacks (photo i is the same whatever the count), so a benchmark may keep its photos between
+// runs of one session; without it every photo is written afresh.
 //
 // From a shell: build/<tree>/tools/kestrova-camera-photos --help.
 #pragma once

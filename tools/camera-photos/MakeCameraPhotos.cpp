@@ -9,7 +9,7 @@
 //   --seed S         another seed gives other photos (default 1)
 //   --quality Q      JPEG quality (default 92, as cameras write)
 //   --threads T      photos written at once (default 6)
-//   --reuse          keep the folder as it is when it already holds this very set
+//   --reuse          keep the photos a folder of the same options already holds
 //
 // Prints the folder, the count and the mean file size; exits 0 when every photo was written.
 #include "CameraPhotos.h"
