@@ -1,8 +1,9 @@
-// What the photo benchmarks share: camera-like JPEG files written by the program's own writer
-// and the --photos=N1,N2 argument that chooses how many of them a run uses.
+// What the photo benchmarks share: camera-like JPEG files from the shared generator and the
+// --photos=N1,N2 argument that chooses how many of them a run uses.
 #pragma once
 
-#include "imaging/UtilImageFileJpeg.h"
+#include "BenchWork.h"
+#include "CameraPhotos.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,78 +21,44 @@
 namespace benchsupport
 {
 
-// Smooth gradients with some texture, compressing like a camera picture.
-inline bool WriteCameraLikeJpeg(const std::string& path, int width, int height)
+// A camera-like photo of width x height (the shared generator, its EXIF block without a
+// thumbnail, so every reader decodes the picture); each index gives another picture.
+inline bool WriteCameraLikeJpeg(const std::string& path, int width, int height, int index = 0)
 {
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = 0;
-    info.width = width;
-    info.height = height;
-    if (file.BeginWrite(&info) != 0)
-        return false;
-    std::vector<uint8_t> row(size_t(width) * 3);
-    uint32_t v = 12345;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            v = v * 1664525u + 1013904223u;
-            const int noise = int(v >> 28) - 8;
-            row[size_t(x) * 3] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            row[size_t(x) * 3 + 2] = uint8_t(std::clamp((x + y) * 128 / width + noise, 0, 255));
-        }
-        if (file.WriteLines(row.data(), nullptr, y, 1) != 0)
-            return false;
-    }
-    return file.EndWrite() == 0;
+    CameraPhotoOptions o;
+    o.thumbnail = false;
+    o.width = width;
+    o.height = height;
+    std::string error;
+    if (WriteCameraPhoto(path, o, index, &error))
+        return true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
 }
 
 // Takes --photos=N1,N2,... out of the arguments (the rest stay for Google Benchmark); the
 // defaults when it is not given.
 inline std::vector<int> ParsePhotoCounts(int* argc, char** argv, std::vector<int> defaults)
 {
-    std::vector<int> sizes = std::move(defaults);
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--photos=", 9) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 9; *p;) {
-                const int v = std::atoi(p);
-                if (v > 0)
-                    sizes.push_back(v);
-                const char* comma = std::strchr(p, ',');
-                p = comma ? comma + 1 : p + std::strlen(p);
-            }
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    *argc = kept;
-    return sizes;
+    return TakeCounts(argc, argv, "photos", std::move(defaults));
 }
 
 constexpr int kCameraWidth = 4000;
 constexpr int kCameraHeight = 3000;
 
-// The folder "root/n" of n 12-megapixel camera-like photos photo0000.jpg ..., made once and
-// kept for later runs; empty when they cannot be written.
+// The folder "root/n" of n distinct 12-megapixel camera-like photos photo0000.jpg ... without
+// EXIF thumbnails, made once and kept for later runs of the benchmark (its record tells that
+// it holds this very set); empty when they cannot be written.
 inline std::string CameraPhotoFolder(const std::string& root, int n)
 {
-    namespace fs = std::filesystem;
     const std::string dir = root + "/" + std::to_string(n);
-    if (fs::exists(dir + "/complete"))
-        return dir;
-    fs::create_directories(dir);
-    const std::string source = root + "/source.jpg";
-    if (!fs::exists(source) && !WriteCameraLikeJpeg(source, kCameraWidth, kCameraHeight))
+    CameraPhotoOptions o;
+    o.thumbnail = false;
+    std::string error;
+    if (MakeCameraPhotoSet(dir, n, o, 6, true, &error).empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return {};
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
     }
-    if (std::FILE* f = std::fopen((dir + "/complete").c_str(), "w"))
-        std::fclose(f);
     return dir;
 }
 
@@ -157,8 +124,8 @@ inline void PrintPhotoRates(const char* ours, const std::map<int, double>& oursS
     for (int n : sizes) {
         const double a = at(oursSeconds, n), ref = at(vipsSeconds, n);
         if (a > 0 && ref > 0)
-            std::printf("  N = %4d: %s %.1f/s, vipsthumbnail %.1f/s, ratio %.2f\n", n, ours,
-                        n / a, n / ref, ref / a);
+            std::printf("  N = %4d: %s %.1f/s, vipsthumbnail %.1f/s, ratio %.2f\n", n, ours, n / a,
+                        n / ref, ref / a);
     }
     if (sizes.size() >= 2) {
         const int a = sizes.front(), b = sizes.back();

@@ -1,9 +1,12 @@
 // Start-up with a print order (LoadDpofStart: read the order, check every image it names, list
 // the photos) on a card of N 12-megapixel JPEGs, against vipsheader reading the headers of the
-// same files in the same run, and again with files twice as large. Goals: no slower than
+// same files in the same run, and again with files twice as large. Both sides are whole
+// processes: ours is this program started anew with --load-once, which loads the order once
+// and ends. Goals: no slower than
 // vipsheader, and twice the file size changes the time by under 20%.
 // Arguments: --photos=N1,N2 (default 100,400) chooses the order sizes.
 #include "BenchPhotos.h"
+#include "BenchProcess.h"
 #include "app/AppState.h"
 #include "app/DpofStart.h"
 
@@ -85,6 +88,21 @@ std::string Key(const char* tool, const Source& s, int n)
     return std::string(tool) + "/" + s.name + "/" + std::to_string(n);
 }
 
+// The order of the card loaded once in this process; 0 when it listed every one of its n photos.
+int LoadOnce(const char* card, int n)
+{
+    AppState& app = GetAppState();
+    std::snprintf(app.printSettings.driverName, sizeof app.printSettings.driverName, "%s",
+                  "Kestrova File Printer");
+    std::snprintf(app.configFolder, sizeof app.configFolder, "%s/Config/", KESTROVA_INSTALL_DIR);
+    std::snprintf(app.kvtFolder, sizeof app.kvtFolder, "%s/Config/KVT/", KESTROVA_INSTALL_DIR);
+    const int ok = LoadDpofStart(app, card);
+    const int photos = app.startPhotoCount;
+    ReleaseDpofOrder(app);
+    FreeAppStateData(app);
+    return ok == 1 && photos == n ? 0 : 1;
+}
+
 void BM_LoadDpofStart(benchmark::State& state, const Source* s)
 {
     const int n = int(state.range(0));
@@ -93,30 +111,20 @@ void BM_LoadDpofStart(benchmark::State& state, const Source* s)
         state.SkipWithError("cannot make the card");
         return;
     }
-    AppState& app = GetAppState();
-    std::snprintf(app.printSettings.driverName, sizeof app.printSettings.driverName, "%s",
-                  "Kestrova File Printer");
-    std::snprintf(app.configFolder, sizeof app.configFolder, "%s/Config/", KESTROVA_INSTALL_DIR);
-    std::snprintf(app.kvtFolder, sizeof app.kvtFolder, "%s/Config/KVT/", KESTROVA_INSTALL_DIR);
+    const auto once = [&] {
+        return benchsupport::RunProcess({"/proc/self/exe", "--load-once", card, std::to_string(n)});
+    };
     // One run before timing, so that both tools meet the same warm file-system caches.
-    LoadDpofStart(app, card.c_str());
-    ReleaseDpofOrder(app);
-    FreeAppStateData(app);
+    once();
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int ok = LoadDpofStart(app, card.c_str());
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-        const int photos = app.startPhotoCount;
-        ReleaseDpofOrder(app);
-        FreeAppStateData(app);
-        if (ok != 1 || photos != n) {
+        const benchsupport::ProcessRun run = once();
+        if (!run.ok) {
             state.SkipWithError("the order did not load every photo");
             return;
         }
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
     }
     g_seconds[Key("dpof", *s, n)] = total / double(state.iterations());
 }
@@ -155,6 +163,8 @@ void BM_Vipsheader(benchmark::State& state, const Source* s)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--load-once") == 0)
+        return LoadOnce(argv[2], std::atoi(argv[3]));
     const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {100, 400});
     for (const Source& s : kSources) {
         for (int n : sizes) {

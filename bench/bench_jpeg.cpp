@@ -1,12 +1,14 @@
 // JPEG reading speed: a folder of photos read into pictures against the library's own plain
 // decode of the same files, and the reduced read used for thumbnails against a full decode.
-// Usage: bench_jpeg [folder] [benchmark flags]; without a folder a few 12-megapixel photos
-// are generated into a temporary folder.
+// Usage: bench_jpeg [folder] [benchmark flags]; without a folder three 12-megapixel camera-like
+// photos of the shared generator (no EXIF thumbnail) are made into a temporary folder and kept
+// for later runs.
 #include "common/DibImage.h"
 #include "common/UtilFile.h"
 #include "imaging/UtilImageFile.h"
 
 #include "BenchSupport.h"
+#include "CameraPhotos.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,41 +109,6 @@ void BM_ReadThumbnails(benchmark::State& state)
     }
 }
 
-void WritePhoto(const std::string& path, int w, int h, int seed)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return;
-    }
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    uint32_t noise = uint32_t(seed) * 2654435761u;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            row[3 * x] = uint8_t(x * 255 / w + (noise >> 29));
-            row[3 * x + 1] = uint8_t(y * 255 / h + (noise >> 27 & 3));
-            row[3 * x + 2] = uint8_t((x ^ y) + seed * 40);
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,13 +124,13 @@ int main(int argc, char** argv)
     }
     std::filesystem::path generated;
     if (folder.empty()) {
-        generated = std::filesystem::temp_directory_path() / "kestrova-bench-jpeg";
-        std::filesystem::create_directories(generated);
-        for (int i = 0; i < 3; ++i) {
-            std::string p = (generated / ("photo" + std::to_string(i) + ".jpg")).string();
-            if (!std::filesystem::exists(p)) {
-                WritePhoto(p, 4000, 3000, i);
-            }
+        generated = std::filesystem::temp_directory_path() / "kestrova-bench-jpeg-camera";
+        CameraPhotoOptions o;
+        o.thumbnail = false;
+        std::string error;
+        if (MakeCameraPhotoSet(generated.string(), 3, o, 3, true, &error).empty()) {
+            std::fprintf(stderr, "the photos could not be made: %s\n", error.c_str());
+            return 1;
         }
         folder = generated.string();
     }

@@ -1,7 +1,8 @@
-// Peak memory of printing one 24-megapixel photo at 360 dots per inch: an A3 page and a roll
-// page seven times longer, each measured in a child process (VmHWM) and printed as a ratio to
-// the photo's decoded size, against a child that only holds the decoded photo (read in bands,
-// so the reference is the decoded photo itself).
+// Peak memory of printing one 24-megapixel camera-like photo at 360 dots per inch through the
+// file printer's real PDF engine: an A3 page and a roll page seven times longer, each printed
+// in a child process (VmHWM) and shown as a ratio to the photo's decoded size, against a child
+// that only holds the decoded photo (read in bands, so the reference is the decoded photo
+// itself). Both children start the same windowing layer, so its own memory counts on neither.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,70 +16,20 @@
 #include <unistd.h>
 #include <vector>
 
-#include "imaging/UtilImageFileBmp.h"
+#include "CameraPhotos.h"
+#include "imaging/UtilImageFile.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectPage.h"
+#include "platform/Printer.h"
 #include "platform/UserFolders.h"
+
+#include <QGuiApplication>
 
 namespace
 {
 constexpr int32_t kPhotoW = 6000;
 constexpr int32_t kPhotoH = 4000;
 constexpr double kDecoded = double(kPhotoW) * kPhotoH * 3;
-
-// A printer that takes every drawing and keeps nothing: the page memory stays the printer's.
-class DiscardTarget : public DrawTarget
-{
-  public:
-    explicit DiscardTarget(SIZE size) : size_(size) {}
-    SIZE GetSize() const override { return size_; }
-    bool IsRaster() const override { return false; }
-    bool GetClip(DrawRegion* out) const override
-    {
-        if (!hasClip_)
-            return false;
-        *out = clip_;
-        return true;
-    }
-    void SetClip(const DrawRegion* r) override
-    {
-        hasClip_ = r != nullptr;
-        if (r)
-            clip_ = *r;
-    }
-    void FillRect(const RECT&, COLORREF) override {}
-    void InvertRect(const RECT&) override {}
-    void DrawLine(POINT, POINT, int32_t, COLORREF, LineStyle) override {}
-    void DrawPolyline(const POINT*, int, int32_t, COLORREF, LineStyle, bool) override {}
-    void FillPolygon(const POINT*, int, COLORREF) override {}
-    void FillEllipse(const RECT&, COLORREF) override {}
-    void DrawEllipse(const RECT&, int32_t, COLORREF) override {}
-    SIZE MeasureText(const FontSpec&, const char*, size_t length) override
-    {
-        return SIZE{static_cast<int32_t>(length) * 8, 16};
-    }
-    FontMetricsInfo GetFontMetrics(const FontSpec&) override { return FontMetricsInfo{}; }
-    void DrawText(int32_t, int32_t, const FontSpec&, const char*, size_t, COLORREF) override {}
-    int32_t DrawTextWrapped(const RECT&, const FontSpec&, const char*, size_t, COLORREF, int,
-                            bool) override
-    {
-        return 0;
-    }
-    void PutPixels(int32_t, int32_t, int32_t, int32_t, const PixelView&, int32_t, int32_t) override
-    {
-    }
-    void StretchPixels(const RECT&, const PixelView& source, const RECT&) override
-    {
-        // Touch the rows so the work is not optimised away.
-        checksum_ += source.pixels ? source.pixels[0] : 0;
-    }
-    unsigned checksum_ = 0;
-
-  private:
-    SIZE size_;
-    bool hasClip_ = false;
-    DrawRegion clip_;
-};
 
 long PeakKiB()
 {
@@ -101,19 +52,15 @@ const std::string& Folder()
         char templ[] = "/tmp/kestrova-bench-layout-XXXXXX";
         g_folder = std::string(mkdtemp(templ)) + "/";
         setenv("XDG_CACHE_HOME", (g_folder + "cache").c_str(), 1);
+        setenv("KESTROVA_PRINT_FOLDER", (g_folder + "printed").c_str(), 1);
+        setenv("KESTROVA_PRINTER_SOURCES", "file", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         EnsureUserFolders();
-        UtilImageFileBmp writer((g_folder + "photo.bmp").c_str(), IMAGE_MODE_WRITE);
-        ImageInfo info;
-        info.width = kPhotoW;
-        info.height = kPhotoH;
-        writer.BeginWrite(&info);
-        std::vector<uint8_t> rows(size_t(kPhotoW) * 3 * 100);
-        for (int32_t y = 0; y < kPhotoH; y += 100) {
-            for (size_t i = 0; i < rows.size(); ++i)
-                rows[i] = static_cast<uint8_t>((i * 7 + size_t(y) * 3) >> 4);
-            writer.WriteLines(rows.data(), nullptr, y, 100);
-        }
-        writer.EndWrite();
+        CameraPhotoOptions o;
+        o.megapixels = 24;
+        std::string error;
+        if (!WriteCameraPhoto(g_folder + "photo.jpg", o, 0, &error))
+            std::fprintf(stderr, "the photo could not be made: %s\n", error.c_str());
     }
     return g_folder;
 }
@@ -127,6 +74,10 @@ template <typename F> long InChild(F work)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        int argc = 1;
+        char name[] = "bench_layout_memory";
+        char* argv[] = {name, nullptr};
+        QGuiApplication app(argc, argv);
         const int ok = work();
         long peak = ok ? PeakKiB() : -1;
         if (write(fds[1], &peak, sizeof peak) != sizeof peak)
@@ -146,7 +97,7 @@ template <typename F> long InChild(F work)
 int HoldDecoded()
 {
     std::unique_ptr<UtilImageFile> f(
-        OpenImageFile((Folder() + "photo.bmp").c_str(), IMAGE_MODE_READ));
+        OpenImageFile((Folder() + "photo.jpg").c_str(), IMAGE_MODE_READ));
     std::vector<uint8_t> all(size_t(kPhotoW) * kPhotoH * 3);
     if (!f || f->BeginRead() != 0)
         return 0;
@@ -172,7 +123,7 @@ int PrintLayout(const std::string& kvf)
         std::fclose(f);
     }
     PhotoRecord photo{};
-    std::snprintf(photo.path, sizeof photo.path, "%sphoto.bmp", Folder().c_str());
+    std::snprintf(photo.path, sizeof photo.path, "%sphoto.jpg", Folder().c_str());
     photo.ordinal = 1;
     UtilLayoutList list(nullptr, nullptr, "");
     UtilDocument* doc = nullptr;
@@ -183,16 +134,34 @@ int PrintLayout(const std::string& kvf)
     UtilObjectPage* page = doc->GetPage(1);
     RECT extent;
     page->GetPaperExtent(&extent, 0);
+    // The file printer, on paper of the page's size, each strip a device page as the print
+    // job prints it.
+    std::vector<PrinterEntry> printers;
+    if (!EnumeratePrinters(&printers) || printers.empty())
+        return 0;
+    PrinterDevMode devMode;
+    if (!GetPrinterDefaultDevMode(printers.back(), &devMode))
+        return 0;
+    const int32_t stripLength = std::min<int32_t>(extent.bottom, 14400);
+    devMode.paperSize = PRINTER_PAPER_USER;
+    devMode.paperWidth = static_cast<int16_t>(extent.right * 254 / 360);
+    devMode.paperLength = static_cast<int16_t>(stripLength * 254 / 360);
+    devMode.printQuality = 360;
+    std::unique_ptr<PrinterJob> job = PrinterJob::Create(printers.back(), devMode);
+    if (!job || !job->StartDoc("bench"))
+        return 0;
     LayoutPrintSettings settings;
     settings.resolution.resolutionX = settings.resolution.resolutionY = 360;
-    settings.pageRect = RECT{0, 0, extent.right, std::min<int32_t>(extent.bottom, 14400)};
+    settings.pageRect = RECT{0, 0, extent.right, stripLength};
     if (page->PreparePrint(settings, 0) != 0)
         return 0;
-    DiscardTarget target(SIZE{extent.right, settings.pageRect.bottom});
-    for (int s = 1; s <= page->StripCount(); ++s)
-        if (page->PrintPage(&target, 1, 1, settings, nullptr, nullptr, 0) != 0)
+    for (int s = 1; s <= page->StripCount(); ++s) {
+        if (!job->StartPage() ||
+            page->PrintPage(job->Target(), 1, 1, settings, nullptr, nullptr, 0) != 0)
             return 0;
-    return 1;
+        job->EndPage();
+    }
+    return job->EndDoc() ? 1 : 0;
 }
 
 std::string Layout(const char* paper, const char* margins, int rollLength, const char* frame)

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     std::vector<PhotoRecord> records;
     for (int i = 0; i < 4; ++i) {
         const std::string p = (folder / ("photo" + std::to_string(i) + ".jpg")).string();
-        if (!std::filesystem::exists(p) && !benchsupport::WriteCameraLikeJpeg(p, 4000, 3000)) {
+        if (!benchsupport::WriteCameraLikeJpeg(p, 4000, 3000, i)) {
             std::fprintf(stderr, "cannot write %s\n", p.c_str());
             return 1;
         }
@@ -148,7 +148,8 @@ int main(int argc, char** argv)
     double ratio = 0;
     if (reporter.Ratio("RebuildAfterTrimming", "EighthDecode", &ratio))
         std::printf("preview rebuild after trimming / 1/8 decode of the four photos: %.2fx "
-                    "(goal at most 1.5x)\n", ratio);
+                    "(goal at most 1.5x)\n",
+                    ratio);
     if (reporter.Ratio("RebuildAfterTrimming", "RepaintFromCache", &ratio))
         std::printf("preview rebuild / repaint from the cache: %.0fx faster (goal at least 20x)\n",
                     ratio);

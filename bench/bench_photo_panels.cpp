@@ -1,10 +1,13 @@
 // The select-photo panel in the real window, offscreen: from confirming a folder of N
 // 12-megapixel JPEGs in the folder dialog to the first grid page drawn and to the end of the
-// load (EVENT_LOADERDONE, the wizard on the edit panel), against vipsthumbnail making
-// 160-pixel thumbnails of the same files in the same run; and a page flip of the 35-cell grid,
-// cold (thumbnails read from the cache files) and warm (kept pictures).
+// load (EVENT_LOADERDONE, the wizard on the edit panel), inside the running program; the same
+// load as a whole process (this program started anew with --load-once: the window made, the
+// folder loaded, the end) against vipsthumbnail making 160-pixel thumbnails of the same files
+// in the same run, a process too; and a page flip of the 35-cell grid, cold (thumbnails read
+// from the cache files) and warm (kept pictures).
 // Arguments: --photos=N1,N2 (default 50,500).
 #include "BenchPhotos.h"
+#include "BenchProcess.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/CorvaneDlg.h"
@@ -101,7 +104,8 @@ LoadTimes LoadInWindow(const std::string& folder, int displaySize, double* flipC
     });
     const int panelNumber = panel->GetPanelNumber();
     const UiControl* add = dlg.GetUi()->GetControl(panelNumber, UI_SELECT_ADD_FOLDER);
-    const int ax = (add->rect.left + add->rect.right) / 2, ay = (add->rect.top + add->rect.bottom) / 2;
+    const int ax = (add->rect.left + add->rect.right) / 2,
+              ay = (add->rect.top + add->rect.bottom) / 2;
     SimulateMouse(dlg.Host(), SimulatedMouse::Press, ax, ay);
     SimulateMouse(dlg.Host(), SimulatedMouse::Release, ax, ay, false);
     ProcessEventsUntil([&] { return dlg.Host().ScreenPixel(cx, cy) != empty; }, 600000);
@@ -118,7 +122,8 @@ LoadTimes LoadInWindow(const std::string& folder, int displaySize, double* flipC
         // From the click on the paging button to its handling done (the panel repaints the
         // page inside the click).
         auto click = [&](const UiControl* c) {
-            const int x = (c->rect.left + c->rect.right) / 2, y = (c->rect.top + c->rect.bottom) / 2;
+            const int x = (c->rect.left + c->rect.right) / 2,
+                      y = (c->rect.top + c->rect.bottom) / 2;
             SimulateMouse(dlg.Host(), SimulatedMouse::Press, x, y);
             const auto t0 = Clock::now();
             SimulateMouse(dlg.Host(), SimulatedMouse::Release, x, y, false);
@@ -175,9 +180,17 @@ std::vector<int> ParseSizes(int argc, char** argv)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 4 && std::strcmp(argv[1], "--load-once") == 0) {
+        // The folders are the parent's, handed down in the environment.
+        WindowApplication windowing(argc, argv);
+        const LoadTimes t = LoadInWindow(argv[2], 1, nullptr, nullptr);
+        FreeAppStateData(GetAppState());
+        return t.photos == std::atoi(argv[3]) ? 0 : 1;
+    }
     WindowApplication windowing(argc, argv);
     PrepareFolders();
-    std::printf("load in the window (small grid) against vipsthumbnail -s 160, same files, same run\n");
+    std::printf("load in the window (small grid); the whole load as a process against "
+                "vipsthumbnail -s 160, same files, same run\n");
     std::printf("goal: the whole load within 2x of vipsthumbnail (ratio <= 2)\n");
     for (int n : ParseSizes(argc, argv)) {
         const std::string folder = PhotoFolder(n);
@@ -186,10 +199,16 @@ int main(int argc, char** argv)
             return 1;
         }
         const LoadTimes ours = LoadInWindow(folder, 1, nullptr, nullptr);
+        PrepareFolders();
+        const benchsupport::ProcessRun process =
+            benchsupport::RunProcess({"/proc/self/exe", "--load-once", folder, std::to_string(n)});
         const double vips = Vipsthumbnail(folder, n);
-        std::printf("N=%4d  first page %.3f s  done %.3f s (%d photos)  vipsthumbnail %.3f s"
-                    "  ratio done/vips %.2f (goal <= 2)\n",
-                    n, ours.firstPage, ours.done, ours.photos, vips, vips > 0 ? ours.done / vips : 0);
+        std::printf("N=%4d  in the window: first page %.3f s, done %.3f s (%d photos); as a "
+                    "process %.3f s%s; vipsthumbnail %.3f s; ratio process/vips %.2f (goal <= "
+                    "2)\n",
+                    n, ours.firstPage, ours.done, ours.photos, process.seconds,
+                    process.ok ? "" : " (failed)", vips,
+                    vips > 0 && process.ok ? process.seconds / vips : 0);
     }
     // The 35-cell page flip on the tiny grid, after a 50-photo load.
     double cold = 0, warm = 0;

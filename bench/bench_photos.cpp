@@ -1,391 +1,105 @@
-// Loading a folder of distinct 12-megapixel JPEG photos into the photo list with thumbnails, in
-// photos per second, against 160-pixel thumbnails of the same files made in the same run by
-// vipsthumbnail as one process, by vipsthumbnail as one process per core, and by ImageMagick's
-// mogrify with a reduced JPEG decode. Two folder kinds: plain JPEGs without EXIF, and camera
-// photos whose EXIF block carries a 160x120 thumbnail, which the loader uses instead of
-// decoding the whole picture. Arguments: --photos=N1,N2 (default 16,64) chooses the folder
-// sizes.
-#include "BenchPhotos.h"
-#include "imaging/ExifWriter.h"
-#include "imaging/UtilImageFileJpeg.h"
-#include "photos/PhotoLoader.h"
-#include "platform/DrawSurface.h"
-#include "platform/DrawTarget.h"
+// Loading a folder of distinct 12-megapixel camera-like photos, every side a whole process
+// started cold: our loader (kestrova-bench-load: the real folder scan and the real loader into
+// a photo list with its thumbnail cache) against 160-pixel thumbnails of the same files by
+// vipsthumbnail, one process per core, and against libjpeg's own 1/8 decode (djpeg -scale 1/8,
+// one process per file, as many at once as there are cores) by CPU time. Two folder kinds:
+// photos whose EXIF block has no thumbnail, and photos with the 160-pixel EXIF thumbnail that
+// the loader takes instead of decoding the picture. Then the time per photo of our loader from
+// a small folder to a large one.
+//
+// Arguments: --photos=N (default 40), --linearity=A,B (default 10,500), and those of
+// BenchWork.h (--keep-photos=DIR, --runs=N).
+#include "BenchWork.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
+using namespace benchsupport;
 
 namespace
 {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+std::string g_driver;
 
-// What a folder holds; the benchmark's second argument.
-enum FolderKind { kPlain = 0, kExif = 1 };
-constexpr FolderKind kKinds[] = {kPlain, kExif};
-
-const char* KindTitle(FolderKind kind)
+// Our loader over the folder, its thumbnail cache made afresh before each run.
+ProcessRun LoadRun(BenchWork& work, const std::string& folder)
 {
-    return kind == kExif ? "camera photos with EXIF thumbnails" : "plain JPEGs, no EXIF";
+    const std::string user = work.Fresh("user");
+    return RunProcess({g_driver, folder}, BenchWork::FreshUser(user), work.Root() + "/load.log");
 }
 
-// kind -> tool -> N -> seconds per run
-std::map<int, std::map<std::string, std::map<int, double>>> g_seconds;
-
-std::string BenchRoot()
+// vipsthumbnail making the 160-pixel thumbnails, the files shared out over one process a core.
+ProcessRun VipsRun(BenchWork& work, const std::string& folder, int n)
 {
-    return (fs::temp_directory_path() / "kestrova-bench-photos").string();
+    const std::string out = work.Fresh("vips");
+    const int share = (n + Cores() - 1) / Cores();
+    return RunShell("ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P " +
+                    std::to_string(Cores()) + " -n " + std::to_string(share) +
+                    " vipsthumbnail -s 160 -o " + Quoted(out + "/%s.jpg"));
 }
 
-// Writes one picture with the program's JPEG writer: smooth gradients with some texture, like a
-// camera picture compresses; each seed gives another picture.
-bool WritePicture(const std::string& path, int width, int height, int seed)
+// libjpeg's 1/8 decode of each file, as many processes at once as there are cores.
+ProcessRun DjpegRun(const std::string& folder)
 {
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_WRITE);
-    ImageInfo info;
-    info.type = 0;
-    info.width = width;
-    info.height = height;
-    if (file.BeginWrite(&info) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> row(size_t(width) * 3);
-    uint32_t v = 12345u + uint32_t(seed) * 7919u;
-    const int shift = seed * 37 % 256;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            v = v * 1664525u + 1013904223u;
-            const int noise = int(v >> 28) - 8;
-            row[size_t(x) * 3] =
-                uint8_t(std::clamp((x * 255 / width + shift) % 256 + noise, 0, 255));
-            row[size_t(x) * 3 + 1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            row[size_t(x) * 3 + 2] =
-                uint8_t(std::clamp((x + y + seed * 97) * 128 / width % 256 + noise, 0, 255));
-        }
-        if (file.WriteLines(row.data(), nullptr, y, 1) != 0) {
-            return false;
-        }
-    }
-    return file.EndWrite() == 0;
+    return RunShell("ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P " +
+                    std::to_string(Cores()) + " -n 1 djpeg -scale 1/8 -outfile /dev/null");
 }
 
-// One 12-megapixel photo; for kExif it also gets the EXIF block a camera writes: model, date,
-// size and a 160x120 JPEG thumbnail of its own.
-bool WriteSourcePhoto(const std::string& path, int seed, FolderKind kind)
+bool Report(const std::string& what, const ProcessRun& run)
 {
-    if (!WritePicture(path, kWidth, kHeight, seed))
-        return false;
-    if (kind == kPlain)
-        return true;
-    const std::string thumbPath = path + ".thumb";
-    if (!WritePicture(thumbPath, 160, 120, seed + 1))
-        return false;
-    std::vector<uint8_t> thumb;
-    {
-        std::ifstream in(thumbPath, std::ios::binary);
-        thumb.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    std::remove(thumbPath.c_str());
-    ExifRecord rec;
-    rec.model = "BENCHCAM";
-    rec.dateTime = "2024:05:17 10:30:00";
-    rec.dateTimeOriginal = rec.dateTime;
-    rec.width = uint32_t(kWidth);
-    rec.height = uint32_t(kHeight);
-    rec.thumbnail = thumb.data();
-    rec.thumbnailLength = thumb.size();
-    UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
-    return file.WriteExif(&rec) == 0;
-}
-
-// Where a kind's folders and kept sources live; the plain kind keeps its earlier places.
-std::string KindRoot(FolderKind kind)
-{
-    return kind == kExif ? BenchRoot() + "/exif" : BenchRoot();
-}
-
-// The photo with this number, made once and kept for later runs.
-std::string SourcePhoto(int i, FolderKind kind)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/source%04d.jpg", i);
-    const std::string sources = KindRoot(kind) + "/sources";
-    const std::string path = sources + name;
-    if (!fs::exists(path)) {
-        fs::create_directories(sources);
-        if (!WriteSourcePhoto(path + ".part", i, kind))
-            return {};
-        fs::rename(path + ".part", path);
-    }
-    return path;
-}
-
-// The folder of n distinct photos (links to the kept sources), made once and kept.
-std::string PhotoFolder(int n, FolderKind kind)
-{
-    const std::string dir = KindRoot(kind) + "/" + std::to_string(n);
-    if (fs::exists(dir + "/complete")) {
-        return dir;
-    }
-    fs::create_directories(dir);
-    for (int i = 0; i < n; ++i) {
-        const std::string source = SourcePhoto(i, kind);
-        if (source.empty())
-            return {};
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        std::error_code ec;
-        fs::remove(dir + name, ec);
-        fs::create_hard_link(source, dir + name, ec);
-        if (ec)
-            fs::copy_file(source, dir + name, fs::copy_options::overwrite_existing);
-    }
-    std::FILE* f = std::fopen((dir + "/complete").c_str(), "w");
-    if (f) {
-        std::fclose(f);
-    }
-    return dir;
-}
-
-class BenchView : public PhotoLoaderView
-{
-  public:
-    BenchView() { screen_ = CreateMemorySurface(600, 520, &pixels_); }
-    void ClearGridPage(PhotoLoaderJob& job) override { job.PageCleared(); }
-    void DrawLocked(const std::function<void(DrawTarget&)>& draw, const RECT&) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        draw(*screen_);
-    }
-    void PostDone(PhotoLoaderJob&) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-        cv_.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return done_; });
-        done_ = false;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::unique_ptr<DrawTarget> screen_;
-    uint8_t* pixels_ = nullptr;
-};
-
-void BM_PhotoLoader(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    const FolderKind kind = FolderKind(state.range(1));
-    const std::string folder = PhotoFolder(n, kind);
-    if (folder.empty()) {
-        state.SkipWithError("cannot make the photos");
-        return;
-    }
-    const std::string cacheDir = BenchRoot() + "/cache";
-    PhotoScanSettings settings;
-    std::vector<RECT> cells;
-    for (int r = 0; r < 5; ++r) {
-        for (int c = 0; c < 7; ++c) {
-            cells.push_back(RECT{4 + c * 82, 28 + r * 94, 4 + c * 82 + 80, 28 + r * 94 + 92});
-        }
-    }
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove_all(cacheDir);
-        fs::create_directories(cacheDir);
-        const auto start = std::chrono::steady_clock::now();
-        ThumbnailCache cache;
-        cache.folder = cacheDir + "/";
-        PhotoSourceSet sources;
-        PhotoFileList files;
-        sources.ExportNew(folder.c_str(), false, &files, false, settings);
-        files.Sort(SortKindOfSetting(settings.sortKind), GetSortDescending(settings));
-        BenchView view;
-        PhotoLoaderJob job;
-        job.files = files.Entries();
-        job.fileCount = files.Count();
-        job.cellWidth = 80;
-        job.cellHeight = 92;
-        job.cellsPerPage = int(cells.size());
-        job.cells = cells.data();
-        job.view = &view;
-        job.sources = &sources;
-        job.cache = &cache;
-        job.display.bar = RECT{20, 505, 220, 515};
-        PhotoList list;
-        PhotoLoader loader;
-        if (loader.Start(&job, &list) != 0) {
-            state.SkipWithError("loader did not start");
-            return;
-        }
-        view.Wait();
-        loader.Finish(&list);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (list.Count() != n) {
-            state.SkipWithError("not every photo loaded");
-            return;
-        }
-    }
-    g_seconds[kind]["loader"][n] = total / double(state.iterations());
-    state.counters["photos_per_s"] =
-        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// Runs a shell command over the folder's photos as a peer; tool names the result.
-void RunPeer(benchmark::State& state, const char* tool, const std::string& command,
-             const std::string& out)
-{
-    const int n = int(state.range(0));
-    const FolderKind kind = FolderKind(state.range(1));
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("the peer failed (scripts/setup installs libvips-tools and "
-                                "imagemagick)");
-            return;
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    g_seconds[kind][tool][n] = total / double(state.iterations());
-    state.counters["photos_per_s"] =
-        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-std::string PhotoList(const std::string& folder, int n)
-{
-    std::string list;
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        list += " '" + folder + name + "'";
-    }
-    return list;
-}
-
-void BM_Vipsthumbnail(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    const std::string folder = PhotoFolder(n, FolderKind(state.range(1))),
-                      out = BenchRoot() + "/vips";
-    RunPeer(state, "vipsthumbnail",
-            "vipsthumbnail -s 160 -o '" + out + "/%s.jpg'" + PhotoList(folder, n), out);
-}
-
-// One vipsthumbnail process per core, each on its share of the photos, all at once.
-void BM_VipsthumbnailPerCore(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    const int cores = std::max(1u, std::thread::hardware_concurrency());
-    const int share = (n + cores - 1) / cores;
-    const std::string folder = PhotoFolder(n, FolderKind(state.range(1))),
-                      out = BenchRoot() + "/vipscores";
-    const std::string command = "ls '" + folder + "'/photo*.jpg | xargs -d '\\n' -P " +
-                                std::to_string(cores) + " -n " + std::to_string(share) +
-                                " vipsthumbnail -s 160 -o '" + out + "/%s.jpg'";
-    RunPeer(state, "vipsthumbnail per core", command, out);
-}
-
-// mogrify decoding at a reduced size (the JPEG library's scaling) before it thumbnails.
-void BM_Mogrify(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    const std::string folder = PhotoFolder(n, FolderKind(state.range(1))),
-                      out = BenchRoot() + "/mogrify";
-    RunPeer(state, "mogrify",
-            "mogrify -path '" + out + "' -define jpeg:size=320x320 -thumbnail 160x160" +
-                PhotoList(folder, n),
-            out);
+    return ReportRun(what, run, 46);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {16, 64});
-    const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
-        {"PhotoLoader", BM_PhotoLoader},
-        {"Vipsthumbnail", BM_Vipsthumbnail},
-        {"VipsthumbnailPerCore", BM_VipsthumbnailPerCore},
-        {"Mogrify", BM_Mogrify},
-    };
-    for (FolderKind kind : kKinds) {
-        for (int n : sizes) {
-            for (const auto& [name, run] : runs) {
-                benchmark::RegisterBenchmark(name, run)
-                    ->Args({n, kind})
-                    ->ArgNames({"N", "exif"})
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            }
-        }
+    BenchWork work(&argc, argv, "kestrova-bench-photos");
+    const int n = TakeCounts(&argc, argv, "photos", {40}).front();
+    std::vector<int> sizes = TakeCounts(&argc, argv, "linearity", {10, 500});
+    g_driver = std::string(KESTROVA_BENCH_DIR) + "/kestrova-bench-load";
+    const int setSize =
+        std::max(n, sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
+    std::printf("loading %d photos, 12 MP; every side a whole process; %d timed runs after one "
+                "untimed, the middle one shown; %d cores\n",
+                n, work.Runs(), Cores());
+    for (bool thumbnail : {false, true}) {
+        const std::string folder = work.PhotoFolder(thumbnail, n, thumbnail ? n : setSize);
+        if (folder.empty())
+            return 1;
+        std::printf("\n%s:\n", thumbnail ? "camera photos with EXIF thumbnails"
+                                         : "camera photos without EXIF thumbnails");
+        const ProcessRun ours = MedianRun(work.Runs(), [&] { return LoadRun(work, folder); });
+        const ProcessRun vips = MedianRun(work.Runs(), [&] { return VipsRun(work, folder, n); });
+        const bool oursOk = Report("our loader (its own threads)", ours);
+        const std::string vipsTitle =
+            "vipsthumbnail, " + std::to_string(Cores()) + " processes at once";
+        if (Report(vipsTitle, vips) && oursOk)
+            std::printf("  => vipsthumbnail per core takes %.2fx our loader's time (goal: at "
+                        "least %s)\n",
+                        vips.seconds / ours.seconds, thumbnail ? "3x" : "1.5x");
+        if (thumbnail)
+            continue;
+        const ProcessRun djpeg = MedianRun(work.Runs(), [&] { return DjpegRun(folder); });
+        const std::string djpegTitle =
+            "djpeg -scale 1/8, " + std::to_string(Cores()) + " processes at once";
+        if (Report(djpegTitle, djpeg) && oursOk)
+            std::printf("  => our loader takes %.2fx the CPU time of djpeg -scale 1/8 (goal: at "
+                        "most 1.3x)\n",
+                        ours.cpuSeconds / djpeg.cpuSeconds);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    for (FolderKind kind : kKinds) {
-        auto& seconds = g_seconds[kind];
-        std::printf("\n%s: photos per second of the loader against each peer (above 1: the "
-                    "loader is faster):\n",
-                    KindTitle(kind));
-        for (int n : sizes) {
-            const double ours = seconds["loader"][n];
-            if (ours <= 0)
-                continue;
-            std::printf("  N = %4d: loader %.1f/s\n", n, n / ours);
-            for (const char* tool : {"vipsthumbnail", "vipsthumbnail per core", "mogrify"}) {
-                const double ref = seconds[tool][n];
-                if (ref > 0)
-                    std::printf(
-                        "    against %-24s %.1f/s, ratio %.2f%s\n", tool, n / ref, ref / ours,
-                        std::strcmp(tool, "vipsthumbnail per core") == 0 ? " (goal: at least 1.5)"
-                                                                         : "");
-            }
-        }
-        if (sizes.size() >= 2) {
-            const int a = sizes.front(), b = sizes.back();
-            const double ta = seconds["loader"][a], tb = seconds["loader"][b];
-            if (ta > 0 && tb > 0 && a != b) {
-                std::printf("  linearity: time per photo at N = %d over N = %d: %.2f (goal: about "
-                            "1.00, linear)\n",
-                            b, a, (tb / b) / (ta / a));
-            }
-        }
+    if (sizes.size() >= 2) {
+        const int a = sizes.front(), b = sizes.back();
+        std::printf("\nlinearity of our loader, photos without EXIF thumbnails:\n");
+        ProcessRun runs[2];
+        if (!TimeSmallAndLarge(
+                work, sizes, setSize, 46, [&](const std::string& f) { return LoadRun(work, f); },
+                runs))
+            return 1;
+        if (runs[0].ok && runs[1].ok)
+            std::printf("  => time per photo at %d over %d: %.2f (goal: at most 1.2)\n", b, a,
+                        (runs[1].seconds / b) / (runs[0].seconds / a));
     }
     return 0;
 }

@@ -1,10 +1,16 @@
-// Print speed of the real print road: the shipped A4 4-up layout filled with four distinct
-// 12-megapixel photos and printed by the print job (layout, resample and turn, correction,
-// bands, the file printer's PDF) at 360 and 720 dpi, with and without automatic correction on a
-// printer whose capability words allow it, and with noise reduction. Each page is set against
-// decoding the same four photos with libjpeg, and against the same frames made by vipsthumbnail
-// and put into a PDF by img2pdf, all in the same run.
+// Print speed of the real print road, in this process: the shipped A4 4-up layout filled with
+// four distinct 12-megapixel camera-like photos and printed by the print job (layout, reduce
+// and turn, correction, bands, the file printer's PDF) at the file printer's 360 dpi, plain,
+// with the automatic correction a loaded photo gets (correction kind 1) on a printer whose
+// capability words allow it, and with noise reduction. Each page is set against decoding the
+// same four photos with libjpeg in the same run. Before timing, the run checks that the
+// corrected pages' PDF images differ from the plain page's, so a case that corrects nothing
+// cannot pass for one that does. The print road reduces every photo to 360 pixels per inch of
+// its printed size whatever the printer's resolution, and no shipped printer record offers more
+// than 360 dpi, so there is no 720 dpi case. The comparison with other programs, each side a
+// whole process, is bench_processes.
 #include "BenchJpeg.h"
+#include "CameraPhotos.h"
 #include "layout/UtilDocument.h"
 #include "layout/UtilLayoutList.h"
 #include "platform/UserFolders.h"
@@ -30,10 +36,6 @@
 
 #include <unistd.h>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 namespace
 {
 
@@ -41,39 +43,14 @@ std::vector<std::string> g_photos;
 std::string g_folder;
 std::vector<PhotoRecord> g_records;
 
-void WritePhoto(const std::string& path, int width, int height, int seed)
+// What a page's photos ask for.
+enum PageKind { kPlain = 0, kCorrected = 1, kNoiseReduced = 2 };
+
+const char* PageTitle(int kind)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    unsigned noise = static_cast<unsigned>(seed + 1) * 2654435761u;
-    while (c.next_scanline < c.image_height) {
-        const int y = static_cast<int>(c.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            row[x * 3] = static_cast<uint8_t>((x * 255 / width + (noise >> 28)) & 255);
-            row[x * 3 + 1] = static_cast<uint8_t>((y * 255 / height + seed * 40) & 255);
-            row[x * 3 + 2] = static_cast<uint8_t>(((x + y) / 16 + (noise >> 29)) & 255);
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
+    return kind == kCorrected      ? "A4 4-up, automatic correction"
+           : kind == kNoiseReduced ? "A4 4-up, automatic correction and noise reduction"
+                                   : "A4 4-up, plain";
 }
 
 // Decodes a photo with libjpeg, row by row into one row buffer.
@@ -99,137 +76,209 @@ struct JobWindow {
     bool ended = false;
 };
 
-// Prints the layout's page through the print job on the file printer. Arguments: dpi, the
-// printer's capability words allow automatic correction (1) or not (0), noise reduction (1).
-void BM_PrintLayout(benchmark::State& state)
+// The layout's page on the file printer through the print job, set up once per page kind.
+class PagePrinter
 {
-    const auto dpi = static_cast<int16_t>(state.range(0));
-    const bool correct = state.range(1) != 0, noiseReduction = state.range(2) != 0;
-    PrintSettings settings;
-    if (GetPrinterList(&settings, nullptr, 0) != 0) {
-        state.SkipWithError("no file printer");
-        return;
-    }
-    PrinterInfo* info = settings.printerInfo;
-    info->devMode->printQuality = dpi;
-    info->devMode->paperSize = PRINTER_PAPER_A4;
-    if (FillPrintSettings(&settings, info) != 0) {
-        state.SkipWithError("the file printer's settings did not fill");
-        return;
-    }
-    settings.printerInfo = info;
-    for (PhotoRecord& r : g_records) {
-        r.correction = PhotoCorrection{};
-        r.correction.kind = noiseReduction ? CORRECTION_SCENE : CORRECTION_AUTO;
-        r.correction.option = noiseReduction ? 1 : 0;
-    }
-    UtilLayoutList list(nullptr, nullptr, "");
-    UtilDocument* doc = nullptr;
-    const std::string layout = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/A4_4.KVF";
-    if (list.CreateDocumentFromFile(&doc, layout.c_str(), 0, 0, g_records.data(),
-                                    static_cast<int>(g_records.size()), nullptr) != 0) {
-        state.SkipWithError("the layout did not open");
-        if (doc != nullptr) {
-            doc->Destroy();
-            delete doc;
+  public:
+    explicit PagePrinter(int kind)
+    {
+        if (GetPrinterList(&settings_, nullptr, 0) != 0) {
+            error_ = "no file printer";
+            return;
         }
-        FreePrintSettings(&settings);
-        return;
+        PrinterInfo* info = settings_.printerInfo;
+        info->devMode->paperSize = PRINTER_PAPER_A4;
+        if (FillPrintSettings(&settings_, info) != 0) {
+            error_ = "the file printer's settings did not fill";
+            return;
+        }
+        settings_.printerInfo = info;
+        // The loader gives every photo without print-matching data kind 1, the automatic
+        // correction; option 1 adds the noise reduction.
+        std::vector<PhotoRecord> records = g_records;
+        for (PhotoRecord& r : records) {
+            r.correction = PhotoCorrection{};
+            if (kind != kPlain)
+                r.correction.kind = CORRECTION_SCENE;
+            r.correction.option = kind == kNoiseReduced ? 1 : 0;
+        }
+        UtilLayoutList list(nullptr, nullptr, "");
+        const std::string layout = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/A4_4.KVF";
+        if (list.CreateDocumentFromFile(&doc_, layout.c_str(), 0, 0, records.data(),
+                                        static_cast<int>(records.size()), nullptr) != 0) {
+            error_ = "the layout did not open";
+            return;
+        }
+        // The file printer's model is known and allows the correction, as the select-paper
+        // and print panels' check leaves the words for a direct print.
+        caps_.modelKnown = 1;
+        caps_.printerClass = 1;
+        caps_.correctionMode = 1;
+        ctx_.printSettings = &settings_;
+        ctx_.capabilities = &caps_;
+        ctx_.pending = &pending_;
+        ctx_.printAbortRequested = &abort_;
+        ctx_.printResult = &result_;
+        ctx_.inputBlocked = &blocked_;
+        ctx_.currentPanel = &panel_;
+        ctx_.tempFolder = GetTempsFolder();
+        ctx_.post = [](uint32_t, uintptr_t, intptr_t) {};
+        ctx_.send = [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; };
+        ctx_.workerEnded = [this] {
+            std::lock_guard<std::mutex> lock(window_.m);
+            window_.ended = true;
+            window_.cv.notify_all();
+        };
     }
-    PrinterCapabilityWords caps;
-    // A known model: correction when allowed; class 2 prints every photo as it is.
-    caps.printerClass = correct || noiseReduction ? 1 : 2;
-    caps.correctionMode = 1;
-    caps.correctionAllowed = correct || noiseReduction ? 1 : 0;
-    PendingPageValues pending;
-    std::atomic<int> abort{0}, result{0}, blocked{0}, panel{5};
-    JobWindow window;
-    PrintContext ctx;
-    ctx.printSettings = &settings;
-    ctx.capabilities = &caps;
-    ctx.pending = &pending;
-    ctx.printAbortRequested = &abort;
-    ctx.printResult = &result;
-    ctx.inputBlocked = &blocked;
-    ctx.currentPanel = &panel;
-    ctx.tempFolder = GetTempsFolder();
-    ctx.post = [](uint32_t, uintptr_t, intptr_t) {};
-    ctx.send = [](uint32_t, uintptr_t, intptr_t) { return intptr_t{0}; };
-    ctx.workerEnded = [&window] {
-        std::lock_guard<std::mutex> lock(window.m);
-        window.ended = true;
-        window.cv.notify_all();
-    };
-    // One page through the job, waiting for its worker's end; false when it did not print.
-    const auto printPage = [&] {
+    ~PagePrinter()
+    {
+        if (doc_ != nullptr) {
+            doc_->Destroy();
+            delete doc_;
+        }
+        FreePrintSettings(&settings_);
+    }
+    const std::string& Error() const { return error_; }
+
+    // One page through the job, waiting for its worker's end; the PDF's path, empty when the
+    // page did not print.
+    std::string Print()
+    {
+        if (!error_.empty())
+            return {};
         {
-            std::lock_guard<std::mutex> lock(window.m);
-            window.ended = false;
+            std::lock_guard<std::mutex> lock(window_.m);
+            window_.ended = false;
         }
+        caps_.correctionAllowed = 1;
         PrintRequest request;
-        PrintLayout job(doc, request, &ctx);
+        PrintLayout job(doc_, request, &ctx_);
         if (job.StartDirect() != 0)
-            return false;
-        std::unique_lock<std::mutex> lock(window.m);
-        window.cv.wait_for(lock, std::chrono::minutes(5), [&] { return window.ended; });
+            return {};
+        std::unique_lock<std::mutex> lock(window_.m);
+        window_.cv.wait_for(lock, std::chrono::minutes(5), [&] { return window_.ended; });
         lock.unlock();
         while (job.Busy())
             std::this_thread::yield();
-        if (result.load() != 0 || job.OutputFiles().size() != 1)
-            return false;
-        std::filesystem::remove(job.OutputFiles()[0]);
-        return true;
-    };
+        if (result_.load() != 0 || job.OutputFiles().size() != 1)
+            return {};
+        return job.OutputFiles()[0];
+    }
+
+  private:
+    std::string error_;
+    PrintSettings settings_;
+    UtilDocument* doc_ = nullptr;
+    PrinterCapabilityWords caps_;
+    PendingPageValues pending_;
+    std::atomic<int> abort_{0}, result_{0}, blocked_{0}, panel_{5};
+    JobWindow window_;
+    PrintContext ctx_;
+};
+
+// Prints a page of the kind given (the benchmark's argument).
+void BM_PrintLayout(benchmark::State& state)
+{
+    PagePrinter printer(static_cast<int>(state.range(0)));
     // A first page untimed: the photos in the page cache and the PDF engine set up, as they are
     // for every page after the first.
-    if (!printPage())
-        state.SkipWithError("the page did not print");
-    else
-        for (auto _ : state)
-            if (!printPage()) {
-                state.SkipWithError("the page did not print");
-                break;
-            }
-    doc->Destroy();
-    delete doc;
-    FreePrintSettings(&settings);
-}
-
-// The peer: each photo cut down to its frame's printer pixels by vipsthumbnail, and the four
-// frames put into one PDF by img2pdf (one frame a page: img2pdf places no pictures side by side).
-void BM_PeerVipsImg2pdf(benchmark::State& state)
-{
-    const int dpi = static_cast<int>(state.range(0));
-    // A quarter of A4's printable area, as the layout's frames take.
-    const int w = static_cast<int>(95.0 / 25.4 * dpi), h = static_cast<int>(135.0 / 25.4 * dpi);
-    const std::string out = g_folder + "/peer";
-    std::filesystem::create_directories(out);
-    std::string thumbs = "vipsthumbnail --size " + std::to_string(w) + "x" + std::to_string(h) +
-                         " -o '" + out + "/%s.jpg[Q=90]'";
-    std::string pdf = "img2pdf --pagesize A4 -o '" + out + "/page.pdf'";
-    for (size_t i = 0; i < g_photos.size(); ++i) {
-        thumbs += " '" + g_photos[i] + "'";
-        pdf += " '" + out + "/photo" + std::to_string(i) + ".jpg'";
+    std::string pdf = printer.Print();
+    if (pdf.empty()) {
+        state.SkipWithError(printer.Error().empty() ? "the page did not print"
+                                                    : printer.Error().c_str());
+        return;
     }
-    const std::string command = thumbs + " && " + pdf + " >/dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("vipsthumbnail or img2pdf failed (scripts/setup installs both)");
+    std::filesystem::remove(pdf);
+    for (auto _ : state) {
+        pdf = printer.Print();
+        if (pdf.empty()) {
+            state.SkipWithError("the page did not print");
             break;
         }
+        state.PauseTiming();
+        std::filesystem::remove(pdf);
+        state.ResumeTiming();
+    }
+}
+
+// The contents of a PDF's images as pdfimages writes them out, in page order; empty when it
+// could not be run.
+std::vector<std::string> PdfImages(const std::string& pdf)
+{
+    const std::string prefix = pdf + ".img";
+    const std::string command = "pdfimages -all '" + pdf + "' '" + prefix + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::vector<std::string> images;
+    for (int i = 0;; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "-%03d", i);
+        bool found = false;
+        for (const char* ext : {".png", ".jpg", ".ppm", ".pbm", ".tif", ".jp2", ".ccitt"}) {
+            const std::string path = prefix + number + ext;
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            if (f == nullptr)
+                continue;
+            std::string bytes;
+            char buf[65536];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                bytes.append(buf, n);
+            std::fclose(f);
+            std::filesystem::remove(path);
+            images.push_back(std::move(bytes));
+            found = true;
+            break;
+        }
+        if (!found)
+            break;
+    }
+    return images;
+}
+
+// Each corrected kind's page must carry other pictures than the plain page: a page whose
+// images equal the plain page's corrected nothing. False, with the reason printed, otherwise.
+bool CheckPagesDiffer()
+{
+    std::vector<std::string> images[3];
+    for (int kind : {kPlain, kCorrected, kNoiseReduced}) {
+        PagePrinter printer(kind);
+        const std::string pdf = printer.Print();
+        if (pdf.empty()) {
+            std::fprintf(stderr, "%s: the page did not print %s\n", PageTitle(kind),
+                         printer.Error().c_str());
+            return false;
+        }
+        images[kind] = PdfImages(pdf);
+        std::filesystem::remove(pdf);
+        if (images[kind].size() != g_photos.size()) {
+            std::fprintf(stderr, "%s: %zu images in the PDF, not %zu (is pdfimages there?)\n",
+                         PageTitle(kind), images[kind].size(), g_photos.size());
+            return false;
+        }
+    }
+    for (int kind : {kCorrected, kNoiseReduced}) {
+        for (size_t i = 0; i < g_photos.size(); ++i)
+            if (images[kind][i] == images[kPlain][i]) {
+                std::fprintf(stderr, "%s: photo %zu came out as on the plain page\n",
+                             PageTitle(kind), i + 1);
+                return false;
+            }
+    }
+    if (images[kNoiseReduced] == images[kCorrected]) {
+        std::fprintf(stderr, "the noise reduction changed nothing\n");
+        return false;
+    }
+    std::printf("checked: the corrected pages' %zu images each differ from the plain page's\n",
+                g_photos.size());
+    return true;
 }
 
 BENCHMARK(BM_DecodeFourPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PrintLayout)
-    ->Args({360, 0, 0})
-    ->Args({720, 0, 0})
-    ->Args({360, 1, 0})
-    ->Args({360, 1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_PeerVipsImg2pdf)
-    ->Arg(360)
+    ->Arg(kPlain)
+    ->Arg(kCorrected)
+    ->Arg(kNoiseReduced)
+    ->ArgName("kind")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -252,47 +301,37 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the per-user folders could not be made\n");
         return 1;
     }
-    for (int i = 0; i < 4; ++i) {
-        g_photos.push_back(g_folder + "/photo" + std::to_string(i) + ".jpg");
-        WritePhoto(g_photos.back(), 4000, 3000, i);
+    std::string error;
+    g_photos = MakeCameraPhotoSet(g_folder + "/photos", 4, CameraPhotoOptions{}, 4, false, &error);
+    if (g_photos.empty()) {
+        std::fprintf(stderr, "the photos could not be made: %s\n", error.c_str());
+        return 1;
+    }
+    for (size_t i = 0; i < g_photos.size(); ++i) {
         PhotoRecord r{};
-        std::snprintf(r.path, sizeof(r.path), "%s", g_photos.back().c_str());
-        std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i);
-        r.ordinal = r.photoNumber = i + 1;
+        std::snprintf(r.path, sizeof(r.path), "%s", g_photos[i].c_str());
+        std::snprintf(r.fileName, sizeof(r.fileName), "%s", CameraPhotoName(int(i)).c_str());
+        r.ordinal = r.photoNumber = static_cast<int32_t>(i + 1);
         g_records.push_back(r);
     }
+    const bool checked = CheckPagesDiffer();
     benchmark::Initialize(&argc, argv);
     benchsupport::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (checked)
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string decode = "BM_DecodeFourPhotos/iterations:3/real_time";
-    const auto name = [](int dpi, int correct, int nr) {
-        return "BM_PrintLayout/" + std::to_string(dpi) + "/" + std::to_string(correct) + "/" +
-               std::to_string(nr) + "/iterations:3/real_time";
+    const auto name = [](int kind) {
+        return "BM_PrintLayout/kind:" + std::to_string(kind) + "/iterations:3/real_time";
     };
-    struct Line {
-        std::string run;
-        const char* what;
-        const char* goal;
-    };
-    const Line lines[] = {
-        {name(360, 0, 0), "A4 4-up, 360 dpi", "goal: at most 2.0x"},
-        {name(720, 0, 0), "A4 4-up, 720 dpi", "no goal of its own"},
-        {name(360, 1, 0), "A4 4-up, 360 dpi, automatic correction", "no goal of its own"},
-        {name(360, 1, 1), "A4 4-up, 360 dpi, noise reduction", "no goal of its own"},
-    };
-    for (const Line& l : lines) {
+    for (int kind : {kPlain, kCorrected, kNoiseReduced}) {
         double ratio = 0;
-        if (reporter.Ratio(l.run, decode, &ratio))
-            std::printf("%s: %.3f s per page, %.2fx the decode of its photos (%s)\n", l.what,
-                        reporter.Time(l.run) / 1000.0, ratio, l.goal);
+        if (reporter.Ratio(name(kind), decode, &ratio))
+            std::printf("%s, 360 dpi, on the print's own threads: %.3f s per page, %.2fx the "
+                        "libjpeg decode of its photos on one thread (%s)\n",
+                        PageTitle(kind), reporter.Time(name(kind)) / 1000.0, ratio,
+                        kind == kPlain ? "goal: at most 2.0x" : "no goal of its own");
     }
-    double ratio = 0;
-    if (reporter.Ratio(name(720, 0, 0), name(360, 0, 0), &ratio))
-        std::printf("720 dpi page: %.2fx the 360 dpi page (goal: at most 1.3x)\n", ratio);
-    if (reporter.Ratio("BM_PeerVipsImg2pdf/360/iterations:3/real_time", name(360, 0, 0), &ratio))
-        std::printf("vipsthumbnail+img2pdf: %.2fx the time of our 360 dpi page (goal: at least "
-                    "4x)\n",
-                    ratio);
+    benchmark::Shutdown();
     std::filesystem::remove_all(g_folder);
-    return 0;
+    return checked ? 0 : 1;
 }

@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     SetMessageBoxHook([](const char*, const char*, MessageBoxIcon) { return 1; });
     for (int i = 0; i < 4; ++i) {
         g_photos.push_back((root / ("photo" + std::to_string(i + 1) + ".jpg")).string());
-        if (!benchsupport::WriteCameraLikeJpeg(g_photos.back(), 4000, 3000)) {
+        if (!benchsupport::WriteCameraLikeJpeg(g_photos.back(), 4000, 3000, i)) {
             std::fprintf(stderr, "cannot write the photos\n");
             return 1;
         }

@@ -1,6 +1,9 @@
 // Quarter turns and flips of a 6000 x 4000 Bgr8 picture in megapixels per second, each against
 // a plain memcpy of the same bytes timed in the same loop, one copy before every pass, so a
-// busy machine slows both alike.
+// busy machine slows both alike. Before the copy and before the pass a buffer larger than the
+// last-level cache is written over, so that neither finds the picture in the cache the other
+// left (the picture is larger than the cache: a pass that reads the end first would otherwise
+// find what the copy before it wrote last).
 #include "filters/UCF_FLIP.h"
 #include "filters/UCF_ROTATE.h"
 #include "filters/UtilFilter.h"
@@ -26,6 +29,7 @@ constexpr size_t kBytes = static_cast<size_t>(kWidth) * 3 * kLines;
 struct Pictures {
     std::vector<uint8_t> src;
     std::vector<uint8_t> dst;
+    std::vector<uint8_t> scratch = std::vector<uint8_t>(size_t(128) << 20);
     UCImageDesc srcDesc;
     UCImageDesc dstDesc;  // same shape as the source
     UCImageDesc turnDesc; // turned shape
@@ -64,11 +68,18 @@ void Interleaved(benchmark::State& state, const std::string& name, Pass pass)
 {
     Pictures& p = Shared();
     double copies = 0, passes = 0;
+    uint8_t fill = 0;
+    const auto evict = [&] {
+        std::memset(p.scratch.data(), ++fill, p.scratch.size());
+        benchmark::ClobberMemory();
+    };
     for (auto _ : state) {
+        evict();
         auto start = std::chrono::steady_clock::now();
         std::memcpy(p.dst.data(), p.src.data(), kBytes);
         benchmark::ClobberMemory();
         copies += benchsupport::NanosecondsSince(start);
+        evict();
         start = std::chrono::steady_clock::now();
         if (!pass(p)) {
             state.SkipWithError("the filter failed");

@@ -1,8 +1,11 @@
 // A start file's photo list read at start-up (BuildPhotoList: every photo opened, its metadata,
 // a cached thumbnail and its layout thumbnail), in photos per second, against vipsthumbnail
-// making 160-pixel thumbnails of the same 12-megapixel JPEG files in the same run. Goal: at
-// least as fast, and linear in N. Arguments: --photos=N1,N2 (default 50,500).
+// making 160-pixel thumbnails of the same 12-megapixel JPEG files in the same run. Both sides
+// are whole processes: ours is this program started anew with --build-once, which builds the
+// list once and ends. Goal: at least as fast, and linear in N. Arguments: --photos=N1,N2
+// (default 50,500).
 #include "BenchPhotos.h"
+#include "BenchProcess.h"
 #include "app/AppState.h"
 #include "app/StartFile.h"
 #include "photos/PhotoFileList.h"
@@ -52,6 +55,24 @@ void PrepareState(const std::string& cache)
     s.thumbnailCache.counter = 0;
 }
 
+// The start file's photo list of the folder, built once in this process; 0 when every photo
+// of the folder was read.
+int BuildOnce(const std::string& folder, const std::string& cache, int expected)
+{
+    PrepareState(cache);
+    AppState& s = GetAppState();
+    const std::string path = folder + "/";
+    s.startPhotos = new char[1][512];
+    std::snprintf(s.startPhotos[0], sizeof s.startPhotos[0], "%s", path.c_str());
+    s.startPhotoCount = 1;
+    PhotoFileList list;
+    CollectStartFiles(s, &list);
+    const int built = BuildPhotoList(s, &list, 1);
+    const int count = s.photos.Count();
+    FreeAppStateData(s);
+    return built && count == expected ? 0 : 1;
+}
+
 void BM_BuildPhotoList(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -62,38 +83,22 @@ void BM_BuildPhotoList(benchmark::State& state)
     }
     const std::string cache = BenchRoot() + "/startfile-cache";
     double total = 0;
-    int added = 0;
     for (auto _ : state) {
         fs::remove_all(cache);
         fs::create_directories(cache);
         fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
-        ResetAppState();
-        PrepareState(cache);
-        AppState& s = GetAppState();
-        const auto start = std::chrono::steady_clock::now();
-        const std::string path = folder + "/";
-        s.startPhotos = new char[1][512];
-        std::snprintf(s.startPhotos[0], sizeof s.startPhotos[0], "%s", path.c_str());
-        s.startPhotoCount = 1;
-        PhotoFileList list;
-        CollectStartFiles(s, &list);
-        const int built = BuildPhotoList(s, &list, 1);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!built) {
-            state.SkipWithError("no photo was read");
+        const benchsupport::ProcessRun run = benchsupport::RunProcess(
+            {"/proc/self/exe", "--build-once", folder, cache, std::to_string(n)});
+        if (!run.ok) {
+            state.SkipWithError("not every photo was read");
             return;
         }
-        added = s.photos.Count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
     }
-    if (added != n)
-        state.SkipWithError("not every photo was read");
     g_seconds["startfile"][n] = total / double(state.iterations());
     state.counters["photos_per_s"] =
         benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
-    FreeAppStateData(GetAppState());
 }
 
 void BM_Vipsthumbnail(benchmark::State& state)
@@ -109,6 +114,8 @@ void BM_Vipsthumbnail(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--build-once") == 0)
+        return BuildOnce(argv[2], argv[3], std::atoi(argv[4]));
     const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
     benchsupport::RegisterAgainstVips("BuildPhotoList", BM_BuildPhotoList, BM_Vipsthumbnail, sizes);
     benchmark::Initialize(&argc, argv);

@@ -30,6 +30,9 @@
 namespace
 {
 
+// The transfer buffer the program gives every strip (128 KB).
+constexpr uint32_t kPreferredStripBytes = 131072;
+
 bool g_saneUp = false;
 
 bool SaneUp()
@@ -127,18 +130,31 @@ SANE_Status ReadFrame(SANE_Handle h, Frame* frame, const std::atomic<bool>& stop
     SANE_Status st = sane_get_parameters(h, &frame->params);
     if (st != SANE_STATUS_GOOD)
         return st;
-    std::vector<uint8_t> chunk(65536);
+    // Read straight into the frame, which starts at the size the device announces (when it
+    // knows its height) and grows when the data runs past it.
+    const SANE_Parameters& p = frame->params;
+    const size_t announced =
+        p.lines > 0 && p.bytes_per_line > 0
+            ? static_cast<size_t>(p.lines) * static_cast<size_t>(p.bytes_per_line)
+            : 0;
+    constexpr size_t kChunk = 65536;
+    std::vector<uint8_t>& data = frame->data;
+    data.resize(std::max(announced, kChunk));
+    size_t filled = 0;
     for (;;) {
         if (stop)
             return SANE_STATUS_CANCELLED;
+        if (data.size() - filled < kChunk)
+            data.resize(std::max(data.size() * 2, filled + kChunk));
         SANE_Int len = 0;
-        st = sane_read(h, chunk.data(), static_cast<SANE_Int>(chunk.size()), &len);
+        st = sane_read(h, data.data() + filled, static_cast<SANE_Int>(kChunk), &len);
         if (st == SANE_STATUS_EOF)
             break;
         if (st != SANE_STATUS_GOOD)
             return st;
-        frame->data.insert(frame->data.end(), chunk.begin(), chunk.begin() + len);
+        filled += static_cast<size_t>(std::max<SANE_Int>(len, 0));
     }
+    data.resize(filled);
     // sane_get_parameters after the read gives the final size of a hand-held scan.
     SANE_Parameters after{};
     if (sane_get_parameters(h, &after) == SANE_STATUS_GOOD && after.bytes_per_line > 0)
@@ -148,7 +164,7 @@ SANE_Status ReadFrame(SANE_Handle h, Frame* frame, const std::atomic<bool>& stop
 
 // The frames of one page as one image: 1-bit grey inverted to 0 = black, three-pass frames
 // interleaved. False when the frames cannot be put together.
-bool BuildImage(const std::vector<Frame>& frames, QueuedImage* img)
+bool BuildImage(std::vector<Frame>& frames, QueuedImage* img)
 {
     if (frames.empty())
         return false;
@@ -162,8 +178,8 @@ bool BuildImage(const std::vector<Frame>& frames, QueuedImage* img)
     if (p.format == SANE_FRAME_GRAY && frames.size() == 1) {
         img->bytesPerRow = static_cast<uint32_t>(bpl);
         img->rows = static_cast<uint32_t>(frames[0].data.size() / bpl);
-        img->data.assign(frames[0].data.begin(),
-                         frames[0].data.begin() + static_cast<long>(img->rows * bpl));
+        img->data = std::move(frames[0].data);
+        img->data.resize(img->rows * bpl);
         if (depth == 1)
             for (uint8_t& b : img->data)
                 b = static_cast<uint8_t>(~b);
@@ -171,8 +187,8 @@ bool BuildImage(const std::vector<Frame>& frames, QueuedImage* img)
         samples = 3;
         img->bytesPerRow = static_cast<uint32_t>(bpl);
         img->rows = static_cast<uint32_t>(frames[0].data.size() / bpl);
-        img->data.assign(frames[0].data.begin(),
-                         frames[0].data.begin() + static_cast<long>(img->rows * bpl));
+        img->data = std::move(frames[0].data);
+        img->data.resize(img->rows * bpl);
     } else {
         // Three passes, one colour each, in whatever order the device sends them.
         if (frames.size() != 3 || depth == 1)
@@ -408,13 +424,15 @@ class SaneSource : public TwainSource
             NumberOption(handle_, SANE_NAME_SCAN_TL_Y, &tl[1]);
             NumberOption(handle_, SANE_NAME_SCAN_BR_X, &tl[2]);
             NumberOption(handle_, SANE_NAME_SCAN_BR_Y, &tl[3]);
-            img.layout.Frame = {ToFix32(tl[0] / 25.4), ToFix32(tl[1] / 25.4),
-                                ToFix32(tl[2] / 25.4), ToFix32(tl[3] / 25.4)};
+            img.layout.Frame = {ToFix32(tl[0] / 25.4), ToFix32(tl[1] / 25.4), ToFix32(tl[2] / 25.4),
+                                ToFix32(tl[3] / 25.4)};
             img.layout.DocumentNumber = static_cast<uint32_t>(page + 1);
             img.layout.PageNumber = static_cast<uint32_t>(page + 1);
             img.layout.FrameNumber = 1;
+            // Strips as large as the program's transfer buffer: every strip it stores is
+            // flushed to the disk, so fewer strips cost less.
             const uint32_t row = std::max<uint32_t>(img.bytesPerRow, 1);
-            img.script.preferred = std::max<uint32_t>(row, 65536 / row * row);
+            img.script.preferred = std::max<uint32_t>(row, kPreferredStripBytes / row * row);
             img.script.units = TWUN_INCHES;
             pages.push_back(std::move(img));
             if (!feeder)
@@ -432,7 +450,12 @@ class SaneSource : public TwainSource
                 QPointer<OptionsDialog> d = dialog_;
                 const QString text = QString("Scan failed: %1").arg(sane_strstatus(failure));
                 QMetaObject::invokeMethod(
-                    d.data(), [d, text] { if (d) d->SetBusy(false, text); }, Qt::QueuedConnection);
+                    d.data(),
+                    [d, text] {
+                        if (d)
+                            d->SetBusy(false, text);
+                    },
+                    Qt::QueuedConnection);
             }
             return;
         }

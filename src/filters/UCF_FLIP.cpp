@@ -8,16 +8,60 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KESTROVA_FLIP_SHUFFLE 1
+#endif
+
 namespace
 {
+
+#if defined(KESTROVA_FLIP_SHUFFLE)
+// Reverses pixels of ps bytes (1, 2 or 3) from src into dst sixteen bytes at a time: destination
+// pixels 1 to the returned one (excluded); the caller moves the others. Each store's bytes past
+// its whole pixels land on pixels written after it, and no load or store leaves the rows.
+__attribute__((target("ssse3"))) int ReverseShuffled(uint8_t* dst, const uint8_t* src, int width,
+                                                     int ps)
+{
+    const int n = 16 / ps;
+    const __m128i mask =
+        ps == 1   ? _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+        : ps == 2 ? _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)
+                  : _mm_setr_epi8(12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, 15);
+    int x = 1;
+    for (; x + n < width; x += n) {
+        const __m128i v = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(src + static_cast<ptrdiff_t>(width - n - x) * ps));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<ptrdiff_t>(x) * ps),
+                         _mm_shuffle_epi8(v, mask));
+    }
+    return x;
+}
+
+bool CanShuffle()
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+}
+#endif
 
 template <int PS, int CNT>
 void CopyPixels(uint8_t* dst, const uint8_t* src, int width, int offset, bool reverse)
 {
-    const uint8_t* p = (reverse ? src + static_cast<ptrdiff_t>(width - 1) * PS : src) + offset;
+    int x = 0;
+#if defined(KESTROVA_FLIP_SHUFFLE)
+    if constexpr (PS == CNT && PS <= 3)
+        if (reverse && CanShuffle()) {
+            // The first pixel here, those from the returned one on below.
+            x = ReverseShuffled(dst, src, width, PS);
+            std::memcpy(dst, src + static_cast<ptrdiff_t>(width - 1) * PS, PS);
+        }
+#endif
+    const uint8_t* p =
+        (reverse ? src + static_cast<ptrdiff_t>(width - 1 - x) * PS : src + x * PS) + offset;
     const ptrdiff_t step = reverse ? -PS : PS;
-    dst += offset;
-    for (int x = 0; x < width; ++x) {
+    dst += static_cast<ptrdiff_t>(x) * PS + offset;
+    for (; x < width; ++x) {
         std::memcpy(dst, p, CNT);
         dst += PS;
         p += step;
@@ -139,9 +183,23 @@ UCResult UCF_FLIP::FilterBand()
         return s.pixels + static_cast<ptrdiff_t>(sy) * s.rowStride;
     };
     if (!bands) {
-        for (int y = 0; y < s.lines; ++y)
-            CopyRow(d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride, source(y), s.width,
+        // A mirrored row is read from its end: through a row buffer in the cache both the
+        // reads and the writes of memory run forward, which the processor streams best.
+        const size_t rowBytes = static_cast<size_t>(s.width) * s.pixelStride;
+        uint8_t* buffer = p.type == 0 && m_driver
+                              ? static_cast<uint8_t*>(m_driver->AllocWork(UC_SLOT_TABLES, rowBytes))
+                              : nullptr;
+        for (int y = 0; y < s.lines; ++y) {
+            const uint8_t* from = source(y);
+            if (buffer) {
+                std::memcpy(buffer, from, rowBytes);
+                from = buffer;
+            }
+            CopyRow(d.pixels + static_cast<ptrdiff_t>(y) * d.rowStride, from, s.width,
                     s.pixelStride, m, reverse);
+        }
+        if (buffer)
+            m_driver->FreeWork(UC_SLOT_TABLES);
         return UC_OK;
     }
     int done = 0;

@@ -7,140 +7,84 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
 
-// Source pixel that lands at destination (y, x).
-inline const uint8_t* SourcePixel(const UCPixelLayout& s, int direction, int y, int x)
-{
-    const int row = direction == 0 ? s.lines - 1 - x : x;
-    const int col = direction == 0 ? y : s.width - 1 - y;
-    return s.pixels + static_cast<ptrdiff_t>(row) * s.rowStride +
-           static_cast<ptrdiff_t>(col) * s.pixelStride;
-}
+// A square of pixels moved at a time: as many source rows are gathered into a small buffer that
+// stays in the first-level cache, and its columns become the destination's rows. Reading the
+// source a row piece at a time keeps its reads sequential; reading a column of a photo straight
+// from memory would touch a new line and page for every pixel.
+constexpr int kBlock = 64;
 
-// Copies CNT bytes; with `wide` a 3-byte pixel moves as one 4-byte word whose extra byte lands
-// on the next destination pixel, which is written later anyway.
-template <int PS, int CNT> inline void CopyPixel(uint8_t* d, const uint8_t* p, bool wide)
-{
-    if constexpr (PS == 3 && CNT == 3) {
-        if (wide) {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            std::memcpy(d, &v, 4);
-            return;
-        }
+// The source row piece that block row r of the block at destination (ty, tx) gathers.
+struct BlockSource {
+    const UCPixelLayout& s;
+    int direction;
+    int y1;
+
+    int Cols(int ty) const { return ty + kBlock < y1 ? kBlock : y1 - ty; }
+    int Rows(int tx) const { return tx + kBlock < s.lines ? kBlock : s.lines - tx; }
+    const uint8_t* Piece(int ty, int tx, int r) const
+    {
+        const int row = direction == 0 ? s.lines - 1 - (tx + r) : tx + r;
+        const int firstCol = direction == 0 ? ty : s.width - ty - Cols(ty);
+        return s.pixels + static_cast<ptrdiff_t>(row) * s.rowStride +
+               static_cast<ptrdiff_t>(firstCol) * s.pixelStride;
     }
-    std::memcpy(d, p, CNT);
-}
-
-// Destination pixels per tile row (as many source rows) and destination rows per tile.
-constexpr int kTileX = 256;
-constexpr int kTileY = 128;
-// Destinations at least this large are written past the cache: a turned photo is far larger
-// than any cache, and its lines would only be read back from memory before being written.
-constexpr size_t kStreamBytes = size_t(8) << 20;
-
-// Writes n bytes from an aligned row buffer to dst, full 16-byte blocks with streaming stores.
-void StreamRow(uint8_t* dst, const uint8_t* buffer, size_t n)
-{
-#if defined(__SSE2__)
-    size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
-    if (head > n)
-        head = n;
-    std::memcpy(dst, buffer, head);
-    size_t i = head;
-    for (; i + 16 <= n; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i)));
-    std::memcpy(dst + i, buffer + i, n - i);
-#else
-    std::memcpy(dst, buffer, n);
-#endif
-}
-
-// Asks for the source lines of the tile that comes next while this one is copied.
-void PrefetchTile(const UCPixelLayout& s, int direction, int y, int yEnd, int x, int xEnd)
-{
-#if defined(__SSE2__)
-    const int dstWidth = s.lines;
-    if (x >= dstWidth || y >= yEnd)
-        return;
-    const int colFirst = direction == 0 ? y : s.width - yEnd;
-    const size_t bytes = static_cast<size_t>(yEnd - y) * s.pixelStride;
-    for (int xx = x; xx < xEnd; ++xx) {
-        const int row = direction == 0 ? s.lines - 1 - xx : xx;
-        const char* line =
-            reinterpret_cast<const char*>(s.pixels + static_cast<ptrdiff_t>(row) * s.rowStride +
-                                          static_cast<ptrdiff_t>(colFirst) * s.pixelStride);
-        for (size_t b = 0; b < bytes; b += 64)
-            _mm_prefetch(line + b, _MM_HINT_T2);
-    }
-#else
-    (void)s, (void)direction, (void)y, (void)yEnd, (void)x, (void)xEnd;
-#endif
-}
+};
 
 template <int PS, int OFF, int CNT>
 void BlockedCore(const UCPixelLayout& s, uint8_t* dst, ptrdiff_t dstStride, int y0, int y1,
                  int direction)
 {
     const int dstWidth = s.lines;
-    // Stepping one destination pixel right moves one source row up (direction 0) or down.
-    const ptrdiff_t srcStepX = direction == 0 ? -s.rowStride : s.rowStride;
-    // Formats without alpha gather each tile row in a buffer and stream it out whole; with
-    // alpha the destination's own alpha bytes must stay, so pixels go straight in.
-    constexpr bool kWhole = OFF == 0 && CNT == PS;
-    const bool stream = kWhole && static_cast<size_t>(y1 - y0) * dstWidth * PS >= kStreamBytes;
-    alignas(16) uint8_t buffer[kTileX * PS + 16];
-    for (int ty = y0; ty < y1; ty += kTileY) {
-        const int tyEnd = ty + kTileY < y1 ? ty + kTileY : y1;
-        for (int tx = 0; tx < dstWidth; tx += kTileX) {
-            const int txEnd = tx + kTileX < dstWidth ? tx + kTileX : dstWidth;
-            if (stream) {
-                if (txEnd < dstWidth)
-                    PrefetchTile(s, direction, ty, tyEnd, txEnd,
-                                 txEnd + kTileX < dstWidth ? txEnd + kTileX : dstWidth);
-                else if (tyEnd < y1)
-                    PrefetchTile(s, direction, tyEnd, tyEnd + kTileY < y1 ? tyEnd + kTileY : y1, 0,
-                                 kTileX < dstWidth ? kTileX : dstWidth);
+    const BlockSource src{s, direction, y1};
+    constexpr ptrdiff_t kBlockRow = ptrdiff_t(kBlock) * PS;
+    // A 3-byte pixel moves as one 4-byte word whose extra byte lands on the next destination
+    // pixel, written later anyway; the block's rows have room for the word's last byte.
+    constexpr bool kWide = PS == 3 && CNT == 3;
+    alignas(64) uint8_t block[kBlock * kBlockRow + 8];
+    for (int ty = y0; ty < y1; ty += kBlock) {
+        const int cols = src.Cols(ty);
+        for (int tx = 0; tx < dstWidth; tx += kBlock) {
+            const int rows = src.Rows(tx);
+            // Block row r: the source row that lands at destination pixel tx + r; destination
+            // rows ty.. are source columns ty.. (direction 0) or width - 1 - ty down.
+            // Gathered in the order of the source rows in memory.
+            for (int i = 0; i < rows; ++i) {
+                const int r = direction == 0 ? rows - 1 - i : i;
+                std::memcpy(block + r * kBlockRow, src.Piece(ty, tx, r),
+                            static_cast<size_t>(cols) * PS);
             }
-            // The last destination pixel of a row takes no extra byte (unless it goes to the
-            // buffer), nor does any pixel read from the source's last column (its word would
-            // reach past the image).
-            const int wideEnd = (stream || txEnd < dstWidth) ? txEnd : dstWidth - 1;
-            for (int y = ty; y < tyEnd; ++y) {
-                const int col = direction == 0 ? y : s.width - 1 - y;
-                const bool wideRow = col < s.width - 1;
-                uint8_t* out = dst + static_cast<ptrdiff_t>(y - y0) * dstStride +
-                               static_cast<ptrdiff_t>(tx) * PS;
-                uint8_t* d = (stream ? buffer : out) + OFF;
-                const uint8_t* p = SourcePixel(s, direction, y, tx) + OFF;
-                int x = tx;
-                if (wideRow)
-                    for (; x < wideEnd; ++x) {
-                        CopyPixel<PS, CNT>(d, p, true);
-                        d += PS;
-                        p += srcStepX;
-                    }
-                for (; x < txEnd; ++x) {
-                    CopyPixel<PS, CNT>(d, p, false);
-                    d += PS;
-                    p += srcStepX;
+            // The next block's rows are asked for while this one is written out, so that its
+            // gathering finds them in the cache.
+            const int nextTy = tx + kBlock < dstWidth ? ty : ty + kBlock;
+            const int nextTx = tx + kBlock < dstWidth ? tx + kBlock : 0;
+            const bool prefetch = nextTy < y1;
+            const int nextRows = prefetch ? src.Rows(nextTx) : 0;
+            const size_t nextBytes = prefetch ? static_cast<size_t>(src.Cols(nextTy)) * PS : 0;
+            // The destination row's last pixel takes no extra byte past the row.
+            const int wideRows = tx + rows < dstWidth ? rows : rows - 1;
+            for (int c = 0; c < cols; ++c) {
+                if (c < nextRows) {
+                    const uint8_t* piece =
+                        src.Piece(nextTy, nextTx, direction == 0 ? nextRows - 1 - c : c);
+                    for (size_t b = 0; b < nextBytes; b += 64)
+                        __builtin_prefetch(piece + b);
                 }
-                if (stream)
-                    StreamRow(out, buffer, static_cast<size_t>(txEnd - tx) * PS);
+                const int index = direction == 0 ? c : cols - 1 - c;
+                uint8_t* out = dst + static_cast<ptrdiff_t>(ty + c - y0) * dstStride +
+                               static_cast<ptrdiff_t>(tx) * PS + OFF;
+                const uint8_t* p = block + index * PS + OFF;
+                int r = 0;
+                if constexpr (kWide)
+                    for (; r < wideRows; ++r, out += PS, p += kBlockRow)
+                        std::memcpy(out, p, 4);
+                for (; r < rows; ++r, out += PS, p += kBlockRow)
+                    std::memcpy(out, p, CNT);
             }
         }
     }
-#if defined(__SSE2__)
-    if (stream)
-        _mm_sfence();
-#endif
 }
 
 } // namespace

@@ -225,10 +225,9 @@ TEST(Rotate, BlockedTransposeEqualsThePixelWalk)
             }
 }
 
-TEST(Rotate, StreamedTurnOfALargePictureEqualsThePixelWalk)
+TEST(Rotate, LargeTurnEqualsThePixelWalk)
 {
-    // Large enough that the destination is written past the cache, with tiles cut at the
-    // right and bottom edges.
+    // Many blocks, cut at the right and bottom edges.
     struct Case {
         int width, lines, format;
     };
@@ -315,6 +314,50 @@ TEST(Flip, MatchesMirroredIndicesInPlaceAndIntoADestination)
                         ASSERT_TRUE(SamePixel(inPlace.Pixel(x, y), src.Pixel(sx, sy), pb));
                     }
             }
+}
+
+TEST(Flip, EveryWidthFormatAndStrideMatchesTheMirroredPixels)
+{
+    // Rows are moved sixteen bytes at a time where they can be; widths around those steps,
+    // padded rows, and every format: each destination pixel's colour bytes come from the
+    // mirrored source pixel, its alpha and the row padding stay as they were.
+    const int widths[] = {1, 2, 3, 5, 6, 7, 8, 9, 15, 16, 17, 18, 31, 33, 100, 1001};
+    for (int format : kAllFormats)
+        for (int width : widths)
+            for (int type : {0, 1, 2})
+                for (int pad : {0, 3}) {
+                    const int lines = 3;
+                    TestImage src(width, lines, format, pad);
+                    src.Fill(static_cast<uint32_t>(width * 31 + type));
+                    TestImage dst(width, lines, format, pad);
+                    dst.Fill(77);
+                    const TestImage before = dst;
+                    ASSERT_EQ(Flip(src, &dst, type), UC_OK);
+                    TestImage inPlace = src;
+                    ASSERT_EQ(Flip(inPlace, nullptr, type), UC_OK);
+                    int off = 0, count = 0;
+                    ColourBytes(format, &off, &count);
+                    const int pb = src.PixelBytes();
+                    for (int y = 0; y < lines; ++y) {
+                        const int sy = type == 0 ? y : lines - 1 - y;
+                        for (int x = 0; x < width; ++x) {
+                            const int sx = type == 1 ? x : width - 1 - x;
+                            ASSERT_TRUE(
+                                SamePixel(dst.Pixel(x, y) + off, src.Pixel(sx, sy) + off, count))
+                                << "format " << format << " width " << width << " type " << type
+                                << " pad " << pad << " at " << x << "," << y;
+                            ASSERT_TRUE(SamePixel(inPlace.Pixel(x, y) + off,
+                                                  src.Pixel(sx, sy) + off, count));
+                            if (count < pb) {
+                                const int alpha = off == 0 ? 3 : 0;
+                                ASSERT_EQ(dst.Pixel(x, y)[alpha], before.Pixel(x, y)[alpha]);
+                                ASSERT_EQ(inPlace.Pixel(x, y)[alpha], src.Pixel(x, y)[alpha]);
+                            }
+                        }
+                        const uint8_t* end = dst.Row(y) + static_cast<size_t>(width) * pb;
+                        ASSERT_TRUE(SamePixel(end, before.Row(y) + (end - dst.Row(y)), pad));
+                    }
+                }
 }
 
 TEST(Flip, OddMiddleRowStaysForUpsideDownAndIsReversedForAHalfTurn)
