@@ -222,6 +222,185 @@ bool SameRegion(const DrawRegion& a, const DrawRegion& b)
     return true;
 }
 
+// What one device page drew, kept so that the page can be drawn again: the file printer makes
+// a job's copies itself, as a printer driver would, by drawing the document's pages once more
+// for every further copy. Each step repeats one drawing call with copies of its arguments;
+// joined pictures are kept as the very images the page drew, which the PDF engine then stores
+// once however many pages show them.
+class PageRecording
+{
+  public:
+    using Step = std::function<void(DrawTarget* target, QPainter* painter)>;
+    void Add(Step step) { steps_.push_back(std::move(step)); }
+    void Replay(DrawTarget* target, QPainter* painter) const
+    {
+        for (const Step& step : steps_)
+            step(target, painter);
+    }
+
+  private:
+    std::vector<Step> steps_;
+};
+
+// A top-down copy of the block `src` of a picture view, with the view over it; the block is
+// cut to the picture.
+struct PixelBlock {
+    std::vector<uint8_t> bytes;
+    PixelView view;
+    RECT src{};
+
+    PixelBlock(const PixelView& from, const RECT& wanted)
+    {
+        src = RECT{std::max(wanted.left, 0), std::max(wanted.top, 0),
+                   std::min(wanted.right, from.width), std::min(wanted.bottom, from.height)};
+        const int32_t w = std::max(src.right - src.left, 0), h = std::max(src.bottom - src.top, 0);
+        const size_t stride = static_cast<size_t>(w) * 3;
+        if (from.pixels != nullptr && w > 0 && h > 0) {
+            bytes.resize(stride * static_cast<size_t>(h));
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(bytes.data() + stride * static_cast<size_t>(y),
+                            from.Row(src.top + y) + static_cast<size_t>(src.left) * 3, stride);
+        }
+        view.pixels = bytes.empty() ? nullptr : bytes.data();
+        view.width = w;
+        view.height = h;
+        view.stride = stride;
+        view.bottomUp = false;
+    }
+    // Where a point of the original view lies in the copy.
+    RECT Local(const RECT& r) const
+    {
+        return RECT{r.left - src.left, r.top - src.top, r.right - src.left, r.bottom - src.top};
+    }
+};
+
+// Draws on the page and writes every drawing call into the page's recording as it goes.
+class RecordingTarget final : public DrawTarget
+{
+  public:
+    RecordingTarget(std::unique_ptr<DrawTarget> inner, PageRecording* recording)
+        : inner_(std::move(inner)), recording_(recording)
+    {
+    }
+
+    SIZE GetSize() const override { return inner_->GetSize(); }
+    bool IsRaster() const override { return inner_->IsRaster(); }
+    bool GetClip(DrawRegion* out) const override { return inner_->GetClip(out); }
+    void SetClip(const DrawRegion* region) override
+    {
+        inner_->SetClip(region);
+        if (region == nullptr) {
+            recording_->Add([](DrawTarget* t, QPainter*) { t->SetClip(nullptr); });
+            return;
+        }
+        recording_->Add([r = *region](DrawTarget* t, QPainter*) { t->SetClip(&r); });
+    }
+    void FillRect(const RECT& rect, COLORREF color) override
+    {
+        Do([=](DrawTarget* t) { t->FillRect(rect, color); });
+    }
+    void InvertRect(const RECT& rect) override
+    {
+        Do([=](DrawTarget* t) { t->InvertRect(rect); });
+    }
+    void DrawLine(POINT from, POINT to, int32_t width, COLORREF color, LineStyle style) override
+    {
+        Do([=](DrawTarget* t) { t->DrawLine(from, to, width, color, style); });
+    }
+    void DrawPolyline(const POINT* points, int count, int32_t width, COLORREF color,
+                      LineStyle style, bool closed) override
+    {
+        Do([pts = Points(points, count), width, color, style, closed](DrawTarget* t) {
+            t->DrawPolyline(pts.data(), static_cast<int>(pts.size()), width, color, style, closed);
+        });
+    }
+    void FillPolygon(const POINT* points, int count, COLORREF color) override
+    {
+        Do([pts = Points(points, count), color](DrawTarget* t) {
+            t->FillPolygon(pts.data(), static_cast<int>(pts.size()), color);
+        });
+    }
+    void FillEllipse(const RECT& box, COLORREF color) override
+    {
+        Do([=](DrawTarget* t) { t->FillEllipse(box, color); });
+    }
+    void DrawEllipse(const RECT& box, int32_t width, COLORREF color) override
+    {
+        Do([=](DrawTarget* t) { t->DrawEllipse(box, width, color); });
+    }
+    SIZE MeasureText(const FontSpec& font, const char* text, size_t length) override
+    {
+        return inner_->MeasureText(font, text, length);
+    }
+    FontMetricsInfo GetFontMetrics(const FontSpec& font) override
+    {
+        return inner_->GetFontMetrics(font);
+    }
+    void DrawText(int32_t x, int32_t y, const FontSpec& font, const char* text, size_t length,
+                  COLORREF color) override
+    {
+        Do([=, s = std::string(text != nullptr ? text : "", text != nullptr ? length : 0)](
+               DrawTarget* t) { t->DrawText(x, y, font, s.data(), s.size(), color); });
+    }
+    int32_t DrawTextWrapped(const RECT& rect, const FontSpec& font, const char* text, size_t length,
+                            COLORREF color, int align, bool measureOnly) override
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        const int32_t height =
+            inner_->DrawTextWrapped(rect, font, text, length, color, align, measureOnly);
+        if (!measureOnly) {
+            Record([=, s = std::string(text != nullptr ? text : "", text != nullptr ? length : 0)](
+                       DrawTarget* t) {
+                t->DrawTextWrapped(rect, font, s.data(), s.size(), color, align, false);
+            });
+        }
+        return height;
+    }
+    void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& source,
+                   int32_t sx, int32_t sy) override
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        inner_->PutPixels(dx, dy, w, h, source, sx, sy);
+        auto block = std::make_shared<PixelBlock>(source, RECT{sx, sy, sx + w, sy + h});
+        Record([=](DrawTarget* t) {
+            t->PutPixels(dx + (block->src.left - sx), dy + (block->src.top - sy), block->view.width,
+                         block->view.height, block->view, 0, 0);
+        });
+    }
+    void StretchPixels(const RECT& dst, const PixelView& source, const RECT& src) override
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        inner_->StretchPixels(dst, source, src);
+        auto block = std::make_shared<PixelBlock>(source, src);
+        // A source rectangle reaching past the picture is kept whole, so the scale stays.
+        const RECT local = block->Local(src);
+        Record([=](DrawTarget* t) { t->StretchPixels(dst, block->view, local); });
+    }
+
+  private:
+    static std::vector<POINT> Points(const POINT* points, int count)
+    {
+        return points != nullptr && count > 0 ? std::vector<POINT>(points, points + count)
+                                              : std::vector<POINT>();
+    }
+    template <typename Call> void Record(Call call)
+    {
+        recording_->Add([op = GetRasterOp(), call](DrawTarget* t, QPainter*) {
+            t->SetRasterOp(op);
+            call(t);
+        });
+    }
+    template <typename Call> void Do(Call call)
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        call(inner_.get());
+        Record(call);
+    }
+
+    std::unique_ptr<DrawTarget> inner_;
+    PageRecording* recording_;
+};
+
 // Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
 // time, each band scaled to its own device rows and drawn under a clip it sets and takes off)
 // into one picture per run before they reach the page. Drawn band by band, each band becomes
@@ -238,8 +417,10 @@ bool SameRegion(const DrawRegion& a, const DrawRegion& b)
 class BandJoiningTarget : public DrawTarget
 {
   public:
-    BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter)
-        : inner_(std::move(inner)), painter_(painter)
+    // With a recording, every joined picture is kept in it as the image the page drew.
+    BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter,
+                      PageRecording* recording = nullptr)
+        : inner_(std::move(inner)), painter_(painter), recording_(recording)
     {
         hasClip_ = applied_ = inner_->GetClip(&clip_);
         appliedClip_ = clip_;
@@ -320,14 +501,30 @@ class BandJoiningTarget : public DrawTarget
         Apply(runHasClip_, runClip_);
         // Four bytes a pixel, the layout the PDF engine encodes from: any other it would first
         // convert into a whole copy of the picture and then scan that copy for transparency.
-        const QImage image(buffer_.Data(), srcWidth_, bufferRows_,
-                           static_cast<qsizetype>(srcWidth_) * 4, QImage::Format_RGB32);
-        if (right_ - left_ == srcWidth_ && rows_ == bufferRows_)
-            painter_->drawImage(QPoint(left_, y_), image);
-        else
-            painter_->drawImage(QRect(left_, y_, right_ - left_, rows_), image);
+        const qsizetype stride = static_cast<qsizetype>(srcWidth_) * 4;
+        const QRect place(left_, y_, right_ - left_, rows_);
+        const bool unscaled = right_ - left_ == srcWidth_ && rows_ == bufferRows_;
+        const auto draw = [place, unscaled](QPainter* painter, const QImage& image) {
+            if (unscaled)
+                painter->drawImage(place.topLeft(), image);
+            else
+                painter->drawImage(place, image);
+        };
+        if (recording_ != nullptr) {
+            // The run's rows become the image's own, which the recording keeps.
+            uint8_t* data = buffer_.Release();
+            const QImage image(
+                data, srcWidth_, bufferRows_, stride, QImage::Format_RGB32,
+                [](void* bytes) { std::free(bytes); }, data);
+            draw(painter_, image);
+            recording_->Add(
+                [draw, image](DrawTarget*, QPainter* painter) { draw(painter, image); });
+        } else {
+            draw(painter_,
+                 QImage(buffer_.Data(), srcWidth_, bufferRows_, stride, QImage::Format_RGB32));
+            buffer_.Clear();
+        }
         rows_ = bufferRows_ = 0;
-        buffer_.Clear();
     }
 
   private:
@@ -460,6 +657,14 @@ class BandJoiningTarget : public DrawTarget
         ~JoinBuffer() { std::free(data_); }
         uint8_t* Data() const { return data_; }
         void Clear() { size_ = 0; }
+        // Hands the bytes to the caller, who frees them with std::free; the buffer is empty.
+        uint8_t* Release()
+        {
+            uint8_t* data = data_;
+            data_ = nullptr;
+            size_ = capacity_ = 0;
+            return data;
+        }
         // Room for `bytes` more at the end; null when it cannot be had (nothing changes).
         uint8_t* Grow(size_t bytes)
         {
@@ -483,6 +688,7 @@ class BandJoiningTarget : public DrawTarget
 
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
+    PageRecording* recording_;
     JoinBuffer buffer_;
     // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
     int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
@@ -579,7 +785,11 @@ bool MoveToFreeName(const std::string& from, const std::string& to)
 class FilePrinterJob : public PrinterJob
 {
   public:
-    explicit FilePrinterJob(const PrinterDevMode& dm) : devMode_(dm) { FileCaps(dm, &caps_); }
+    explicit FilePrinterJob(const PrinterDevMode& dm)
+        : devMode_(dm), copies_(std::max<int>(dm.copies, 1))
+    {
+        FileCaps(dm, &caps_);
+    }
     ~FilePrinterJob() override { Abort(); }
 
     bool StartDoc(const char* documentName) override
@@ -629,6 +839,7 @@ class FilePrinterJob : public PrinterJob
         }
         open_ = true;
         pages_ = 0;
+        recordings_.clear();
         return true;
     }
 
@@ -644,18 +855,18 @@ class FilePrinterJob : public PrinterJob
             return false;
         inPage_ = true;
         ++pages_;
-        painter_.save();
-        painter_.setRenderHint(QPainter::Antialiasing, false);
-        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        // Device pixels of the PDF are the writer's; a different vertical resolution scales.
-        const double sy = static_cast<double>(caps_.resolutionX) / caps_.resolutionY;
-        painter_.scale(1.0, sy);
-        painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
+        PlacePage();
         const SIZE size{caps_.horzRes, caps_.vertRes};
         bool keep = false;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             keep = g_keepRasters;
+        }
+        // The document's pages are kept only when further copies of them are to follow.
+        PageRecording* recording = nullptr;
+        if (copies_ > 1) {
+            recordings_.push_back(std::make_unique<RecordedPage>());
+            recording = &recordings_.back()->drawing;
         }
         if (keep) {
             raster_ = QImage(caps_.horzRes, caps_.vertRes, QImage::Format_RGB888);
@@ -666,9 +877,12 @@ class FilePrinterJob : public PrinterJob
                 target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &rasterPainter_);
         } else {
             painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
-            auto inner = CreatePainterTarget(&painter_, size);
+            std::unique_ptr<DrawTarget> inner = CreatePainterTarget(&painter_, size);
+            if (inner && recording != nullptr)
+                inner = std::make_unique<RecordingTarget>(std::move(inner), recording);
             if (inner)
-                target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &painter_);
+                target_ =
+                    std::make_unique<BandJoiningTarget>(std::move(inner), &painter_, recording);
         }
         return target_ != nullptr;
     }
@@ -691,6 +905,13 @@ class FilePrinterJob : public PrinterJob
             for (int y = 0; y < kept.height; ++y)
                 std::memcpy(kept.rgb.data() + static_cast<size_t>(y) * kept.width * 3,
                             raster_.constScanLine(y), static_cast<size_t>(kept.width) * 3);
+            if (copies_ > 1) {
+                RecordedPage& page = *recordings_.back();
+                page.raster = kept;
+                page.drawing.Add([image = raster_](DrawTarget*, QPainter* painter) {
+                    painter->drawImage(QPoint(0, 0), image);
+                });
+            }
             raster_ = QImage();
             std::lock_guard<std::mutex> lock(g_mutex);
             g_rasters.push_back(std::move(kept));
@@ -706,7 +927,8 @@ class FilePrinterJob : public PrinterJob
             return false;
         if (inPage_)
             EndPage();
-        const bool ended = painter_.end();
+        const bool copied = DrawFurtherCopies();
+        const bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
         const bool stored = file_->Finish();
@@ -735,6 +957,7 @@ class FilePrinterJob : public PrinterJob
         if (inPage_)
             painter_.restore();
         inPage_ = false;
+        recordings_.clear();
         painter_.end();
         writer_.reset();
         open_ = false;
@@ -747,6 +970,55 @@ class FilePrinterJob : public PrinterJob
 
   private:
     static bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+    // A device page of the document as drawn, for the copies after the first.
+    struct RecordedPage {
+        PageRecording drawing;
+        PrintedPageRaster raster; // kept for tests when rasters are kept
+    };
+
+    // The painter at the printable area's top left, in the page's device pixels.
+    void PlacePage()
+    {
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Device pixels of the PDF are the writer's; a different vertical resolution scales.
+        const double sy = static_cast<double>(caps_.resolutionX) / caps_.resolutionY;
+        painter_.scale(1.0, sy);
+        painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
+    }
+
+    // The copies a driver would make: the whole document once more for each further copy,
+    // collated (every copy's pages in order before the next copy). False when a page could
+    // not be added.
+    bool DrawFurtherCopies()
+    {
+        bool ok = true;
+        for (int copy = 1; copy < copies_ && ok; ++copy) {
+            for (const std::unique_ptr<RecordedPage>& page : recordings_) {
+                if (!writer_->newPage()) {
+                    ok = false;
+                    break;
+                }
+                ++pages_;
+                PlacePage();
+                painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
+                std::unique_ptr<DrawTarget> target =
+                    CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
+                if (target)
+                    page->drawing.Replay(target.get(), &painter_);
+                target.reset();
+                painter_.restore();
+                if (!page->raster.rgb.empty()) {
+                    std::lock_guard<std::mutex> lock(g_mutex);
+                    g_rasters.push_back(page->raster);
+                }
+            }
+        }
+        recordings_.clear();
+        return ok;
+    }
 
     // Removes the job's own partial file, never whatever else may hold the name by now.
     void DropFile()
@@ -774,6 +1046,9 @@ class FilePrinterJob : public PrinterJob
     bool inPage_ = false;
     bool diskFull_ = false;
     int pages_ = 0;
+    // Copies of the document the file is to hold; the pages drawn so far when more than one.
+    int copies_ = 1;
+    std::vector<std::unique_ptr<RecordedPage>> recordings_;
 };
 
 // A job on a CUPS queue through QPrinter.

@@ -102,8 +102,9 @@ bool WriteJpeg(const std::string& path, int32_t w, int32_t h,
 // Writes a w x h JPEG of one colour.
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
 
-// The first page of a PDF rendered at `dpi` to <prefix>.png (null image on failure).
-QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi);
+// Page `page` (the first unless told) of a PDF rendered at `dpi` to <prefix>.png (null image
+// on failure).
+QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi, int page = 1);
 
 // The page count pdfinfo reports for a PDF, or -1.
 int CountPdfPages(const std::string& pdf);
