@@ -186,7 +186,7 @@ TEST_F(CupsPrintTest, CopiesReachTheQueueAsTheJobsCopiesOption)
     int asked = 0;
     copies >> asked;
     EXPECT_EQ(asked, 3) << "the job's copies option";
-    EXPECT_EQ(CountPdfPages(captured.string()), 1) << "the page is not repeated as well";
+    EXPECT_EQ(PdfPageCount(captured.string()), 1) << "the page is not repeated as well";
 }
 
 } // namespace

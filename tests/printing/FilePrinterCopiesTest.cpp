@@ -116,7 +116,7 @@ TEST_F(FilePrinterCopies, PdfHoldsTheDocumentOncePerCopyCollated)
         SetFilePrinterKeepRasters(c.keepRasters);
         const std::string pdf = PrintDocument(c.pages, c.copies, false);
         ASSERT_FALSE(pdf.empty());
-        ASSERT_EQ(CountPdfPages(pdf), c.pages * c.copies);
+        ASSERT_EQ(PdfPageCount(pdf), c.pages * c.copies);
         if (c.keepRasters) {
             EXPECT_EQ(TakeFilePrinterRasters().size(), size_t(c.pages * c.copies));
         }
@@ -143,7 +143,7 @@ TEST_F(FilePrinterCopies, PictureOfEveryCopyIsStoredOnce)
     const std::string three = PrintDocument(1, 3, true);
     ASSERT_FALSE(one.empty());
     ASSERT_FALSE(three.empty());
-    ASSERT_EQ(CountPdfPages(three), 3);
+    ASSERT_EQ(PdfPageCount(three), 3);
     const auto bytesOne = fs::file_size(one), bytesThree = fs::file_size(three);
     EXPECT_GT(bytesOne, 50000u) << "the noise picture makes most of the file";
     EXPECT_LT(bytesThree, bytesOne + bytesOne / 4) << bytesOne << " against " << bytesThree;

@@ -144,7 +144,7 @@ class KvtPrintEndToEnd : public ::testing::Test
         return image;
     }
 
-    int PdfPages(const std::string& pdf) { return CountPdfPages(pdf); }
+    int PdfPages(const std::string& pdf) { return PdfPageCount(pdf); }
 
     // The device rows the page's paper length takes at the printer's vertical resolution.
     int64_t PrintedRows(UtilDocument& doc, UtilObjectPage& page)

@@ -31,30 +31,6 @@ namespace
 // The document destroys what it holds when it goes.
 using DocPtr = std::unique_ptr<UtilDocument>;
 
-struct PageSize {
-    double width;
-    double height;
-};
-
-// Every page's size in points as pdfinfo reports it; empty when pdfinfo fails.
-std::vector<PageSize> PdfPageSizes(const std::string& pdf)
-{
-    std::vector<PageSize> sizes;
-    const std::string command = "pdfinfo -f 1 -l 999 '" + pdf + "' 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return sizes;
-    char line[512];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        int page = 0;
-        PageSize s{};
-        if (std::sscanf(line, "Page %d size: %lf x %lf", &page, &s.width, &s.height) == 3)
-            sizes.push_back(s);
-    }
-    pclose(p);
-    return sizes;
-}
-
 constexpr double kPointsPerTenthMm = 72.0 / 254.0;
 
 class PaperWordsPrint : public ::testing::Test
@@ -203,10 +179,10 @@ TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
         const int64_t rows = PrintedRows(*doc);
         ASSERT_EQ(int((rows + 14399) / 14400), c.strips);
         const int32_t resolutionY = ToLayoutPrintSettings(settings_).resolution.resolutionY;
-        const std::vector<PageSize> pages = PdfPageSizes(files[0]);
+        const std::vector<PdfPageSize> pages = PdfPageSizes(files[0]);
         ASSERT_EQ(pages.size(), size_t(c.strips)) << "each strip is a device page";
         const double stripPoints = double(rows / c.strips) * 72.0 / resolutionY;
-        for (const PageSize& p : pages) {
+        for (const PdfPageSize& p : pages) {
             EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm, 1.0) << "the 89 mm roll";
             EXPECT_NEAR(p.height, stripPoints, 1.0) << "as long as the strip";
         }
@@ -237,7 +213,7 @@ TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
         const std::vector<std::string> files = PrintFirstPage(doc.get());
         ASSERT_EQ(job_.result.load(), 0);
         ASSERT_EQ(files.size(), 1u);
-        const std::vector<PageSize> pages = PdfPageSizes(files[0]);
+        const std::vector<PdfPageSize> pages = PdfPageSizes(files[0]);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_NEAR(pages[0].width, c.widthMm * 72 / 25.4, 1.0);
         EXPECT_NEAR(pages[0].height, c.heightMm * 72 / 25.4, 1.0);

@@ -155,7 +155,7 @@ TEST_F(PrintLayoutTest, CopiesCountInProgressAndReachThePrinterWithoutTheLibrary
     const std::vector<std::string> files = job.OutputFiles();
     ASSERT_EQ(files.size(), 3u);
     for (const std::string& pdf : files)
-        EXPECT_EQ(CountPdfPages(pdf), 2) << pdf;
+        EXPECT_EQ(PdfPageCount(pdf), 2) << pdf;
 }
 
 TEST_F(PrintLayoutTest, CancelDuringPageTwoEndsWithSevenAndNoTemporaries)

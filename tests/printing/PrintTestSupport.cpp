@@ -156,21 +156,6 @@ QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi,
     return QImage(QString::fromStdString(prefix + ".png"));
 }
 
-int CountPdfPages(const std::string& pdf)
-{
-    const std::string command = "pdfinfo '" + pdf + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return -1;
-    int pages = -1;
-    char line[512];
-    while (std::fgets(line, sizeof(line), p) != nullptr)
-        if (std::sscanf(line, "Pages: %d", &pages) == 1)
-            break;
-    pclose(p);
-    return pages;
-}
-
 FullDisk::FullDisk(const std::string& folder) : folder_(folder)
 {
     std::filesystem::create_directories(folder);
