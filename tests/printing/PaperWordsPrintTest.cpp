@@ -3,7 +3,10 @@
 // settings the driver refuses end a print with their own message when nobody can be asked.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "common/Result.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectPage.h"
+#include "platform/DrawSurface.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
@@ -200,7 +204,8 @@ TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
     };
     const double overhang = 72 / 360.0 * 25.4; // the sources' extra width in mm
     const Case cases[] = {
-        {"4x6_4.KVF", 269, PRINTER_SOURCE_AUTO, 101.6, 152.4},
+        // The 4 x 6 in card with its tear-off margins, the paper the 4x6 layouts are made for.
+        {"4x6_4.KVF", 269, PRINTER_SOURCE_AUTO, 113.6, 164.4},
         {"HAGAKI_4.KVF", 263, PRINTER_SOURCE_AUTO, 100.0, 148.0},
         {"8x10_4.KVF", 268, PRINTER_SOURCE_OVERHANG, 203.2 + overhang, 254.0},
         {"A4_4.KVF", PRINTER_PAPER_A4, PRINTER_SOURCE_AUTO, 210.0, 297.0},
@@ -219,6 +224,132 @@ TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
         EXPECT_NEAR(pages[0].height, c.heightMm * 72 / 25.4, 1.0);
         EXPECT_EQ(settings_.paperCode, c.code) << "the words survive the print for the next one";
         EXPECT_EQ(settings_.paperSource, c.source);
+    }
+}
+
+namespace
+{
+
+// A 4 x 3 grid of flat cells, each its own colour: a print moved or scaled against its preview
+// changes the colour of whole cell edges.
+QRgb CellColour(int column, int row)
+{
+    static const QRgb colours[12] = {qRgb(230, 30, 30),   qRgb(30, 160, 40),  qRgb(40, 60, 220),
+                                     qRgb(240, 210, 20),  qRgb(20, 20, 20),   qRgb(200, 60, 220),
+                                     qRgb(30, 200, 210),  qRgb(250, 140, 30), qRgb(120, 70, 30),
+                                     qRgb(150, 150, 150), qRgb(90, 20, 120),  qRgb(20, 110, 90)};
+    return colours[row * 4 + column];
+}
+
+bool Differs(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) > 60 || std::abs(qGreen(a) - qGreen(b)) > 60 ||
+           std::abs(qBlue(a) - qBlue(b)) > 60;
+}
+
+bool IsWhite(QRgb p)
+{
+    return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
+}
+
+} // namespace
+
+// Every shipped borderless layout, printed with a photo of coloured cells: the printed page is
+// the paper with the overhang round it, the photo reaches every edge of the overhang, and the
+// paper's part of the page is what the preview shows, pixel for pixel at the same scale.
+TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
+{
+    const std::string photo = dir_.File("cells.jpg");
+    ASSERT_TRUE(WriteJpeg(photo, 800, 600, [](int32_t y, uint8_t* row) {
+        for (int32_t x = 0; x < 800; ++x) {
+            const QRgb c = CellColour(x / 200, y / 200);
+            row[x * 3] = uint8_t(qRed(c));
+            row[x * 3 + 1] = uint8_t(qGreen(c));
+            row[x * 3 + 2] = uint8_t(qBlue(c));
+        }
+    }));
+    std::snprintf(photos_[0].path, sizeof(photos_[0].path), "%s", photo.c_str());
+    struct Case {
+        const char* layout;
+        int16_t code;
+        bool library;
+    };
+    const Case cases[] = {
+        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, true},
+        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, false},
+        {"Letter_1_Borderless.KVF", PRINTER_PAPER_LETTER, true},
+        {"4x6_1_Borderless.KVF", 269, true},
+        {"4x6_1_Borderless.KVF", 269, false},
+        {"5x7_1_Borderless.KVF", 284, true},
+        {"8x10_1_Borderless.KVF", 268, true},
+        {"3_5x5_1_Borderless.KVF", 281, true},
+        {"HAGAKI_1_Borderless.KVF", 263, true},
+        {"DPOF_A4_NM_E.kvf", PRINTER_PAPER_A4, true},
+        {"DPOF_LT_NM_E.kvf", PRINTER_PAPER_LETTER, true},
+        {"DPOF_4x6_NM_E.kvf", 269, true},
+        {"DPOF_2L_NM_E.kvf", 284, true},
+        {"DPOF_8x10_NM_E.kvf", 268, true},
+        {"DPOF_L_NM_E.kvf", 281, true},
+        {"DPOF_PC_NM_E.kvf", 263, true},
+    };
+    constexpr int kDpi = 60; // one pixel for six layout units
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + (c.library ? "" : " without the library"));
+        FreeDriverSettingsLibrary();
+        FreePrintSettings(&settings_);
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
+        if (c.library)
+            UseLibrary();
+        SetPaper(c.code, 0, 0, PRINTER_SOURCE_BORDERLESS);
+        DocPtr doc = OpenText(Shipped(c.layout));
+        ASSERT_TRUE(doc);
+        const LayoutPaperInfo& paper = doc->PaperInfo();
+        ASSERT_EQ(1, paper.sheetOverhang);
+        const std::vector<std::string> files = PrintFirstPage(doc.get());
+        ASSERT_EQ(job_.result.load(), 0);
+        ASSERT_EQ(files.size(), 1u);
+        const std::string name = "borderless" + std::to_string(n++);
+        const QImage printed = RenderPdfPage(files[0], dir_.File(name), kDpi);
+        ASSERT_FALSE(printed.isNull());
+        const int32_t pw = paper.paperRect.right * kDpi / 360;
+        const int32_t ph = paper.paperRect.bottom * kDpi / 360;
+        const int32_t left = -paper.marginLeft * kDpi / 360, top = -paper.marginTop * kDpi / 360;
+        // The page: the paper and its overhang, 36 units at the sides, 42 above, 72 below.
+        EXPECT_NEAR(printed.width(), pw + 2 * left, 1);
+        EXPECT_NEAR(printed.height(), ph + top + 12, 1);
+        // The outermost pixel may round to white where the page's size in device pixels and
+        // the layout's in units meet; it lies in the overhang, off the paper.
+        int white = 0;
+        for (int y = 1; y + 1 < printed.height(); ++y)
+            for (int x = 1; x + 1 < printed.width(); ++x)
+                white += IsWhite(printed.pixel(x, y)) ? 1 : 0;
+        EXPECT_EQ(0, white) << "the photo covers the whole page, overhang and all";
+
+        uint8_t* pixels = nullptr;
+        auto surface = CreateMemorySurface(pw, ph, &pixels);
+        ASSERT_TRUE(surface);
+        const RECT target{0, 0, pw, ph};
+        ASSERT_EQ(0, doc->GetPage(1)->RenderPreview(surface.get(), target, target, 1, 1));
+        PixelView preview;
+        ASSERT_TRUE(GetSurfacePixels(surface.get(), &preview));
+        int differing = 0, compared = 0;
+        for (int32_t y = 1; y + 1 < ph; ++y)
+            for (int32_t x = 1; x + 1 < pw; ++x) {
+                const uint8_t* bgr = preview.Row(y) + size_t(x) * 3;
+                ++compared;
+                differing +=
+                    Differs(qRgb(bgr[2], bgr[1], bgr[0]), printed.pixel(x + left, y + top)) ? 1 : 0;
+            }
+        // Cells' edges may round a pixel or two apart; a print moved by the overhang (six
+        // pixels) or scaled differently differs along the whole length of every edge.
+        EXPECT_LT(differing, compared * 3 / 100) << differing << " of " << compared << " pixels";
+        if (differing >= compared * 3 / 100) {
+            const std::string shots = std::string(KESTROVA_BINARY_DIR) + "/artifacts/printing/";
+            std::filesystem::create_directories(shots);
+            printed.save(QString::fromStdString(shots + name + "_printed.png"));
+            WritePixelViewPng(preview, (shots + name + "_preview.png").c_str());
+        }
     }
 }
 
