@@ -117,7 +117,12 @@ class PrivateCups
             *why = "the private cupsd did not answer";
             return false;
         }
-        if (!Run("lpadmin -p KestrovaCapture -E -v capture:" + r + "/out -m raw")) {
+        // A scheduler that answers may still refuse new queues for a moment on a busy machine.
+        if (!WaitFor(
+                [&] {
+                    return Run("lpadmin -p KestrovaCapture -E -v capture:" + r + "/out -m raw");
+                },
+                20)) {
             *why = "the capture queue could not be made";
             return false;
         }
