@@ -1128,41 +1128,101 @@ class QtPrinterJob : public PrinterJob
     int pages_ = 0;
 };
 
-// Our own small setup dialog: printer, paper and orientation.
-int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode)
+// Paper sizes by name, in tenths of a millimetre (portrait), for the texts of the dialog.
+struct NamedPaper {
+    const char* name;
+    int32_t width;
+    int32_t length;
+};
+constexpr NamedPaper kNamedPapers[] = {
+    {"A3", 2970, 4200},
+    {"A3+ (329 x 483 mm)", 3290, 4830},
+    {"A4", 2100, 2970},
+    {"A5", 1480, 2100},
+    {"A6", 1050, 1480},
+    {"Letter", 2159, 2794},
+    {"Postcard (100 x 148 mm)", 1000, 1480},
+    {"100 x 150 mm", 1000, 1500},
+    {"3.5 x 5 in", 890, 1270},
+    {"4 x 6 in", 1016, 1524},
+    {"4 x 6 in with tear-off margins (114 x 164 mm)", 1136, 1644},
+    {"5 x 7 in", 1270, 1778},
+    {"5 x 8 in", 1270, 2032},
+    {"8 x 10 in", 2032, 2540},
+    {"11 x 14 in", 2794, 3556},
+    {"11 x 17 in", 2794, 4318},
+    {"Panoramic (210 x 594 mm)", 2100, 5940},
+};
+
+// A length in tenths of a millimetre as millimetres: "89", "101.6".
+std::string Millimetres(int32_t tenths)
+{
+    char text[32];
+    if (tenths % 10 == 0)
+        std::snprintf(text, sizeof(text), "%d", static_cast<int>(tenths / 10));
+    else
+        std::snprintf(text, sizeof(text), "%d.%d", static_cast<int>(tenths / 10),
+                      static_cast<int>(std::abs(tenths % 10)));
+    return text;
+}
+
+std::string SourceName(int source)
+{
+    switch (source) {
+    case PRINTER_SOURCE_ROLL:
+        return "Roll";
+    case PRINTER_SOURCE_OVERHANG:
+        return "Side overhang";
+    case PRINTER_SOURCE_BORDERLESS:
+        return "Borderless";
+    default:
+        return "Automatic";
+    }
+}
+
+// The papers the dialog offers when the paper may be chosen.
+constexpr int kChoosablePapers[] = {PRINTER_PAPER_A4, PRINTER_PAPER_A3, PRINTER_PAPER_LETTER,
+                                    PRINTER_PAPER_A5, PRINTER_PAPER_A6, PRINTER_PAPER_POSTCARD};
+
+// Our own small setup dialog: printer, paper, paper source and orientation. With the paper
+// fixed, paper, source and orientation are shown greyed as the record has them.
+int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode, bool paperFixed)
 {
     std::vector<PrinterEntry> printers;
     if (!EnumeratePrinters(&printers) || printers.empty())
         return -1;
+    const PrintSetupView view = DescribePrintSetup(*printer, *devMode, paperFixed);
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
     auto* form = new QFormLayout(&dialog);
     auto* printerBox = new QComboBox(&dialog);
-    int current = 0;
-    for (size_t i = 0; i < printers.size(); ++i) {
-        printerBox->addItem(QString::fromStdString(printers[i].deviceName));
-        if (printers[i].deviceName == printer->deviceName)
-            current = static_cast<int>(i);
-    }
-    printerBox->setCurrentIndex(current);
+    for (const std::string& name : view.printers)
+        printerBox->addItem(QString::fromStdString(name));
+    printerBox->setCurrentIndex(view.printer);
+    // The record's own paper comes first, also where it is none of the offered papers.
     auto* paperBox = new QComboBox(&dialog);
-    const struct {
-        const char* name;
-        int code;
-    } papers[] = {{"A4", PRINTER_PAPER_A4},         {"A3", PRINTER_PAPER_A3},
-                  {"Letter", PRINTER_PAPER_LETTER}, {"A5", PRINTER_PAPER_A5},
-                  {"A6", PRINTER_PAPER_A6},         {"Postcard", PRINTER_PAPER_POSTCARD}};
-    for (const auto& p : papers) {
-        paperBox->addItem(QString::fromLatin1(p.name), p.code);
-        if (p.code == devMode->paperSize)
-            paperBox->setCurrentIndex(paperBox->count() - 1);
+    paperBox->addItem(QString::fromStdString(view.paper), 0);
+    if (!paperFixed) {
+        for (int code : kChoosablePapers) {
+            PrinterDevMode offered;
+            offered.paperSize = static_cast<int16_t>(code);
+            const std::string name = DescribePrinterPaper(offered);
+            if (name != view.paper)
+                paperBox->addItem(QString::fromStdString(name), code);
+        }
     }
+    auto* sourceBox = new QComboBox(&dialog);
+    sourceBox->addItem(QString::fromStdString(view.source));
+    sourceBox->setEnabled(false);
     auto* orientationBox = new QComboBox(&dialog);
     orientationBox->addItem(QStringLiteral("Portrait"));
     orientationBox->addItem(QStringLiteral("Landscape"));
     orientationBox->setCurrentIndex(devMode->orientation == 2 ? 1 : 0);
+    paperBox->setEnabled(!paperFixed);
+    orientationBox->setEnabled(!paperFixed);
     form->addRow(QStringLiteral("Printer"), printerBox);
     form->addRow(QStringLiteral("Paper"), paperBox);
+    form->addRow(QStringLiteral("Paper source"), sourceBox);
     form->addRow(QStringLiteral("Orientation"), orientationBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
@@ -1171,15 +1231,28 @@ int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode)
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     const PrinterEntry chosen = printers[static_cast<size_t>(printerBox->currentIndex())];
+    const PrinterDevMode before = *devMode;
     if (chosen.deviceName != printer->deviceName || chosen.driverName != printer->driverName) {
-        // Another printer: its own defaults, since private settings belong to one driver.
+        // Another printer: its own defaults, since private settings belong to one driver; the
+        // print's paper and copies go with it.
         if (!GetPrinterDefaultDevMode(chosen, devMode))
             return -1;
+        devMode->paperSize = before.paperSize;
+        devMode->paperWidth = before.paperWidth;
+        devMode->paperLength = before.paperLength;
+        devMode->defaultSource = before.defaultSource;
+        devMode->orientation = before.orientation;
+        devMode->copies = before.copies;
     }
     *printer = chosen;
-    devMode->paperSize = static_cast<int16_t>(paperBox->currentData().toInt());
-    devMode->paperWidth = devMode->paperLength = 0;
-    devMode->orientation = orientationBox->currentIndex() == 1 ? 2 : 1;
+    if (!paperFixed) {
+        const int code = paperBox->currentData().toInt();
+        if (code != 0) {
+            devMode->paperSize = static_cast<int16_t>(code);
+            devMode->paperWidth = devMode->paperLength = 0;
+        }
+        devMode->orientation = orientationBox->currentIndex() == 1 ? 2 : 1;
+    }
     return 1;
 }
 
@@ -1195,6 +1268,38 @@ bool GetPaperCodeSize(int paperCode, int32_t* width, int32_t* length)
         }
     }
     return false;
+}
+
+std::string DescribePrinterPaper(const PrinterDevMode& dm)
+{
+    int32_t w = 0, l = 0;
+    PaperTenths(dm, &w, &l);
+    if (dm.defaultSource == PRINTER_SOURCE_ROLL)
+        return Millimetres(w) + " mm roll, " + Millimetres(l) + " mm long";
+    // Within half a millimetre: a name's size printed from inches or rounded to tenths.
+    for (const NamedPaper& p : kNamedPapers)
+        if (std::abs(p.width - w) <= 5 && std::abs(p.length - l) <= 5)
+            return p.name;
+    return Millimetres(w) + " x " + Millimetres(l) + " mm";
+}
+
+PrintSetupView DescribePrintSetup(const PrinterEntry& printer, const PrinterDevMode& devMode,
+                                  bool paperFixed)
+{
+    PrintSetupView view;
+    std::vector<PrinterEntry> printers;
+    if (EnumeratePrinters(&printers)) {
+        for (size_t i = 0; i < printers.size(); ++i) {
+            view.printers.push_back(printers[i].deviceName);
+            if (printers[i].deviceName == printer.deviceName)
+                view.printer = static_cast<int>(i);
+        }
+    }
+    view.paper = DescribePrinterPaper(devMode);
+    view.source = SourceName(devMode.defaultSource);
+    view.orientation = devMode.orientation == 2 ? "Landscape" : "Portrait";
+    view.paperFixed = paperFixed;
+    return view;
 }
 
 bool EnumeratePrinters(std::vector<PrinterEntry>* out)
@@ -1371,7 +1476,7 @@ bool CanShowPrintSetupDialog()
            QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
-int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
+int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode, bool paperFixed)
 {
     if (printer == nullptr || devMode == nullptr)
         return -1;
@@ -1391,10 +1496,10 @@ int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
         QGuiApplication::platformName() == QLatin1String("minimal"))
         return 0;
     if (QThread::currentThread() == app->thread())
-        return ShowSetupDialogOnUiThread(printer, devMode);
+        return ShowSetupDialogOnUiThread(printer, devMode, paperFixed);
     int result = -1;
     QMetaObject::invokeMethod(
-        app, [&] { result = ShowSetupDialogOnUiThread(printer, devMode); },
+        app, [&] { result = ShowSetupDialogOnUiThread(printer, devMode, paperFixed); },
         Qt::BlockingQueuedConnection);
     return result;
 }

@@ -402,13 +402,13 @@ int GetPrinterList(PrintSettings* records, int* count, int mode)
     }
 }
 
-int ShowPrintSetupDialog(PrinterInfo* info, void* /*ownerWindow*/)
+int ShowPrintSetupDialog(PrinterInfo* info, void* /*ownerWindow*/, int keepPaper)
 {
     if (info == nullptr)
         return ERR_PRINTER;
     PrinterEntry printer = EntryOf(*info);
     PrinterDevMode dm = info->devMode != nullptr ? *info->devMode : PrinterDevMode{};
-    const int answer = RunPrintSetupDialog(&printer, &dm);
+    const int answer = RunPrintSetupDialog(&printer, &dm, keepPaper != 0);
     if (answer != 1)
         return ERR_PRINTCANCELLED;
     SetPrinterName(info->driverName, printer.driverName.c_str());

@@ -353,6 +353,95 @@ TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
     }
 }
 
+// A print through the setup dialog on the 4x6 card, borderless: the dialog opens on the paper,
+// source and copies the print is about to use, whatever the dialog then gives back (another
+// paper, as the old dialog did when it knew no 4x6 card, or another printer) the page prints
+// on the layout's paper, exactly as the same print without the dialog; and a print whose
+// settings the driver refused, which looks its printer up again, opens on that paper too.
+TEST_F(PaperWordsPrint, SetupDialogOpensOnThePrintsPaperAndPrintsOnIt)
+{
+    ScopedEnv other{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};
+    std::ifstream in(KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini", std::ios::binary);
+    const std::string profile((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    const std::string refusing = dir_.Write("refusing.ini", profile + "RefuseItems=10\n");
+    enum Answer { Untouched, OtherPaper, OtherPrinter };
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool refused; // the driver refuses one of the print's settings
+    };
+    const Case cases[] = {{"dialog as it opens", Untouched, false},
+                          {"another paper given back", OtherPaper, false},
+                          {"another printer chosen", OtherPrinter, false},
+                          {"settings refused, printer looked up again", Untouched, true}};
+    const auto pageSizes = [&](bool dialog, int copies) {
+        SetPaper(269, 0, 0, PRINTER_SOURCE_BORDERLESS);
+        DocPtr doc = OpenText(Shipped("4x6_1_Borderless.KVF"));
+        EXPECT_TRUE(doc);
+        PrintRequest request;
+        request.paperKindCode = paperKind_;
+        request.copies = copies;
+        job_.window.Clear();
+        PrintLayout job(doc.get(), request, &job_.ctx);
+        if (dialog)
+            EXPECT_EQ(job.StartWithSetupDialog(), 1);
+        else
+            EXPECT_EQ(job.StartDirect(), 0);
+        EXPECT_TRUE(job_.window.WaitIdle(job));
+        EXPECT_EQ(job_.result.load(), 0);
+        const std::vector<std::string> files = job.OutputFiles();
+        return files.size() == 1 ? PdfPageSizes(files[0]) : std::vector<PdfPageSize>();
+    };
+    UseLibrary();
+    const std::vector<PdfPageSize> direct = pageSizes(false, 2);
+    ASSERT_EQ(direct.size(), 2u) << "two copies of the page";
+    // The card and the overhang round it: 1610 + 72 by 2330 + 114 units.
+    EXPECT_NEAR(direct[0].width, 1682 / 5.0, 0.5);
+    EXPECT_NEAR(direct[0].height, 2444 / 5.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv driverProfile{"KESTROVA_DRIVER_PROFILE", c.refused ? refusing.c_str()
+                                                                     : KESTROVA_SOURCE_DIR
+                                                               "/data/drivers/vrset32.ini"};
+        PrinterDevMode opened;
+        std::string shown;
+        int dialogs = 0;
+        SetPrintSetupHandler([&](PrinterEntry* printer, PrinterDevMode* dm) {
+            ++dialogs;
+            opened = *dm;
+            shown = DescribePrintSetup(*printer, *dm, true).paper;
+            if (c.answer == OtherPaper) {
+                dm->paperSize = PRINTER_PAPER_A4;
+                dm->paperWidth = dm->paperLength = 0;
+            } else if (c.answer == OtherPrinter) {
+                *printer = PrinterEntry{"Other Maker X1", "Other X1", "lpd:9"};
+                EXPECT_TRUE(GetPrinterDefaultDevMode(*printer, dm));
+            }
+            return 1;
+        });
+        const std::vector<PdfPageSize> printed = pageSizes(true, 2);
+        SetPrintSetupHandler(nullptr);
+        EXPECT_EQ(1, dialogs);
+        EXPECT_EQ(269, opened.paperSize);
+        EXPECT_EQ(1136, opened.paperWidth);
+        EXPECT_EQ(1644, opened.paperLength);
+        EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, opened.defaultSource);
+        EXPECT_EQ(c.refused ? 1 : 2, opened.copies) << "copies the driver refused are not kept";
+        EXPECT_EQ("4 x 6 in with tear-off margins (114 x 164 mm)", shown);
+        ASSERT_EQ(printed.size(), c.refused ? 1u : 2u);
+        for (const PdfPageSize& page : printed) {
+            EXPECT_NEAR(page.width, direct[0].width, 0.5);
+            EXPECT_NEAR(page.height, direct[0].height, 0.5);
+        }
+        // The next print starts from the printer the last one ended on.
+        FreeDriverSettingsLibrary();
+        FreePrintSettings(&settings_);
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
+        UseLibrary();
+    }
+}
+
 // A driver profile that refuses the copies item: every settings refresh fails. Where a setup
 // dialog can be shown the print goes on through it; headless, and always in run mode 3, it ends
 // with the refusal and its message, and the input block is lifted.
