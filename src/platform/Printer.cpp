@@ -130,7 +130,10 @@ int32_t TenthsToPixels(int32_t tenths, int dpi)
 }
 
 // Geometry of the file printers: the paper with 3 mm margins, or, on the overhang and borderless
-// sources, a page enlarged past the paper's edges with the printable area starting at 0.
+// sources and on roll paper, a page enlarged past the paper's edges with the printable area
+// starting at 0. A roll prints across its whole width and past it at both sides, as the roll
+// layouts reach 36 units beyond its edges, and from the top to the bottom of each page cut from
+// it, since a roll has no edge there to keep clear of.
 void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps)
 {
     const int resX = dm.printQuality > 0 ? dm.printQuality : kFilePrinterResolution;
@@ -143,9 +146,10 @@ void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps)
     caps->resolutionY = resY;
     int32_t pw = TenthsToPixels(w, resX);
     int32_t ph = TenthsToPixels(l, resY);
-    if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS) {
+    if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS || dm.defaultSource == PRINTER_SOURCE_ROLL) {
         pw += 72 * resX / 360;
-        ph += 114 * resY / 360;
+        if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS)
+            ph += 114 * resY / 360;
         caps->physicalOffsetX = caps->physicalOffsetY = 0;
         caps->horzRes = pw;
         caps->vertRes = ph;

@@ -136,8 +136,9 @@ class PaperWordsPrint : public ::testing::Test
 };
 
 // The shipped R89 layout as it is (one strip) and stretched to 20000 units, over 14400 rows at
-// the printer's resolution, so two strips: every device page is 89 mm wide and as long as its
-// strip, whether the driver's library carries the paper or the printer record alone does.
+// the printer's resolution, so two strips: every device page is the 89 mm roll and its overhang
+// wide and as long as its strip, whether the driver's library carries the paper or the printer
+// record alone does.
 TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
 {
     struct Case {
@@ -187,7 +188,9 @@ TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
         ASSERT_EQ(pages.size(), size_t(c.strips)) << "each strip is a device page";
         const double stripPoints = double(rows / c.strips) * 72.0 / resolutionY;
         for (const PdfPageSize& p : pages) {
-            EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm, 1.0) << "the 89 mm roll";
+            // The layouts reach 36 units past the roll's edges: the page takes them.
+            EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm + 72 / 5.0, 1.0)
+                << "the 89 mm roll and its overhang";
             EXPECT_NEAR(p.height, stripPoints, 1.0) << "as long as the strip";
         }
     }
@@ -273,24 +276,30 @@ TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
         const char* layout;
         int16_t code;
         bool library;
+        int16_t rollWidth; // tenths of a millimetre; 0 for sheets
     };
     const Case cases[] = {
-        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, true},
-        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, false},
-        {"Letter_1_Borderless.KVF", PRINTER_PAPER_LETTER, true},
-        {"4x6_1_Borderless.KVF", 269, true},
-        {"4x6_1_Borderless.KVF", 269, false},
-        {"5x7_1_Borderless.KVF", 284, true},
-        {"8x10_1_Borderless.KVF", 268, true},
-        {"3_5x5_1_Borderless.KVF", 281, true},
-        {"HAGAKI_1_Borderless.KVF", 263, true},
-        {"DPOF_A4_NM_E.kvf", PRINTER_PAPER_A4, true},
-        {"DPOF_LT_NM_E.kvf", PRINTER_PAPER_LETTER, true},
-        {"DPOF_4x6_NM_E.kvf", 269, true},
-        {"DPOF_2L_NM_E.kvf", 284, true},
-        {"DPOF_8x10_NM_E.kvf", 268, true},
-        {"DPOF_L_NM_E.kvf", 281, true},
-        {"DPOF_PC_NM_E.kvf", 263, true},
+        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, true, 0},
+        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, false, 0},
+        {"Letter_1_Borderless.KVF", PRINTER_PAPER_LETTER, true, 0},
+        {"4x6_1_Borderless.KVF", 269, true, 0},
+        {"4x6_1_Borderless.KVF", 269, false, 0},
+        {"5x7_1_Borderless.KVF", 284, true, 0},
+        {"8x10_1_Borderless.KVF", 268, true, 0},
+        {"3_5x5_1_Borderless.KVF", 281, true, 0},
+        {"HAGAKI_1_Borderless.KVF", 263, true, 0},
+        {"DPOF_A4_NM_E.kvf", PRINTER_PAPER_A4, true, 0},
+        {"DPOF_LT_NM_E.kvf", PRINTER_PAPER_LETTER, true, 0},
+        {"DPOF_4x6_NM_E.kvf", 269, true, 0},
+        {"DPOF_2L_NM_E.kvf", 284, true, 0},
+        {"DPOF_8x10_NM_E.kvf", 268, true, 0},
+        {"DPOF_L_NM_E.kvf", 281, true, 0},
+        {"DPOF_PC_NM_E.kvf", 263, true, 0},
+        // Roll layouts reach past the roll's edges at its sides and print from the top.
+        {"DPOF_R89_NM_E.kvf", PRINTER_PAPER_USER, true, 890},
+        {"R89_Fixed.KVF", PRINTER_PAPER_USER, true, 890},
+        {"R89_Fixed.KVF", PRINTER_PAPER_USER, false, 890},
+        {"RA4_Fixed.KVF", PRINTER_PAPER_USER, true, 2100},
     };
     constexpr int kDpi = 60; // one pixel for six layout units
     int n = 0;
@@ -301,23 +310,32 @@ TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
         ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
         if (c.library)
             UseLibrary();
-        SetPaper(c.code, 0, 0, PRINTER_SOURCE_BORDERLESS);
         DocPtr doc = OpenText(Shipped(c.layout));
         ASSERT_TRUE(doc);
         const LayoutPaperInfo& paper = doc->PaperInfo();
-        ASSERT_EQ(1, paper.sheetOverhang);
+        const bool roll = c.rollWidth != 0;
+        if (roll)
+            SetPaper(c.code, c.rollWidth, int16_t(paper.rollLength * 254 / 360),
+                     PRINTER_SOURCE_ROLL);
+        else
+            SetPaper(c.code, 0, 0, PRINTER_SOURCE_BORDERLESS);
+        ASSERT_EQ(roll ? 0 : 1, paper.sheetOverhang);
         const std::vector<std::string> files = PrintFirstPage(doc.get());
         ASSERT_EQ(job_.result.load(), 0);
         ASSERT_EQ(files.size(), 1u);
         const std::string name = "borderless" + std::to_string(n++);
         const QImage printed = RenderPdfPage(files[0], dir_.File(name), kDpi);
         ASSERT_FALSE(printed.isNull());
+        RECT extent;
+        doc->GetPage(1)->GetPaperExtent(&extent, 0);
         const int32_t pw = paper.paperRect.right * kDpi / 360;
-        const int32_t ph = paper.paperRect.bottom * kDpi / 360;
-        const int32_t left = -paper.marginLeft * kDpi / 360, top = -paper.marginTop * kDpi / 360;
-        // The page: the paper and its overhang, 36 units at the sides, 42 above, 72 below.
+        const int32_t ph = (roll ? extent.bottom : paper.paperRect.bottom) * kDpi / 360;
+        const int32_t left = -paper.marginLeft * kDpi / 360;
+        const int32_t top = std::max(-paper.marginTop, 0) * kDpi / 360;
+        // The page: the paper and its overhang, 36 units at the sides and, on sheets, 42 above
+        // and 72 below.
         EXPECT_NEAR(printed.width(), pw + 2 * left, 1);
-        EXPECT_NEAR(printed.height(), ph + top + 12, 1);
+        EXPECT_NEAR(printed.height(), roll ? ph : ph + top + 12, 1);
         // The outermost pixel may round to white where the page's size in device pixels and
         // the layout's in units meet; it lies in the overhang, off the paper.
         int white = 0;
