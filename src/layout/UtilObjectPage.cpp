@@ -42,15 +42,9 @@ constexpr COLORREF kBesideThePage = MakeColorRef(208, 214, 224);
 // Fills the part of `area` that `page` leaves free.
 void FillBesideThePage(DrawTarget* dc, const RECT& area, const RECT& page)
 {
-    const RECT in = Intersect(area, page);
-    if (in.right <= in.left || in.bottom <= in.top) {
-        dc->FillRect(area, kBesideThePage);
-        return;
-    }
-    dc->FillRect(RECT{area.left, area.top, area.right, in.top}, kBesideThePage);
-    dc->FillRect(RECT{area.left, in.bottom, area.right, area.bottom}, kBesideThePage);
-    dc->FillRect(RECT{area.left, in.top, in.left, in.bottom}, kBesideThePage);
-    dc->FillRect(RECT{in.right, in.top, area.right, in.bottom}, kBesideThePage);
+    const DrawRegion beside = CombineRegions(MakeRectRegion(area), MakeRectRegion(page), RGN_DIFF);
+    for (const RECT& r : beside.rects)
+        dc->FillRect(r, kBesideThePage);
 }
 int32_t Scale(int32_t v, int32_t to, int32_t from)
 {
