@@ -896,17 +896,8 @@ TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
         SCOPED_TRACE(c.name);
         for (const std::string& pdf : PrintedPdfs(printed.string()))
             fs::remove(pdf);
-        PrinterDevMode opened;
-        std::string shown;
-        std::atomic<int> dialogs{0};
-        SetPrintSetupHandler([&](PrinterEntry* printer, PrinterDevMode* dm) {
-            opened = *dm;
-            shown = DescribePrintSetup(*printer, *dm, true).paper;
-            dm->paperSize = PRINTER_PAPER_A4;
-            dm->paperWidth = dm->paperLength = 0;
-            ++dialogs;
-            return 1;
-        });
+        SetupDialogRecord dialog;
+        AnswerSetupDialogWithA4(&dialog);
         Start();
         if (c.flow != PrintPanel)
             S().printerTables.words.modelKnown = 0;
@@ -945,12 +936,7 @@ TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
             60000));
         SetPrintSetupHandler(nullptr);
         EXPECT_EQ(0, S().printResult.load());
-        EXPECT_EQ(1, dialogs.load());
-        EXPECT_EQ(269, opened.paperSize);
-        EXPECT_EQ(1136, opened.paperWidth);
-        EXPECT_EQ(1644, opened.paperLength);
-        EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, opened.defaultSource);
-        EXPECT_EQ("4 x 6 in with tear-off margins (114 x 164 mm)", shown);
+        ExpectSetupDialogOnTheBorderlessCard(dialog);
         const std::vector<std::string> pdfs = PrintedPdfs(printed.string());
         ASSERT_EQ(1u, pdfs.size());
         const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);

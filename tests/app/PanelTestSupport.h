@@ -4,6 +4,7 @@
 // a panel context over the application state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelContext.h"
 #include "app/panels/PanelHost.h"
+#include "platform/Printer.h"
 #include "support/TempDir.h"
 #include "ui/UtilUI.h"
 
@@ -122,6 +124,17 @@ QImage RenderAtPreviewScale(const std::string& pdf, const std::string& prefix);
 // The printer dialog of the paper and layout panels answers OK with the printer of this name,
 // or cancel when it is not listed.
 void AnswerPrinterDialogWith(const std::string& device);
+
+// What the print-setup dialog was opened on, kept by an answer that confirms it with another
+// paper (A4) given back, as the dialog did that knew no 4x6 card.
+struct SetupDialogRecord {
+    PrinterDevMode opened;
+    std::string paper; // the record's paper as the dialog names it
+    std::atomic<int> count{0};
+};
+void AnswerSetupDialogWithA4(SetupDialogRecord* record);
+// The dialog was opened once, on the 4x6 card of a borderless layout.
+void ExpectSetupDialogOnTheBorderlessCard(const SetupDialogRecord& record);
 
 class WindowHost;
 // Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.

@@ -822,17 +822,8 @@ TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderAsksTheDialogForItsFirstJobOnly)
 // card with its overhang.
 TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderOpensOnItsPaperAndPrintsOnIt)
 {
-    PrinterDevMode opened;
-    std::string shown;
-    std::atomic<int> setups{0};
-    SetPrintSetupHandler([&](PrinterEntry* printer, PrinterDevMode* dm) {
-        opened = *dm;
-        shown = DescribePrintSetup(*printer, *dm, true).paper;
-        dm->paperSize = PRINTER_PAPER_A4;
-        dm->paperWidth = dm->paperLength = 0;
-        ++setups;
-        return 1;
-    });
+    SetupDialogRecord dialog;
+    AnswerSetupDialogWithA4(&dialog);
     StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
     GoTo(PANEL_SELECTLAYOUT);
     PanelSelectPaper* panel = Paper();
@@ -845,11 +836,7 @@ TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderOpensOnItsPaperAndPrintsOnIt)
     ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + card);
     ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
     ASSERT_TRUE(WaitForOrderEnd());
-    EXPECT_EQ(1, setups.load());
-    EXPECT_EQ(269, opened.paperSize);
-    EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, opened.defaultSource)
-        << "the order's layout is borderless";
-    EXPECT_EQ("4 x 6 in with tear-off margins (114 x 164 mm)", shown);
+    ExpectSetupDialogOnTheBorderlessCard(dialog); // the order's layout is borderless
     const std::vector<fs::path> pdfs = Pdfs();
     ASSERT_EQ(1u, pdfs.size());
     const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0].string());

@@ -130,6 +130,23 @@ int Continue(intptr_t)
     return 1;
 }
 
+// Page 1 of the document previewed whole in a target of w x h pixels first filled with `fill`;
+// the target, whose pixels `view` shows.
+std::unique_ptr<DrawTarget> PreviewWhole(UtilDocument& doc, int32_t w, int32_t h, COLORREF fill,
+                                         PixelView* view)
+{
+    uint8_t* pixels = nullptr;
+    auto preview = CreateMemorySurface(w, h, &pixels);
+    EXPECT_TRUE(preview);
+    if (!preview)
+        return preview;
+    preview->FillRect(RECT{0, 0, w, h}, fill);
+    EXPECT_EQ(
+        doc.GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, w, h}, RECT{0, 0, w, h}, 1, 1), 0);
+    EXPECT_TRUE(GetSurfacePixels(preview.get(), view));
+    return preview;
+}
+
 // Prepares page 1 for a 360 dpi A4 printer and prints it in one strip; the print's result.
 int PrintWholeA4Page(UtilDocument& doc, int (*keepGoing)(intptr_t), intptr_t user)
 {
@@ -249,15 +266,9 @@ TEST_F(LayoutRender, PreviewMarksWhereThePageEnds)
             Make(Kvf("A4", c.margins, {c.picture}, {"CutTrimVal=ON"}), {MakeRecord(photo, 1)});
         ASSERT_TRUE(doc);
         // The panels draw a white box where the preview goes.
-        uint8_t* pixels = nullptr;
-        auto preview = CreateMemorySurface(400, 400, &pixels);
-        ASSERT_TRUE(preview);
-        preview->FillRect(RECT{0, 0, 400, 400}, MakeColorRef(255, 255, 255));
-        ASSERT_EQ(doc->GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, 400, 400},
-                                                 RECT{0, 0, 400, 400}, 1, 1),
-                  0);
         PixelView v;
-        ASSERT_TRUE(GetSurfacePixels(preview.get(), &v));
+        auto preview = PreviewWhole(*doc, 400, 400, MakeColorRef(255, 255, 255), &v);
+        ASSERT_TRUE(preview);
         WritePixelViewPng(v, ArtifactPath(std::string("beside_page_") +
                                           (c.paperShows ? "margins" : "borderless") + ".png")
                                  .c_str());
@@ -462,14 +473,9 @@ TEST_F(LayoutRender, HorizontalLayoutPreviewIsTurned)
         {"CutTrimVal=ON"}, "Horizontal");
     DocPtr doc = Make(text, {MakeRecord(a, 1), MakeRecord(b, 2)});
     ASSERT_TRUE(doc);
-    uint8_t* pixels = nullptr;
-    auto preview = CreateMemorySurface(566, 400, &pixels);
-    preview->FillRect(RECT{0, 0, 566, 400}, MakeColorRef(128, 128, 128));
-    ASSERT_EQ(doc->GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, 566, 400},
-                                             RECT{0, 0, 566, 400}, 1, 1),
-              0);
     PixelView v;
-    ASSERT_TRUE(GetSurfacePixels(preview.get(), &v));
+    auto preview = PreviewWhole(*doc, 566, 400, MakeColorRef(128, 128, 128), &v);
+    ASSERT_TRUE(preview);
     WritePixelViewPng(v, ArtifactPath("horizontal_preview.png").c_str());
     // The page top (frame 1) turns to the left side of the landscape view.
     uint8_t got[3];
