@@ -35,6 +35,17 @@ RECT Intersect(const RECT& a, const RECT& b)
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
 }
+// What lies beside a page in its preview: not paper, so that white margins read as the page's
+// own and a borderless page's photo visibly reaches the paper's edges.
+constexpr COLORREF kBesideThePage = MakeColorRef(208, 214, 224);
+
+// Fills the part of `area` that `page` leaves free.
+void FillBesideThePage(DrawTarget* dc, const RECT& area, const RECT& page)
+{
+    const DrawRegion beside = CombineRegions(MakeRectRegion(area), MakeRectRegion(page), RGN_DIFF);
+    for (const RECT& r : beside.rects)
+        dc->FillRect(r, kBesideThePage);
+}
 int32_t Scale(int32_t v, int32_t to, int32_t from)
 {
     return from == 0 ? 0 : static_cast<int32_t>(int64_t(v) * to / from);
@@ -337,6 +348,7 @@ int UtilObjectPage::RenderPreview(DrawTarget* dc, const RECT& targetRect, const 
     } else {
         page = targetRect;
     }
+    FillBesideThePage(dc, Intersect(targetRect, visible), page);
     const RECT shown = Intersect(page, visible);
     if (shown.right <= shown.left || shown.bottom <= shown.top)
         return 0;

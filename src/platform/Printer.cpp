@@ -131,7 +131,10 @@ int32_t TenthsToPixels(int32_t tenths, int dpi)
 }
 
 // Geometry of the file printers: the paper with 3 mm margins, or, on the overhang and borderless
-// sources, a page enlarged past the paper's edges with the printable area starting at 0.
+// sources and on roll paper, a page enlarged past the paper's edges with the printable area
+// starting at 0. A roll prints across its whole width and past it at both sides, as the roll
+// layouts reach 36 units beyond its edges, and from the top to the bottom of each page cut from
+// it, since a roll has no edge there to keep clear of.
 void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps)
 {
     const int resX = dm.printQuality > 0 ? dm.printQuality : kFilePrinterResolution;
@@ -144,9 +147,10 @@ void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps)
     caps->resolutionY = resY;
     int32_t pw = TenthsToPixels(w, resX);
     int32_t ph = TenthsToPixels(l, resY);
-    if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS) {
+    if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS || dm.defaultSource == PRINTER_SOURCE_ROLL) {
         pw += 72 * resX / 360;
-        ph += 114 * resY / 360;
+        if (dm.defaultSource == PRINTER_SOURCE_BORDERLESS)
+            ph += 114 * resY / 360;
         caps->physicalOffsetX = caps->physicalOffsetY = 0;
         caps->horzRes = pw;
         caps->vertRes = ph;
@@ -223,6 +227,185 @@ bool SameRegion(const DrawRegion& a, const DrawRegion& b)
     return true;
 }
 
+// What one device page drew, kept so that the page can be drawn again: the file printer makes
+// a job's copies itself, as a printer driver would, by drawing the document's pages once more
+// for every further copy. Each step repeats one drawing call with copies of its arguments;
+// joined pictures are kept as the very images the page drew, which the PDF engine then stores
+// once however many pages show them.
+class PageRecording
+{
+  public:
+    using Step = std::function<void(DrawTarget* target, QPainter* painter)>;
+    void Add(Step step) { steps_.push_back(std::move(step)); }
+    void Replay(DrawTarget* target, QPainter* painter) const
+    {
+        for (const Step& step : steps_)
+            step(target, painter);
+    }
+
+  private:
+    std::vector<Step> steps_;
+};
+
+// A top-down copy of the block `src` of a picture view, with the view over it; the block is
+// cut to the picture.
+struct PixelBlock {
+    std::vector<uint8_t> bytes;
+    PixelView view;
+    RECT src{};
+
+    PixelBlock(const PixelView& from, const RECT& wanted)
+    {
+        src = RECT{std::max(wanted.left, 0), std::max(wanted.top, 0),
+                   std::min(wanted.right, from.width), std::min(wanted.bottom, from.height)};
+        const int32_t w = std::max(src.right - src.left, 0), h = std::max(src.bottom - src.top, 0);
+        const size_t stride = static_cast<size_t>(w) * 3;
+        if (from.pixels != nullptr && w > 0 && h > 0) {
+            bytes.resize(stride * static_cast<size_t>(h));
+            for (int32_t y = 0; y < h; ++y)
+                std::memcpy(bytes.data() + stride * static_cast<size_t>(y),
+                            from.Row(src.top + y) + static_cast<size_t>(src.left) * 3, stride);
+        }
+        view.pixels = bytes.empty() ? nullptr : bytes.data();
+        view.width = w;
+        view.height = h;
+        view.stride = stride;
+        view.bottomUp = false;
+    }
+    // Where a point of the original view lies in the copy.
+    RECT Local(const RECT& r) const
+    {
+        return RECT{r.left - src.left, r.top - src.top, r.right - src.left, r.bottom - src.top};
+    }
+};
+
+// Draws on the page and writes every drawing call into the page's recording as it goes.
+class RecordingTarget final : public DrawTarget
+{
+  public:
+    RecordingTarget(std::unique_ptr<DrawTarget> inner, PageRecording* recording)
+        : inner_(std::move(inner)), recording_(recording)
+    {
+    }
+
+    SIZE GetSize() const override { return inner_->GetSize(); }
+    bool IsRaster() const override { return inner_->IsRaster(); }
+    bool GetClip(DrawRegion* out) const override { return inner_->GetClip(out); }
+    void SetClip(const DrawRegion* region) override
+    {
+        inner_->SetClip(region);
+        if (region == nullptr) {
+            recording_->Add([](DrawTarget* t, QPainter*) { t->SetClip(nullptr); });
+            return;
+        }
+        recording_->Add([r = *region](DrawTarget* t, QPainter*) { t->SetClip(&r); });
+    }
+    void FillRect(const RECT& rect, COLORREF color) override
+    {
+        Do([=](DrawTarget* t) { t->FillRect(rect, color); });
+    }
+    void InvertRect(const RECT& rect) override
+    {
+        Do([=](DrawTarget* t) { t->InvertRect(rect); });
+    }
+    void DrawLine(POINT from, POINT to, int32_t width, COLORREF color, LineStyle style) override
+    {
+        Do([=](DrawTarget* t) { t->DrawLine(from, to, width, color, style); });
+    }
+    void DrawPolyline(const POINT* points, int count, int32_t width, COLORREF color,
+                      LineStyle style, bool closed) override
+    {
+        Do([pts = Points(points, count), width, color, style, closed](DrawTarget* t) {
+            t->DrawPolyline(pts.data(), static_cast<int>(pts.size()), width, color, style, closed);
+        });
+    }
+    void FillPolygon(const POINT* points, int count, COLORREF color) override
+    {
+        Do([pts = Points(points, count), color](DrawTarget* t) {
+            t->FillPolygon(pts.data(), static_cast<int>(pts.size()), color);
+        });
+    }
+    void FillEllipse(const RECT& box, COLORREF color) override
+    {
+        Do([=](DrawTarget* t) { t->FillEllipse(box, color); });
+    }
+    void DrawEllipse(const RECT& box, int32_t width, COLORREF color) override
+    {
+        Do([=](DrawTarget* t) { t->DrawEllipse(box, width, color); });
+    }
+    SIZE MeasureText(const FontSpec& font, const char* text, size_t length) override
+    {
+        return inner_->MeasureText(font, text, length);
+    }
+    FontMetricsInfo GetFontMetrics(const FontSpec& font) override
+    {
+        return inner_->GetFontMetrics(font);
+    }
+    void DrawText(int32_t x, int32_t y, const FontSpec& font, const char* text, size_t length,
+                  COLORREF color) override
+    {
+        Do([=, s = std::string(text != nullptr ? text : "", text != nullptr ? length : 0)](
+               DrawTarget* t) { t->DrawText(x, y, font, s.data(), s.size(), color); });
+    }
+    int32_t DrawTextWrapped(const RECT& rect, const FontSpec& font, const char* text, size_t length,
+                            COLORREF color, int align, bool measureOnly) override
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        const int32_t height =
+            inner_->DrawTextWrapped(rect, font, text, length, color, align, measureOnly);
+        if (!measureOnly) {
+            Record([=, s = std::string(text != nullptr ? text : "", text != nullptr ? length : 0)](
+                       DrawTarget* t) {
+                t->DrawTextWrapped(rect, font, s.data(), s.size(), color, align, false);
+            });
+        }
+        return height;
+    }
+    void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& source,
+                   int32_t sx, int32_t sy) override
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        inner_->PutPixels(dx, dy, w, h, source, sx, sy);
+        auto block = std::make_shared<PixelBlock>(source, RECT{sx, sy, sx + w, sy + h});
+        Record([=](DrawTarget* t) {
+            t->PutPixels(dx + (block->src.left - sx), dy + (block->src.top - sy), block->view.width,
+                         block->view.height, block->view, 0, 0);
+        });
+    }
+    void StretchPixels(const RECT& dst, const PixelView& source, const RECT& src) override
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        inner_->StretchPixels(dst, source, src);
+        auto block = std::make_shared<PixelBlock>(source, src);
+        // A source rectangle reaching past the picture is kept whole, so the scale stays.
+        const RECT local = block->Local(src);
+        Record([=](DrawTarget* t) { t->StretchPixels(dst, block->view, local); });
+    }
+
+  private:
+    static std::vector<POINT> Points(const POINT* points, int count)
+    {
+        return points != nullptr && count > 0 ? std::vector<POINT>(points, points + count)
+                                              : std::vector<POINT>();
+    }
+    template <typename Call> void Record(Call call)
+    {
+        recording_->Add([op = GetRasterOp(), call](DrawTarget* t, QPainter*) {
+            t->SetRasterOp(op);
+            call(t);
+        });
+    }
+    template <typename Call> void Do(Call call)
+    {
+        inner_->SetRasterOp(GetRasterOp());
+        call(inner_.get());
+        Record(call);
+    }
+
+    std::unique_ptr<DrawTarget> inner_;
+    PageRecording* recording_;
+};
+
 // Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
 // time, each band scaled to its own device rows and drawn under a clip it sets and takes off)
 // into one picture per run before they reach the page. Drawn band by band, each band becomes
@@ -239,8 +422,10 @@ bool SameRegion(const DrawRegion& a, const DrawRegion& b)
 class BandJoiningTarget : public DrawTarget
 {
   public:
-    BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter)
-        : inner_(std::move(inner)), painter_(painter)
+    // With a recording, every joined picture is kept in it as the image the page drew.
+    BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter,
+                      PageRecording* recording = nullptr)
+        : inner_(std::move(inner)), painter_(painter), recording_(recording)
     {
         hasClip_ = applied_ = inner_->GetClip(&clip_);
         appliedClip_ = clip_;
@@ -321,14 +506,30 @@ class BandJoiningTarget : public DrawTarget
         Apply(runHasClip_, runClip_);
         // Four bytes a pixel, the layout the PDF engine encodes from: any other it would first
         // convert into a whole copy of the picture and then scan that copy for transparency.
-        const QImage image(buffer_.Data(), srcWidth_, bufferRows_,
-                           static_cast<qsizetype>(srcWidth_) * 4, QImage::Format_RGB32);
-        if (right_ - left_ == srcWidth_ && rows_ == bufferRows_)
-            painter_->drawImage(QPoint(left_, y_), image);
-        else
-            painter_->drawImage(QRect(left_, y_, right_ - left_, rows_), image);
+        const qsizetype stride = static_cast<qsizetype>(srcWidth_) * 4;
+        const QRect place(left_, y_, right_ - left_, rows_);
+        const bool unscaled = right_ - left_ == srcWidth_ && rows_ == bufferRows_;
+        const auto draw = [place, unscaled](QPainter* painter, const QImage& image) {
+            if (unscaled)
+                painter->drawImage(place.topLeft(), image);
+            else
+                painter->drawImage(place, image);
+        };
+        if (recording_ != nullptr) {
+            // The run's rows become the image's own, which the recording keeps.
+            uint8_t* data = buffer_.Release();
+            const QImage image(
+                data, srcWidth_, bufferRows_, stride, QImage::Format_RGB32,
+                [](void* bytes) { std::free(bytes); }, data);
+            draw(painter_, image);
+            recording_->Add(
+                [draw, image](DrawTarget*, QPainter* painter) { draw(painter, image); });
+        } else {
+            draw(painter_,
+                 QImage(buffer_.Data(), srcWidth_, bufferRows_, stride, QImage::Format_RGB32));
+            buffer_.Clear();
+        }
         rows_ = bufferRows_ = 0;
-        buffer_.Clear();
     }
 
   private:
@@ -461,6 +662,14 @@ class BandJoiningTarget : public DrawTarget
         ~JoinBuffer() { std::free(data_); }
         uint8_t* Data() const { return data_; }
         void Clear() { size_ = 0; }
+        // Hands the bytes to the caller, who frees them with std::free; the buffer is empty.
+        uint8_t* Release()
+        {
+            uint8_t* data = data_;
+            data_ = nullptr;
+            size_ = capacity_ = 0;
+            return data;
+        }
         // Room for `bytes` more at the end; null when it cannot be had (nothing changes).
         uint8_t* Grow(size_t bytes)
         {
@@ -484,6 +693,7 @@ class BandJoiningTarget : public DrawTarget
 
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
+    PageRecording* recording_;
     JoinBuffer buffer_;
     // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
     int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
@@ -599,7 +809,11 @@ bool MoveToFreeName(const std::string& from, const std::string& to)
 class FilePrinterJob : public PrinterJob
 {
   public:
-    explicit FilePrinterJob(const PrinterDevMode& dm) : devMode_(dm) { FileCaps(dm, &caps_); }
+    explicit FilePrinterJob(const PrinterDevMode& dm)
+        : devMode_(dm), copies_(std::max<int>(dm.copies, 1))
+    {
+        FileCaps(dm, &caps_);
+    }
     ~FilePrinterJob() override { Abort(); }
 
     bool StartDoc(const char* documentName) override
@@ -663,6 +877,7 @@ class FilePrinterJob : public PrinterJob
         }
         open_ = true;
         pages_ = 0;
+        recordings_.clear();
         return true;
     }
 
@@ -678,18 +893,18 @@ class FilePrinterJob : public PrinterJob
             return false;
         inPage_ = true;
         ++pages_;
-        painter_.save();
-        painter_.setRenderHint(QPainter::Antialiasing, false);
-        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        // Device pixels of the PDF are the writer's; a different vertical resolution scales.
-        const double sy = static_cast<double>(caps_.resolutionX) / caps_.resolutionY;
-        painter_.scale(1.0, sy);
-        painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
+        PlacePage();
         const SIZE size{caps_.horzRes, caps_.vertRes};
         bool keep = false;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             keep = g_keepRasters;
+        }
+        // The document's pages are kept only when further copies of them are to follow.
+        PageRecording* recording = nullptr;
+        if (copies_ > 1) {
+            recordings_.push_back(std::make_unique<RecordedPage>());
+            recording = &recordings_.back()->drawing;
         }
         if (keep) {
             raster_ = QImage(caps_.horzRes, caps_.vertRes, QImage::Format_RGB888);
@@ -700,9 +915,12 @@ class FilePrinterJob : public PrinterJob
                 target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &rasterPainter_);
         } else {
             painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
-            auto inner = CreatePainterTarget(&painter_, size);
+            std::unique_ptr<DrawTarget> inner = CreatePainterTarget(&painter_, size);
+            if (inner && recording != nullptr)
+                inner = std::make_unique<RecordingTarget>(std::move(inner), recording);
             if (inner)
-                target_ = std::make_unique<BandJoiningTarget>(std::move(inner), &painter_);
+                target_ =
+                    std::make_unique<BandJoiningTarget>(std::move(inner), &painter_, recording);
         }
         return target_ != nullptr;
     }
@@ -725,6 +943,13 @@ class FilePrinterJob : public PrinterJob
             for (int y = 0; y < kept.height; ++y)
                 std::memcpy(kept.rgb.data() + static_cast<size_t>(y) * kept.width * 3,
                             raster_.constScanLine(y), static_cast<size_t>(kept.width) * 3);
+            if (copies_ > 1) {
+                RecordedPage& page = *recordings_.back();
+                page.raster = kept;
+                page.drawing.Add([image = raster_](DrawTarget*, QPainter* painter) {
+                    painter->drawImage(QPoint(0, 0), image);
+                });
+            }
             raster_ = QImage();
             std::lock_guard<std::mutex> lock(g_mutex);
             g_rasters.push_back(std::move(kept));
@@ -740,7 +965,8 @@ class FilePrinterJob : public PrinterJob
             return false;
         if (inPage_)
             EndPage();
-        const bool ended = painter_.end();
+        const bool copied = DrawFurtherCopies();
+        const bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
         const bool stored = file_->Finish();
@@ -772,6 +998,7 @@ class FilePrinterJob : public PrinterJob
         if (inPage_)
             painter_.restore();
         inPage_ = false;
+        recordings_.clear();
         painter_.end();
         writer_.reset();
         open_ = false;
@@ -784,6 +1011,55 @@ class FilePrinterJob : public PrinterJob
 
   private:
     static bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+    // A device page of the document as drawn, for the copies after the first.
+    struct RecordedPage {
+        PageRecording drawing;
+        PrintedPageRaster raster; // kept for tests when rasters are kept
+    };
+
+    // The painter at the printable area's top left, in the page's device pixels.
+    void PlacePage()
+    {
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Device pixels of the PDF are the writer's; a different vertical resolution scales.
+        const double sy = static_cast<double>(caps_.resolutionX) / caps_.resolutionY;
+        painter_.scale(1.0, sy);
+        painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
+    }
+
+    // The copies a driver would make: the whole document once more for each further copy,
+    // collated (every copy's pages in order before the next copy). False when a page could
+    // not be added.
+    bool DrawFurtherCopies()
+    {
+        bool ok = true;
+        for (int copy = 1; copy < copies_ && ok; ++copy) {
+            for (const std::unique_ptr<RecordedPage>& page : recordings_) {
+                if (!writer_->newPage()) {
+                    ok = false;
+                    break;
+                }
+                ++pages_;
+                PlacePage();
+                painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
+                std::unique_ptr<DrawTarget> target =
+                    CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
+                if (target)
+                    page->drawing.Replay(target.get(), &painter_);
+                target.reset();
+                painter_.restore();
+                if (!page->raster.rgb.empty()) {
+                    std::lock_guard<std::mutex> lock(g_mutex);
+                    g_rasters.push_back(page->raster);
+                }
+            }
+        }
+        recordings_.clear();
+        return ok;
+    }
 
     // Removes the job's own partial file, never whatever else may hold the name by now.
     void DropFile()
@@ -811,6 +1087,9 @@ class FilePrinterJob : public PrinterJob
     bool inPage_ = false;
     bool diskFull_ = false;
     int pages_ = 0;
+    // Copies of the document the file is to hold; the pages drawn so far when more than one.
+    int copies_ = 1;
+    std::vector<std::unique_ptr<RecordedPage>> recordings_;
 };
 
 // A job on a CUPS queue through QPrinter.
@@ -890,41 +1169,101 @@ class QtPrinterJob : public PrinterJob
     int pages_ = 0;
 };
 
-// Our own small setup dialog: printer, paper and orientation.
-int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode)
+// Paper sizes by name, in tenths of a millimetre (portrait), for the texts of the dialog.
+struct NamedPaper {
+    const char* name;
+    int32_t width;
+    int32_t length;
+};
+constexpr NamedPaper kNamedPapers[] = {
+    {"A3", 2970, 4200},
+    {"A3+ (329 x 483 mm)", 3290, 4830},
+    {"A4", 2100, 2970},
+    {"A5", 1480, 2100},
+    {"A6", 1050, 1480},
+    {"Letter", 2159, 2794},
+    {"Postcard (100 x 148 mm)", 1000, 1480},
+    {"100 x 150 mm", 1000, 1500},
+    {"3.5 x 5 in", 890, 1270},
+    {"4 x 6 in", 1016, 1524},
+    {"4 x 6 in with tear-off margins (114 x 164 mm)", 1136, 1644},
+    {"5 x 7 in", 1270, 1778},
+    {"5 x 8 in", 1270, 2032},
+    {"8 x 10 in", 2032, 2540},
+    {"11 x 14 in", 2794, 3556},
+    {"11 x 17 in", 2794, 4318},
+    {"Panoramic (210 x 594 mm)", 2100, 5940},
+};
+
+// A length in tenths of a millimetre as millimetres: "89", "101.6".
+std::string Millimetres(int32_t tenths)
+{
+    char text[32];
+    if (tenths % 10 == 0)
+        std::snprintf(text, sizeof(text), "%d", static_cast<int>(tenths / 10));
+    else
+        std::snprintf(text, sizeof(text), "%d.%d", static_cast<int>(tenths / 10),
+                      static_cast<int>(std::abs(tenths % 10)));
+    return text;
+}
+
+std::string SourceName(int source)
+{
+    switch (source) {
+    case PRINTER_SOURCE_ROLL:
+        return "Roll";
+    case PRINTER_SOURCE_OVERHANG:
+        return "Side overhang";
+    case PRINTER_SOURCE_BORDERLESS:
+        return "Borderless";
+    default:
+        return "Automatic";
+    }
+}
+
+// The papers the dialog offers when the paper may be chosen.
+constexpr int kChoosablePapers[] = {PRINTER_PAPER_A4, PRINTER_PAPER_A3, PRINTER_PAPER_LETTER,
+                                    PRINTER_PAPER_A5, PRINTER_PAPER_A6, PRINTER_PAPER_POSTCARD};
+
+// Our own small setup dialog: printer, paper, paper source and orientation. With the paper
+// fixed, paper, source and orientation are shown greyed as the record has them.
+int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode, bool paperFixed)
 {
     std::vector<PrinterEntry> printers;
     if (!EnumeratePrinters(&printers) || printers.empty())
         return -1;
+    const PrintSetupView view = DescribePrintSetup(*printer, *devMode, paperFixed);
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
     auto* form = new QFormLayout(&dialog);
     auto* printerBox = new QComboBox(&dialog);
-    int current = 0;
-    for (size_t i = 0; i < printers.size(); ++i) {
-        printerBox->addItem(QString::fromStdString(printers[i].deviceName));
-        if (printers[i].deviceName == printer->deviceName)
-            current = static_cast<int>(i);
-    }
-    printerBox->setCurrentIndex(current);
+    for (const std::string& name : view.printers)
+        printerBox->addItem(QString::fromStdString(name));
+    printerBox->setCurrentIndex(view.printer);
+    // The record's own paper comes first, also where it is none of the offered papers.
     auto* paperBox = new QComboBox(&dialog);
-    const struct {
-        const char* name;
-        int code;
-    } papers[] = {{"A4", PRINTER_PAPER_A4},         {"A3", PRINTER_PAPER_A3},
-                  {"Letter", PRINTER_PAPER_LETTER}, {"A5", PRINTER_PAPER_A5},
-                  {"A6", PRINTER_PAPER_A6},         {"Postcard", PRINTER_PAPER_POSTCARD}};
-    for (const auto& p : papers) {
-        paperBox->addItem(QString::fromLatin1(p.name), p.code);
-        if (p.code == devMode->paperSize)
-            paperBox->setCurrentIndex(paperBox->count() - 1);
+    paperBox->addItem(QString::fromStdString(view.paper), 0);
+    if (!paperFixed) {
+        for (int code : kChoosablePapers) {
+            PrinterDevMode offered;
+            offered.paperSize = static_cast<int16_t>(code);
+            const std::string name = DescribePrinterPaper(offered);
+            if (name != view.paper)
+                paperBox->addItem(QString::fromStdString(name), code);
+        }
     }
+    auto* sourceBox = new QComboBox(&dialog);
+    sourceBox->addItem(QString::fromStdString(view.source));
+    sourceBox->setEnabled(false);
     auto* orientationBox = new QComboBox(&dialog);
     orientationBox->addItem(QStringLiteral("Portrait"));
     orientationBox->addItem(QStringLiteral("Landscape"));
     orientationBox->setCurrentIndex(devMode->orientation == 2 ? 1 : 0);
+    paperBox->setEnabled(!paperFixed);
+    orientationBox->setEnabled(!paperFixed);
     form->addRow(QStringLiteral("Printer"), printerBox);
     form->addRow(QStringLiteral("Paper"), paperBox);
+    form->addRow(QStringLiteral("Paper source"), sourceBox);
     form->addRow(QStringLiteral("Orientation"), orientationBox);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
@@ -933,15 +1272,28 @@ int ShowSetupDialogOnUiThread(PrinterEntry* printer, PrinterDevMode* devMode)
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     const PrinterEntry chosen = printers[static_cast<size_t>(printerBox->currentIndex())];
+    const PrinterDevMode before = *devMode;
     if (chosen.deviceName != printer->deviceName || chosen.driverName != printer->driverName) {
-        // Another printer: its own defaults, since private settings belong to one driver.
+        // Another printer: its own defaults, since private settings belong to one driver; the
+        // print's paper and copies go with it.
         if (!GetPrinterDefaultDevMode(chosen, devMode))
             return -1;
+        devMode->paperSize = before.paperSize;
+        devMode->paperWidth = before.paperWidth;
+        devMode->paperLength = before.paperLength;
+        devMode->defaultSource = before.defaultSource;
+        devMode->orientation = before.orientation;
+        devMode->copies = before.copies;
     }
     *printer = chosen;
-    devMode->paperSize = static_cast<int16_t>(paperBox->currentData().toInt());
-    devMode->paperWidth = devMode->paperLength = 0;
-    devMode->orientation = orientationBox->currentIndex() == 1 ? 2 : 1;
+    if (!paperFixed) {
+        const int code = paperBox->currentData().toInt();
+        if (code != 0) {
+            devMode->paperSize = static_cast<int16_t>(code);
+            devMode->paperWidth = devMode->paperLength = 0;
+        }
+        devMode->orientation = orientationBox->currentIndex() == 1 ? 2 : 1;
+    }
     return 1;
 }
 
@@ -957,6 +1309,38 @@ bool GetPaperCodeSize(int paperCode, int32_t* width, int32_t* length)
         }
     }
     return false;
+}
+
+std::string DescribePrinterPaper(const PrinterDevMode& dm)
+{
+    int32_t w = 0, l = 0;
+    PaperTenths(dm, &w, &l);
+    if (dm.defaultSource == PRINTER_SOURCE_ROLL)
+        return Millimetres(w) + " mm roll, " + Millimetres(l) + " mm long";
+    // Within half a millimetre: a name's size printed from inches or rounded to tenths.
+    for (const NamedPaper& p : kNamedPapers)
+        if (std::abs(p.width - w) <= 5 && std::abs(p.length - l) <= 5)
+            return p.name;
+    return Millimetres(w) + " x " + Millimetres(l) + " mm";
+}
+
+PrintSetupView DescribePrintSetup(const PrinterEntry& printer, const PrinterDevMode& devMode,
+                                  bool paperFixed)
+{
+    PrintSetupView view;
+    std::vector<PrinterEntry> printers;
+    if (EnumeratePrinters(&printers)) {
+        for (size_t i = 0; i < printers.size(); ++i) {
+            view.printers.push_back(printers[i].deviceName);
+            if (printers[i].deviceName == printer.deviceName)
+                view.printer = static_cast<int>(i);
+        }
+    }
+    view.paper = DescribePrinterPaper(devMode);
+    view.source = SourceName(devMode.defaultSource);
+    view.orientation = devMode.orientation == 2 ? "Landscape" : "Portrait";
+    view.paperFixed = paperFixed;
+    return view;
 }
 
 bool EnumeratePrinters(std::vector<PrinterEntry>* out)
@@ -1172,7 +1556,7 @@ bool CanShowPrintSetupDialog()
            QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
-int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
+int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode, bool paperFixed)
 {
     if (printer == nullptr || devMode == nullptr)
         return -1;
@@ -1192,10 +1576,10 @@ int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode)
         QGuiApplication::platformName() == QLatin1String("minimal"))
         return 0;
     if (QThread::currentThread() == app->thread())
-        return ShowSetupDialogOnUiThread(printer, devMode);
+        return ShowSetupDialogOnUiThread(printer, devMode, paperFixed);
     int result = -1;
     QMetaObject::invokeMethod(
-        app, [&] { result = ShowSetupDialogOnUiThread(printer, devMode); },
+        app, [&] { result = ShowSetupDialogOnUiThread(printer, devMode, paperFixed); },
         Qt::BlockingQueuedConnection);
     return result;
 }

@@ -147,8 +147,26 @@ class PrinterJob
     virtual bool DiskFull() const { return false; }
 };
 
-// The print-setup dialog: the user picks a printer and its paper. 1 confirmed (both records
-// updated), 0 cancelled, -1 failed. It runs on the user-interface thread; a caller on another
+// What the print-setup dialog shows for a printer and its settings record: the printers to
+// choose from, the record's paper by name and size, its paper source and orientation, and
+// whether those three are only shown (the print's paper is fixed) or can be chosen.
+struct PrintSetupView {
+    std::vector<std::string> printers; // device names, in list order
+    int printer = 0;                   // the record's printer in the list
+    std::string paper;
+    std::string source;
+    std::string orientation;
+    bool paperFixed = false;
+};
+PrintSetupView DescribePrintSetup(const PrinterEntry& printer, const PrinterDevMode& devMode,
+                                  bool paperFixed);
+// The paper of a record by name and size ("A4", "4 x 6 in", "89 mm roll, 127 mm long").
+std::string DescribePrinterPaper(const PrinterDevMode& devMode);
+
+// The print-setup dialog: the user picks a printer and, unless the paper is fixed, its paper.
+// 1 confirmed (both records updated), 0 cancelled, -1 failed. With the paper fixed the dialog
+// shows the record's paper, source and orientation without offering others, and another
+// printer chosen gets them too. It runs on the user-interface thread; a caller on another
 // thread waits for it. A handler set by a test answers instead of any dialog; without a handler
 // on the offscreen platform the dialog counts as cancelled so nothing blocks, except when the
 // program chose that platform for want of a display: then it is taken with the settings as
@@ -157,4 +175,4 @@ using PrintSetupHandler = std::function<int(PrinterEntry* printer, PrinterDevMod
 void SetPrintSetupHandler(PrintSetupHandler handler);
 // True when RunPrintSetupDialog can ask anyone: a handler is set or a display is there.
 bool CanShowPrintSetupDialog();
-int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode);
+int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode, bool paperFixed = false);

@@ -187,9 +187,17 @@ int FillPrintSettings(PrintSettings* s, const PrinterInfo* info)
     s->physicalOffsetY = caps.physicalOffsetY;
     s->printableRight = caps.horzRes + caps.physicalOffsetX;
     s->printableBottom = caps.vertRes + caps.physicalOffsetY;
+    // A record that leaves its vertical resolution open prints at the device's own. The layouts
+    // that reach past the paper's edges (borderless and side overhang) are placed by it: the
+    // device's page starts at the outer edge of the overhang, so the layout's paper corner lies
+    // that far in, and only with a vertical resolution in the record are the layout's
+    // coordinates moved by the overhang. Without it they would be taken from the page's corner
+    // and the whole print would lie up and to the left by the overhang, white at the far edges.
+    const int16_t yResolution =
+        dm.yResolution > 0 ? dm.yResolution : static_cast<int16_t>(caps.resolutionY);
     const int16_t words[13] = {dm.orientation, dm.paperSize, dm.paperLength,   dm.paperWidth,
                                dm.scale,       dm.copies,    dm.defaultSource, dm.printQuality,
-                               dm.color,       dm.duplex,    dm.yResolution,   dm.ttOption,
+                               dm.color,       dm.duplex,    yResolution,      dm.ttOption,
                                dm.collate};
     std::memcpy(s->devModeWords, words, sizeof(words));
     if (IsDriverSettingsAvailable(info) != 0)
@@ -209,6 +217,9 @@ namespace
 
 // Sizes in tenths of a millimetre (portrait) of the paper codes the paper types print on, for
 // printers without the driver-settings library, whose record knows only the public fields.
+// Each is the sheet the layouts measure for its paper type: 269, the 4 x 6 in photo with its
+// tear-off margins, is the whole 113.6 x 164.4 mm card (1610 x 2330 layout units), so that a
+// layout made for it prints whole and a borderless one reaches the card's edges.
 struct PaperCodeSize {
     int16_t code;
     int16_t width;
@@ -219,7 +230,7 @@ constexpr PaperCodeSize kPaperCodeSizes[] = {
     {PRINTER_PAPER_A4, 2100, 2970},     {258, 3290, 4830},
     {260, 1050, 1480},                  {262, 2794, 4318},
     {263, 1000, 1480},                  {267, 1270, 2032},
-    {268, 2032, 2540},                  {269, 1016, 1524},
+    {268, 2032, 2540},                  {269, 1136, 1644},
     {270, 2100, 594},                   {278, 1000, 1500},
     {281, 890, 1270},                   {284, 1270, 1778},
     {285, 1016, 1524},                  {286, 2794, 3556},
@@ -391,13 +402,13 @@ int GetPrinterList(PrintSettings* records, int* count, int mode)
     }
 }
 
-int ShowPrintSetupDialog(PrinterInfo* info, void* /*ownerWindow*/)
+int ShowPrintSetupDialog(PrinterInfo* info, void* /*ownerWindow*/, int keepPaper)
 {
     if (info == nullptr)
         return ERR_PRINTER;
     PrinterEntry printer = EntryOf(*info);
     PrinterDevMode dm = info->devMode != nullptr ? *info->devMode : PrinterDevMode{};
-    const int answer = RunPrintSetupDialog(&printer, &dm);
+    const int answer = RunPrintSetupDialog(&printer, &dm, keepPaper != 0);
     if (answer != 1)
         return ERR_PRINTCANCELLED;
     SetPrinterName(info->driverName, printer.driverName.c_str());

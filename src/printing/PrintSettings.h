@@ -18,7 +18,9 @@ int RefreshPrintSettings(PrintSettings* settings, int showDialog, int markUnsupp
 int SetPrintSettingsOption(PrintSettings* settings, int value);
 int FreePrintSettings(PrintSettings* settings);
 int EnumPrinterInfos(PrinterInfo* infos, int* count, int mode);
-int ShowPrintSetupDialog(PrinterInfo* info, void* ownerWindow);
+// With `keepPaper` the dialog shows the record's paper, source and orientation without
+// offering others (the print's paper is the layout's).
+int ShowPrintSetupDialog(PrinterInfo* info, void* ownerWindow, int keepPaper = 0);
 int FillPrinterInfo(PrinterInfo* info, const PrinterEntry& printer);
 int CopyPrinterInfo(PrinterInfo* destination, const PrinterInfo* source);
 void ReleasePrinterInfo(PrinterInfo* info);

@@ -63,6 +63,24 @@ int EndPrinterPage(PrinterDC* dc)
     return 0;
 }
 
+namespace
+{
+
+// Writes the print's settings into the printer record the dialog leaves, under that record's
+// printer names: the print's paper, paper source and copies are the layout's and the user's,
+// whichever printer was chosen, and the dialog shows them without offering others.
+int KeepPrintSettings(const PrintSettings& in, PrinterInfo* info, int markUnsupported)
+{
+    PrintSettings kept = in;
+    kept.printerInfo = nullptr;
+    SetPrinterName(kept.driverName, info->driverName);
+    SetPrinterName(kept.deviceName, info->deviceName);
+    SetPrinterName(kept.portName, info->portName);
+    return StorePrintSettings(&kept, info, markUnsupported, 1);
+}
+
+} // namespace
+
 UtilPrint::UtilPrint() = default;
 
 UtilPrint::~UtilPrint()
@@ -92,7 +110,9 @@ int UtilPrint::StartJob(const PrintJobOptions& options, const char* documentName
         } else if (EnumPrinterInfos(&info_, nullptr, 0) != 0) {
             return ERR_PRINTER;
         }
-        result = ShowPrintSetupDialog(&info_, owner);
+        result = ShowPrintSetupDialog(&info_, owner, in != nullptr ? 1 : 0);
+        if (result == 0 && in != nullptr)
+            result = KeepPrintSettings(*in, &info_, markUnsupported);
         if (result != 0) {
             ReleasePrinterInfo(&info_);
             return result == ERR_PRINTCANCELLED ? ERR_PRINTCANCELLED : result;
@@ -130,7 +150,14 @@ int UtilPrint::StartJob(const PrintJobOptions& options, const char* documentName
             return result;
         if (n == 0)
             return ERR_PRINTER;
-        result = ShowPrintSetupDialog(&info_, owner);
+        // The printer's record as it is set up anew carries the print's settings too, so the
+        // dialog opens on the print's paper; these settings were refused once already, so what
+        // the driver refuses again is marked, not fatal.
+        result = KeepPrintSettings(*in, &info_, 1);
+        if (result == 0)
+            result = ShowPrintSetupDialog(&info_, owner, 1);
+        if (result == 0)
+            result = KeepPrintSettings(*in, &info_, 1);
         if (result != 0) {
             ReleasePrinterInfo(&info_);
             return result;

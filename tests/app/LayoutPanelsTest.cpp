@@ -36,6 +36,7 @@
 #include "platform/Printer.h"
 #include "platform/Shell.h"
 #include "platform/WindowHost.h"
+#include "support/PdfInfo.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintLayout.h"
@@ -1017,6 +1018,82 @@ TEST(LayoutTables, NumberTemplateIsCutAtAWholeCharacter)
     ps.numberStyle = 7;
     EXPECT_FALSE(SetNumberTemplateFromStyle(&ps, styles));
     EXPECT_STREQ("kept", ps.numberTemplate);
+}
+
+// Every flow that prints through the setup dialog, on the 4x6 card borderless: the dialog opens
+// on the layout's paper and source, and though it gives another paper back (as the old dialog
+// did, which knew no 4x6 card and answered A4) the page prints on the card with its overhang.
+TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
+{
+    enum Flow { PrintPanel, SelectLayoutUnknownModel, LayoutOptionsUnknownModel };
+    struct Case {
+        const char* name;
+        Flow flow;
+    };
+    const Case cases[] = {{"print panel, printer settings", PrintPanel},
+                          {"select layout, model not in the database", SelectLayoutUnknownModel},
+                          {"layout options, model not in the database", LayoutOptionsUnknownModel}};
+    const fs::path printed = folders_->Root() / "printed";
+    MakePhotos({1}); // one page
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& pdf : PrintedPdfs(printed.string()))
+            fs::remove(pdf);
+        SetupDialogRecord dialog;
+        AnswerSetupDialogWithA4(&dialog);
+        Start();
+        if (c.flow != PrintPanel)
+            S().printerTables.words.modelKnown = 0;
+        Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+        const int card = PaperCell("4 x 6 in");
+        ASSERT_NE(0, card);
+        Click(13, card);
+        const int borderless = LayoutCell("1 photo, borderless");
+        ASSERT_NE(0, borderless);
+        Click(13, borderless);
+        switch (c.flow) {
+        case PrintPanel:
+            Click(13, 9);
+            ASSERT_EQ(PANEL_PRINT, S().currentPanel.load());
+            Click(UI_PANEL_PRINT, UI_PRINT_WITH_SETUP);
+            break;
+        case SelectLayoutUnknownModel:
+            Click(13, 9);
+            ASSERT_EQ(UI_MESSAGE_PAPER_CONFIRM, ShownMessage());
+            Answer(1);
+            break;
+        case LayoutOptionsUnknownModel:
+            Click(13, 2350);
+            ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel.load());
+            Click(16, 9);
+            ASSERT_EQ(UI_MESSAGE_PAPER_CONFIRM, ShownMessage());
+            Answer(1);
+            break;
+        }
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                return !PrintedPdfs(printed.string()).empty() &&
+                       S().currentPanel != PANEL_PRINTWAIT &&
+                       S().currentPanel != PANEL_PRINTCOMPLETED;
+            },
+            60000));
+        SetPrintSetupHandler(nullptr);
+        EXPECT_EQ(0, S().printResult.load());
+        ExpectSetupDialogOnTheBorderlessCard(dialog);
+        const std::vector<std::string> pdfs = PrintedPdfs(printed.string());
+        ASSERT_EQ(1u, pdfs.size());
+        const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
+        ASSERT_EQ(1u, pages.size());
+        // The card and its overhang: 1610 + 72 by 2330 + 114 units, 72 points an inch.
+        EXPECT_NEAR(1682 / 5.0, pages[0].width, 0.5);
+        EXPECT_NEAR(2444 / 5.0, pages[0].height, 0.5);
+        // The paper words are the layout's again for the next print.
+        EXPECT_EQ(269, S().printSettings.paperCode);
+        EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, S().printSettings.paperSource);
+        dlg_.reset();
+        S().currentDocument.Reset();
+        LoadPrinter();
+    }
 }
 
 namespace

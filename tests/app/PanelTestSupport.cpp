@@ -148,6 +148,28 @@ void AnswerPrinterDialogWith(const std::string& device)
     });
 }
 
+void AnswerSetupDialogWithA4(SetupDialogRecord* record)
+{
+    SetPrintSetupHandler([record](PrinterEntry* printer, PrinterDevMode* dm) {
+        record->opened = *dm;
+        record->paper = DescribePrintSetup(*printer, *dm, true).paper;
+        dm->paperSize = PRINTER_PAPER_A4;
+        dm->paperWidth = dm->paperLength = 0;
+        ++record->count;
+        return 1;
+    });
+}
+
+void ExpectSetupDialogOnTheBorderlessCard(const SetupDialogRecord& record)
+{
+    EXPECT_EQ(1, record.count.load());
+    EXPECT_EQ(269, record.opened.paperSize);
+    EXPECT_EQ(1136, record.opened.paperWidth);
+    EXPECT_EQ(1644, record.opened.paperLength);
+    EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, record.opened.defaultSource);
+    EXPECT_EQ("4 x 6 in with tear-off margins (114 x 164 mm)", record.paper);
+}
+
 std::vector<std::string> PrintedPdfs(const std::string& folder)
 {
     std::vector<std::string> out;

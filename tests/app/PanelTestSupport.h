@@ -4,6 +4,7 @@
 // a panel context over the application state.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelContext.h"
 #include "app/panels/PanelHost.h"
+#include "platform/Printer.h"
 #include "support/TempDir.h"
 #include "ui/UtilUI.h"
 
@@ -128,6 +130,17 @@ void AnswerPrinterDialogWith(const std::string& device);
 // is one control's. Text controls count by their rectangle, the others by the rectangle of their
 // caption; hidden controls and empty rectangles show nothing.
 std::string SharedWordOnRow(UtilUI& ui, int panel, int top, int bottom);
+
+// What the print-setup dialog was opened on, kept by an answer that confirms it with another
+// paper (A4) given back, as the dialog did that knew no 4x6 card.
+struct SetupDialogRecord {
+    PrinterDevMode opened;
+    std::string paper; // the record's paper as the dialog names it
+    std::atomic<int> count{0};
+};
+void AnswerSetupDialogWithA4(SetupDialogRecord* record);
+// The dialog was opened once, on the 4x6 card of a borderless layout.
+void ExpectSetupDialogOnTheBorderlessCard(const SetupDialogRecord& record);
 
 class WindowHost;
 // Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.

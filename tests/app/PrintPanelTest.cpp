@@ -26,9 +26,12 @@
 #include "app/CorvaneDlg.h"
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelPrint.h"
+#include "app/panels/PanelPrintWait.h"
+#include "PlaceholderPanel.h"
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
+#include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
 #include "platform/MessageBox.h"
@@ -38,6 +41,7 @@
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintLayout.h"
+#include "support/PdfInfo.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -784,6 +788,79 @@ TEST_F(PrintPanelWindow, EventsAreIgnoredWhileItsPrintRuns)
     PanelEvent done = MakePanelEvent(EVENT_PRINTDONE);
     panel->OnEvent(done);
     EXPECT_EQ(nullptr, panel->Job());
+}
+
+// Copies and page ranges through the panel's print: the file printer prints every page of the
+// range as many times as the copies ask, in one PDF per page, and what it printed is what the
+// sheet count showed and what the progress counted towards.
+TEST_F(PrintPanelWindow, PrintedSheetsAreTheRangesPagesTimesTheCopies)
+{
+    StartWindow();
+    // Four photos, one a page.
+    const std::string kvf = "[HEADER]\r\nHdRevision=02.10\r\nHdTitle=\"t\"\r\n"
+                            "HdDirection=Vertical\r\nHdPhysicalPaperSize=A4\r\n"
+                            "HdMargines=100,250,100,100\r\nHdRollPaperLength=0\r\n"
+                            "HdApplication=\"VARNO Kestrova\"\r\n[PAGE]\r\n"
+                            "DrawPicture(\"\",1,0,0,600,800,4,0,0)\r\n"
+                            "[VARNO Kestrova]\r\nUniqueNo=1\r\n";
+    std::vector<PhotoRecord> photos(4);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t grey[3] = {uint8_t(50 + 50 * i), 90, 120};
+        const std::string path = dir_.File("range" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(layouttest::WriteSplitPhoto(path, 64, 48, grey, grey));
+        std::snprintf(photos[i].path, sizeof(photos[i].path), "%s", path.c_str());
+        photos[i].ordinal = photos[i].photoNumber = i + 1;
+    }
+    UtilLayoutList list(nullptr, nullptr, "");
+    UtilDocument* doc = nullptr;
+    ASSERT_EQ(0, list.CreateDocumentFromFile(&doc, dir_.Write("four.KVF", kvf).c_str(), 0, 0,
+                                             photos.data(), 4, nullptr));
+    GetAppState().currentDocument.Set(doc);
+    ASSERT_EQ(4, doc->GetPageCount());
+    GoTo(PANEL_PRINT);
+    struct Case {
+        const char* first; // null: every page
+        const char* last;
+        int copies;
+        int pages;
+    };
+    const Case cases[] = {{nullptr, nullptr, 1, 4}, {nullptr, nullptr, 2, 4}, {"2", "3", 1, 2},
+                          {"2", "3", 2, 2},         {"2", "3", 3, 2},         {"4", "4", 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first ? c.first : "all") + "-" + (c.last ? c.last : "") + " x" +
+                     std::to_string(c.copies));
+        for (const std::string& pdf : PrintedPdfs(OutFolder()))
+            fs::remove(pdf);
+        Click(UI_PANEL_PRINT, c.first ? UI_PRINT_PAGE_RANGE : UI_PRINT_ALL_PAGES);
+        if (c.first) {
+            ui_->SetEditText(c.first, UI_PANEL_PRINT, UI_PRINT_FIRST_PAGE);
+            ui_->SetEditText(c.last, UI_PANEL_PRINT, UI_PRINT_LAST_PAGE);
+        }
+        ui_->SetEditText(std::to_string(c.copies).c_str(), UI_PANEL_PRINT, UI_PRINT_COPIES);
+        Click(UI_PANEL_PRINT, UI_PRINT_QUALITY); // any other control: the edits are taken
+        const std::string sheets = ui_->GetControl(UI_PANEL_PRINT, UI_PRINT_SHEETS)->caption;
+        EXPECT_EQ(std::to_string(c.pages * c.copies), sheets);
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        WaitPrintEnd();
+        ASSERT_EQ(0, GetAppState().printResult.load());
+        const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
+        EXPECT_EQ(size_t(c.pages), pdfs.size()) << "one PDF per page";
+        int printed = 0;
+        for (const std::string& pdf : pdfs)
+            printed += PdfPageCount(pdf);
+        EXPECT_EQ(sheets, std::to_string(printed));
+        // The progress counted towards what was printed: "sheet / sheets" of the last page.
+        auto* wait = dynamic_cast<PanelPrintWait*>(dlg_->GetPanel(PANEL_PRINTWAIT));
+        ASSERT_NE(nullptr, wait);
+        const std::string progress = wait->ProgressText();
+        EXPECT_EQ(" / " + std::to_string(printed),
+                  progress.substr(std::min(progress.size(), progress.find(" / "))))
+            << progress;
+        // Back from the completed panel to the print panel for the next case.
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return GetAppState().currentPanel != PANEL_PRINTCOMPLETED; }, 60000));
+        GoTo(PANEL_PRINT);
+    }
 }
 
 // ---- A printed layout against its preview ----

@@ -35,6 +35,9 @@
 #include "printing/PrintCapabilities.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
+#include "platform/Printer.h"
+#include "../printing/PrintTestSupport.h"
+#include "support/PdfInfo.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -833,6 +836,35 @@ TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderAsksTheDialogForItsFirstJobOnly)
     EXPECT_EQ(1, setups.load());
     EXPECT_EQ(static_cast<size_t>(seen[0].lastPage + seen[1].lastPage), Pdfs().size())
         << "both jobs printed";
+}
+
+// The order's setup print on the 4x6 card: the dialog opens on the paper and source of the
+// order's borderless layout, and though it gives another paper back the pages print on the
+// card with its overhang.
+TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderOpensOnItsPaperAndPrintsOnIt)
+{
+    SetupDialogRecord dialog;
+    AnswerSetupDialogWithA4(&dialog);
+    StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
+    GoTo(PANEL_SELECTLAYOUT);
+    PanelSelectPaper* panel = Paper();
+    ASSERT_NE(nullptr, panel);
+    int card = -1;
+    for (int k = 0; k < 7 && card < 0; ++k)
+        if (Text(UI_PAPER_FIRST_CELL + k) == "4 x 6 in")
+            card = k;
+    ASSERT_GE(card, 0);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + card);
+    ClickOn(UI_PANEL_SELECT_PAPER, UI_PAPER_PRINT_WITH_SETUP);
+    ASSERT_TRUE(WaitForOrderEnd());
+    ExpectSetupDialogOnTheBorderlessCard(dialog); // the order's layout is borderless
+    const std::vector<fs::path> pdfs = Pdfs();
+    ASSERT_EQ(1u, pdfs.size());
+    const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0].string());
+    ASSERT_EQ(1u, pages.size());
+    // The card and its overhang: 1610 + 72 by 2330 + 114 units, 72 points an inch.
+    EXPECT_NEAR(1682 / 5.0, pages[0].width, 0.5);
+    EXPECT_NEAR(2444 / 5.0, pages[0].height, 0.5);
 }
 
 // A printer the capability files do not know: no direct print, the kinds and qualities off and

@@ -130,6 +130,23 @@ int Continue(intptr_t)
     return 1;
 }
 
+// Page 1 of the document previewed whole in a target of w x h pixels first filled with `fill`;
+// the target, whose pixels `view` shows.
+std::unique_ptr<DrawTarget> PreviewWhole(UtilDocument& doc, int32_t w, int32_t h, COLORREF fill,
+                                         PixelView* view)
+{
+    uint8_t* pixels = nullptr;
+    auto preview = CreateMemorySurface(w, h, &pixels);
+    EXPECT_TRUE(preview);
+    if (!preview)
+        return preview;
+    preview->FillRect(RECT{0, 0, w, h}, fill);
+    EXPECT_EQ(
+        doc.GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, w, h}, RECT{0, 0, w, h}, 1, 1), 0);
+    EXPECT_TRUE(GetSurfacePixels(preview.get(), view));
+    return preview;
+}
+
 // Prepares page 1 for a 360 dpi A4 printer and prints it in one strip; the print's result.
 int PrintWholeA4Page(UtilDocument& doc, int (*keepGoing)(intptr_t), intptr_t user)
 {
@@ -227,6 +244,47 @@ TEST_F(LayoutRender, SheetPreviewAndPrintShowPhotosTurnedInTheirFrames)
         }
     EXPECT_GT(dark, 200);
     EXPECT_EQ(CountTemps(), 0);
+}
+
+// A page previewed in a square: beside the page lies something other than paper, so that the
+// page's own white margins show as paper and a borderless photo reaches the page's edges.
+TEST_F(LayoutRender, PreviewMarksWhereThePageEnds)
+{
+    const std::string photo = Photo("p.bmp", 400, 300, kRed, kBlue);
+    struct Case {
+        const char* name;
+        const char* margins;
+        const char* picture;
+        bool paperShows; // white paper round the photo
+    } cases[] = {
+        {"borderless", "-42,-72,-36,-36", "DrawPicture(\"\",1,0,0,3048,4323,4,0,0)", false},
+        {"with margins", "42,198,42,42", "DrawPicture(\"\",1,0,0,2892,3969,4,0,0)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPtr doc =
+            Make(Kvf("A4", c.margins, {c.picture}, {"CutTrimVal=ON"}), {MakeRecord(photo, 1)});
+        ASSERT_TRUE(doc);
+        // The panels draw a white box where the preview goes.
+        PixelView v;
+        auto preview = PreviewWhole(*doc, 400, 400, MakeColorRef(255, 255, 255), &v);
+        ASSERT_TRUE(preview);
+        WritePixelViewPng(v, ArtifactPath(std::string("beside_page_") +
+                                          (c.paperShows ? "margins" : "borderless") + ".png")
+                                 .c_str());
+        // A4 fitted into 400 x 400: 283 pixels wide, centred.
+        const int32_t left = (400 - 2976 * 400 / 4209) / 2, right = 400 - left;
+        uint8_t got[3];
+        for (int32_t y : {2, 200, 397}) {
+            Probe(v, left - 3, y, got);
+            EXPECT_FALSE(Near(got, kWhite, 10)) << "beside the page, row " << y;
+            Probe(v, right + 2, y, got);
+            EXPECT_FALSE(Near(got, kWhite, 10)) << "beside the page, row " << y;
+            // The page's own edge: paper, or the photo reaching it.
+            Probe(v, left + 2, y, got);
+            EXPECT_EQ(c.paperShows, Near(got, kWhite, 10)) << "at the page's edge, row " << y;
+        }
+    }
 }
 
 TEST_F(LayoutRender, RollPageIsCutIntoEqualStrips)
@@ -415,14 +473,9 @@ TEST_F(LayoutRender, HorizontalLayoutPreviewIsTurned)
         {"CutTrimVal=ON"}, "Horizontal");
     DocPtr doc = Make(text, {MakeRecord(a, 1), MakeRecord(b, 2)});
     ASSERT_TRUE(doc);
-    uint8_t* pixels = nullptr;
-    auto preview = CreateMemorySurface(566, 400, &pixels);
-    preview->FillRect(RECT{0, 0, 566, 400}, MakeColorRef(128, 128, 128));
-    ASSERT_EQ(doc->GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, 566, 400},
-                                             RECT{0, 0, 566, 400}, 1, 1),
-              0);
     PixelView v;
-    ASSERT_TRUE(GetSurfacePixels(preview.get(), &v));
+    auto preview = PreviewWhole(*doc, 566, 400, MakeColorRef(128, 128, 128), &v);
+    ASSERT_TRUE(preview);
     WritePixelViewPng(v, ArtifactPath("horizontal_preview.png").c_str());
     // The page top (frame 1) turns to the left side of the landscape view.
     uint8_t got[3];

@@ -132,7 +132,8 @@ TEST_F(DriverLibraryTest, WritesReadBack)
         EXPECT_EQ(s.qualityOption, c.wantQualityOption);
         EXPECT_EQ(s.mediaCode, c.media);
         if (c.code == 256) {
-            EXPECT_EQ(s.pageRect.right, (c.wantWidth * 360 + 127) / 254)
+            // The roll's width and the overhang of its layouts at both sides, 36 units each.
+            EXPECT_EQ(s.pageRect.right, (c.wantWidth * 360 + 127) / 254 + 72)
                 << "the roll's width reaches the page";
         }
     }

@@ -167,7 +167,7 @@ class KvtPrintEndToEnd : public ::testing::Test
         return image;
     }
 
-    int PdfPages(const std::string& pdf) { return CountPdfPages(pdf); }
+    int PdfPages(const std::string& pdf) { return PdfPageCount(pdf); }
 
     // The device rows the page's paper length takes at the printer's vertical resolution.
     int64_t PrintedRows(UtilDocument& doc, UtilObjectPage& page)
@@ -602,11 +602,14 @@ TEST_F(KvtPrintEndToEnd, ATemporarySwappedMidPrintFailsThePrintAndWritesNothingT
             if (!swapped.empty())
                 return;
             swapped = temp;
-            std::remove(temp.c_str());
+            // Put in place by a rename over the name, so that the name is never free for a
+            // temporary the page's other pictures make at the same time.
+            const std::string aside = temp + ".swap";
             if (link)
-                EXPECT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
+                EXPECT_EQ(::symlink(victim.c_str(), aside.c_str()), 0);
             else
-                EXPECT_EQ(::link(victim.c_str(), temp.c_str()), 0);
+                EXPECT_EQ(::link(victim.c_str(), aside.c_str()), 0);
+            EXPECT_EQ(::rename(aside.c_str(), temp.c_str()), 0);
         });
         DocPtr doc = Open("A4_4.KVF");
         ASSERT_TRUE(doc);

@@ -3,7 +3,10 @@
 // settings the driver refuses end a print with their own message when nobody can be asked.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "common/Result.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectPage.h"
+#include "platform/DrawSurface.h"
 #include "platform/UserFolders.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
@@ -30,30 +34,6 @@ namespace
 
 // The document destroys what it holds when it goes.
 using DocPtr = std::unique_ptr<UtilDocument>;
-
-struct PageSize {
-    double width;
-    double height;
-};
-
-// Every page's size in points as pdfinfo reports it; empty when pdfinfo fails.
-std::vector<PageSize> PdfPageSizes(const std::string& pdf)
-{
-    std::vector<PageSize> sizes;
-    const std::string command = "pdfinfo -f 1 -l 999 '" + pdf + "' 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return sizes;
-    char line[512];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        int page = 0;
-        PageSize s{};
-        if (std::sscanf(line, "Page %d size: %lf x %lf", &page, &s.width, &s.height) == 3)
-            sizes.push_back(s);
-    }
-    pclose(p);
-    return sizes;
-}
 
 constexpr double kPointsPerTenthMm = 72.0 / 254.0;
 
@@ -156,8 +136,9 @@ class PaperWordsPrint : public ::testing::Test
 };
 
 // The shipped R89 layout as it is (one strip) and stretched to 20000 units, over 14400 rows at
-// the printer's resolution, so two strips: every device page is 89 mm wide and as long as its
-// strip, whether the driver's library carries the paper or the printer record alone does.
+// the printer's resolution, so two strips: every device page is the 89 mm roll and its overhang
+// wide and as long as its strip, whether the driver's library carries the paper or the printer
+// record alone does.
 TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
 {
     struct Case {
@@ -203,11 +184,13 @@ TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
         const int64_t rows = PrintedRows(*doc);
         ASSERT_EQ(int((rows + 14399) / 14400), c.strips);
         const int32_t resolutionY = ToLayoutPrintSettings(settings_).resolution.resolutionY;
-        const std::vector<PageSize> pages = PdfPageSizes(files[0]);
+        const std::vector<PdfPageSize> pages = PdfPageSizes(files[0]);
         ASSERT_EQ(pages.size(), size_t(c.strips)) << "each strip is a device page";
         const double stripPoints = double(rows / c.strips) * 72.0 / resolutionY;
-        for (const PageSize& p : pages) {
-            EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm, 1.0) << "the 89 mm roll";
+        for (const PdfPageSize& p : pages) {
+            // The layouts reach 36 units past the roll's edges: the page takes them.
+            EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm + 72 / 5.0, 1.0)
+                << "the 89 mm roll and its overhang";
             EXPECT_NEAR(p.height, stripPoints, 1.0) << "as long as the strip";
         }
     }
@@ -224,7 +207,8 @@ TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
     };
     const double overhang = 72 / 360.0 * 25.4; // the sources' extra width in mm
     const Case cases[] = {
-        {"4x6_4.KVF", 269, PRINTER_SOURCE_AUTO, 101.6, 152.4},
+        // The 4 x 6 in card with its tear-off margins, the paper the 4x6 layouts are made for.
+        {"4x6_4.KVF", 269, PRINTER_SOURCE_AUTO, 113.6, 164.4},
         {"HAGAKI_4.KVF", 263, PRINTER_SOURCE_AUTO, 100.0, 148.0},
         {"8x10_4.KVF", 268, PRINTER_SOURCE_OVERHANG, 203.2 + overhang, 254.0},
         {"A4_4.KVF", PRINTER_PAPER_A4, PRINTER_SOURCE_AUTO, 210.0, 297.0},
@@ -237,12 +221,242 @@ TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
         const std::vector<std::string> files = PrintFirstPage(doc.get());
         ASSERT_EQ(job_.result.load(), 0);
         ASSERT_EQ(files.size(), 1u);
-        const std::vector<PageSize> pages = PdfPageSizes(files[0]);
+        const std::vector<PdfPageSize> pages = PdfPageSizes(files[0]);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_NEAR(pages[0].width, c.widthMm * 72 / 25.4, 1.0);
         EXPECT_NEAR(pages[0].height, c.heightMm * 72 / 25.4, 1.0);
         EXPECT_EQ(settings_.paperCode, c.code) << "the words survive the print for the next one";
         EXPECT_EQ(settings_.paperSource, c.source);
+    }
+}
+
+namespace
+{
+
+// A 4 x 3 grid of flat cells, each its own colour: a print moved or scaled against its preview
+// changes the colour of whole cell edges.
+QRgb CellColour(int column, int row)
+{
+    static const QRgb colours[12] = {qRgb(230, 30, 30),   qRgb(30, 160, 40),  qRgb(40, 60, 220),
+                                     qRgb(240, 210, 20),  qRgb(20, 20, 20),   qRgb(200, 60, 220),
+                                     qRgb(30, 200, 210),  qRgb(250, 140, 30), qRgb(120, 70, 30),
+                                     qRgb(150, 150, 150), qRgb(90, 20, 120),  qRgb(20, 110, 90)};
+    return colours[row * 4 + column];
+}
+
+bool Differs(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) > 60 || std::abs(qGreen(a) - qGreen(b)) > 60 ||
+           std::abs(qBlue(a) - qBlue(b)) > 60;
+}
+
+bool IsWhite(QRgb p)
+{
+    return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
+}
+
+} // namespace
+
+// Every shipped borderless layout, printed with a photo of coloured cells: the printed page is
+// the paper with the overhang round it, the photo reaches every edge of the overhang, and the
+// paper's part of the page is what the preview shows, pixel for pixel at the same scale.
+TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
+{
+    const std::string photo = dir_.File("cells.jpg");
+    ASSERT_TRUE(WriteJpeg(photo, 800, 600, [](int32_t y, uint8_t* row) {
+        for (int32_t x = 0; x < 800; ++x) {
+            const QRgb c = CellColour(x / 200, y / 200);
+            row[x * 3] = uint8_t(qRed(c));
+            row[x * 3 + 1] = uint8_t(qGreen(c));
+            row[x * 3 + 2] = uint8_t(qBlue(c));
+        }
+    }));
+    std::snprintf(photos_[0].path, sizeof(photos_[0].path), "%s", photo.c_str());
+    struct Case {
+        const char* layout;
+        int16_t code;
+        bool library;
+        int16_t rollWidth; // tenths of a millimetre; 0 for sheets
+    };
+    const Case cases[] = {
+        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, true, 0},
+        {"A4_1_Borderless.KVF", PRINTER_PAPER_A4, false, 0},
+        {"Letter_1_Borderless.KVF", PRINTER_PAPER_LETTER, true, 0},
+        {"4x6_1_Borderless.KVF", 269, true, 0},
+        {"4x6_1_Borderless.KVF", 269, false, 0},
+        {"5x7_1_Borderless.KVF", 284, true, 0},
+        {"8x10_1_Borderless.KVF", 268, true, 0},
+        {"3_5x5_1_Borderless.KVF", 281, true, 0},
+        {"HAGAKI_1_Borderless.KVF", 263, true, 0},
+        {"DPOF_A4_NM_E.kvf", PRINTER_PAPER_A4, true, 0},
+        {"DPOF_LT_NM_E.kvf", PRINTER_PAPER_LETTER, true, 0},
+        {"DPOF_4x6_NM_E.kvf", 269, true, 0},
+        {"DPOF_2L_NM_E.kvf", 284, true, 0},
+        {"DPOF_8x10_NM_E.kvf", 268, true, 0},
+        {"DPOF_L_NM_E.kvf", 281, true, 0},
+        {"DPOF_PC_NM_E.kvf", 263, true, 0},
+        // Roll layouts reach past the roll's edges at its sides and print from the top.
+        {"DPOF_R89_NM_E.kvf", PRINTER_PAPER_USER, true, 890},
+        {"R89_Fixed.KVF", PRINTER_PAPER_USER, true, 890},
+        {"R89_Fixed.KVF", PRINTER_PAPER_USER, false, 890},
+        {"RA4_Fixed.KVF", PRINTER_PAPER_USER, true, 2100},
+    };
+    constexpr int kDpi = 60; // one pixel for six layout units
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + (c.library ? "" : " without the library"));
+        FreeDriverSettingsLibrary();
+        FreePrintSettings(&settings_);
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
+        if (c.library)
+            UseLibrary();
+        DocPtr doc = OpenText(Shipped(c.layout));
+        ASSERT_TRUE(doc);
+        const LayoutPaperInfo& paper = doc->PaperInfo();
+        const bool roll = c.rollWidth != 0;
+        if (roll)
+            SetPaper(c.code, c.rollWidth, int16_t(paper.rollLength * 254 / 360),
+                     PRINTER_SOURCE_ROLL);
+        else
+            SetPaper(c.code, 0, 0, PRINTER_SOURCE_BORDERLESS);
+        ASSERT_EQ(roll ? 0 : 1, paper.sheetOverhang);
+        const std::vector<std::string> files = PrintFirstPage(doc.get());
+        ASSERT_EQ(job_.result.load(), 0);
+        ASSERT_EQ(files.size(), 1u);
+        const std::string name = "borderless" + std::to_string(n++);
+        const QImage printed = RenderPdfPage(files[0], dir_.File(name), kDpi);
+        ASSERT_FALSE(printed.isNull());
+        RECT extent;
+        doc->GetPage(1)->GetPaperExtent(&extent, 0);
+        const int32_t pw = paper.paperRect.right * kDpi / 360;
+        const int32_t ph = (roll ? extent.bottom : paper.paperRect.bottom) * kDpi / 360;
+        const int32_t left = -paper.marginLeft * kDpi / 360;
+        const int32_t top = std::max(-paper.marginTop, 0) * kDpi / 360;
+        // The page: the paper and its overhang, 36 units at the sides and, on sheets, 42 above
+        // and 72 below.
+        EXPECT_NEAR(printed.width(), pw + 2 * left, 1);
+        EXPECT_NEAR(printed.height(), roll ? ph : ph + top + 12, 1);
+        // The outermost pixel may round to white where the page's size in device pixels and
+        // the layout's in units meet; it lies in the overhang, off the paper.
+        int white = 0;
+        for (int y = 1; y + 1 < printed.height(); ++y)
+            for (int x = 1; x + 1 < printed.width(); ++x)
+                white += IsWhite(printed.pixel(x, y)) ? 1 : 0;
+        EXPECT_EQ(0, white) << "the photo covers the whole page, overhang and all";
+
+        uint8_t* pixels = nullptr;
+        auto surface = CreateMemorySurface(pw, ph, &pixels);
+        ASSERT_TRUE(surface);
+        const RECT target{0, 0, pw, ph};
+        ASSERT_EQ(0, doc->GetPage(1)->RenderPreview(surface.get(), target, target, 1, 1));
+        PixelView preview;
+        ASSERT_TRUE(GetSurfacePixels(surface.get(), &preview));
+        int differing = 0, compared = 0;
+        for (int32_t y = 1; y + 1 < ph; ++y)
+            for (int32_t x = 1; x + 1 < pw; ++x) {
+                const uint8_t* bgr = preview.Row(y) + size_t(x) * 3;
+                ++compared;
+                differing +=
+                    Differs(qRgb(bgr[2], bgr[1], bgr[0]), printed.pixel(x + left, y + top)) ? 1 : 0;
+            }
+        // Cells' edges may round a pixel or two apart; a print moved by the overhang (six
+        // pixels) or scaled differently differs along the whole length of every edge.
+        EXPECT_LT(differing, compared * 3 / 100) << differing << " of " << compared << " pixels";
+        if (differing >= compared * 3 / 100) {
+            const std::string shots = std::string(KESTROVA_BINARY_DIR) + "/artifacts/printing/";
+            std::filesystem::create_directories(shots);
+            printed.save(QString::fromStdString(shots + name + "_printed.png"));
+            WritePixelViewPng(preview, (shots + name + "_preview.png").c_str());
+        }
+    }
+}
+
+// A print through the setup dialog on the 4x6 card, borderless: the dialog opens on the paper,
+// source and copies the print is about to use, whatever the dialog then gives back (another
+// paper, as the old dialog did when it knew no 4x6 card, or another printer) the page prints
+// on the layout's paper, exactly as the same print without the dialog; and a print whose
+// settings the driver refused, which looks its printer up again, opens on that paper too.
+TEST_F(PaperWordsPrint, SetupDialogOpensOnThePrintsPaperAndPrintsOnIt)
+{
+    ScopedEnv other{"KESTROVA_EXTRA_PRINTERS", "Other X1|Other Maker X1|lpd:9"};
+    std::ifstream in(KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini", std::ios::binary);
+    const std::string profile((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    const std::string refusing = dir_.Write("refusing.ini", profile + "RefuseItems=10\n");
+    enum Answer { Untouched, OtherPaper, OtherPrinter };
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool refused; // the driver refuses one of the print's settings
+    };
+    const Case cases[] = {{"dialog as it opens", Untouched, false},
+                          {"another paper given back", OtherPaper, false},
+                          {"another printer chosen", OtherPrinter, false},
+                          {"settings refused, printer looked up again", Untouched, true}};
+    const auto pageSizes = [&](bool dialog, int copies) {
+        SetPaper(269, 0, 0, PRINTER_SOURCE_BORDERLESS);
+        DocPtr doc = OpenText(Shipped("4x6_1_Borderless.KVF"));
+        EXPECT_TRUE(doc);
+        PrintRequest request;
+        request.paperKindCode = paperKind_;
+        request.copies = copies;
+        job_.window.Clear();
+        PrintLayout job(doc.get(), request, &job_.ctx);
+        if (dialog)
+            EXPECT_EQ(job.StartWithSetupDialog(), 1);
+        else
+            EXPECT_EQ(job.StartDirect(), 0);
+        EXPECT_TRUE(job_.window.WaitIdle(job));
+        EXPECT_EQ(job_.result.load(), 0);
+        const std::vector<std::string> files = job.OutputFiles();
+        return files.size() == 1 ? PdfPageSizes(files[0]) : std::vector<PdfPageSize>();
+    };
+    UseLibrary();
+    const std::vector<PdfPageSize> direct = pageSizes(false, 2);
+    ASSERT_EQ(direct.size(), 2u) << "two copies of the page";
+    // The card and the overhang round it: 1610 + 72 by 2330 + 114 units.
+    EXPECT_NEAR(direct[0].width, 1682 / 5.0, 0.5);
+    EXPECT_NEAR(direct[0].height, 2444 / 5.0, 0.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv driverProfile{"KESTROVA_DRIVER_PROFILE", c.refused ? refusing.c_str()
+                                                                     : KESTROVA_SOURCE_DIR
+                                                               "/data/drivers/vrset32.ini"};
+        PrinterDevMode opened;
+        std::string shown;
+        int dialogs = 0;
+        SetPrintSetupHandler([&](PrinterEntry* printer, PrinterDevMode* dm) {
+            ++dialogs;
+            opened = *dm;
+            shown = DescribePrintSetup(*printer, *dm, true).paper;
+            if (c.answer == OtherPaper) {
+                dm->paperSize = PRINTER_PAPER_A4;
+                dm->paperWidth = dm->paperLength = 0;
+            } else if (c.answer == OtherPrinter) {
+                *printer = PrinterEntry{"Other Maker X1", "Other X1", "lpd:9"};
+                EXPECT_TRUE(GetPrinterDefaultDevMode(*printer, dm));
+            }
+            return 1;
+        });
+        const std::vector<PdfPageSize> printed = pageSizes(true, 2);
+        SetPrintSetupHandler(nullptr);
+        EXPECT_EQ(1, dialogs);
+        EXPECT_EQ(269, opened.paperSize);
+        EXPECT_EQ(1136, opened.paperWidth);
+        EXPECT_EQ(1644, opened.paperLength);
+        EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, opened.defaultSource);
+        EXPECT_EQ(c.refused ? 1 : 2, opened.copies) << "copies the driver refused are not kept";
+        EXPECT_EQ("4 x 6 in with tear-off margins (114 x 164 mm)", shown);
+        ASSERT_EQ(printed.size(), c.refused ? 1u : 2u);
+        for (const PdfPageSize& page : printed) {
+            EXPECT_NEAR(page.width, direct[0].width, 0.5);
+            EXPECT_NEAR(page.height, direct[0].height, 0.5);
+        }
+        // The next print starts from the printer the last one ended on.
+        FreeDriverSettingsLibrary();
+        FreePrintSettings(&settings_);
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
+        UseLibrary();
     }
 }
 

@@ -151,6 +151,11 @@ TEST_F(PrintLayoutTest, CopiesCountInProgressAndReachThePrinterWithoutTheLibrary
     EXPECT_EQ(progress[2].w, 5u);
     EXPECT_EQ(progress[2].l, 6);
     EXPECT_EQ(settings_.copies, 2) << "the printer's own copies carry the request";
+    // The file printer makes them: each page's document holds its page twice.
+    const std::vector<std::string> files = job.OutputFiles();
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& pdf : files)
+        EXPECT_EQ(PdfPageCount(pdf), 2) << pdf;
 }
 
 TEST_F(PrintLayoutTest, CancelDuringPageTwoEndsWithSevenAndNoTemporaries)

@@ -147,27 +147,13 @@ bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t 
     });
 }
 
-QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi)
+QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi, int page)
 {
-    const std::string command =
-        "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + prefix + "'";
+    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -f " +
+                                std::to_string(page) + " -l " + std::to_string(page) +
+                                " -png -singlefile '" + pdf + "' '" + prefix + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return QImage(QString::fromStdString(prefix + ".png"));
-}
-
-int CountPdfPages(const std::string& pdf)
-{
-    const std::string command = "pdfinfo '" + pdf + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return -1;
-    int pages = -1;
-    char line[512];
-    while (std::fgets(line, sizeof(line), p) != nullptr)
-        if (std::sscanf(line, "Pages: %d", &pages) == 1)
-            break;
-    pclose(p);
-    return pages;
 }
 
 FullDisk::FullDisk(const std::string& folder) : folder_(folder)

@@ -18,6 +18,7 @@
 #include "layout/UtilDocument.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
+#include "support/PdfInfo.h"
 #include "support/TempDir.h"
 
 // A layout document owned by a test: destroyed, then deleted.
@@ -102,11 +103,9 @@ bool WriteJpeg(const std::string& path, int32_t w, int32_t h,
 // Writes a w x h JPEG of one colour.
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
 
-// The first page of a PDF rendered at `dpi` to <prefix>.png (null image on failure).
-QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi);
-
-// The page count pdfinfo reports for a PDF, or -1.
-int CountPdfPages(const std::string& pdf);
+// Page `page` (the first unless told) of a PDF rendered at `dpi` to <prefix>.png (null image
+// on failure).
+QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi, int page = 1);
 
 // A small file system mounted over a folder and filled to the last byte; unmounted (and the
 // folder left as it was) at the end. Mounting needs the right to do so: without it, no disk.

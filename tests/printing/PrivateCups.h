@@ -20,7 +20,6 @@ namespace privatecups
 
 namespace fs = std::filesystem;
 
-
 inline int FreePort()
 {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -85,11 +84,14 @@ class PrivateCups
             if (e.path().filename() != "backend")
                 fs::create_symlink(e.path(), root_ / "bin" / e.path().filename());
         }
+        // The backend keeps each job's file and, beside it, the copies the job asked for.
         const fs::path backend = root_ / "bin/backend/capture";
         std::ofstream(backend)
             << "#!/bin/sh\nif [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; "
                "exit 0; fi\nout=\"${DEVICE_URI#capture:}\"\nif [ -n \"$6\" ]; then cp \"$6\" "
-               "\"$out/job-$1\"; else cat > \"$out/job-$1\"; fi\nexit 0\n";
+               "\"$out/job-$1.part\"; else cat > \"$out/job-$1.part\"; fi\n"
+               "echo \"$4\" > \"$out/copies-$1\"\nmv \"$out/job-$1.part\" \"$out/job-$1\"\nexit "
+               "0\n";
         fs::permissions(backend, fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
@@ -115,7 +117,12 @@ class PrivateCups
             *why = "the private cupsd did not answer";
             return false;
         }
-        if (!Run("lpadmin -p KestrovaCapture -E -v capture:" + r + "/out -m raw")) {
+        // A scheduler that answers may still refuse new queues for a moment on a busy machine.
+        if (!WaitFor(
+                [&] {
+                    return Run("lpadmin -p KestrovaCapture -E -v capture:" + r + "/out -m raw");
+                },
+                20)) {
             *why = "the capture queue could not be made";
             return false;
         }

@@ -239,7 +239,7 @@ TEST_F(DocumentRoad, SheetsOfTilesReachThePdf)
         ASSERT_EQ(Print(printer), 0);
         ASSERT_EQ(Pdfs(), 1);
         const std::string pdf = printer.LastOutputFile();
-        ASSERT_EQ(CountPdfPages(pdf), static_cast<int>(c.sheets.size()));
+        ASSERT_EQ(PdfPageCount(pdf), static_cast<int>(c.sheets.size()));
         for (size_t s = 0; s < c.sheets.size(); ++s) {
             SCOPED_TRACE(testing::Message() << "sheet " << s + 1);
             const QImage image = Sheet(pdf, static_cast<int>(s) + 1);
@@ -347,7 +347,7 @@ TEST_F(DocumentRoad, ThePlainJobPrintsBlankSheets)
     options_.tilesAcross = 2;
     UtilPrint printer;
     ASSERT_EQ(Print(printer), 0);
-    EXPECT_EQ(CountPdfPages(printer.LastOutputFile()), 2);
+    EXPECT_EQ(PdfPageCount(printer.LastOutputFile()), 2);
     EXPECT_EQ(doc_.pages[0]->printed, 0);
 }
 
