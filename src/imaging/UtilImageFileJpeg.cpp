@@ -67,7 +67,10 @@ extern "C" void JpegErrorExit(j_common_ptr cinfo)
 extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level)
 {
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    // The file ends, or a marker (its end marker, say) comes, before the picture's data does:
+    // the library would go on with grey rows.
+    if (level < 0 &&
+        (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
         err->prematureEnd = 1;
     }
     err->standardEmit(cinfo, level);
