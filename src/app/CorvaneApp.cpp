@@ -102,9 +102,11 @@ int CCorvaneApp::LoadStartFile(const char* path)
     startFile_ = ::LoadStartFile(GetAppState(), path);
     // A file too large to read is the one refusal the user is told of at once: the wizard
     // starts as without it, and nobody could guess why. Without a display InitInstance says it.
-    if (startFile_.outcome == StartFileOutcome::TooLarge && !unattended_)
-        ShowMessageBox(DescribeStartFile(startFilePath_, startFile_).c_str(), "VARNO Kestrova",
-                       MessageBoxIcon::Exclamation);
+    if (startFile_.outcome == StartFileOutcome::TooLarge && !unattended_) {
+        const std::string text = "The start file " + startFilePath_ +
+                                 " was not read: it is larger than 4 MB. It is left in place.";
+        ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Exclamation);
+    }
     return 1;
 }
 
