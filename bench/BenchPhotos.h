@@ -46,16 +46,18 @@ inline bool WriteCameraLikeJpeg(const std::string& path, int width, int height)
     return file.EndWrite() == 0;
 }
 
-// Takes --photos=N1,N2,... out of the arguments (the rest stay for Google Benchmark); the
-// defaults when it is not given.
-inline std::vector<int> ParsePhotoCounts(int* argc, char** argv, std::vector<int> defaults)
+// Takes `flag`N1,N2,... (such as "--photos=") out of the arguments (the rest stay for Google
+// Benchmark); the defaults when it is not given.
+inline std::vector<int> ParseCounts(int* argc, char** argv, const char* flag,
+                                    std::vector<int> defaults)
 {
     std::vector<int> sizes = std::move(defaults);
+    const size_t length = std::strlen(flag);
     int kept = 1;
     for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--photos=", 9) == 0) {
+        if (std::strncmp(argv[i], flag, length) == 0) {
             sizes.clear();
-            for (const char* p = argv[i] + 9; *p;) {
+            for (const char* p = argv[i] + length; *p;) {
                 const int v = std::atoi(p);
                 if (v > 0)
                     sizes.push_back(v);
@@ -68,6 +70,12 @@ inline std::vector<int> ParsePhotoCounts(int* argc, char** argv, std::vector<int
     }
     *argc = kept;
     return sizes;
+}
+
+// Takes --photos=N1,N2,... out of the arguments.
+inline std::vector<int> ParsePhotoCounts(int* argc, char** argv, std::vector<int> defaults)
+{
+    return ParseCounts(argc, argv, "--photos=", std::move(defaults));
 }
 
 constexpr int kCameraWidth = 4000;

@@ -228,28 +228,6 @@ void BM_StartFileEntries(benchmark::State& state)
     g_entrySeconds[n] = total / double(state.iterations());
 }
 
-// Takes --entries=N1,N2,... out of the arguments.
-std::vector<int> ParseEntryCounts(int* argc, char** argv)
-{
-    std::vector<int> sizes = {1024, 4096, 16384, 65536};
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], "--entries=", 10) == 0) {
-            sizes.clear();
-            for (const char* p = argv[i] + 10; *p;) {
-                if (const int v = std::atoi(p); v > 1)
-                    sizes.push_back(v);
-                const char* comma = std::strchr(p, ',');
-                p = comma ? comma + 1 : p + std::strlen(p);
-            }
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    *argc = kept;
-    return sizes;
-}
-
 void PrintEntryTimes(const std::vector<int>& sizes)
 {
     const auto at = [](int n) {
@@ -281,7 +259,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     WindowApplication windowing(argc, argv);
     const std::vector<int> sizes = benchsupport::ParsePhotoCounts(&argc, argv, {50, 500});
-    std::vector<int> entries = ParseEntryCounts(&argc, argv);
+    std::vector<int> entries =
+        benchsupport::ParseCounts(&argc, argv, "--entries=", {1024, 4096, 16384, 65536});
+    // The time per entry needs two sizes of more than one entry.
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](int n) { return n < 2; }),
+                  entries.end());
     std::sort(entries.begin(), entries.end());
     benchsupport::RegisterAgainstVips("BuildPhotoList", BM_BuildPhotoList, BM_Vipsthumbnail, sizes);
     benchmark::Initialize(&argc, argv);
