@@ -17,7 +17,10 @@ static int RunOne(const std::filesystem::path& file)
         return 1;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    // As under libFuzzer, an empty input still comes with a valid pointer (an empty vector's
+    // data() may be null, and a target may hand it to memcpy or fwrite with size 0).
+    static const uint8_t kNone = 0;
+    LLVMFuzzerTestOneInput(bytes.empty() ? &kNone : bytes.data(), bytes.size());
     return 0;
 }
 

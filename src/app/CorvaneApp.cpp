@@ -99,7 +99,15 @@ int CCorvaneApp::LoadSettings()
 
 int CCorvaneApp::LoadStartFile(const char* path)
 {
+    startFilePath_ = path ? path : "";
     startFile_ = ::LoadStartFile(GetAppState(), path);
+    // A file too large to read is the one refusal the user is told of at once: the wizard
+    // starts as without it, and nobody could guess why. Without a display InitInstance says it.
+    if (startFile_.outcome == StartFileOutcome::TooLarge && !unattended_) {
+        const std::string text = "The start file " + startFilePath_ +
+                                 " was not read: it is larger than 4 MB. It is left in place.";
+        ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Exclamation);
+    }
     return 1;
 }
 
@@ -152,6 +160,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
                          startFile_.failedStep.c_str());
             exitCode_ = 1;
         } else {
+            // Whoever started the program learns first what became of its start file.
+            if (startFile_.outcome != StartFileOutcome::Used && !startFilePath_.empty())
+                std::fprintf(stderr, "VARNO Kestrova: %s.\n",
+                             DescribeStartFile(startFilePath_, startFile_).c_str());
             std::fprintf(stderr, "VARNO Kestrova: no display; without one only a start file "
                                  "(-f) that prints without panels can be run.\n");
             exitCode_ = 2;

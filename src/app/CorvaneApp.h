@@ -58,6 +58,7 @@ class CCorvaneApp
     bool saveSettings_ = true;
     int exitCode_ = 0;
     StartFileResult startFile_;
+    std::string startFilePath_; // as "-f" named it; empty without "-f"
     std::string lockProblem_;
 };
 

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "app/AppState.h"
 #include "app/panels/MarginKind.h"
@@ -35,11 +38,12 @@ constexpr int kPanelsInFlow = 6; // availability of panels 0 to 5
 // The message the hidden run mode shows when none of the listed photos could be read.
 constexpr const char* kNoPhotosPanel = "PANEL0047";
 
-bool IsRegularFile(const char* path, bool* exists)
+bool IsRegularFile(const char* path, bool* exists, uint64_t* size)
 {
     struct stat st {
     };
     *exists = ::stat(path, &st) == 0;
+    *size = *exists ? uint64_t(st.st_size) : 0;
     return *exists && S_ISREG(st.st_mode);
 }
 
@@ -76,19 +80,18 @@ void FreeStartPhotos(AppState& s)
     s.startPhotoCount = 0;
 }
 
-bool AppendStartPhoto(AppState& s, const std::string& path)
+// Hands the listed paths to the state in one array, in their order; false when the array
+// cannot be had (the old list stays).
+bool SetStartPhotos(AppState& s, const std::vector<std::string>& paths)
 {
-    if (path.size() >= sizeof(s.startPhotos[0]))
+    auto* list = new (std::nothrow) char[paths.size()][512];
+    if (!list)
         return false;
-    auto* grown = new (std::nothrow) char[size_t(s.startPhotoCount) + 1][512];
-    if (!grown)
-        return false;
-    for (int i = 0; i < s.startPhotoCount; ++i)
-        std::memcpy(grown[i], s.startPhotos[i], sizeof(grown[i]));
-    CopyString(grown[s.startPhotoCount], sizeof(grown[0]), path.c_str());
+    for (size_t i = 0; i < paths.size(); ++i)
+        CopyString(list[i], sizeof(list[i]), paths[i].c_str());
     delete[] s.startPhotos;
-    s.startPhotos = grown;
-    ++s.startPhotoCount;
+    s.startPhotos = list;
+    s.startPhotoCount = int32_t(paths.size());
     return true;
 }
 
@@ -381,28 +384,41 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
         result->askedForHiddenPrint = true;
     }
 
-    in.startPanel = StartPanelOf(IniString(ini, "StartPanel", "ActivePanel", "Opening"));
+    const std::string activePanel = IniString(ini, "StartPanel", "ActivePanel", "Opening");
+    in.startPanel = StartPanelOf(activePanel);
     if (in.runMode == RUNMODE_HIDDEN)
         in.startPanel = PANEL_PRINT;
-    if (in.startPanel < 0 || !in.available[in.startPanel]) {
-        *why = "the start panel is unknown or unavailable";
+    if (in.startPanel < 0) {
+        *why = "the start panel \"" + activePanel + "\" is unknown";
+        return false;
+    }
+    if (!in.available[in.startPanel]) {
+        *why = "the start panel \"" + activePanel + "\" is not available";
         return false;
     }
     in.photoCount = std::clamp(ini.GetInt("SelectPhoto", "PhotoCount", 1), 1, 99);
 
+    // The paths are gathered first and handed over once: a list grown by a copy per entry
+    // would take time by the square of its length.
+    std::vector<std::string> photos;
     for (int n = 1;; ++n) {
         char key[24];
         std::snprintf(key, sizeof key, "File%d", n);
-        const std::string photo = IniString(ini, "SelectSource", key, "Error");
+        std::string photo = IniString(ini, "SelectSource", key, "Error");
         if (photo == "Error")
             break;
-        if (!AppendStartPhoto(s, photo)) {
+        if (photo.size() >= sizeof(s.startPhotos[0])) {
             *why = std::string("the photo path of ") + key + " is too long";
             return false;
         }
+        photos.push_back(std::move(photo));
     }
-    if (s.startPhotoCount == 0) {
+    if (photos.empty()) {
         *why = "no photo is listed";
+        return false;
+    }
+    if (!SetStartPhotos(s, photos)) {
+        *why = "there is no memory for the photo list";
         return false;
     }
     PhotoFileList files;
@@ -666,9 +682,16 @@ StartFileResult LoadStartFile(AppState& s, const char* path)
 {
     StartFileResult result;
     bool exists = false;
-    if (!path || !*path || !IsRegularFile(path, &exists)) {
+    uint64_t size = 0;
+    if (!path || !*path || !IsRegularFile(path, &exists, &size)) {
         // A folder or a FIFO is never opened: reading a FIFO would hold the start.
         result.outcome = exists ? StartFileOutcome::NotStartFile : StartFileOutcome::Missing;
+        return result;
+    }
+    if (size > kStartFileMaxBytes) {
+        // Far beyond any list of photos a program hands over: not read, and not ours to delete.
+        result.outcome = StartFileOutcome::TooLarge;
+        result.failedStep = "it is larger than 4 MB";
         return result;
     }
     UtilIniFile ini(UtilIniFile::FullPath{}, path);
@@ -693,4 +716,23 @@ StartFileResult LoadStartFile(AppState& s, const char* path)
     result.outcome = StartFileOutcome::Failed;
     result.failedStep = why;
     return result;
+}
+
+std::string DescribeStartFile(const std::string& path, const StartFileResult& result)
+{
+    const std::string what = "start file " + path + ": ";
+    switch (result.outcome) {
+    case StartFileOutcome::Missing:
+        return what + "not found";
+    case StartFileOutcome::NotStartFile:
+        return what + "not a start file (no start-file section, or not a readable file); left "
+                      "in place";
+    case StartFileOutcome::TooLarge:
+        return what + "refused: " + result.failedStep + "; left in place";
+    case StartFileOutcome::Failed:
+        return what + "refused: " + result.failedStep + "; deleted";
+    case StartFileOutcome::Used:
+        break;
+    }
+    return std::string();
 }

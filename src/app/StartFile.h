@@ -5,6 +5,7 @@
 // change the application state only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ bool GetCommandLineArgument(const std::vector<std::string>& arguments, const cha
 enum class StartFileOutcome {
     Missing,      // nothing there: nothing changes
     NotStartFile, // not a regular file, unreadable, or without a start-file section: left alone
+    TooLarge,     // larger than kStartFileMaxBytes: not read, left alone
     Used,         // read and deleted; the state holds its instructions
     Failed,       // deleted; the wizard starts as without it (paper kind reset)
 };
@@ -30,16 +32,23 @@ struct StartFileResult {
     StartFileOutcome outcome = StartFileOutcome::Missing;
     // The file asked for printing without any panel (before the step that failed, if any).
     bool askedForHiddenPrint = false;
-    // The step that made the file unusable, in words (empty unless Failed).
+    // Why the file was not used, in words (empty unless Failed or TooLarge).
     std::string failedStep;
     // Each listed photo that exists but was not taken, with the reason in words.
     std::vector<std::string> refusedPhotos;
 };
 
+// The largest start file that is read.
+constexpr uint64_t kStartFileMaxBytes = 4u * 1024u * 1024u;
+
 // Reads the start file at `path` (a path without a folder is in the current folder) into the
 // state and deletes it when it is a start file. The one message box: in the hidden run mode,
 // when none of the listed photos could be read.
 StartFileResult LoadStartFile(AppState& state, const char* path);
+
+// What became of the start file at `path`, in one line for whoever started the program
+// ("start file PATH: not found", "... refused: REASON; deleted"); empty when it was used.
+std::string DescribeStartFile(const std::string& path, const StartFileResult& result);
 
 // The layout a start file names (an empty id: the first layout of the first paper size, in
 // layout order; the id is filled in). 1 when it can be used, with its paper type, unique

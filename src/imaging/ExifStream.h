@@ -36,6 +36,10 @@ class ExifStream
     // Reads n bytes at the current position; bytes beyond the end of the file read as zero.
     void Read(void* out, size_t n)
     {
+        // Nothing to read: `out` may be the null data of an empty buffer.
+        if (n == 0) {
+            return;
+        }
         auto* dst = static_cast<uint8_t*>(out);
         std::memset(dst, 0, n);
         if (pos_ >= size_) {

@@ -7,6 +7,7 @@
 #include "common/Memory.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
+#include "imaging/JpegMemoryBudget.h"
 #include "imaging/JpegRestartEntry.h"
 #include "imaging/RowScaling.h"
 #include "imaging/UtilImageFile.h"
@@ -194,7 +195,8 @@ void FitIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
     *boxH = std::max(*boxH, 1);
 }
 
-// Phase 1 reads the header and fixes the box; phase 2 decodes the part. Returns 0 or ERR_READ.
+// Phase 1 reads the header and fixes the box; phase 2 decodes the part. Returns 0, ERR_READ or
+// ERR_BADFILE (a multi-scan file whose buffer would pass the read budget).
 int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, RegionJob* job,
                         int phase)
 {
@@ -203,12 +205,16 @@ int GuardedRegionDecode(jpeg_decompress_struct* cinfo, RegionErrorManager* err, 
     }
     if (phase == 1) {
         jpeg_create_decompress(cinfo);
+        LimitJpegMemory(cinfo);
         SetRegionSource(cinfo, job->file);
         jpeg_read_header(cinfo, TRUE);
         const int32_t w = int32_t(cinfo->image_width), h = int32_t(cinfo->image_height);
         if (cinfo->num_components != 1 && cinfo->num_components != 3) {
             job->unsupported = 1;
             return 0;
+        }
+        if (!JpegBuffersFitBudget(cinfo)) {
+            return ERR_BADFILE;
         }
         if (w <= 0 || h <= 0) {
             return ERR_READ;
@@ -430,7 +436,7 @@ int ReadScaledRegion(const char* path, int32_t* boxWidth, int32_t* boxHeight, co
     }
     if (rc == 0 && !job.unsupported) {
         const int32_t ow = p.right - p.left, oh = p.bottom - p.top;
-        const size_t bytes = DibPixelBytes(ow, oh);
+        const size_t bytes = FitsImageReadBudget(ow, oh, false) ? DibPixelBytes(ow, oh) : 0;
         try {
             columns.resize(size_t(ow));
         } catch (const std::bad_alloc&) {

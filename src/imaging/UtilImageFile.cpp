@@ -25,6 +25,17 @@ size_t DibPixelBytes(int32_t width, int32_t height)
     return GetDibStride(size_t(width) * 24) * size_t(height);
 }
 
+bool FitsImageReadBudget(int32_t width, int32_t height, bool withMask)
+{
+    const size_t pixels = DibPixelBytes(width, height);
+    if (pixels == 0) {
+        return false;
+    }
+    // Sides of at most 65535: neither product can overflow.
+    const size_t mask = withMask ? size_t(width) * size_t(height) : 0;
+    return pixels + mask <= kImageReadBudget;
+}
+
 UtilImageFile::UtilImageFile(const char* path, int mode) : mode_(mode)
 {
     SetPath(path);
@@ -231,6 +242,10 @@ int UtilImageFile::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHe
     }
     int32_t bw = *boxWidth, bh = *boxHeight;
     FitIntoBox(info.width, info.height, &bw, &bh);
+    // Only the picture made counts: a reduced read of a large photo is not limited by its size.
+    if (!FitsImageReadBudget(bw, bh, info.hasMask != 0)) {
+        return ERR_NOMEMORY;
+    }
     *boxWidth = bw;
     *boxHeight = bh;
 
@@ -299,21 +314,41 @@ int UtilImageFile::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHe
     return 0;
 }
 
+namespace
+{
+// A band request cut to the picture: a first row at or past the end is the last row alone.
+bool ClampBand(int32_t height, int32_t* first, int32_t* rows)
+{
+    if (height <= 0 || *rows <= 0) {
+        return false;
+    }
+    if (*first < 0) {
+        *first = 0;
+    }
+    if (*first >= height) {
+        *first = height - 1;
+        *rows = 1;
+    }
+    if (*rows > height - *first) {
+        *rows = height - *first;
+    }
+    return true;
+}
+} // namespace
+
+bool UtilImageFile::BandFitsReadBudget(const ImageInfo& info, int32_t first, int32_t rowsPerBand,
+                                       bool withMask)
+{
+    return ClampBand(info.height, &first, &rowsPerBand) &&
+           FitsImageReadBudget(info.width, rowsPerBand, withMask);
+}
+
 int UtilImageFile::PrepareBand(DibImage* image, const ImageInfo& info, int32_t first,
                                int32_t rowsPerBand, bool withMask)
 {
-    if (info.width <= 0 || info.height <= 0 || rowsPerBand <= 0) {
+    if (info.width <= 0 || !ClampBand(info.height, &first, &rowsPerBand) ||
+        !FitsImageReadBudget(info.width, rowsPerBand, withMask)) {
         return ERR_NOMEMORY;
-    }
-    if (first < 0) {
-        first = 0;
-    }
-    if (first >= info.height) {
-        first = info.height - 1;
-        rowsPerBand = 1;
-    }
-    if (rowsPerBand > info.height - first) {
-        rowsPerBand = info.height - first;
     }
     bandFirst_ = first;
     bandRows_ = rowsPerBand;
@@ -549,7 +584,7 @@ int LoadImageRegion(const char* path, DibImage* image, const RECT* rect, int32_t
     }
     const int32_t ow = rc.right - rc.left, oh = rc.bottom - rc.top;
     const size_t pixelBytes = DibPixelBytes(ow, oh);
-    if (pixelBytes == 0) {
+    if (pixelBytes == 0 || !FitsImageReadBudget(ow, oh, info.hasMask != 0)) {
         return ERR_NOMEMORY;
     }
     std::vector<int32_t> table;

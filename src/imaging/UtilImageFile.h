@@ -30,6 +30,12 @@ constexpr int IMAGE_MODE_WRITE = 1;
 constexpr size_t kImagePathSize = 512;
 // The largest side any reader accepts; larger headers are refused before allocating.
 constexpr int32_t kMaxImageSide = 65535;
+// What one read may allocate for the picture it makes (padded 24-bit rows and the mask), and
+// what the JPEG decoder may take for its own buffers. A picture past it is refused with
+// ERR_NOMEMORY before anything is allocated or decoded. It holds a 178-megapixel photo at 3
+// bytes a pixel, far more than a 48-megapixel camera (144 MB) or the largest sheet printed at
+// 360 pixels per inch (about 32 megapixels) needs.
+constexpr size_t kImageReadBudget = size_t(512) << 20;
 
 struct ImageInfo {
     int32_t type = IMAGE_TYPE_NONE;
@@ -100,9 +106,13 @@ class UtilImageFile
     int GetExifDateTime(char* text, size_t size, int64_t tiffHeader);
 
   protected:
-    // Band helpers for subclasses: clamps the request and allocates the band picture.
+    // Band helpers for subclasses: clamps the request and allocates the band picture
+    // (ERR_NOMEMORY past the read budget).
     int PrepareBand(DibImage* image, const ImageInfo& info, int32_t first, int32_t rowsPerBand,
                     bool withMask);
+    // Whether the band that PrepareBand would make of the request fits the read budget.
+    static bool BandFitsReadBudget(const ImageInfo& info, int32_t first, int32_t rowsPerBand,
+                                   bool withMask);
     void CloseLazyFile();
     // Lets a reader deliver a reduced picture for a scaled read into a box of boxW x boxH: it
     // may change info's width and height to the size its rows will then have.
@@ -147,3 +157,6 @@ void GetDibSize(int32_t* width, int32_t* height, const DibImage* image);
 
 // Bytes of a padded 24-bit picture, or 0 when the size is out of bounds.
 size_t DibPixelBytes(int32_t width, int32_t height);
+// True when a picture of width x height, with a mask of a byte a pixel when asked, stays
+// within kImageReadBudget; false for sides out of bounds too.
+bool FitsImageReadBudget(int32_t width, int32_t height, bool withMask);

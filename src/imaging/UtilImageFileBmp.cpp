@@ -403,7 +403,15 @@ int UtilImageFileBmp::GetPhotoMetadata(PhotoMetadata* meta, DibImage* image, SIZ
 int UtilImageFileBmp::BeginBand(DibImage* image, int32_t first, int32_t rowsPerBand)
 {
     ImageInfo info;
-    int r = BeginRead();
+    // Held to the read budget before an indexed file's pixels are read in.
+    int r = GetInfo(&info);
+    if (r != 0) {
+        return r;
+    }
+    if (!BandFitsReadBudget(info, first, rowsPerBand, false)) {
+        return ERR_NOMEMORY;
+    }
+    r = BeginRead();
     if (r != 0) {
         return r;
     }
@@ -466,6 +474,14 @@ int UtilImageFileBmp::EndBand(DibImage* image, int freeBuffers)
 int LoadBmpFile(const char* path, DibImage* image)
 {
     *image = DibImage{};
+    {
+        // A picture past the read budget is refused before the file is read whole.
+        UtilImageFileBmp probe(path, IMAGE_MODE_READ);
+        ImageInfo info;
+        if (probe.GetInfo(&info) == 0 && !FitsImageReadBudget(info.width, info.height, false)) {
+            return ERR_NOMEMORY;
+        }
+    }
     uint8_t* whole = nullptr;
     uint32_t size = 0;
     if (ReadWholeFile(path, &whole, &size) != 0) {

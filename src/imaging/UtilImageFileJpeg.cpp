@@ -8,6 +8,7 @@
 #include "common/Result.h"
 #include "common/UtilFile.h"
 #include "imaging/ExifWriter.h"
+#include "imaging/JpegMemoryBudget.h"
 #include "imaging/UtilTiffTagReader.h"
 
 #include <csetjmp>
@@ -28,11 +29,6 @@ namespace
 {
 
 constexpr int kMaskMarker = JPEG_APP0 + 5;
-
-// What one decompression may take. A few kilobytes of header can claim a picture whose
-// multi-scan coefficient buffer runs to gigabytes; such a file is refused as unreadable. The
-// budget holds the buffer of a progressive photo of about 170 million pixels.
-constexpr long kJpegMemoryBudget = 512L * 1024 * 1024;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -71,7 +67,10 @@ extern "C" void JpegErrorExit(j_common_ptr cinfo)
 extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level)
 {
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    // The file ends, or a marker (its end marker, say) comes, before the picture's data does:
+    // the library would go on with grey rows.
+    if (level < 0 &&
+        (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
         err->prematureEnd = 1;
     }
     err->standardEmit(cinfo, level);
@@ -86,24 +85,6 @@ void InitErrorManager(JpegErrorManager* err, const char* path)
     err->pub.emit_message = JpegEmitMessage;
     err->prematureEnd = 0;
     err->path = path;
-}
-
-// The whole-image coefficient buffer a multi-scan picture needs, from its header.
-uint64_t MultiScanBufferBytes(j_decompress_ptr cinfo)
-{
-    if (!jpeg_has_multiple_scans(cinfo)) {
-        return 0;
-    }
-    uint64_t bytes = 0;
-    for (int c = 0; c < cinfo->num_components; ++c) {
-        const jpeg_component_info& comp = cinfo->comp_info[c];
-        const uint64_t h = uint64_t(comp.h_samp_factor > 0 ? comp.h_samp_factor : 1);
-        const uint64_t v = uint64_t(comp.v_samp_factor > 0 ? comp.v_samp_factor : 1);
-        const uint64_t cols = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
-        const uint64_t rows = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
-        bytes += cols * rows * sizeof(JBLOCK);
-    }
-    return bytes;
 }
 
 } // namespace
@@ -184,7 +165,7 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     }
     jpeg_create_decompress(&st->cinfo);
     st->live = 1;
-    st->cinfo.mem->max_memory_to_use = kJpegMemoryBudget;
+    LimitJpegMemory(&st->cinfo);
     if (st->memory != nullptr) {
         jpeg_mem_src(&st->cinfo, const_cast<unsigned char*>(st->memory),
                      static_cast<unsigned long>(st->memorySize));
@@ -193,7 +174,8 @@ int GuardedOpenDecoder(JpegDecodeState* st, const char* path)
     }
     jpeg_save_markers(&st->cinfo, kMaskMarker, 14);
     jpeg_read_header(&st->cinfo, TRUE);
-    if (MultiScanBufferBytes(&st->cinfo) > uint64_t(kJpegMemoryBudget)) {
+    // A multi-scan buffer past the budget is needed by every read: the file is unreadable.
+    if (!JpegBuffersFitBudget(&st->cinfo)) {
         ReleaseDecoder(st);
         return ERR_BADFILE;
     }
@@ -808,6 +790,13 @@ int UtilImageFileJpeg::WriteExif(const ExifRecord* record)
 
 int UtilImageFileJpeg::BeginBand(DibImage* image, int32_t first, int32_t rowsPerBand)
 {
+    // The band's picture is held to the read budget from the header, before the decoder
+    // starts: a few bytes can claim a picture of gigabytes.
+    ImageInfo header;
+    if (GetInfo(&header) != 0 ||
+        !BandFitsReadBudget(header, first, rowsPerBand, header.hasMask != 0)) {
+        return ERR_NOMEMORY;
+    }
     // Plain colour rows may be decoded straight into the band's rows.
     bandDirect_ = true;
     int r = BeginRead();

@@ -250,6 +250,14 @@ int UtilImageFileTarga::EndBand(DibImage* image, int freeBuffers)
 int LoadTgaFile(const char* path, DibImage* image)
 {
     *image = DibImage{};
+    {
+        // A picture past the read budget is refused before the file is read whole.
+        UtilImageFileTarga probe(path, IMAGE_MODE_READ);
+        ImageInfo info;
+        if (probe.GetInfo(&info) == 0 && !FitsImageReadBudget(info.width, info.height, true)) {
+            return ERR_NOMEMORY;
+        }
+    }
     uint8_t* whole = nullptr;
     uint32_t size = 0;
     if (ReadWholeFile(path, &whole, &size) != 0) {

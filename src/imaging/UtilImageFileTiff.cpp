@@ -530,6 +530,9 @@ int UtilImageFileTiff::ReadSecondDirectory(DibImage* image)
         return r;
     }
     r = second.ReadNextDirectory();
+    if (r == 0 && !FitsImageReadBudget(second.info_.width, second.info_.height, false)) {
+        r = ERR_NOMEMORY;
+    }
     if (r == 0) {
         std::vector<uint8_t> rgb;
         try {

@@ -95,7 +95,11 @@ int PhotoFileList::Append(const PhotoFileEntry& entry)
 {
     try {
         if (entries_.size() == entries_.capacity()) {
-            entries_.reserve(entries_.capacity() + kGrowthStep);
+            // Grown by the step at first, then by as much as it holds: a fixed step would copy
+            // the whole list every few entries, and a start file or a folder of tens of
+            // thousands of photos would take time by the square of its length.
+            entries_.reserve(entries_.capacity() +
+                             std::max<size_t>(kGrowthStep, entries_.capacity()));
         }
         entries_.push_back(entry);
     } catch (const std::bad_alloc&) {

@@ -23,6 +23,7 @@
 #include "ExamplePhotos.h"
 #include "StartFileTestSupport.h"
 #include "app/AppState.h"
+#include "app/StartFile.h"
 #include "ui/UiDefFile.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,61 @@ TEST_F(ProgramWithoutDisplay, TheWizardIsRefusedWithOneLine)
         EXPECT_EQ(2, run.code);
         ASSERT_EQ(1u, Lines(run.err).size()) << run.err;
         EXPECT_NE(std::string::npos, run.err.find("no display")) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(SettingsUntouched());
+    }
+}
+
+TEST_F(ProgramWithoutDisplay, TheRefusalFirstSaysWhatBecameOfTheStartFile)
+{
+    const std::string photos =
+        (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos").string() + "/";
+    const std::string wizard = "[SelectSource]\nFile1=" + photos + "\n[StartPanel]\n";
+    std::string large = wizard + "ActivePanel=SelectSource\n";
+    while (large.size() <= kStartFileMaxBytes)
+        large += "; " + std::string(97, '-') + "\n";
+    struct Case {
+        const char* name;
+        bool written;
+        std::string text;
+        std::vector<std::string> said;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"missing", false, "", {"not found"}, false},
+        {"unknown start panel",
+         true,
+         wizard + "ActivePanel=Nowhere\n",
+         {"refused", "\"Nowhere\" is unknown", "deleted"},
+         false},
+        {"no start-file section",
+         true,
+         "[Other]\nKey=1\n",
+         {"not a start file", "left in place"},
+         true},
+        {"over the size cap", true, large, {"refused", "larger than 4 MB", "left in place"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path start = scratch_ / "start.ini";
+        fs::remove(start);
+        if (c.written)
+            WriteTextFile(start, c.text);
+        const ChildRun run =
+            RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(2, run.code);
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(2u, lines.size()) << run.err;
+        EXPECT_NE(std::string::npos, lines[0].find("start file " + start.string() + ": "))
+            << lines[0];
+        for (const std::string& words : c.said)
+            EXPECT_NE(std::string::npos, lines[0].find(words)) << lines[0];
+        EXPECT_NE(std::string::npos, lines[1].find("no display")) << lines[1];
+        EXPECT_EQ(c.stays, fs::exists(start));
+        if (c.stays) {
+            EXPECT_EQ(c.text, ReadTextFile(start));
+        }
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_TRUE(SettingsUntouched());
     }

@@ -535,3 +535,74 @@ TEST_F(StartFileTest, TheCommandLineHandsAStartFileWithBlanksInItsPathOver)
     EXPECT_EQ(PANEL_SELECTPHOTO, GetAppState().currentPanel);
     EXPECT_FALSE(fs::exists(startFile_));
 }
+
+TEST_F(StartFileTest, AFileOverTheSizeCapIsNotReadStaysAndIsReported)
+{
+    const std::string text = WithPhotos("[StartPanel]\nActivePanel=SelectSource\n");
+    // Comment lines fill the file to the size asked for; they change nothing when it is read.
+    const auto padded = [&](uint64_t size) {
+        std::string t = text;
+        const std::string line = "; " + std::string(97, 'x') + "\n";
+        while (t.size() + line.size() <= size)
+            t += line;
+        t += std::string(size - t.size() - 1, ';') + "\n";
+        return t;
+    };
+    struct Case {
+        uint64_t size;
+        StartFileOutcome outcome;
+    };
+    const Case cases[] = {{kStartFileMaxBytes, StartFileOutcome::Used},
+                          {kStartFileMaxBytes + 1, StartFileOutcome::TooLarge},
+                          {3 * kStartFileMaxBytes, StartFileOutcome::TooLarge}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        const std::string content = padded(c.size);
+        ASSERT_EQ(c.size, content.size());
+        WriteTextFile(startFile_, content);
+        std::vector<std::string> boxes;
+        SetMessageBoxHook([&](const char* t, const char*, MessageBoxIcon) {
+            boxes.push_back(t);
+            return 1;
+        });
+        CCorvaneApp app;
+        EXPECT_EQ(1, app.ProcessCommandLine({"-f", startFile_.string()}));
+        EXPECT_EQ(c.outcome, app.StartFile().outcome) << app.StartFile().failedStep;
+        if (c.outcome == StartFileOutcome::Used) {
+            EXPECT_FALSE(fs::exists(startFile_));
+            EXPECT_EQ(PANEL_SELECTPHOTO, GetAppState().currentPanel);
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        // Not read: the state is as without a start file, and the file is as it was.
+        EXPECT_EQ(content, ReadTextFile(startFile_));
+        ExpectDefaultFlow();
+        EXPECT_EQ(0, GetAppState().startPhotoCount);
+        EXPECT_EQ(-1, GetAppState().startPanel);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_NE(std::string::npos, boxes[0].find(startFile_.string())) << boxes[0];
+        EXPECT_NE(std::string::npos, boxes[0].find("larger than 4 MB")) << boxes[0];
+        EXPECT_NE(std::string::npos, boxes[0].find("left in place")) << boxes[0];
+    }
+}
+
+TEST_F(StartFileTest, ALongListKeepsItsOrderUpToTheFirstMissingNumber)
+{
+    constexpr int kListed = 5000;
+    std::string text = "[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\n";
+    std::vector<std::string> expected;
+    for (int n = 1; n <= kListed; ++n) {
+        expected.push_back((photos_ / ExamplePhotoName(1 + n % 3)).string());
+        text += "File" + std::to_string(n) + "=" + expected.back() + "\n";
+    }
+    // Past the gap nothing counts.
+    text += "File" + std::to_string(kListed + 2) + "=" + photos_.string() + "/\n";
+    const StartFileResult r = Load(text);
+    ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+    const AppState& s = GetAppState();
+    ASSERT_EQ(kListed, s.startPhotoCount);
+    for (int i = 0; i < kListed; ++i)
+        ASSERT_EQ(expected[size_t(i)], s.startPhotos[i]) << i;
+}

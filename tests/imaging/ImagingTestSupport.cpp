@@ -134,11 +134,26 @@ Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality, bool jfif
 
 Bytes EncodeClaimingProgressiveJpeg(int claimedWidth, int claimedHeight)
 {
+    return EncodeClaimingJpeg(claimedWidth, claimedHeight, 3, true);
+}
+
+Bytes EncodeClaimingJpeg(int claimedWidth, int claimedHeight, int components, bool progressive)
+{
     const Bytes rgb = MakeGradient(16, 16);
-    Bytes jpeg = Compress(16, 16, 3, JCS_RGB, JCS_YCbCr, rgb, 90, true, nullptr, true);
-    // SOF2: marker, length (2), precision (1), height (2), width (2).
+    Bytes samples = rgb;
+    if (components == 1) {
+        samples.resize(16 * 16);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = rgb[3 * i];
+        }
+    }
+    const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    Bytes jpeg = Compress(16, 16, components, space, components == 1 ? JCS_GRAYSCALE : JCS_YCbCr,
+                          samples, 90, true, nullptr, progressive);
+    // SOF0 or SOF2: marker, length (2), precision (1), height (2), width (2).
+    const uint8_t frame = progressive ? 0xC2 : 0xC0;
     for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == frame) {
             jpeg[i + 5] = uint8_t(claimedHeight >> 8);
             jpeg[i + 6] = uint8_t(claimedHeight);
             jpeg[i + 7] = uint8_t(claimedWidth >> 8);

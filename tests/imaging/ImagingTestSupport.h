@@ -32,6 +32,8 @@ Bytes MakeGradient(int width, int height, int seed = 0);
 Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality, bool jfif = true);
 // A small progressive JPEG whose frame header claims another size (its scans stay 16 x 16).
 Bytes EncodeClaimingProgressiveJpeg(int claimedWidth, int claimedHeight);
+// The same with 1 (gray) or 3 components, baseline or progressive.
+Bytes EncodeClaimingJpeg(int claimedWidth, int claimedHeight, int components, bool progressive);
 // A gray JPEG.
 Bytes EncodeGrayJpeg(const Bytes& gray, int width, int height, int quality);
 // Gray (1 component) or colour (3) samples with restart markers every `restartMcus` MCUs, or

@@ -252,16 +252,25 @@ TEST(Jpeg, TruncatedFilesAreReportedNeverHalfGrey)
     const Bytes full = EncodeJpeg(MakeGradient(w, h), w, h, 90);
     struct Case {
         size_t keep;
-    } cases[] = {{20}, {full.size() / 2}, {full.size() - 40}};
+        bool endMarker; // the cut data ends with an end-of-image marker
+    } cases[] = {{20, false},
+                 {full.size() / 2, false},
+                 {full.size() - 40, false},
+                 {full.size() / 2, true},
+                 {full.size() - 40, true}};
     for (const Case& c : cases) {
-        WriteBytes(tmp.Path("t.jpg"), Bytes(full.begin(), full.begin() + long(c.keep)));
+        Bytes cut(full.begin(), full.begin() + long(c.keep));
+        if (c.endMarker) {
+            cut.insert(cut.end(), {0xFF, 0xD9});
+        }
+        WriteBytes(tmp.Path("t.jpg"), cut);
         UtilImageFileJpeg file(tmp.Path("t.jpg").c_str(), IMAGE_MODE_READ);
         int r = file.BeginRead();
         if (r == 0) {
             Bytes rows(size_t(w) * h * 3);
             r = file.ReadLines(rows.data(), nullptr, 0, h);
         }
-        EXPECT_EQ(r, ERR_READ) << c.keep;
+        EXPECT_EQ(r, ERR_READ) << c.keep << " " << c.endMarker;
         EXPECT_EQ(file.EndRead(), 0);
         DibImage dib{};
         EXPECT_NE(LoadImageDib(tmp.Path("t.jpg").c_str(), &dib, nullptr), 0);

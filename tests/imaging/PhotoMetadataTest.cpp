@@ -961,6 +961,7 @@ TEST(PhotoMetadata, App12CameraTypeNamesTheModel)
         {"Type=31\r\nFlash=0\n", true, 0, "VARNO DC-310 Pro", "", 1},
         {"Type=99\n", false, 0, "", "", 0}, // a code outside the table names nothing
         {"Shutter=16667\n[end]\nType=12\n", false, 0, "", "1/59s", 0},
+        {"", false, 0, "", "", 0}, // a segment of no text at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -60,6 +60,24 @@ TEST(PhotoFileList, PathOrderFoldsCaseThenBytes)
                                                      "/f/A.jpg"}));
 }
 
+TEST(PhotoFileList, ALongListIsReallocatedOnlyAFewTimes)
+{
+    // Each new capacity is a copy of the whole list: their number must grow with the log of
+    // the length, not with the length (a start file may list tens of thousands of photos).
+    PhotoFileList list;
+    int capacities = 0;
+    for (int i = 0, last = 0; i < 100000; ++i) {
+        ASSERT_EQ(list.Append(Entry("/f/p.jpg", 1)), 0);
+        if (list.Capacity() != last) {
+            last = list.Capacity();
+            ++capacities;
+        }
+        ASSERT_EQ(list.Capacity() % PhotoFileList::kGrowthStep, 0);
+    }
+    EXPECT_EQ(100000, list.Count());
+    EXPECT_LE(capacities, 20);
+}
+
 TEST(PhotoFileList, EqualKeysKeepFileOrderInBothDirections)
 {
     // Many equal keys: a comparison that never answers "equal" breaks std::sort; ours is a
