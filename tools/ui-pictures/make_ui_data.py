@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes our ui.def and every picture it names (data/Config/ui.def, data/Config/Image/,
 data/Config/button/). Plain Python, no extra packages: run it from anywhere and commit the
-output."""
+output. With --check it writes nothing and fails when a committed file differs from its
+output (the test suite runs it so)."""
 import math
 import os
 import struct
@@ -157,9 +158,23 @@ def save_tga32(canvas, path):
 
 
 written = []
+# With --check nothing is written: every file is compared with the committed one, and the
+# files that differ (or are missing) are listed, so a hand edit of the output is caught.
+checking = False
+differing = []
 
 
 def write(path, data):
+    if checking:
+        try:
+            with open(path, "rb") as f:
+                same = f.read() == data
+        except OSError:
+            same = False
+        if not same:
+            differing.append(os.path.relpath(path, ROOT))
+        written.append(path)
+        return
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
@@ -1167,8 +1182,15 @@ def main():
         out.append("%s=%s" % (k, strings[k]))
     text = "\n".join(out) + "\n"
     write(os.path.join(CONFIG, "ui.def"), text.encode("utf-8"))
+    if checking:
+        for path in differing:
+            print("differs from what the generator writes: %s" % path)
+        print("checked %d files, %d differ" % (len(written), len(differing)))
+        return 1 if differing else 0
     print("wrote %d files" % len(written))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    checking = "--check" in sys.argv[1:]
+    sys.exit(main())
