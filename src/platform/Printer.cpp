@@ -1183,7 +1183,7 @@ constexpr NamedPaper kNamedPapers[] = {
     {"A6", 1050, 1480},
     {"Letter", 2159, 2794},
     {"Postcard (100 x 148 mm)", 1000, 1480},
-    {"100 x 150 mm", 1000, 1500},
+    {"10 x 15 cm", 1000, 1500},
     {"3.5 x 5 in", 890, 1270},
     {"4 x 6 in", 1016, 1524},
     {"4 x 6 in with tear-off margins (114 x 164 mm)", 1136, 1644},

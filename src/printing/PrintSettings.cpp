@@ -231,7 +231,7 @@ constexpr PaperCodeSize kPaperCodeSizes[] = {
     {260, 1050, 1480},                  {262, 2794, 4318},
     {263, 1000, 1480},                  {267, 1270, 2032},
     {268, 2032, 2540},                  {269, 1136, 1644},
-    {270, 2100, 594},                   {278, 1000, 1500},
+    {270, 2100, 5940},                  {278, 1000, 1500},
     {281, 890, 1270},                   {284, 1270, 1778},
     {285, 1016, 1524},                  {286, 2794, 3556},
 };
@@ -248,21 +248,29 @@ void StorePaperFields(const PrintSettings& s, PrinterDevMode* dm)
         dm->paperWidth = s.paperWidth;
         dm->paperLength = s.paperLength;
     } else {
-        const PaperCodeSize* found = nullptr;
-        for (const PaperCodeSize& p : kPaperCodeSizes)
-            if (p.code == s.paperCode)
-                found = &p;
-        if (found == nullptr)
+        int16_t width = 0, length = 0;
+        if (!LookUpPaperCodeSize(s.paperCode, &width, &length))
             return;
-        dm->paperSize = found->code;
-        dm->paperWidth = found->width;
-        dm->paperLength = found->length;
+        dm->paperSize = s.paperCode;
+        dm->paperWidth = width;
+        dm->paperLength = length;
     }
     if (s.paperSource > 0)
         dm->defaultSource = s.paperSource;
 }
 
 } // namespace
+
+bool LookUpPaperCodeSize(int code, int16_t* width, int16_t* length)
+{
+    for (const PaperCodeSize& p : kPaperCodeSizes)
+        if (p.code == code) {
+            *width = p.width;
+            *length = p.length;
+            return true;
+        }
+    return false;
+}
 
 int StorePrintSettings(PrintSettings* s, PrinterInfo* info, int markUnsupported, int writePrintMode)
 {

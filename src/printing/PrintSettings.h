@@ -30,6 +30,9 @@ int GetDefaultPrinterInfo(PrinterEntry* out);
 PrinterInfo* ClonePrinterInfo(const PrinterInfo* source, bool withDevMode);
 void DeletePrinterInfo(PrinterInfo* info);
 
+// The sheet size in tenths of a millimetre that a paper code of the settings record stands
+// for when no driver-settings library sizes it; false for a code it does not know.
+bool LookUpPaperCodeSize(int code, int16_t* width, int16_t* length);
 // The printer geometry of a settings record for the layout conversions.
 PrinterResolution GetPrinterResolution(const PrintSettings& settings);
 // Copies a text into a name field, cut to the field.

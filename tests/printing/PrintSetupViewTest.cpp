@@ -32,7 +32,7 @@ TEST(PrintSetupView, ShowsTheRecordsPaperSourceAndPrinter)
          "4 x 6 in with tear-off margins (114 x 164 mm)", "Borderless"},
         {285, 1016, 1524, PRINTER_SOURCE_AUTO, 1, "4 x 6 in", "Automatic"},
         {263, 1000, 1480, PRINTER_SOURCE_AUTO, 1, "Postcard (100 x 148 mm)", "Automatic"},
-        {278, 1000, 1500, PRINTER_SOURCE_AUTO, 1, "100 x 150 mm", "Automatic"},
+        {278, 1000, 1500, PRINTER_SOURCE_AUTO, 1, "10 x 15 cm", "Automatic"},
         {284, 1270, 1778, PRINTER_SOURCE_BORDERLESS, 1, "5 x 7 in", "Borderless"},
         {PRINTER_PAPER_USER, 890, 1270, PRINTER_SOURCE_ROLL, 1, "89 mm roll, 127 mm long", "Roll"},
         {PRINTER_PAPER_USER, 1005, 2001, PRINTER_SOURCE_AUTO, 1, "100.5 x 200.1 mm", "Automatic"},

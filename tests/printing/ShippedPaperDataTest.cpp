@@ -2,7 +2,9 @@
 // and DPOF layouts in the configuration, and every shipped layout is on an offered paper.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "layout/UtilKVT.h"
 #include "layout/UtilLayoutList.h"
 #include "printing/PrintCapabilities.h"
+#include "printing/PrintSettings.h"
+#include "platform/Printer.h"
 
 namespace
 {
@@ -223,4 +227,40 @@ TEST(ShippedPaperData, PageNumberingStylesUseThePageTemplateMarks)
         EXPECT_NE(std::string::npos, text.find('#'));
         EXPECT_EQ(std::string::npos, text.find('%'));
     }
+}
+
+// Every sheet size the shipped driver profile gives a paper code is the size the program
+// takes for that code without the library, and one the print-setup dialog can name: a size
+// typed wrong in either table prints on another sheet than the layout's, or shows as bare
+// millimetres.
+TEST(ShippedPaperData, DriverProfileSizesAgreeWithTheProgramAndHaveNames)
+{
+    const std::string profile = std::string(KESTROVA_SOURCE_DIR) + "/data/drivers/vrset32.ini";
+    std::ifstream in(profile);
+    ASSERT_TRUE(in) << profile;
+    int sizes = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("PaperSize_", 0) != 0)
+            continue;
+        SCOPED_TRACE(line);
+        int code = 0, width = 0, length = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "PaperSize_%d=%d,%d", &code, &width, &length), 3);
+        ++sizes;
+        int16_t w = 0, l = 0;
+        if (LookUpPaperCodeSize(code, &w, &l)) {
+            EXPECT_EQ(w, width);
+            EXPECT_EQ(l, length);
+        }
+        PrinterDevMode dm;
+        dm.paperSize = PRINTER_PAPER_USER;
+        dm.paperWidth = static_cast<int16_t>(width);
+        dm.paperLength = static_cast<int16_t>(length);
+        // A size without a name is shown as bare millimetres, "W x L mm"; every named paper
+        // either says its size in brackets or has no millimetres in its name.
+        const std::string name = DescribePrinterPaper(dm);
+        const bool bare = name.size() > 3 && name.compare(name.size() - 3, 3, " mm") == 0 &&
+                          name.find('(') == std::string::npos;
+        EXPECT_FALSE(bare) << "no paper name for " << width << " x " << length << ": " << name;
+    }
+    EXPECT_GT(sizes, 0);
 }
