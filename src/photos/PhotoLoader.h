@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class DrawTarget;
 class WindowHost;
@@ -133,6 +134,51 @@ struct PhotoEntryFill {
 // when the file does not open, ERR_READ when its display thumbnail cannot be read (the entry is
 // then cleared and its cache file removed).
 int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
+
+// Fills the entries of a file list on worker threads, a few files ahead of one taker who takes
+// them strictly in list order: files in flight share the cache (their cache numbers are taken
+// under the pool's lock), and what was prepared but never taken is undone when the pool goes.
+// The fill is the same for every file; with a grid size it also makes each cell's picture.
+class PhotoFillPool
+{
+  public:
+    // `stop` (may be null) ends the preparing early: files no worker took up are then never
+    // prepared. Workers that cannot be started leave their share to the taker.
+    PhotoFillPool(const PhotoFileEntry* files, int count, const PhotoEntryFill& fill, int workers,
+                  const std::atomic<int>* stop);
+    ~PhotoFillPool();
+    PhotoFillPool(const PhotoFillPool&) = delete;
+    PhotoFillPool& operator=(const PhotoFillPool&) = delete;
+
+    // Waits for file n (taken in order, from 0) and hands it over with the picture its cell
+    // shows (null: freed here). False when the file is skipped, or was never prepared after a
+    // stop.
+    bool Take(int n, PhotoEntry* e, DibImage* shown);
+
+  private:
+    struct Prepared;
+    void Work();
+    void Fill(int n, Prepared* p);
+    bool Stopped() const;
+
+    const PhotoFileEntry* files_;
+    const int count_;
+    PhotoEntryFill fill_;
+    const std::atomic<int>* stop_;
+    const int window_;
+    std::mutex mutex_, cacheMutex_;
+    std::condition_variable cv_;
+    std::vector<Prepared> slots_;
+    std::vector<int> held_; // the file each slot holds, -1 when empty
+    int next_ = 0;          // the next file a worker takes
+    int taken_ = 0;         // files taken so far
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The pool's workers: the cores less one kept for the user-interface thread, at least one, and
+// no more than the memory lets decode side by side.
+int PhotoFillWorkers();
 
 // The thread function: loads the files of the job, then posts its end.
 void PhotoLoaderThread(PhotoLoaderJob* job);

@@ -88,16 +88,20 @@ bool WritePhoto(const std::string& path, const PhotoSpec& spec)
     switch (spec.kind) {
     case PhotoKind::Jpeg:
         return WriteWith<UtilImageFileJpeg>(path, spec.width, spec.height, spec.seed);
-    case PhotoKind::JpegExif: {
+    case PhotoKind::JpegExif:
+    case PhotoKind::JpegExifPlain: {
         if (!WriteWith<UtilImageFileJpeg>(path, spec.width, spec.height, spec.seed)) {
             return false;
         }
-        const std::string thumbPath = path + ".thumb";
-        if (!WriteWith<UtilImageFileJpeg>(thumbPath, 160, 120, spec.seed + 1)) {
-            return false;
+        std::vector<uint8_t> thumb;
+        if (spec.kind == PhotoKind::JpegExif) {
+            const std::string thumbPath = path + ".thumb";
+            if (!WriteWith<UtilImageFileJpeg>(thumbPath, 160, 120, spec.seed + 1)) {
+                return false;
+            }
+            thumb = ReadAll(thumbPath);
+            std::remove(thumbPath.c_str());
         }
-        const std::vector<uint8_t> thumb = ReadAll(thumbPath);
-        std::remove(thumbPath.c_str());
         ExifRecord rec;
         rec.model = spec.model ? spec.model : "TESTCAM";
         rec.dateTime = spec.exifDate;
@@ -105,7 +109,7 @@ bool WritePhoto(const std::string& path, const PhotoSpec& spec)
         rec.flash = spec.flash;
         rec.width = uint32_t(spec.width);
         rec.height = uint32_t(spec.height);
-        rec.thumbnail = thumb.data();
+        rec.thumbnail = thumb.empty() ? nullptr : thumb.data();
         rec.thumbnailLength = thumb.size();
         UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
         return file.WriteExif(&rec) == 0;
