@@ -568,11 +568,15 @@ void UtilObjectPage::PrintSeparators(DrawTarget* dc, const LayoutPrintSettings& 
 
 namespace
 {
-// Helpers of the page's preparation besides the printing thread: the cores, at most four.
-int PrepareHelpers(size_t objects)
+// Helpers of the page's preparation besides the printing thread: one thread for each picture
+// of the page, up to the cores and to what the memory lets decode side by side.
+int PrepareHelpers(const std::vector<UtilObjectPrimitive*>& objects)
 {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    return static_cast<int>(std::min<size_t>(cores, objects)) - 1;
+    size_t pictures = 0;
+    for (UtilObjectPrimitive* o : objects)
+        pictures += dynamic_cast<UtilObjectImage*>(o) != nullptr ? 1 : 0;
+    const int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    return static_cast<int>(std::min<size_t>(size_t(ReadersWithinMemory(cores)), pictures)) - 1;
 }
 
 // Runs PrintPrepare of each object, several at once; the first error in their order, or 0.
@@ -591,7 +595,8 @@ int PreparePrintObjects(const std::vector<UtilObjectPrimitive*>& objects,
             results[i] = objects[i]->PrintPrepare(args);
     };
     std::vector<std::thread> helpers;
-    for (int i = 0; i < PrepareHelpers(objects.size()); ++i) {
+    const int helperCount = PrepareHelpers(objects);
+    for (int i = 0; i < helperCount; ++i) {
         try {
             helpers.emplace_back(work);
         } catch (const std::system_error&) {
