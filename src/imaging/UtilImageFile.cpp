@@ -467,8 +467,14 @@ UtilImageFile* OpenImageFileOnce(const char* path, int* type)
         if (file.Open(false, OPEN_EXISTING) != 0) {
             return nullptr;
         }
-        // Read in pieces up to the limit: the size a file claims is not trusted.
+        // Read in pieces up to the limit: the size a file claims is not trusted, it only sizes
+        // the buffer, so that a photo of several megabytes is not copied from one doubling
+        // buffer into the next (readers side by side would each hold twice its size).
         try {
+            uint32_t claimed = 0;
+            if (QueryFileSize(path, &claimed) == 0) {
+                bytes->reserve(size_t(std::min<int64_t>(claimed, kHeldFileLimit)) + (1 << 20));
+            }
             size_t got = 0;
             do {
                 const size_t at = bytes->size();

@@ -128,7 +128,13 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         *how.gridPicture = DibImage{};
     }
     int type = IMAGE_TYPE_NONE;
-    std::unique_ptr<UtilImageFile> file(OpenImageFileOnce(record.path, &type));
+    std::unique_ptr<UtilImageFile> file;
+    if (how.holdWholeFile) {
+        file.reset(OpenImageFileOnce(record.path, &type));
+    } else {
+        type = SniffImageFormat(record.path);
+        file.reset(OpenImageFile(record.path, IMAGE_MODE_READ));
+    }
     if (!file) {
         return ERR_BADFILE;
     }

@@ -116,6 +116,10 @@ struct PhotoEntryFill {
     int32_t cacheHeight = 0;
     int copies = 1;
     int ordinal = 1;
+    // Whether the photo's content is read whole once and every step works from it (the
+    // loader's way), or each step reads the file itself. Readers side by side that hold whole
+    // photos each keep megabytes.
+    bool holdWholeFile = true;
     // The drive kind of a path (DRIVEKIND_...); null: the file system's answer.
     int (*driveKind)(const char* path) = nullptr;
     // Taken while a cache file name is chosen, when several fills share one cache at once.
