@@ -134,9 +134,11 @@ struct PhotoEntryFill {
 
 // Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
 // copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
-// a removable drive. The photo's content is read once and every step works from it. 0; ERR_BADFILE
-// when the file does not open, ERR_READ when its display thumbnail cannot be read (the entry is
-// then cleared and its cache file removed).
+// a removable drive. The picture is decoded at most once: the thumbnail's size comes from the
+// header, the grid picture and the cache file from the one decode, and a decode at the display
+// size is made only when nothing else decoded the picture. 0; ERR_BADFILE when the file does not
+// open, ERR_READ when it cannot be read at the display size (the entry is then cleared and its
+// cache file removed).
 int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
 
 // Fills the entries of a file list on worker threads, a few files ahead of one taker who takes
