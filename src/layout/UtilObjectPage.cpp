@@ -41,6 +41,38 @@ int32_t Scale(int32_t v, int32_t to, int32_t from)
 }
 } // namespace
 
+// A preparation of the page's objects made while an earlier page prints: its arguments, kept
+// by value, and its result.
+struct UtilObjectPage::Ahead {
+    LayoutPrintSettings work;
+    PrintCorrectionRecord correction;
+    bool hasCorrection = false;
+    int mode = 0;
+    PrintContinueCallback callback = nullptr;
+    intptr_t user = 0;
+    int result = 0;
+    std::thread thread;
+
+    // True when a first strip with these arguments may take what was made.
+    bool Serves(const PrintPrepareArgs& args) const
+    {
+        const PrinterResolution& a = work.resolution;
+        const PrinterResolution& b = args.settings->resolution;
+        const RECT& p = work.pageRect;
+        const RECT& q = args.settings->pageRect;
+        const PrintCorrectionRecord none;
+        const PrintCorrectionRecord& c = args.correction != nullptr ? *args.correction : none;
+        return hasCorrection == (args.correction != nullptr) &&
+               correction.printerClass == c.printerClass && correction.mode == c.mode &&
+               correction.documentCorrection == c.documentCorrection &&
+               correction.allowed == c.allowed && mode == args.printMode &&
+               callback == args.callback && user == args.user && a.resolutionX == b.resolutionX &&
+               a.resolutionY == b.resolutionY && a.resolutionOverride == b.resolutionOverride &&
+               a.physicalOffsetX == b.physicalOffsetX && a.physicalOffsetY == b.physicalOffsetY &&
+               p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+    }
+};
+
 UtilObjectPage::UtilObjectPage(int, const PageSettings& settings, const LayoutPaperInfo* paper,
                                const PageInfoBlock& title, const PageInfoBlock& number,
                                const DocumentResources* resources)
@@ -48,6 +80,12 @@ UtilObjectPage::UtilObjectPage(int, const PageSettings& settings, const LayoutPa
       resources_(resources)
 {
     firstPhoto_ = PhotoRecord{};
+}
+
+UtilObjectPage::~UtilObjectPage()
+{
+    // A preparation ahead never outlives the objects it works on.
+    AbandonAhead();
 }
 
 void UtilObjectPage::AddListedFrame(int sourceIndex, UtilObjectFrame* frame)
@@ -402,6 +440,8 @@ int UtilObjectPage::GetPrintStrips(RECT* strip, int* count, const LayoutPrintSet
 
 int UtilObjectPage::PreparePrint(const LayoutPrintSettings& settings, int mode)
 {
+    // A preparation ahead may still run: it ends before the page's fields change.
+    JoinAhead();
     printMode_ = mode;
     currentStrip_ = 1;
     printSettings_ = settings;
@@ -613,14 +653,8 @@ int PreparePrintObjects(const std::vector<UtilObjectPrimitive*>& objects,
 }
 } // namespace
 
-int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
-                              const LayoutPrintSettings& settings,
-                              const PrintCorrectionRecord* correction,
-                              PrintContinueCallback callback, intptr_t user)
+LayoutPrintSettings UtilObjectPage::WorkSettings(const LayoutPrintSettings& settings) const
 {
-    if (first_ == nullptr)
-        return 0;
-    printSettings_ = settings;
     LayoutPrintSettings work = settings;
     if (masked_) {
         PrinterResolution& r = work.resolution;
@@ -636,6 +670,100 @@ int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
                  Scale(p.right, kCanvasResolution, fromX),
                  Scale(p.bottom, kCanvasResolution, fromY)};
     }
+    return work;
+}
+
+std::vector<UtilObjectPrimitive*> UtilObjectPage::ObjectsToPrepare()
+{
+    std::vector<UtilObjectPrimitive*> objects;
+    for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
+        auto* p = static_cast<UtilObjectPrimitive*>(o);
+        p->SetPrintMode(printMode_);
+        objects.push_back(p);
+    }
+    return objects;
+}
+
+void UtilObjectPage::PrepareAhead(const LayoutPrintSettings& settings, int mode,
+                                  const PrintCorrectionRecord* correction,
+                                  PrintContinueCallback callback, intptr_t user)
+{
+    AbandonAhead();
+    if (paper_->sheetOrRoll == 2 || PreparePrint(settings, mode) != 0)
+        return;
+    auto ahead = std::make_unique<Ahead>();
+    ahead->work = WorkSettings(settings);
+    ahead->hasCorrection = correction != nullptr;
+    if (correction != nullptr)
+        ahead->correction = *correction;
+    ahead->mode = printMode_;
+    ahead->callback = callback;
+    ahead->user = user;
+    Ahead* a = ahead.get();
+    // The job's temporaries ledger takes what the preparation makes, as for its own thread.
+    PrintTemporaryLedger* ledger = PrintTemporaryLedger::Current();
+    std::vector<UtilObjectPrimitive*> objects = ObjectsToPrepare();
+    try {
+        a->thread = std::thread([a, ledger, objects] {
+            PrintTemporaryLedger::Share share(ledger);
+            PrintPrepareArgs args;
+            args.settings = &a->work;
+            args.correction = a->hasCorrection ? &a->correction : nullptr;
+            args.band = a->work.pageRect;
+            args.callback = a->callback;
+            args.user = a->user;
+            args.printMode = a->mode;
+            a->result = PreparePrintObjects(objects, args);
+        });
+    } catch (const std::system_error&) {
+        return; // the page prepares itself at its first strip
+    }
+    ahead_ = std::move(ahead);
+}
+
+void UtilObjectPage::JoinAhead()
+{
+    if (ahead_ && ahead_->thread.joinable())
+        ahead_->thread.join();
+}
+
+void UtilObjectPage::AbandonAhead()
+{
+    if (!ahead_)
+        return;
+    JoinAhead();
+    ahead_.reset();
+    for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
+        auto* p = static_cast<UtilObjectPrimitive*>(o);
+        p->PrintEnd();
+        p->SetPrintMode(0);
+    }
+}
+
+int UtilObjectPage::TakeAhead(const PrintPrepareArgs& args)
+{
+    if (ahead_) {
+        JoinAhead();
+        if (ahead_->Serves(args)) {
+            const int rc = ahead_->result;
+            ahead_.reset();
+            return rc;
+        }
+        // Made for other settings: ended, and made again for these.
+        AbandonAhead();
+    }
+    return PreparePrintObjects(ObjectsToPrepare(), args);
+}
+
+int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
+                              const LayoutPrintSettings& settings,
+                              const PrintCorrectionRecord* correction,
+                              PrintContinueCallback callback, intptr_t user)
+{
+    if (first_ == nullptr)
+        return 0;
+    printSettings_ = settings;
+    const LayoutPrintSettings work = WorkSettings(settings);
     const RECT strip = StripRect(currentStrip_);
     const bool firstStrip = currentStrip_ == 1;
     const bool lastStrip = currentStrip_ >= stripCount_;
@@ -648,13 +776,7 @@ int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
         args.callback = callback;
         args.user = user;
         args.printMode = printMode_;
-        std::vector<UtilObjectPrimitive*> objects;
-        for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
-            auto* p = static_cast<UtilObjectPrimitive*>(o);
-            p->SetPrintMode(printMode_);
-            objects.push_back(p);
-        }
-        rc = PreparePrintObjects(objects, args);
+        rc = TakeAhead(args);
     }
     if (rc == 0) {
         // The roll margins stay white: the page is clipped to the strip less those margins.

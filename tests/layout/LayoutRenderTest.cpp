@@ -135,6 +135,36 @@ int Continue(intptr_t)
     return 1;
 }
 
+// A JPEG of smooth light with sensor-like noise of +-8, as a camera writes it.
+bool WriteCameraJpeg(const std::string& path, int32_t w, int32_t h, uint32_t seed)
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    std::vector<uint8_t> row(size_t(w) * 3);
+    uint32_t v = seed;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                v = v * 1664525u + 1013904223u;
+                const int noise = int(v >> 28) - 8;
+                row[size_t(x) * 3 + k] =
+                    uint8_t(std::clamp((x * (k + 1) + y * (3 - k)) / 16 + 40 + noise, 0, 255));
+            }
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    }
+    return writer.EndWrite() == 0;
+}
+
+int Stop(intptr_t)
+{
+    return 0;
+}
+
 // Prepares page 1 for a 360 dpi A4 printer and prints it in one strip; the print's result.
 int PrintWholeA4Page(UtilDocument& doc, int (*keepGoing)(intptr_t), intptr_t user)
 {
@@ -549,27 +579,7 @@ TEST_F(LayoutRender, ReducedJpegIsDecodedAtTheScaleThatCoversItsPrintedSize)
 {
     constexpr int32_t kW = 1600, kH = 1200;
     const std::string photo = dir_.File("camera.jpg");
-    {
-        // Smooth light with sensor-like noise, as a camera writes it.
-        UtilImageFileJpeg writer(photo.c_str(), IMAGE_MODE_WRITE);
-        ImageInfo info;
-        info.width = kW;
-        info.height = kH;
-        ASSERT_EQ(writer.BeginWrite(&info), 0);
-        std::vector<uint8_t> row(size_t(kW) * 3);
-        uint32_t v = 7;
-        for (int32_t y = 0; y < kH; ++y) {
-            for (int32_t x = 0; x < kW; ++x)
-                for (int k = 0; k < 3; ++k) {
-                    v = v * 1664525u + 1013904223u;
-                    const int noise = int(v >> 28) - 8;
-                    row[size_t(x) * 3 + k] =
-                        uint8_t(std::clamp((x * (k + 1) + y * (3 - k)) / 16 + 40 + noise, 0, 255));
-                }
-            ASSERT_EQ(writer.WriteLines(row.data(), nullptr, y, 1), 0);
-        }
-        ASSERT_EQ(writer.EndWrite(), 0);
-    }
+    ASSERT_TRUE(WriteCameraJpeg(photo, kW, kH, 7));
     std::vector<uint8_t> whole(size_t(kW) * kH * 3);
     {
         UtilImageFileJpeg reader(photo.c_str(), IMAGE_MODE_READ);
@@ -654,6 +664,73 @@ TEST_F(LayoutRender, ReducedJpegIsDecodedAtTheScaleThatCoversItsPrintedSize)
             }
             frame->FinishPrint();
         }
+}
+
+// A page prepared while an earlier one prints is printed from what was made when its own print
+// has the same settings (each photo decoded once), and prepared again when they differ; either
+// way the page comes out as one prepared at its first strip. A preparation the print never
+// reaches, or one that was cancelled, leaves no temporary file behind.
+TEST_F(LayoutRender, APagePreparedAheadPrintsAsOnePreparedAtItsFirstStrip)
+{
+    constexpr int32_t kW = 1600, kH = 1200;
+    const std::string a = dir_.File("a.jpg"), b = dir_.File("b.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(a, kW, kH, 3));
+    ASSERT_TRUE(WriteCameraJpeg(b, kW, kH, 4));
+    const std::string text = Kvf("A4", "42,198,42,42",
+                                 {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)",
+                                  "DrawPicture(\"\",2,1482,2020,2892,3968,4,0,0)"},
+                                 {"CutTrimVal=ON"});
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
+    const PrintCorrectionRecord program{1, 1, 0, 1};
+    // The page printed in one strip: its pixels and the print's result.
+    const auto print = [&](UtilObjectPage* page, int (*keepGoing)(intptr_t), int* rc) {
+        EXPECT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto target = CreateMemorySurface(2976, 4209, &pixels);
+        *rc = page->PrintPage(target.get(), 1, 1, settings, &program, keepGoing, 0);
+        return std::vector<uint8_t>(pixels, pixels + GetDibStride(2976 * 24) * 4209);
+    };
+    for (const bool files : {false, true}) {
+        const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+        DocPtr doc = Make(text, {MakeRecord(a, 1), MakeRecord(b, 2)});
+        ASSERT_TRUE(doc);
+        UtilObjectPage* page = doc->GetPage(1);
+        int rc = -1;
+        const std::vector<uint8_t> expected = print(page, Continue, &rc);
+        ASSERT_EQ(rc, 0);
+        struct Case {
+            const char* name;
+            int32_t aheadDpi; // the settings the page was prepared for ahead
+            int (*aheadGoing)(intptr_t);
+            bool abandoned; // the print stops before the page
+            int decodes;    // of each photo, ahead and at the page's print together
+            int result;
+        } cases[] = {
+            {"same settings", 360, Continue, false, 1, 0},
+            {"other settings", 720, Continue, false, 2, 0},
+            {"never printed", 360, Continue, true, 1, 0},
+            {"cancelled", 360, Stop, false, 1, ERR_ABORTED},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (files ? ", through files" : ", in memory"));
+            jpegdecodelog::Clear();
+            LayoutPrintSettings ahead = settings;
+            ahead.resolution.resolutionX = ahead.resolution.resolutionY = c.aheadDpi;
+            page->PrepareAhead(ahead, 0, &program, c.aheadGoing, 0);
+            if (c.abandoned) {
+                page->AbandonAhead();
+                EXPECT_EQ(CountTemps(), 0);
+                EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), 2 * c.decodes);
+                continue;
+            }
+            const std::vector<uint8_t> got = print(page, c.aheadGoing, &rc);
+            EXPECT_EQ(rc, c.result);
+            EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), 2 * c.decodes);
+            if (c.result == 0)
+                EXPECT_TRUE(got == expected);
+            EXPECT_EQ(CountTemps(), 0);
+        }
+    }
 }
 
 TEST_F(LayoutRender, SecondPrintEndEntryDeletesTheTemporaries)
