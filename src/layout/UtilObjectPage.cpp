@@ -41,9 +41,34 @@ int32_t Scale(int32_t v, int32_t to, int32_t from)
 }
 } // namespace
 
-// A preparation of the page's objects made while an earlier page prints: its arguments, kept
-// by value, and its result.
+namespace
+{
+bool SameSettings(const LayoutPrintSettings& x, const LayoutPrintSettings& y)
+{
+    const PrinterResolution& a = x.resolution;
+    const PrinterResolution& b = y.resolution;
+    const RECT& p = x.pageRect;
+    const RECT& q = y.pageRect;
+    return a.resolutionX == b.resolutionX && a.resolutionY == b.resolutionY &&
+           a.resolutionOverride == b.resolutionOverride && a.physicalOffsetX == b.physicalOffsetX &&
+           a.physicalOffsetY == b.physicalOffsetY && p.left == q.left && p.top == q.top &&
+           p.right == q.right && p.bottom == q.bottom;
+}
+
+bool SameCorrection(const PrintCorrectionRecord* x, const PrintCorrectionRecord* y)
+{
+    if (x == nullptr || y == nullptr)
+        return x == y;
+    return x->printerClass == y->printerClass && x->mode == y->mode &&
+           x->documentCorrection == y->documentCorrection && x->allowed == y->allowed;
+}
+} // namespace
+
+// A preparation of the page's objects made while an earlier page prints: what it was asked
+// for and the arguments it ran with, kept by value, and its result.
 struct UtilObjectPage::Ahead {
+    LayoutPrintSettings requested;
+    int requestedMode = 0;
     LayoutPrintSettings work;
     PrintCorrectionRecord correction;
     bool hasCorrection = false;
@@ -53,23 +78,24 @@ struct UtilObjectPage::Ahead {
     int result = 0;
     std::thread thread;
 
+    const PrintCorrectionRecord* Correction() const
+    {
+        return hasCorrection ? &correction : nullptr;
+    }
+    // True when it was asked for with these settings.
+    bool AskedFor(const LayoutPrintSettings& settings, int printMode,
+                  const PrintCorrectionRecord* record, PrintContinueCallback cb,
+                  intptr_t value) const
+    {
+        return SameSettings(requested, settings) && requestedMode == printMode &&
+               SameCorrection(Correction(), record) && callback == cb && user == value;
+    }
     // True when a first strip with these arguments may take what was made.
     bool Serves(const PrintPrepareArgs& args) const
     {
-        const PrinterResolution& a = work.resolution;
-        const PrinterResolution& b = args.settings->resolution;
-        const RECT& p = work.pageRect;
-        const RECT& q = args.settings->pageRect;
-        const PrintCorrectionRecord none;
-        const PrintCorrectionRecord& c = args.correction != nullptr ? *args.correction : none;
-        return hasCorrection == (args.correction != nullptr) &&
-               correction.printerClass == c.printerClass && correction.mode == c.mode &&
-               correction.documentCorrection == c.documentCorrection &&
-               correction.allowed == c.allowed && mode == args.printMode &&
-               callback == args.callback && user == args.user && a.resolutionX == b.resolutionX &&
-               a.resolutionY == b.resolutionY && a.resolutionOverride == b.resolutionOverride &&
-               a.physicalOffsetX == b.physicalOffsetX && a.physicalOffsetY == b.physicalOffsetY &&
-               p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+        return SameSettings(work, *args.settings) && mode == args.printMode &&
+               SameCorrection(Correction(), args.correction) && callback == args.callback &&
+               user == args.user;
     }
 };
 
@@ -688,10 +714,15 @@ void UtilObjectPage::PrepareAhead(const LayoutPrintSettings& settings, int mode,
                                   const PrintCorrectionRecord* correction,
                                   PrintContinueCallback callback, intptr_t user)
 {
+    // Asked again for what it is making already, it goes on.
+    if (ahead_ && ahead_->AskedFor(settings, mode, correction, callback, user))
+        return;
     AbandonAhead();
     if (paper_->sheetOrRoll == 2 || PreparePrint(settings, mode) != 0)
         return;
     auto ahead = std::make_unique<Ahead>();
+    ahead->requested = settings;
+    ahead->requestedMode = mode;
     ahead->work = WorkSettings(settings);
     ahead->hasCorrection = correction != nullptr;
     if (correction != nullptr)
@@ -708,7 +739,7 @@ void UtilObjectPage::PrepareAhead(const LayoutPrintSettings& settings, int mode,
             PrintTemporaryLedger::Share share(ledger);
             PrintPrepareArgs args;
             args.settings = &a->work;
-            args.correction = a->hasCorrection ? &a->correction : nullptr;
+            args.correction = a->Correction();
             args.band = a->work.pageRect;
             args.callback = a->callback;
             args.user = a->user;

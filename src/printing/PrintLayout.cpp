@@ -269,6 +269,13 @@ void PrintLayout::FinishWorker()
         post(WM_PANEL_MESSAGEBOX, panel, message);
 }
 
+namespace
+{
+// Pages whose pictures are made while a page prints: each picture's decode is one thread's
+// work, so a page of four keeps four cores busy and the pages after it the rest.
+constexpr int kPagesAhead = 2;
+} // namespace
+
 void PrintLayout::PrintPages()
 {
     FreePrintSettings(&working_);
@@ -276,14 +283,14 @@ void PrintLayout::PrintPages()
     working_.printerInfo = ClonePrinterInfo(ctx_->printSettings->printerInfo, true);
     currentPage_ = firstPage_;
     int pagesDone = 0;
-    // The next page's pictures are made while a page prints; a print that stops leaves nothing
-    // made ahead, neither for the page it stopped at nor for the one after it.
+    // The pictures of the next pages are made while a page prints; a print that stops leaves
+    // nothing made ahead, neither for the page it stopped at nor for those after it.
     struct AbandonAhead {
         PrintableDocument* document;
         const int* page;
         ~AbandonAhead()
         {
-            for (const int n : {*page, *page + 1})
+            for (int n = *page; n <= *page + kPagesAhead; ++n)
                 if (PrintablePage* p = document != nullptr ? document->GetPage(n) : nullptr)
                     p->AbandonAhead();
         }
@@ -334,11 +341,11 @@ void PrintLayout::PrintPages()
              progressTotal_);
         page->PreparePrint(printer_.Settings(), marginMode_);
         const intptr_t user = reinterpret_cast<intptr_t>(ctx_->printAbortRequested);
-        if (currentPage_ < lastPage_) {
+        for (int n = currentPage_ + 1; n <= lastPage_ && n <= currentPage_ + kPagesAhead; ++n) {
             const PrinterCapabilityWords& caps = *ctx_->capabilities;
             const PrintCorrection correction{caps.printerClass, caps.correctionMode,
                                              caps.documentCorrection, caps.correctionAllowed};
-            if (PrintablePage* next = document_->GetPage(currentPage_ + 1))
+            if (PrintablePage* next = document_->GetPage(n))
                 next->PrepareAhead(printer_.Settings(), marginMode_, correction,
                                    &PrintLayout::ContinueCallback, user);
         }

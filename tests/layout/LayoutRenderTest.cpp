@@ -703,20 +703,23 @@ TEST_F(LayoutRender, APagePreparedAheadPrintsAsOnePreparedAtItsFirstStrip)
             int32_t aheadDpi; // the settings the page was prepared for ahead
             int (*aheadGoing)(intptr_t);
             bool abandoned; // the print stops before the page
+            int asked;      // how often the preparation ahead is asked for
             int decodes;    // of each photo, ahead and at the page's print together
             int result;
         } cases[] = {
-            {"same settings", 360, Continue, false, 1, 0},
-            {"other settings", 720, Continue, false, 2, 0},
-            {"never printed", 360, Continue, true, 1, 0},
-            {"cancelled", 360, Stop, false, 1, ERR_ABORTED},
+            {"same settings", 360, Continue, false, 1, 1, 0},
+            {"asked again while it runs", 360, Continue, false, 2, 1, 0},
+            {"other settings", 720, Continue, false, 1, 2, 0},
+            {"never printed", 360, Continue, true, 1, 1, 0},
+            {"cancelled", 360, Stop, false, 1, 1, ERR_ABORTED},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (files ? ", through files" : ", in memory"));
             jpegdecodelog::Clear();
             LayoutPrintSettings ahead = settings;
             ahead.resolution.resolutionX = ahead.resolution.resolutionY = c.aheadDpi;
-            page->PrepareAhead(ahead, 0, &program, c.aheadGoing, 0);
+            for (int i = 0; i < c.asked; ++i)
+                page->PrepareAhead(ahead, 0, &program, c.aheadGoing, 0);
             if (c.abandoned) {
                 page->AbandonAhead();
                 EXPECT_EQ(CountTemps(), 0);
