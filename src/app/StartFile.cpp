@@ -657,11 +657,18 @@ int BuildPhotoList(AppState& s, PhotoFileList* list, int copies)
     fill.cacheWidth = s.layoutThumbnailSize[0];
     fill.cacheHeight = s.layoutThumbnailSize[1];
     fill.copies = copies;
+    // Each step reads the file itself: held whole, the photos read side by side would each
+    // keep their megabytes, and a print of hundreds of photos would start with more memory
+    // than one of ten.
+    fill.holdWholeFile = false;
+    // The photos are read side by side, as the loader reads them, and taken in their order.
+    PhotoFillPool pool(files, total, fill, PhotoFillWorkers(), nullptr);
     int added = 0;
     for (int i = 0; i < total; ++i) {
-        fill.ordinal = added + 1;
-        if (FillPhotoEntry(s.photos.Storage() + added, files[i].record, fill) != 0)
+        PhotoEntry* e = s.photos.Storage() + added;
+        if (!pool.Take(i, e, nullptr))
             continue;
+        e->ordinal = added + 1;
         s.startFileRecords.push_back(files[i].record);
         ++added;
     }

@@ -1,6 +1,7 @@
 // The in-memory picture of the print road (see MemoryPicture.h).
 #include "imaging/MemoryPicture.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,14 @@
 #include "common/Result.h"
 
 MemoryPicture::MemoryPicture() : UtilImageFile("", IMAGE_MODE_WRITE) {}
+
+void MemoryPicture::Free::operator()(uint8_t* p) const
+{
+    if (mapped != 0)
+        munmap(p, mapped);
+    else
+        std::free(p);
+}
 
 size_t MemoryPicture::BytesFor(int32_t width, int32_t height)
 {
@@ -27,14 +36,28 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
         return ERR_BADFILE;
     // Large pictures sit on huge pages where the system offers them: the quarter turn writes
     // every picture row in each pass, and small pages would fault and miss the TLB per row.
+    // They are mapped for themselves and handed back to the system when they go: over a long
+    // print they come and go by the hundred on many threads, and kept in the allocator's pools
+    // they would build up.
     constexpr size_t kHuge = size_t(2) << 20;
     if (bytes >= kHuge) {
         const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        pixels_.reset(static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded)));
-        if (pixels_)
-            madvise(pixels_.get(), rounded, MADV_HUGEPAGE);
+        void* base = mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return ERR_NOMEMORY;
+        // The picture starts on a huge-page boundary; the mapping around it goes.
+        const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t aligned = (start + kHuge - 1) & ~uintptr_t(kHuge - 1);
+        if (aligned > start)
+            munmap(base, aligned - start);
+        if (start + kHuge > aligned)
+            munmap(reinterpret_cast<void*>(aligned + rounded), start + kHuge - aligned);
+        auto* pixels = reinterpret_cast<uint8_t*>(aligned);
+        madvise(pixels, rounded, MADV_HUGEPAGE);
+        pixels_ = std::unique_ptr<uint8_t, Free>(pixels, Free{rounded});
     } else {
-        pixels_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+        pixels_ = std::unique_ptr<uint8_t, Free>(static_cast<uint8_t*>(std::malloc(bytes)), Free{});
     }
     if (!pixels_)
         return ERR_NOMEMORY;

@@ -17,6 +17,8 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
 size_t DibPixelBytes(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
@@ -219,10 +221,9 @@ int UtilImageFile::PrepareScaledRead(int32_t, int32_t, ImageInfo*)
 }
 void UtilImageFile::FinishScaledRead() {}
 
-int UtilImageFile::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight)
+int UtilImageFile::FitScaledRead(ImageInfo* info, int32_t* boxWidth, int32_t* boxHeight)
 {
-    ImageInfo info;
-    if (GetInfo(&info) != 0 || info.width <= 0 || info.height <= 0) {
+    if (GetInfo(info) != 0 || info->width <= 0 || info->height <= 0) {
         return ERR_READ;
     }
     if (thumbnailMode_) {
@@ -230,7 +231,7 @@ int UtilImageFile::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHe
             return ERR_READ;
         }
         double mainRatio = double(mainWidth_) / mainHeight_;
-        double ratio = double(info.width) / info.height;
+        double ratio = double(info->width) / info->height;
         double factor = mainRatio > ratio ? mainRatio / ratio : ratio / mainRatio;
         if (factor > 1.3) {
             return ERR_READ;
@@ -241,13 +242,32 @@ int UtilImageFile::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHe
         return ERR_NOMEMORY;
     }
     int32_t bw = *boxWidth, bh = *boxHeight;
-    FitIntoBox(info.width, info.height, &bw, &bh);
+    FitIntoBox(info->width, info->height, &bw, &bh);
     // Only the picture made counts: a reduced read of a large photo is not limited by its size.
-    if (!FitsImageReadBudget(bw, bh, info.hasMask != 0)) {
+    if (!FitsImageReadBudget(bw, bh, info->hasMask != 0)) {
         return ERR_NOMEMORY;
     }
     *boxWidth = bw;
     *boxHeight = bh;
+    return 0;
+}
+
+int UtilImageFile::ScaledSize(int32_t* boxWidth, int32_t* boxHeight)
+{
+    scaledFromThumbnail_ = false;
+    ImageInfo info;
+    return FitScaledRead(&info, boxWidth, boxHeight);
+}
+
+int UtilImageFile::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight)
+{
+    scaledFromThumbnail_ = false;
+    ImageInfo info;
+    const int fit = FitScaledRead(&info, boxWidth, boxHeight);
+    if (fit != 0) {
+        return fit;
+    }
+    const int32_t bw = *boxWidth, bh = *boxHeight;
 
     // A reader may deliver a reduced picture (JPEG DCT scaling) that still covers the box.
     if (PrepareScaledRead(bw, bh, &info) != 0) {
@@ -446,6 +466,9 @@ int SniffImageBytes(const uint8_t* b, size_t got)
 
 namespace
 {
+// The largest file a reader opened once holds whole.
+constexpr int64_t kHeldFileLimit = 64 << 20;
+
 // A new reader or writer of the class for a SniffImageFormat answer, or null.
 UtilImageFile* NewImageFile(int type, const char* path, int mode)
 {
@@ -472,7 +495,6 @@ UtilImageFile* OpenImageFile(const char* path, int mode)
 
 UtilImageFile* OpenImageFileOnce(const char* path, int* type)
 {
-    constexpr int64_t kHeldLimit = 64 << 20;
     *type = IMAGE_TYPE_NONE;
     if (!path) {
         return nullptr;
@@ -483,8 +505,14 @@ UtilImageFile* OpenImageFileOnce(const char* path, int* type)
         if (file.Open(false, OPEN_EXISTING) != 0) {
             return nullptr;
         }
-        // Read in pieces up to the limit: the size a file claims is not trusted.
+        // Read in pieces up to the limit: the size a file claims is not trusted, it only sizes
+        // the buffer, so that a photo of several megabytes is not copied from one doubling
+        // buffer into the next (readers side by side would each hold twice its size).
         try {
+            uint32_t claimed = 0;
+            if (QueryFileSize(path, &claimed) == 0) {
+                bytes->reserve(size_t(std::min<int64_t>(claimed, kHeldFileLimit)) + (1 << 20));
+            }
             size_t got = 0;
             do {
                 const size_t at = bytes->size();
@@ -493,12 +521,12 @@ UtilImageFile* OpenImageFileOnce(const char* path, int* type)
                     return nullptr;
                 }
                 bytes->resize(at + got);
-            } while (got > 0 && int64_t(bytes->size()) <= kHeldLimit);
+            } while (got > 0 && int64_t(bytes->size()) <= kHeldFileLimit);
         } catch (const std::bad_alloc&) {
             bytes.reset();
         }
     }
-    if (!bytes || int64_t(bytes->size()) > kHeldLimit) {
+    if (!bytes || int64_t(bytes->size()) > kHeldFileLimit) {
         // Too large to hold: read as usual.
         *type = SniffImageFormat(path);
         return NewImageFile(*type, path, IMAGE_MODE_READ);
@@ -677,4 +705,19 @@ void GetDibSize(int32_t* width, int32_t* height, const DibImage* image)
 {
     *width = image->header.biWidth;
     *height = image->header.biHeight;
+}
+
+int ReadersWithinMemory(int wanted)
+{
+    // At its largest a reader holds its file whole and runs a JPEG decoder at the decoder's
+    // budget; readers decoding side by side keep that worst case within half the memory, so
+    // a machine with many cores and little memory decodes fewer photos at once.
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return std::max(wanted, 1);
+    }
+    const uint64_t memory = uint64_t(pages) * uint64_t(pageSize);
+    const uint64_t perReader = uint64_t(kHeldFileLimit) + uint64_t(kJpegMemoryBudget);
+    const uint64_t fit = std::max<uint64_t>(memory / 2 / perReader, 1);
+    return int(std::min<uint64_t>(uint64_t(std::max(wanted, 1)), fit));
 }

@@ -68,6 +68,13 @@ class UtilImageFile
     // Reads the picture scaled by nearest neighbour into the box, keeping its shape; the box
     // receives the picture's size.
     virtual int ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight);
+    // The size ReadScaled would give for the box (the box receives it), and its answer when
+    // it cannot read the size, learnt without decoding the picture: from the header, or, where
+    // the scaled read would take a small thumbnail the file carries, from that thumbnail.
+    virtual int ScaledSize(int32_t* boxWidth, int32_t* boxHeight);
+    // Whether the last ReadScaled or ScaledSize took the file's own thumbnail in place of the
+    // picture (so that the picture itself was not decoded).
+    bool ScaledFromThumbnail() const { return scaledFromThumbnail_; }
     virtual void FreeDib(DibImage* image);
     virtual int HasExif();
     virtual int GetPhotoMetadata(PhotoMetadata* meta, DibImage* image, SIZE* box);
@@ -118,11 +125,15 @@ class UtilImageFile
     // may change info's width and height to the size its rows will then have.
     virtual int PrepareScaledRead(int32_t boxW, int32_t boxH, ImageInfo* info);
     virtual void FinishScaledRead();
+    // The fit of a scaled read into the box (the box receives it) and the picture's
+    // information, or ReadScaled's answer when there is none.
+    int FitScaledRead(ImageInfo* info, int32_t* boxWidth, int32_t* boxHeight);
     // Fills the next band bottom-up BGR from ReadLines rows.
     int ReadBandByLines(DibImage* image, int32_t width, bool withMask);
     void ClearBand();
 
     int thumbnailMode_ = 0;
+    bool scaledFromThumbnail_ = false;
     int32_t mainWidth_ = 0;
     int32_t mainHeight_ = 0;
     int colorCorrection_ = 0;
@@ -154,6 +165,11 @@ int LoadImageRegion(const char* path, DibImage* image, const RECT* rect, int32_t
 int RgbToDib(DibImage* image, int* made, const uint8_t* rgb, const uint8_t* mask, int32_t width,
              int32_t height);
 void GetDibSize(int32_t* width, int32_t* height, const DibImage* image);
+
+// How many readers, of `wanted`, may decode side by side so that all of them at their
+// largest (a file held whole, a JPEG decoder at its memory budget) stay within half the
+// machine's memory; at least 1.
+int ReadersWithinMemory(int wanted);
 
 // Bytes of a padded 24-bit picture, or 0 when the size is out of bounds.
 size_t DibPixelBytes(int32_t width, int32_t height);

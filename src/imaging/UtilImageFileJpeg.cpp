@@ -664,49 +664,69 @@ void UtilImageFileJpeg::FinishScaledRead()
     scaleDenom_ = 1;
 }
 
-int UtilImageFileJpeg::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight)
+int UtilImageFileJpeg::ReadThumbnailScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight)
 {
     const int32_t a = *boxWidth, b = *boxHeight;
-    if (a > 0 && b > 0 && HasExif() == 1) {
-        int32_t tw, th;
-        if (int64_t(a) * 120 < int64_t(b) * 160) {
-            tw = a;
-            th = int32_t(int64_t(a) * 120 / 160);
-        } else {
-            tw = int32_t(int64_t(b) * 160 / 120);
-            th = b;
-        }
-        std::vector<uint8_t> thumb;
-        if (tw < 200 && th < 150 && ExtractExifThumbnailBytes(&thumb) == 0) {
-            int r = 0;
-            if (mainWidth_ <= 0 || mainHeight_ <= 0) {
-                ImageInfo info;
-                r = GetInfo(&info);
-            }
-            if (r == 0) {
-                // The thumbnail is decoded from memory, in place of the photo's file.
-                JpegDecodeState* st = decode_.get();
-                ReleaseDecoder(st);
-                thumbnailMode_ = 1;
-                st->memory = thumb.data();
-                st->memorySize = thumb.size();
-                int32_t w = a, h = b;
-                r = UtilImageFile::ReadScaled(image, &w, &h);
-                ReleaseDecoder(st);
-                st->memory = nullptr;
-                st->memorySize = 0;
-                thumbnailMode_ = 0;
-                if (r == 0) {
-                    *boxWidth = w;
-                    *boxHeight = h;
-                }
-            }
-            if (r == 0) {
-                return 0;
-            }
+    if (a <= 0 || b <= 0 || HasExif() != 1) {
+        return ERR_UNSUPPORTED;
+    }
+    int32_t tw, th;
+    if (int64_t(a) * 120 < int64_t(b) * 160) {
+        tw = a;
+        th = int32_t(int64_t(a) * 120 / 160);
+    } else {
+        tw = int32_t(int64_t(b) * 160 / 120);
+        th = b;
+    }
+    std::vector<uint8_t> thumb;
+    if (tw >= 200 || th >= 150 || ExtractExifThumbnailBytes(&thumb) != 0) {
+        return ERR_UNSUPPORTED;
+    }
+    int r = 0;
+    if (mainWidth_ <= 0 || mainHeight_ <= 0) {
+        ImageInfo info;
+        r = GetInfo(&info);
+    }
+    if (r == 0) {
+        // The thumbnail is decoded from memory, in place of the photo's file.
+        JpegDecodeState* st = decode_.get();
+        ReleaseDecoder(st);
+        thumbnailMode_ = 1;
+        st->memory = thumb.data();
+        st->memorySize = thumb.size();
+        int32_t w = a, h = b;
+        r = UtilImageFile::ReadScaled(image, &w, &h);
+        ReleaseDecoder(st);
+        st->memory = nullptr;
+        st->memorySize = 0;
+        thumbnailMode_ = 0;
+        if (r == 0) {
+            *boxWidth = w;
+            *boxHeight = h;
         }
     }
+    return r;
+}
+
+int UtilImageFileJpeg::ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight)
+{
+    if (ReadThumbnailScaled(image, boxWidth, boxHeight) == 0) {
+        scaledFromThumbnail_ = true;
+        return 0;
+    }
     return UtilImageFile::ReadScaled(image, boxWidth, boxHeight);
+}
+
+int UtilImageFileJpeg::ScaledSize(int32_t* boxWidth, int32_t* boxHeight)
+{
+    // The thumbnail is small: reading it is the only sure way to know it serves the box.
+    DibImage thumb;
+    if (ReadThumbnailScaled(&thumb, boxWidth, boxHeight) == 0) {
+        FreeDib(&thumb);
+        scaledFromThumbnail_ = true;
+        return 0;
+    }
+    return UtilImageFile::ScaledSize(boxWidth, boxHeight);
 }
 
 int UtilImageFileJpeg::GetPhotoMetadata(PhotoMetadata* meta, DibImage* image, SIZE* box)

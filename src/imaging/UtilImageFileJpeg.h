@@ -11,6 +11,11 @@
 struct JpegDecodeState;
 struct JpegEncodeState;
 
+// What one decompression may take. A few kilobytes of header can claim a picture whose
+// multi-scan coefficient buffer runs to gigabytes; such a file is refused as unreadable. The
+// budget holds the buffer of a progressive photo of about 170 million pixels.
+constexpr long kJpegMemoryBudget = 512L * 1024 * 1024;
+
 // Colour kinds of the decoded rows: our own numbering, never stored in the library's objects.
 constexpr int JPEG_KIND_GRAY = 1;
 constexpr int JPEG_KIND_RGB = 2;
@@ -31,6 +36,7 @@ class UtilImageFileJpeg : public UtilImageFile
     int WriteLines(const uint8_t* rgb, const uint8_t* mask, int32_t first, int32_t count) override;
     int EndWrite() override;
     int ReadScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight) override;
+    int ScaledSize(int32_t* boxWidth, int32_t* boxHeight) override;
     int HasExif() override;
     int GetPhotoMetadata(PhotoMetadata* meta, DibImage* image, SIZE* box) override;
     int WriteExif(const ExifRecord* record) override;
@@ -51,6 +57,9 @@ class UtilImageFileJpeg : public UtilImageFile
     void FinishScaledRead() override;
 
   private:
+    // A scaled read from the EXIF thumbnail, where the box is small enough for it; any
+    // failure (no EXIF data, too large a box, no usable thumbnail) leaves the image empty.
+    int ReadThumbnailScaled(DibImage* image, int32_t* boxWidth, int32_t* boxHeight);
     int ReadTiffStructure(std::unique_ptr<uint8_t[]>* data, size_t* size);
 
     std::unique_ptr<JpegDecodeState> decode_;

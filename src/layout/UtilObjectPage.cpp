@@ -52,6 +52,64 @@ int32_t Scale(int32_t v, int32_t to, int32_t from)
 }
 } // namespace
 
+namespace
+{
+bool SameSettings(const LayoutPrintSettings& x, const LayoutPrintSettings& y)
+{
+    const PrinterResolution& a = x.resolution;
+    const PrinterResolution& b = y.resolution;
+    const RECT& p = x.pageRect;
+    const RECT& q = y.pageRect;
+    return a.resolutionX == b.resolutionX && a.resolutionY == b.resolutionY &&
+           a.resolutionOverride == b.resolutionOverride && a.physicalOffsetX == b.physicalOffsetX &&
+           a.physicalOffsetY == b.physicalOffsetY && p.left == q.left && p.top == q.top &&
+           p.right == q.right && p.bottom == q.bottom;
+}
+
+bool SameCorrection(const PrintCorrectionRecord* x, const PrintCorrectionRecord* y)
+{
+    if (x == nullptr || y == nullptr)
+        return x == y;
+    return x->printerClass == y->printerClass && x->mode == y->mode &&
+           x->documentCorrection == y->documentCorrection && x->allowed == y->allowed;
+}
+} // namespace
+
+// A preparation of the page's objects made while an earlier page prints: what it was asked
+// for and the arguments it ran with, kept by value, and its result.
+struct UtilObjectPage::Ahead {
+    LayoutPrintSettings requested;
+    int requestedMode = 0;
+    LayoutPrintSettings work;
+    PrintCorrectionRecord correction;
+    bool hasCorrection = false;
+    int mode = 0;
+    PrintContinueCallback callback = nullptr;
+    intptr_t user = 0;
+    int result = 0;
+    std::thread thread;
+
+    const PrintCorrectionRecord* Correction() const
+    {
+        return hasCorrection ? &correction : nullptr;
+    }
+    // True when it was asked for with these settings.
+    bool AskedFor(const LayoutPrintSettings& settings, int printMode,
+                  const PrintCorrectionRecord* record, PrintContinueCallback cb,
+                  intptr_t value) const
+    {
+        return SameSettings(requested, settings) && requestedMode == printMode &&
+               SameCorrection(Correction(), record) && callback == cb && user == value;
+    }
+    // True when a first strip with these arguments may take what was made.
+    bool Serves(const PrintPrepareArgs& args) const
+    {
+        return SameSettings(work, *args.settings) && mode == args.printMode &&
+               SameCorrection(Correction(), args.correction) && callback == args.callback &&
+               user == args.user;
+    }
+};
+
 UtilObjectPage::UtilObjectPage(int, const PageSettings& settings, const LayoutPaperInfo* paper,
                                const PageInfoBlock& title, const PageInfoBlock& number,
                                const DocumentResources* resources)
@@ -59,6 +117,12 @@ UtilObjectPage::UtilObjectPage(int, const PageSettings& settings, const LayoutPa
       resources_(resources)
 {
     firstPhoto_ = PhotoRecord{};
+}
+
+UtilObjectPage::~UtilObjectPage()
+{
+    // A preparation ahead never outlives the objects it works on.
+    AbandonAhead();
 }
 
 void UtilObjectPage::AddListedFrame(int sourceIndex, UtilObjectFrame* frame)
@@ -414,6 +478,8 @@ int UtilObjectPage::GetPrintStrips(RECT* strip, int* count, const LayoutPrintSet
 
 int UtilObjectPage::PreparePrint(const LayoutPrintSettings& settings, int mode)
 {
+    // A preparation ahead may still run: it ends before the page's fields change.
+    JoinAhead();
     printMode_ = mode;
     currentStrip_ = 1;
     printSettings_ = settings;
@@ -580,11 +646,15 @@ void UtilObjectPage::PrintSeparators(DrawTarget* dc, const LayoutPrintSettings& 
 
 namespace
 {
-// Helpers of the page's preparation besides the printing thread: the cores, at most four.
-int PrepareHelpers(size_t objects)
+// Helpers of the page's preparation besides the printing thread: one thread for each picture
+// of the page, up to the cores and to what the memory lets decode side by side.
+int PrepareHelpers(const std::vector<UtilObjectPrimitive*>& objects)
 {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    return static_cast<int>(std::min<size_t>(cores, objects)) - 1;
+    size_t pictures = 0;
+    for (UtilObjectPrimitive* o : objects)
+        pictures += dynamic_cast<UtilObjectImage*>(o) != nullptr ? 1 : 0;
+    const int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    return static_cast<int>(std::min<size_t>(size_t(ReadersWithinMemory(cores)), pictures)) - 1;
 }
 
 // Runs PrintPrepare of each object, several at once; the first error in their order, or 0.
@@ -603,7 +673,8 @@ int PreparePrintObjects(const std::vector<UtilObjectPrimitive*>& objects,
             results[i] = objects[i]->PrintPrepare(args);
     };
     std::vector<std::thread> helpers;
-    for (int i = 0; i < PrepareHelpers(objects.size()); ++i) {
+    const int helperCount = PrepareHelpers(objects);
+    for (int i = 0; i < helperCount; ++i) {
         try {
             helpers.emplace_back(work);
         } catch (const std::system_error&) {
@@ -620,14 +691,8 @@ int PreparePrintObjects(const std::vector<UtilObjectPrimitive*>& objects,
 }
 } // namespace
 
-int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
-                              const LayoutPrintSettings& settings,
-                              const PrintCorrectionRecord* correction,
-                              PrintContinueCallback callback, intptr_t user)
+LayoutPrintSettings UtilObjectPage::WorkSettings(const LayoutPrintSettings& settings) const
 {
-    if (first_ == nullptr)
-        return 0;
-    printSettings_ = settings;
     LayoutPrintSettings work = settings;
     if (masked_) {
         PrinterResolution& r = work.resolution;
@@ -643,6 +708,105 @@ int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
                  Scale(p.right, kCanvasResolution, fromX),
                  Scale(p.bottom, kCanvasResolution, fromY)};
     }
+    return work;
+}
+
+std::vector<UtilObjectPrimitive*> UtilObjectPage::ObjectsToPrepare()
+{
+    std::vector<UtilObjectPrimitive*> objects;
+    for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
+        auto* p = static_cast<UtilObjectPrimitive*>(o);
+        p->SetPrintMode(printMode_);
+        objects.push_back(p);
+    }
+    return objects;
+}
+
+void UtilObjectPage::PrepareAhead(const LayoutPrintSettings& settings, int mode,
+                                  const PrintCorrectionRecord* correction,
+                                  PrintContinueCallback callback, intptr_t user)
+{
+    // Asked again for what it is making already, it goes on.
+    if (ahead_ && ahead_->AskedFor(settings, mode, correction, callback, user))
+        return;
+    AbandonAhead();
+    if (paper_->sheetOrRoll == 2 || PreparePrint(settings, mode) != 0)
+        return;
+    auto ahead = std::make_unique<Ahead>();
+    ahead->requested = settings;
+    ahead->requestedMode = mode;
+    ahead->work = WorkSettings(settings);
+    ahead->hasCorrection = correction != nullptr;
+    if (correction != nullptr)
+        ahead->correction = *correction;
+    ahead->mode = printMode_;
+    ahead->callback = callback;
+    ahead->user = user;
+    Ahead* a = ahead.get();
+    // The job's temporaries ledger takes what the preparation makes, as for its own thread.
+    PrintTemporaryLedger* ledger = PrintTemporaryLedger::Current();
+    std::vector<UtilObjectPrimitive*> objects = ObjectsToPrepare();
+    try {
+        a->thread = std::thread([a, ledger, objects] {
+            PrintTemporaryLedger::Share share(ledger);
+            PrintPrepareArgs args;
+            args.settings = &a->work;
+            args.correction = a->Correction();
+            args.band = a->work.pageRect;
+            args.callback = a->callback;
+            args.user = a->user;
+            args.printMode = a->mode;
+            a->result = PreparePrintObjects(objects, args);
+        });
+    } catch (const std::system_error&) {
+        return; // the page prepares itself at its first strip
+    }
+    ahead_ = std::move(ahead);
+}
+
+void UtilObjectPage::JoinAhead()
+{
+    if (ahead_ && ahead_->thread.joinable())
+        ahead_->thread.join();
+}
+
+void UtilObjectPage::AbandonAhead()
+{
+    if (!ahead_)
+        return;
+    JoinAhead();
+    ahead_.reset();
+    for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
+        auto* p = static_cast<UtilObjectPrimitive*>(o);
+        p->PrintEnd();
+        p->SetPrintMode(0);
+    }
+}
+
+int UtilObjectPage::TakeAhead(const PrintPrepareArgs& args)
+{
+    if (ahead_) {
+        JoinAhead();
+        if (ahead_->Serves(args)) {
+            const int rc = ahead_->result;
+            ahead_.reset();
+            return rc;
+        }
+        // Made for other settings: ended, and made again for these.
+        AbandonAhead();
+    }
+    return PreparePrintObjects(ObjectsToPrepare(), args);
+}
+
+int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
+                              const LayoutPrintSettings& settings,
+                              const PrintCorrectionRecord* correction,
+                              PrintContinueCallback callback, intptr_t user)
+{
+    if (first_ == nullptr)
+        return 0;
+    printSettings_ = settings;
+    const LayoutPrintSettings work = WorkSettings(settings);
     const RECT strip = StripRect(currentStrip_);
     const bool firstStrip = currentStrip_ == 1;
     const bool lastStrip = currentStrip_ >= stripCount_;
@@ -655,13 +819,7 @@ int UtilObjectPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
         args.callback = callback;
         args.user = user;
         args.printMode = printMode_;
-        std::vector<UtilObjectPrimitive*> objects;
-        for (UtilObject* o = first_; o != nullptr; o = o->GetNext()) {
-            auto* p = static_cast<UtilObjectPrimitive*>(o);
-            p->SetPrintMode(printMode_);
-            objects.push_back(p);
-        }
-        rc = PreparePrintObjects(objects, args);
+        rc = TakeAhead(args);
     }
     if (rc == 0) {
         // The roll margins stay white: the page is clipped to the strip less those margins.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ class UtilObjectPage : public UtilObjectGroup
     UtilObjectPage(int pageNumber, const PageSettings& settings, const LayoutPaperInfo* paper,
                    const PageInfoBlock& title, const PageInfoBlock& number,
                    const DocumentResources* resources);
+    ~UtilObjectPage() override;
     void AddListedFrame(int sourceIndex, UtilObjectFrame* frame);
     void SetPageSettings(const PageSettings& settings);
     int GetPaperExtent(RECT* out, int mode);
@@ -37,6 +39,15 @@ class UtilObjectPage : public UtilObjectGroup
     int PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
                   const LayoutPrintSettings& settings, const PrintCorrectionRecord* correction,
                   PrintContinueCallback callback, intptr_t user);
+    // Prepares the page's objects for a print with these settings on a thread of its own, while
+    // an earlier page prints (PreparePrint with the settings and mode is part of it). The page's
+    // first strip takes what was made when it prints with the same settings, else ends it and
+    // prepares again. Not for roll pages, whose every page has a length of its own.
+    void PrepareAhead(const LayoutPrintSettings& settings, int mode,
+                      const PrintCorrectionRecord* correction, PrintContinueCallback callback,
+                      intptr_t user);
+    // Waits for a preparation ahead and ends what it made: the print stopped before the page.
+    void AbandonAhead();
     UtilObjectFrame* GetFrame(int n) const;
     int HasPrintMatchingFrame() const;
     void Relayout();
@@ -48,7 +59,17 @@ class UtilObjectPage : public UtilObjectGroup
     RECT StripRect(int s) const;
 
   private:
+    struct Ahead;
     std::vector<UtilObjectPrimitive*> PrintOrder() const;
+    // The settings the objects print with: those of the canvas road for a masked page.
+    LayoutPrintSettings WorkSettings(const LayoutPrintSettings& settings) const;
+    // The page's objects, each told the print mode.
+    std::vector<UtilObjectPrimitive*> ObjectsToPrepare();
+    // Waits until a preparation ahead has done its work (it stays to be taken).
+    void JoinAhead();
+    // The objects prepared for a first strip with these arguments: taken from a preparation
+    // ahead that was made for them, else prepared now. The first error in the page's order.
+    int TakeAhead(const PrintPrepareArgs& args);
     int PrintDirect(const PrintTarget& target, const LayoutPrintSettings& settings,
                     const RECT& strip);
     int PrintThroughBitmap(DrawTarget* dc, const LayoutPrintSettings& settings, const RECT& strip);
@@ -81,4 +102,5 @@ class UtilObjectPage : public UtilObjectGroup
     int32_t pageRows_ = 0;
     int masked_ = 0;
     LayoutPrintSettings printSettings_;
+    std::unique_ptr<Ahead> ahead_;
 };

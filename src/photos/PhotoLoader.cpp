@@ -20,6 +20,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -75,21 +76,6 @@ void FillFromMetadata(PhotoEntry* e, const PhotoMetadata& meta)
     ApplyCameraOrientation(e, meta.orientation);
 }
 
-// The fit of a picture into a box keeping its shape, as the readers' scaled reads make it.
-void FitPictureIntoBox(int32_t w, int32_t h, int32_t* boxW, int32_t* boxH)
-{
-    if (w <= 0 || h <= 0) {
-        return;
-    }
-    if (int64_t(*boxW) * h < int64_t(w) * *boxH) {
-        *boxH = int32_t(int64_t(*boxW) * h / w);
-    } else {
-        *boxW = int32_t(int64_t(w) * *boxH / h);
-    }
-    *boxW = std::max(*boxW, 1);
-    *boxH = std::max(*boxH, 1);
-}
-
 } // namespace
 
 void FormatFileDate(const char* path, char* out, size_t size)
@@ -143,7 +129,13 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         *how.gridPicture = DibImage{};
     }
     int type = IMAGE_TYPE_NONE;
-    std::unique_ptr<UtilImageFile> file(OpenImageFileOnce(record.path, &type));
+    std::unique_ptr<UtilImageFile> file;
+    if (how.holdWholeFile) {
+        file.reset(OpenImageFileOnce(record.path, &type));
+    } else {
+        type = SniffImageFormat(record.path);
+        file.reset(OpenImageFile(record.path, IMAGE_MODE_READ));
+    }
     if (!file) {
         return ERR_BADFILE;
     }
@@ -158,7 +150,9 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
 
     int (*driveKind)(const char*) = how.driveKind ? how.driveKind : GetDriveKind;
     PhotoMetadata meta;
-    bool cacheFromWholePicture = false;
+    // Set once a read has decoded the photo's own picture: it is then known to be readable,
+    // and no other read of it is made for that.
+    bool pictureRead = false;
     DibImage shown;
     int32_t shownBox[2] = {how.gridWidth, how.gridHeight};
     const bool wantShown = how.gridPicture && how.gridWidth > 0 && how.gridHeight > 0;
@@ -180,11 +174,11 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
                 named = MakeThumbnailCacheName(how.cache, cachePath);
             }
             if (named == 0) {
-                if (WriteThumbnailFile(cachePath, file.get(), type, box,
-                                       hasExif != 0 && removable ? 1 : 0,
+                const int embedded = hasExif != 0 && removable ? 1 : 0;
+                if (WriteThumbnailFile(cachePath, file.get(), type, box, embedded,
                                        wantShown ? &shown : nullptr, shownBox) == 0) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
-                    cacheFromWholePicture = hasExif == 0;
+                    pictureRead = !embedded || !file->ScaledFromThumbnail();
                     const char* slash = FindLastChar(cachePath, kPathSep);
                     CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
                 } else {
@@ -200,29 +194,36 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     e->ordinal = how.ordinal;
     e->photoNumber = 0;
 
-    DibImage probe;
+    // The thumbnail's size in the display box comes from the header (or from the small EXIF
+    // thumbnail the read would take), never from a decode of the picture made for it alone.
     int32_t tw = how.displayWidth, th = how.displayHeight;
-    if (cacheFromWholePicture && tw > 0 && th > 0) {
-        // The cache was just made from the whole picture, so the photo decodes; its size
-        // in the box is the same fit, without decoding it a second time.
-        FitPictureIntoBox(e->width, e->height, &tw, &th);
-    } else if (file->ReadScaled(&probe, &tw, &th) != 0) {
+    int r = file->ScaledSize(&tw, &th);
+    const bool displayNeedsPicture = !file->ScaledFromThumbnail();
+    if (r == 0 && wantShown && !shown.pixels && !e->cachePath[0]) {
+        // No cache: the grid reads the photo itself into its cell, from the bytes held here.
+        int32_t w = how.gridWidth, h = how.gridHeight;
+        if (file->ReadScaled(&shown, &w, &h) == 0 && shown.pixels) {
+            pictureRead = pictureRead || !file->ScaledFromThumbnail();
+        } else {
+            file->FreeDib(&shown);
+            shown = DibImage{};
+        }
+    }
+    if (r == 0 && displayNeedsPicture && !pictureRead) {
+        // A photo that cannot be read at the display size is skipped: the one decode that
+        // tells, when no read above has decoded the picture already.
+        DibImage probe;
+        int32_t w = how.displayWidth, h = how.displayHeight;
+        r = file->ReadScaled(&probe, &w, &h);
         file->FreeDib(&probe);
+    }
+    if (r != 0) {
         FreeDibImage(&shown);
         if (e->cachePath[0]) {
             RemoveFile(e->cachePath);
         }
         ClearPhotoEntry(e);
         return ERR_READ;
-    }
-    file->FreeDib(&probe);
-    if (wantShown && !shown.pixels && !e->cachePath[0]) {
-        // No cache: the grid reads the photo itself into its cell, from the bytes held here.
-        int32_t w = how.gridWidth, h = how.gridHeight;
-        if (file->ReadScaled(&shown, &w, &h) != 0 || !shown.pixels) {
-            file->FreeDib(&shown);
-            shown = DibImage{};
-        }
     }
     if (how.gridPicture) {
         *how.gridPicture = shown;
@@ -241,17 +242,127 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     return 0;
 }
 
+// ---- The fill pool --------------------------------------------------------------------------
+
+struct PhotoFillPool::Prepared {
+    PhotoEntry entry;
+    DibImage shown; // owned while the slot holds it
+    bool ok = false;
+};
+
+PhotoFillPool::PhotoFillPool(const PhotoFileEntry* files, int count, const PhotoEntryFill& fill,
+                             int workers, const std::atomic<int>* stop)
+    : files_(files), count_(count), fill_(fill), stop_(stop), window_(2 * std::max(workers, 1)),
+      slots_(size_t(window_)), held_(size_t(window_), -1)
+{
+    fill_.cacheMutex = &cacheMutex_;
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break; // fewer workers; with none the taker fills each file itself
+        }
+    }
+}
+
+PhotoFillPool::~PhotoFillPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_) {
+        t.join();
+    }
+    // Files prepared past the last one taken leave no cache file behind.
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (held_[i] >= 0 && slots_[i].ok && slots_[i].entry.cachePath[0]) {
+            RemoveFile(slots_[i].entry.cachePath);
+        }
+        if (held_[i] >= 0) {
+            FreeDibImage(&slots_[i].shown);
+        }
+    }
+}
+
+bool PhotoFillPool::Stopped() const
+{
+    return stop_ && stop_->load() != 0;
+}
+
+void PhotoFillPool::Fill(int n, Prepared* p)
+{
+    PhotoEntryFill fill = fill_;
+    fill.gridPicture = fill.gridWidth > 0 && fill.gridHeight > 0 ? &p->shown : nullptr;
+    p->ok = FillPhotoEntry(&p->entry, files_[n].record, fill) == 0;
+}
+
+bool PhotoFillPool::Take(int n, PhotoEntry* e, DibImage* shown)
+{
+    Prepared p;
+    if (threads_.empty()) {
+        Fill(n, &p);
+    } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t slot = size_t(n % window_);
+        // After a stop, a file no worker took up is never prepared.
+        cv_.wait(lock, [&] { return held_[slot] == n || (Stopped() && next_ <= n); });
+        if (held_[slot] != n) {
+            return false;
+        }
+        p = slots_[slot];
+        slots_[slot].shown = DibImage{};
+        held_[slot] = -1;
+        taken_ = n + 1;
+        cv_.notify_all();
+    }
+    *e = p.entry;
+    if (shown) {
+        *shown = p.shown;
+    } else {
+        FreeDibImage(&p.shown);
+    }
+    return p.ok;
+}
+
+void PhotoFillPool::Work()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        cv_.wait(lock,
+                 [&] { return quit_ || Stopped() || next_ >= count_ || next_ < taken_ + window_; });
+        if (quit_ || Stopped() || next_ >= count_) {
+            cv_.notify_all(); // a taker waiting for a file nobody will prepare
+            return;
+        }
+        const int n = next_++;
+        lock.unlock();
+        Prepared p;
+        Fill(n, &p);
+        lock.lock();
+        slots_[size_t(n % window_)] = p;
+        held_[size_t(n % window_)] = n;
+        cv_.notify_all();
+    }
+}
+
+int PhotoFillWorkers()
+{
+    // One core stays for the user-interface thread; the taker mostly waits for the workers.
+    const int cores = int(std::max(std::thread::hardware_concurrency(), 1u));
+    return ReadersWithinMemory(std::max(cores - 1, 1));
+}
+
 // ---- The thread -----------------------------------------------------------------------------
 
 namespace
 {
 
-// Fills `e` from file n of the job: sizes, metadata, the thumbnail cache file and the size of
-// the thumbnail in its cell; everything but the entry's place in the list. False when the file
-// is skipped. Runs on the loader's workers, several files at once: the cache numbers are taken
-// under `cacheMutex`.
-bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, DibImage* shown,
-                  std::mutex* cacheMutex, int (*driveKind)(const char*))
+// How the loader fills file n of the job: sizes, metadata, the thumbnail cache file, the size
+// of the thumbnail in its cell and the picture the cell shows; the loader thread sets the
+// place in the list, the copies and the path when it takes the entry up.
+PhotoEntryFill LoaderFill(const PhotoLoaderJob* job, int (*driveKind)(const char*))
 {
     PhotoEntryFill fill;
     fill.cache = job->cache;
@@ -261,116 +372,10 @@ bool PreparePhoto(PhotoLoaderJob* job, int n, PhotoEntry* e, DibImage* shown,
     fill.cacheWidth = job->cellWidth;
     fill.cacheHeight = job->cellHeight;
     fill.driveKind = driveKind;
-    fill.cacheMutex = cacheMutex;
     // The grid draws the picture made here, not a second reading of the files.
-    fill.gridPicture = shown;
     fill.gridWidth = job->cellWidth;
     fill.gridHeight = job->cellHeight;
-    // The loader thread sets the place in the list, the copies and the path when it takes
-    // the entry up.
-    return FillPhotoEntry(e, job->files[n].record, fill) == 0;
-}
-
-// The workers that prepare the files ahead of the loader thread, in any order, while the
-// loader thread takes them up strictly in list order: a few files ahead at most, so a stop or
-// the list limit wastes little, and what was prepared but never taken is undone at the end.
-class PhotoPreparePool
-{
-  public:
-    PhotoPreparePool(PhotoLoaderJob* job, int workers, int (*driveKind)(const char*))
-        : job_(job), driveKind_(driveKind), window_(2 * workers), slots_(size_t(window_)),
-          held_(size_t(window_), -1)
-    {
-        for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this] { Work(); });
-        }
-    }
-    ~PhotoPreparePool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        cv_.notify_all();
-        for (std::thread& t : threads_) {
-            t.join();
-        }
-        // Files prepared past the last one taken leave no cache file behind.
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            if (held_[i] >= 0 && slots_[i].ok && slots_[i].entry.cachePath[0]) {
-                RemoveFile(slots_[i].entry.cachePath);
-            }
-            if (held_[i] >= 0) {
-                FreeDibImage(&slots_[i].shown);
-            }
-        }
-    }
-    PhotoPreparePool(const PhotoPreparePool&) = delete;
-    PhotoPreparePool& operator=(const PhotoPreparePool&) = delete;
-
-    // Waits for file n (taken in order, from 0) and hands it over with the picture its cell
-    // shows (the caller frees it); false when it is skipped.
-    bool Take(int n, PhotoEntry* e, DibImage* shown)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const size_t slot = size_t(n % window_);
-        cv_.wait(lock, [&] { return held_[slot] == n; });
-        *e = slots_[slot].entry;
-        *shown = slots_[slot].shown;
-        slots_[slot].shown = DibImage{};
-        const bool ok = slots_[slot].ok;
-        held_[slot] = -1;
-        taken_ = n + 1;
-        cv_.notify_all();
-        return ok;
-    }
-
-  private:
-    struct Prepared {
-        PhotoEntry entry;
-        DibImage shown; // owned while the slot holds it
-        bool ok = false;
-    };
-
-    void Work()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            cv_.wait(lock, [&] {
-                return quit_ || job_->stop.load() != 0 || next_ >= job_->fileCount ||
-                       next_ < taken_ + window_;
-            });
-            if (quit_ || job_->stop.load() != 0 || next_ >= job_->fileCount) {
-                return;
-            }
-            const int n = next_++;
-            lock.unlock();
-            Prepared p;
-            p.ok = PreparePhoto(job_, n, &p.entry, &p.shown, &cacheMutex_, driveKind_);
-            lock.lock();
-            slots_[size_t(n % window_)] = p;
-            held_[size_t(n % window_)] = n;
-            cv_.notify_all();
-        }
-    }
-
-    PhotoLoaderJob* job_;
-    int (*driveKind_)(const char*);
-    const int window_;
-    std::mutex mutex_, cacheMutex_;
-    std::condition_variable cv_;
-    std::vector<Prepared> slots_;
-    std::vector<int> held_; // the file each slot holds, -1 when empty
-    int next_ = 0;          // the next file a worker takes
-    int taken_ = 0;         // files the loader thread has taken
-    bool quit_ = false;
-    std::vector<std::thread> threads_;
-};
-
-// Workers of the pool: the machine's cores, at most four.
-int LoaderWorkers()
-{
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return fill;
 }
 
 } // namespace
@@ -387,7 +392,8 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
     int (*driveKind)(const char*) = job->driveKind ? job->driveKind : GetDriveKind;
     int index = job->index.load();
     {
-        PhotoPreparePool pool(job, LoaderWorkers(), driveKind);
+        PhotoFillPool pool(job->files, job->fileCount, LoaderFill(job, driveKind),
+                           PhotoFillWorkers(), &job->stop);
         for (int n = 0; n < job->fileCount && index < kMaxPhotos && job->stop.load() == 0;
              ++n, bar += step) {
             if (index % cellsPerPage == 0 && job->view) {
@@ -405,6 +411,9 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
             DibImage shown;
             if (!pool.Take(n, e, &shown)) {
                 FreeDibImage(&shown);
+                if (job->stop.load() != 0) {
+                    break;
+                }
                 job->failed.store(1);
                 continue;
             }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class DrawTarget;
 class WindowHost;
@@ -115,6 +116,10 @@ struct PhotoEntryFill {
     int32_t cacheHeight = 0;
     int copies = 1;
     int ordinal = 1;
+    // Whether the photo's content is read whole once and every step works from it (the
+    // loader's way), or each step reads the file itself. Readers side by side that hold whole
+    // photos each keep megabytes.
+    bool holdWholeFile = true;
     // The drive kind of a path (DRIVEKIND_...); null: the file system's answer.
     int (*driveKind)(const char* path) = nullptr;
     // Taken while a cache file name is chosen, when several fills share one cache at once.
@@ -129,10 +134,57 @@ struct PhotoEntryFill {
 
 // Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
 // copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
-// a removable drive. The photo's content is read once and every step works from it. 0; ERR_BADFILE
-// when the file does not open, ERR_READ when its display thumbnail cannot be read (the entry is
-// then cleared and its cache file removed).
+// a removable drive. The picture is decoded at most once: the thumbnail's size comes from the
+// header, the grid picture and the cache file from the one decode, and a decode at the display
+// size is made only when nothing else decoded the picture. 0; ERR_BADFILE when the file does not
+// open, ERR_READ when it cannot be read at the display size (the entry is then cleared and its
+// cache file removed).
 int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
+
+// Fills the entries of a file list on worker threads, a few files ahead of one taker who takes
+// them strictly in list order: files in flight share the cache (their cache numbers are taken
+// under the pool's lock), and what was prepared but never taken is undone when the pool goes.
+// The fill is the same for every file; with a grid size it also makes each cell's picture.
+class PhotoFillPool
+{
+  public:
+    // `stop` (may be null) ends the preparing early: files no worker took up are then never
+    // prepared. Workers that cannot be started leave their share to the taker.
+    PhotoFillPool(const PhotoFileEntry* files, int count, const PhotoEntryFill& fill, int workers,
+                  const std::atomic<int>* stop);
+    ~PhotoFillPool();
+    PhotoFillPool(const PhotoFillPool&) = delete;
+    PhotoFillPool& operator=(const PhotoFillPool&) = delete;
+
+    // Waits for file n (taken in order, from 0) and hands it over with the picture its cell
+    // shows (null: freed here). False when the file is skipped, or was never prepared after a
+    // stop.
+    bool Take(int n, PhotoEntry* e, DibImage* shown);
+
+  private:
+    struct Prepared;
+    void Work();
+    void Fill(int n, Prepared* p);
+    bool Stopped() const;
+
+    const PhotoFileEntry* files_;
+    const int count_;
+    PhotoEntryFill fill_;
+    const std::atomic<int>* stop_;
+    const int window_;
+    std::mutex mutex_, cacheMutex_;
+    std::condition_variable cv_;
+    std::vector<Prepared> slots_;
+    std::vector<int> held_; // the file each slot holds, -1 when empty
+    int next_ = 0;          // the next file a worker takes
+    int taken_ = 0;         // files taken so far
+    bool quit_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The pool's workers: the cores less one kept for the user-interface thread, at least one, and
+// no more than the memory lets decode side by side.
+int PhotoFillWorkers();
 
 // The thread function: loads the files of the job, then posts its end.
 void PhotoLoaderThread(PhotoLoaderJob* job);

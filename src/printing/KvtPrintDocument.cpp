@@ -52,6 +52,19 @@ int KvtPrintPage::PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
                             callback, userValue);
 }
 
+void KvtPrintPage::PrepareAhead(const PrintSettings& settings, int marginMode,
+                                const PrintCorrection& correction, PrintContinueCallback callback,
+                                intptr_t userValue)
+{
+    const PrintCorrectionRecord record = ToCorrectionRecord(correction);
+    page_->PrepareAhead(ToLayoutPrintSettings(settings), marginMode, &record, callback, userValue);
+}
+
+void KvtPrintPage::AbandonAhead()
+{
+    page_->AbandonAhead();
+}
+
 PrintablePage* KvtPrintDocument::GetPage(int pageNumber)
 {
     if (document_ == nullptr || pageNumber < 1 || pageNumber > document_->GetPageCount())

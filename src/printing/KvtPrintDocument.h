@@ -26,6 +26,10 @@ class KvtPrintPage : public PrintablePage
     int PrintPage(DrawTarget* dc, int pageNumber, int pageCount, const PrintSettings& settings,
                   const PrintCorrection& correction, PrintContinueCallback callback,
                   intptr_t userValue) override;
+    void PrepareAhead(const PrintSettings& settings, int marginMode,
+                      const PrintCorrection& correction, PrintContinueCallback callback,
+                      intptr_t userValue) override;
+    void AbandonAhead() override;
     UtilObjectPage* Page() const { return page_; }
 
   private:

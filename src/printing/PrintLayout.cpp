@@ -274,6 +274,13 @@ void PrintLayout::FinishWorker(const std::string& reason)
         post(WM_PANEL_MESSAGEBOX, panel, message);
 }
 
+namespace
+{
+// Pages whose pictures are made while a page prints: each picture's decode is one thread's
+// work, so a page of four keeps four cores busy and the pages after it the rest.
+constexpr int kPagesAhead = 2;
+} // namespace
+
 void PrintLayout::PrintPages()
 {
     FreePrintSettings(&working_);
@@ -281,6 +288,18 @@ void PrintLayout::PrintPages()
     working_.printerInfo = ClonePrinterInfo(ctx_->printSettings->printerInfo, true);
     currentPage_ = firstPage_;
     int pagesDone = 0;
+    // The pictures of the next pages are made while a page prints; a print that stops leaves
+    // nothing made ahead, neither for the page it stopped at nor for those after it.
+    struct AbandonAhead {
+        PrintableDocument* document;
+        const int* page;
+        ~AbandonAhead()
+        {
+            for (int n = *page; n <= *page + kPagesAhead; ++n)
+                if (PrintablePage* p = document != nullptr ? document->GetPage(n) : nullptr)
+                    p->AbandonAhead();
+        }
+    } abandon{document_, &currentPage_};
     while (currentPage_ <= lastPage_ && ctx_->printAbortRequested->load() != 1) {
         PrintablePage* page = document_ != nullptr ? document_->GetPage(currentPage_) : nullptr;
         if (page == nullptr) {
@@ -326,14 +345,22 @@ void PrintLayout::PrintPages()
         Post(WM_PANEL_PROGRESS, static_cast<uintptr_t>(copies_ * pagesDone + progressBase_),
              progressTotal_);
         page->PreparePrint(printer_.Settings(), marginMode_);
+        const intptr_t user = reinterpret_cast<intptr_t>(ctx_->printAbortRequested);
+        for (int n = currentPage_ + 1; n <= lastPage_ && n <= currentPage_ + kPagesAhead; ++n) {
+            const PrinterCapabilityWords& caps = *ctx_->capabilities;
+            const PrintCorrection correction{caps.printerClass, caps.correctionMode,
+                                             caps.documentCorrection, caps.correctionAllowed};
+            if (PrintablePage* next = document_->GetPage(n))
+                next->PrepareAhead(printer_.Settings(), marginMode_, correction,
+                                   &PrintLayout::ContinueCallback, user);
+        }
         int result = 0;
         for (int i = 0; i < stripCount && result == 0; ++i) {
             const PrinterCapabilityWords& caps = *ctx_->capabilities;
             PrintCorrection correction{caps.printerClass, caps.correctionMode,
                                        caps.documentCorrection, caps.correctionAllowed};
             result = printer_.PrintPage(currentPage_ - firstPage_ + 1, lastPage_ - firstPage_ + 1,
-                                        page, correction, &PrintLayout::ContinueCallback,
-                                        reinterpret_cast<intptr_t>(ctx_->printAbortRequested));
+                                        page, correction, &PrintLayout::ContinueCallback, user);
         }
         // A page that failed or was cancelled leaves no half-printed document behind.
         if (result != 0)

@@ -36,6 +36,14 @@ class PrintablePage
     virtual int PrintPage(DrawTarget* dc, int pageNumber, int pageCount,
                           const PrintSettings& settings, const PrintCorrection& correction,
                           PrintContinueCallback callback, intptr_t userValue) = 0;
+    // Lets the page get ready for a print with these settings while an earlier page prints;
+    // its print takes what was made when the settings are the same. Nothing by default.
+    virtual void PrepareAhead(const PrintSettings&, int, const PrintCorrection&,
+                              PrintContinueCallback, intptr_t)
+    {
+    }
+    // Ends what a PrepareAhead made: the print stopped before the page.
+    virtual void AbandonAhead() {}
 };
 
 // What the print job needs of a layout document.

@@ -24,6 +24,7 @@
 #include "app/panels/PanelConfig.h"
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelMessageBox.h"
+#include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
 #include "common/Paths.h"
 #include "common/Result.h"
@@ -601,6 +602,42 @@ TEST(PanelMessageBoxUnit, SetCheckButtonAndCheckBoxGiveTheCheckState)
     EXPECT_EQ(1, bench.host.CountPosted(WM_PANEL_RETURN));
     box.Show(); // each showing starts unchecked
     EXPECT_EQ(0, box.CheckState());
+    FreeAppStateData(GetAppState());
+}
+
+// Without a display nobody sees the print panels: the completed panel leaves at once instead of
+// after its 1500 ms, and the wait panel's 200 ms animation is not run; with a display both
+// keep their times. In either run mode.
+TEST(PrintPanelsUnit, OnlyAWindowSomeoneSeesWaitsForTheEye)
+{
+    TestFolders folders(true);
+    ASSERT_EQ(1, LoadAppSettings());
+    for (const int mode : {RUNMODE_DIDOVORED, RUNMODE_HIDDEN})
+        for (const bool seen : {true, false}) {
+            SCOPED_TRACE(std::string(seen ? "seen" : "unseen") + ", run mode " +
+                         std::to_string(mode));
+            GetAppState().SetRunMode(mode);
+            PanelBench bench;
+            bench.host.seen = seen;
+            PanelPrintWait wait(*bench.context, MakePanelRequest(PANEL_PRINTWAIT, 0));
+            wait.Show();
+            EXPECT_EQ(seen ? 1u : 0u, bench.host.timers.count(TIMER_PRINTWAIT));
+            PanelPrintCompleted completed(*bench.context,
+                                          MakePanelRequest(PANEL_PRINTCOMPLETED, 0));
+            completed.Show();
+            if (seen) {
+                EXPECT_EQ(1500, bench.host.timers[TIMER_PRINTCOMPLETED]);
+                EXPECT_EQ(0, bench.host.CountPosted(WM_PANEL_NEXT));
+            } else {
+                EXPECT_EQ(0u, bench.host.timers.count(TIMER_PRINTCOMPLETED));
+                ASSERT_EQ(1, bench.host.CountPosted(WM_PANEL_NEXT));
+                EXPECT_EQ(uintptr_t(PANEL_PRINTCOMPLETED), bench.host.posted.back().wParam);
+                // The answer of a message over it does not make it leave twice.
+                PanelEvent answer = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, UI_MSG_BUTTON1);
+                completed.OnEvent(answer);
+                EXPECT_EQ(1, bench.host.CountPosted(WM_PANEL_NEXT));
+            }
+        }
     FreeAppStateData(GetAppState());
 }
 

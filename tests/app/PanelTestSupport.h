@@ -60,6 +60,7 @@ class RecordingPanelHost : public PanelHost, public UiWindow
     void SetCursor(PanelCursor c) override { cursor = c; }
     void CaptureMouse() override { captured = true; }
     void Beep() override { ++beeps; }
+    bool CanBeSeen() override { return seen; }
 
     // UiWindow: a 779 x 549 client whose presented canvas goes to the same screen image.
     SIZE GetOuterSize() override { return {clientSize.cx + 1, clientSize.cy + 1}; }
@@ -87,6 +88,7 @@ class RecordingPanelHost : public PanelHost, public UiWindow
     bool visible = true;
     bool closeEnabled = true;
     bool captured = false;
+    bool seen = true; // false: as without a display, nobody sees the window
     PanelCursor cursor = PanelCursor::Arrow;
     std::string title;
     RECT placement{};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/CorvaneApp.h"
 #include "app/StartFile.h"
 #include "layout/UtilKVT.h"
+#include "photos/PhotoLoader.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "printing/DriverSettings.h"
@@ -180,13 +182,27 @@ TEST_F(StartFileTest, InstructionsReachTheState)
 
 TEST_F(StartFileTest, ReadPhotosAreFilledLikeTheLoadersAndBrokenOnesSkipped)
 {
+    // More photos than the reading runs side by side, with and without EXIF data (those
+    // without get a cached thumbnail), and one whose data stops early among them.
+    const fs::path more = folders_->Root() / "more";
+    fs::create_directories(more);
+    for (int n = 0; n < 24; ++n)
+        ASSERT_TRUE(WriteExamplePhoto((more / ("m" + std::to_string(10 + n) + ".jpg")).string(),
+                                      n % kExamplePhotoCount + 1, 480, 360, n % 2 == 0));
+    const fs::path cut = more / "m21.jpg"; // one without EXIF data
+    fs::resize_file(cut, fs::file_size(cut) / 2);
     const std::string text = std::string(kNoPanels) + "[SelectSource]\nFile1=" + photos_.string() +
-                             "/\nFile2=" + bad_.string() + "\n";
+                             "/\nFile2=" + bad_.string() + "\nFile3=" + more.string() + "/\n";
     ASSERT_EQ(StartFileOutcome::Used, Load(text).outcome);
     const AppState& s = GetAppState();
-    ASSERT_EQ(3, s.photos.Count());
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(3 + 23, s.photos.Count());
+    ASSERT_EQ(size_t(s.photos.Count()), s.startFileRecords.size());
+    int listed = 0;
+    for (int i = 0; i < s.photos.Count(); ++i) {
         const PhotoEntry& e = s.photos[i];
+        if (fs::path(e.path).parent_path() != photos_)
+            continue;
+        ++listed;
         EXPECT_EQ(480, e.width);
         EXPECT_EQ(360, e.height);
         EXPECT_EQ(CORRECTION_SCENE, e.correction.kind);
@@ -195,6 +211,31 @@ TEST_F(StartFileTest, ReadPhotosAreFilledLikeTheLoadersAndBrokenOnesSkipped)
         EXPECT_EQ(80, e.thumbnailWidth); // the layout thumbnail box of the configuration
         EXPECT_EQ(60, e.thumbnailHeight);
         EXPECT_STREQ(fs::path(e.path).filename().c_str(), e.fileName);
+    }
+    EXPECT_EQ(3, listed);
+    // Each entry is the one the loader's fill makes of its file alone, in the list's order,
+    // numbered on; cache files are alike but for their running numbers.
+    ThumbnailCache cache;
+    cache.folder = (folders_->Root() / "own cache").string() + "/";
+    fs::create_directories(cache.folder);
+    PhotoEntryFill fill;
+    fill.cache = &cache;
+    fill.displayWidth = fill.cacheWidth = s.layoutThumbnailSize[0];
+    fill.displayHeight = fill.cacheHeight = s.layoutThumbnailSize[1];
+    for (int i = 0; i < s.photos.Count(); ++i) {
+        SCOPED_TRACE(s.photos[i].fileName);
+        EXPECT_STRNE("m21.jpg", s.photos[i].fileName);
+        PhotoEntry got = s.photos[i], alone;
+        fill.ordinal = i + 1;
+        ASSERT_EQ(0, FillPhotoEntry(&alone, s.startFileRecords[size_t(i)], fill));
+        ASSERT_EQ(got.cachePath[0] != 0, alone.cachePath[0] != 0);
+        if (got.cachePath[0])
+            EXPECT_EQ(ReadTextFile(got.cachePath), ReadTextFile(alone.cachePath));
+        for (PhotoEntry* e : {&got, &alone}) {
+            std::memset(e->cachePath, 0, sizeof e->cachePath);
+            std::memset(e->cacheName, 0, sizeof e->cacheName);
+        }
+        EXPECT_EQ(0, std::memcmp(&got, &alone, sizeof got));
     }
 }
 

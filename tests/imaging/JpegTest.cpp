@@ -1,6 +1,7 @@
 // JPEG files: writing and reading back, the four-component picture with a mask, the EXIF
 // thumbnail shortcut, refusals, truncation and decoding on several threads at once.
 #include "ImagingTestSupport.h"
+#include "JpegDecodeLog.h"
 
 #include "common/Result.h"
 #include "common/UtilFile.h"
@@ -365,13 +366,68 @@ TEST(Jpeg, ExifThumbnailServesSmallBoxesOfTheSameShape)
         auto centre = Centre(dib);
         EXPECT_EQ(centre[2] > 200, c.blue);
         EXPECT_EQ(centre[0] > 200, !c.blue);
+        EXPECT_EQ(file.ScaledFromThumbnail(), c.blue);
         FreeDibImage(&dib);
+        // The size alone comes out the same without decoding the photo itself.
+        jpegdecodelog::Clear();
+        UtilImageFileJpeg sized(path.c_str(), IMAGE_MODE_READ);
+        int32_t sw = c.boxW, sh = c.boxH;
+        ASSERT_EQ(sized.ScaledSize(&sw, &sh), 0);
+        EXPECT_EQ(sw, c.outW);
+        EXPECT_EQ(sh, c.outH);
+        EXPECT_EQ(sized.ScaledFromThumbnail(), c.blue);
+        EXPECT_EQ(jpegdecodelog::CountOf(uint32_t(c.w), uint32_t(c.h)), 0);
         // The photo's own path is back and no thumbnail copy is left behind.
         EXPECT_STREQ(file.Path(), path.c_str());
         for (const std::string& name : tmp.List()) {
             EXPECT_NE(name.rfind("Thumb", 0), 0u) << name;
         }
     }
+}
+
+// The size a scaled read would give, learnt from the header alone, for every kind of file and
+// for the boxes a read refuses; a photo whose data is cut short still has a size.
+TEST(ImageFile, ScaledSizeAnswersAsTheScaledReadWould)
+{
+    TempFolder tmp;
+    const int w = 90, h = 60;
+    const Bytes rgb = MakeGradient(w, h, 4);
+    const Bytes mask(size_t(w) * h, 200);
+    const Bytes jpeg = EncodeJpeg(rgb, w, h, 90);
+    struct Kind {
+        const char* name;
+        Bytes bytes;
+    } kinds[] = {{"p.jpg", jpeg},
+                 {"m.jpg", EncodeMaskedJpeg(rgb, mask, w, h, 90, 12)},
+                 {"p.bmp", MakeBmp24(rgb, w, h)},
+                 {"p.tga", MakeTga(rgb, mask, w, h)}};
+    const int32_t boxes[][2] = {{30, 30},   {200, 10}, {1, 1},     {90, 60},
+                                {400, 300}, {0, 10},   {10, 70000}};
+    for (const Kind& k : kinds) {
+        WriteBytes(tmp.Path(k.name), k.bytes);
+        for (const auto& box : boxes) {
+            SCOPED_TRACE(std::string(k.name) + " " + std::to_string(box[0]) + "x" +
+                         std::to_string(box[1]));
+            std::unique_ptr<UtilImageFile> file(OpenImageFile(tmp.Path(k.name).c_str(), 0));
+            ASSERT_TRUE(file);
+            DibImage dib{};
+            int32_t rw = box[0], rh = box[1], sw = box[0], sh = box[1];
+            const int read = file->ReadScaled(&dib, &rw, &rh);
+            FreeDibImage(&dib);
+            EXPECT_EQ(file->ScaledSize(&sw, &sh), read);
+            EXPECT_EQ(sw, rw);
+            EXPECT_EQ(sh, rh);
+            EXPECT_FALSE(file->ScaledFromThumbnail());
+        }
+    }
+    WriteBytes(tmp.Path("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    UtilImageFileJpeg cut(tmp.Path("cut.jpg").c_str(), IMAGE_MODE_READ);
+    int32_t bw = 30, bh = 30;
+    EXPECT_EQ(cut.ScaledSize(&bw, &bh), 0);
+    EXPECT_EQ(bw, 30);
+    EXPECT_EQ(bh, 20);
+    DibImage dib{};
+    EXPECT_NE(cut.ReadScaled(&dib, &bw, &bh), 0);
 }
 
 // The EXIF thumbnail is decoded from the bytes in memory: it serves a small box even when no

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "JpegDecodeLog.h"
 #include "LayoutTestUtil.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileJpeg.h"
@@ -145,6 +150,36 @@ std::unique_ptr<DrawTarget> PreviewWhole(UtilDocument& doc, int32_t w, int32_t h
         doc.GetPage(1)->RenderPreview(preview.get(), RECT{0, 0, w, h}, RECT{0, 0, w, h}, 1, 1), 0);
     EXPECT_TRUE(GetSurfacePixels(preview.get(), view));
     return preview;
+}
+
+// A JPEG of smooth light with sensor-like noise of +-8, as a camera writes it.
+bool WriteCameraJpeg(const std::string& path, int32_t w, int32_t h, uint32_t seed)
+{
+    UtilImageFileJpeg writer(path.c_str(), IMAGE_MODE_WRITE);
+    ImageInfo info;
+    info.width = w;
+    info.height = h;
+    if (writer.BeginWrite(&info) != 0)
+        return false;
+    std::vector<uint8_t> row(size_t(w) * 3);
+    uint32_t v = seed;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                v = v * 1664525u + 1013904223u;
+                const int noise = int(v >> 28) - 8;
+                row[size_t(x) * 3 + k] =
+                    uint8_t(std::clamp((x * (k + 1) + y * (3 - k)) / 16 + 40 + noise, 0, 255));
+            }
+        if (writer.WriteLines(row.data(), nullptr, y, 1) != 0)
+            return false;
+    }
+    return writer.EndWrite() == 0;
+}
+
+int Stop(intptr_t)
+{
+    return 0;
 }
 
 // Prepares page 1 for a 360 dpi A4 printer and prints it in one strip; the print's result.
@@ -586,6 +621,172 @@ TEST_F(LayoutRender, NoiseReductionOnlyForPicturesAboveThreeHundredTwenty)
             }
             EXPECT_EQ(CountTemps(), 0);
         }
+}
+
+// A JPEG larger than its printed size is decoded at the library's largest reduction that still
+// covers that size in both directions (after the turn) and then reduced by nearest neighbour as
+// before: the reduced copy keeps exactly the printed size, and its pixels, a low-passed reading
+// of the whole picture's, stay close to those the pick from a whole decode gives. A photo
+// printed at its own size or larger is decoded whole.
+TEST_F(LayoutRender, ReducedJpegIsDecodedAtTheScaleThatCoversItsPrintedSize)
+{
+    constexpr int32_t kW = 1600, kH = 1200;
+    const std::string photo = dir_.File("camera.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(photo, kW, kH, 7));
+    std::vector<uint8_t> whole(size_t(kW) * kH * 3);
+    {
+        UtilImageFileJpeg reader(photo.c_str(), IMAGE_MODE_READ);
+        ASSERT_EQ(reader.BeginRead(), 0);
+        ASSERT_EQ(reader.ReadLines(whole.data(), nullptr, 0, kH), 0);
+        reader.EndRead();
+    }
+    struct Case {
+        const char* name;
+        const char* cell; // DrawPicture's rectangle and rotation (4: turned to fit the cell)
+        int32_t tw, th;   // the printed size in pixels, before the turn
+        uint32_t scale;   // the decode's reduction
+    } cases[] = {
+        {"half covers", "0,0,700,700,0", 700, 525, 2},
+        {"turned, half covers", "0,0,525,700,4", 700, 525, 2},
+        {"quarter covers", "0,0,400,400,0", 400, 300, 4},
+        {"half too small", "0,0,1000,1000,0", 1000, 750, 1},
+        {"printed at its size", "0,0,1600,1600,0", 0, 0, 1},
+        {"printed larger", "0,0,2000,2000,4", 0, 0, 1},
+    };
+    // Both roads decode alike; the file road leaves the reduced copy to look at.
+    for (const bool files : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (files ? ", through files" : ", in memory"));
+            const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+            DocPtr doc = Make(Kvf("A4", "42,198,42,42",
+                                  {std::string("DrawPicture(\"\",1,") + c.cell + ",0,0)"},
+                                  {"CutTrimVal=OFF"}),
+                              {MakeRecord(photo, 1)});
+            ASSERT_TRUE(doc);
+            UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+            const LayoutPrintSettings settings = Printer360(2976, 4209);
+            PrintPrepareArgs args{};
+            args.settings = &settings;
+            args.callback = Continue;
+            jpegdecodelog::Clear();
+            ASSERT_EQ(frame->PrintPrepare(args), 0);
+            std::vector<uint32_t> scales;
+            for (const jpegdecodelog::Decode& d : jpegdecodelog::Decodes())
+                if (d.width == uint32_t(kW) && d.height == uint32_t(kH))
+                    scales.push_back(d.scaleDenom);
+            EXPECT_EQ(scales, std::vector<uint32_t>{c.scale});
+            std::string resized;
+            if (DIR* d = opendir(GetTempsFolder().c_str())) {
+                while (dirent* e = readdir(d))
+                    if (std::strncmp(e->d_name, "resize", 6) == 0)
+                        resized = GetTempsFolder() + e->d_name;
+                closedir(d);
+            }
+            ASSERT_EQ(resized.empty(), c.tw == 0 || !files);
+            if (!resized.empty()) {
+                std::unique_ptr<UtilImageFile> copy(
+                    OpenImageFile(resized.c_str(), IMAGE_MODE_READ));
+                ASSERT_TRUE(copy);
+                ImageInfo info;
+                ASSERT_EQ(copy->GetInfo(&info), 0);
+                ASSERT_EQ(info.width, c.tw);
+                ASSERT_EQ(info.height, c.th);
+                std::vector<uint8_t> rows(size_t(c.tw) * c.th * 3);
+                ASSERT_EQ(copy->BeginRead(), 0);
+                ASSERT_EQ(copy->ReadLines(rows.data(), nullptr, 0, c.th), 0);
+                copy->EndRead();
+                // Against the pick from the whole decode: on average within 2 levels of 255, no
+                // sample further off than 16, twice the photo's noise of +-8 (the noise a pick
+                // keeps and the reduced decode averages away).
+                int64_t sum = 0;
+                int worst = 0;
+                for (int32_t i = 0; i < c.th; ++i)
+                    for (int32_t j = 0; j < c.tw; ++j) {
+                        const size_t sy = size_t(int64_t(i) * kH / c.th);
+                        const size_t sx = size_t(int64_t(j) * kW / c.tw);
+                        const uint8_t* got = &rows[(size_t(i) * size_t(c.tw) + size_t(j)) * 3];
+                        const uint8_t* pick = &whole[(sy * kW + sx) * 3];
+                        for (int k = 0; k < 3; ++k) {
+                            const int diff = std::abs(int(got[k]) - int(pick[k]));
+                            sum += diff;
+                            worst = std::max(worst, diff);
+                        }
+                    }
+                EXPECT_LE(double(sum) / double(rows.size()), 2.0);
+                EXPECT_LE(worst, 16);
+            }
+            frame->FinishPrint();
+        }
+}
+
+// A page prepared while an earlier one prints is printed from what was made when its own print
+// has the same settings (each photo decoded once), and prepared again when they differ; either
+// way the page comes out as one prepared at its first strip. A preparation the print never
+// reaches, or one that was cancelled, leaves no temporary file behind.
+TEST_F(LayoutRender, APagePreparedAheadPrintsAsOnePreparedAtItsFirstStrip)
+{
+    constexpr int32_t kW = 1600, kH = 1200;
+    const std::string a = dir_.File("a.jpg"), b = dir_.File("b.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(a, kW, kH, 3));
+    ASSERT_TRUE(WriteCameraJpeg(b, kW, kH, 4));
+    const std::string text = Kvf("A4", "42,198,42,42",
+                                 {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)",
+                                  "DrawPicture(\"\",2,1482,2020,2892,3968,4,0,0)"},
+                                 {"CutTrimVal=ON"});
+    const LayoutPrintSettings settings = Printer360(2976, 4209);
+    const PrintCorrectionRecord program{1, 1, 0, 1};
+    // The page printed in one strip: its pixels and the print's result.
+    const auto print = [&](UtilObjectPage* page, int (*keepGoing)(intptr_t), int* rc) {
+        EXPECT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto target = CreateMemorySurface(2976, 4209, &pixels);
+        *rc = page->PrintPage(target.get(), 1, 1, settings, &program, keepGoing, 0);
+        return std::vector<uint8_t>(pixels, pixels + GetDibStride(2976 * 24) * 4209);
+    };
+    for (const bool files : {false, true}) {
+        const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+        DocPtr doc = Make(text, {MakeRecord(a, 1), MakeRecord(b, 2)});
+        ASSERT_TRUE(doc);
+        UtilObjectPage* page = doc->GetPage(1);
+        int rc = -1;
+        const std::vector<uint8_t> expected = print(page, Continue, &rc);
+        ASSERT_EQ(rc, 0);
+        struct Case {
+            const char* name;
+            int32_t aheadDpi; // the settings the page was prepared for ahead
+            int (*aheadGoing)(intptr_t);
+            bool abandoned; // the print stops before the page
+            int asked;      // how often the preparation ahead is asked for
+            int decodes;    // of each photo, ahead and at the page's print together
+            int result;
+        } cases[] = {
+            {"same settings", 360, Continue, false, 1, 1, 0},
+            {"asked again while it runs", 360, Continue, false, 2, 1, 0},
+            {"other settings", 720, Continue, false, 1, 2, 0},
+            {"never printed", 360, Continue, true, 1, 1, 0},
+            {"cancelled", 360, Stop, false, 1, 1, ERR_ABORTED},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (files ? ", through files" : ", in memory"));
+            jpegdecodelog::Clear();
+            LayoutPrintSettings ahead = settings;
+            ahead.resolution.resolutionX = ahead.resolution.resolutionY = c.aheadDpi;
+            for (int i = 0; i < c.asked; ++i)
+                page->PrepareAhead(ahead, 0, &program, c.aheadGoing, 0);
+            if (c.abandoned) {
+                page->AbandonAhead();
+                EXPECT_EQ(CountTemps(), 0);
+                EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), 2 * c.decodes);
+                continue;
+            }
+            const std::vector<uint8_t> got = print(page, c.aheadGoing, &rc);
+            EXPECT_EQ(rc, c.result);
+            EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), 2 * c.decodes);
+            if (c.result == 0)
+                EXPECT_TRUE(got == expected);
+            EXPECT_EQ(CountTemps(), 0);
+        }
+    }
 }
 
 TEST_F(LayoutRender, SecondPrintEndEntryDeletesTheTemporaries)

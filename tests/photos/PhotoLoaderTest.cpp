@@ -1,6 +1,7 @@
 // Tests of the photo loader thread: a mixed folder in every sort order, stopping, destroying
 // while loading, the 999-photo limit, a second scan, the entry fields, the camera's turn and
 // where a JPEG's metadata stands.
+#include "JpegDecodeLog.h"
 #include "PhotoTestSupport.h"
 
 #include "common/Drives.h"
@@ -351,6 +352,67 @@ TEST(PhotoLoader, FillHandsTheGridThePictureItsCellShows)
         }
         FreeDibImage(&read);
         FreeDibImage(&shown);
+    }
+}
+
+// Each photo is decoded at most once while its entry is filled: the thumbnail's size comes
+// from the header (or the EXIF thumbnail a small box takes), the grid's picture and the cache
+// file from the one decode. The size is what the Part's scaled read into the display box gives.
+TEST(PhotoLoader, FillDecodesEachPhotoAtMostOnce)
+{
+    TestFolder dir, cacheDir;
+    constexpr int kW = 640, kH = 480;
+    struct Case {
+        const char* name;
+        PhotoKind kind;
+        bool removable;
+        int cell;    // the grid cell's width (its height is cell + 12)
+        bool grid;   // the loader's fill, with the cell's picture; else the start-up one
+        int decodes; // of the 640 x 480 picture itself
+    } cases[] = {
+        {"no EXIF", PhotoKind::Jpeg, false, 80, true, 1},
+        {"no EXIF, card", PhotoKind::Jpeg, true, 80, true, 1},
+        {"EXIF thumbnail", PhotoKind::JpegExif, false, 80, true, 0},
+        {"EXIF thumbnail, card", PhotoKind::JpegExif, true, 80, true, 0},
+        {"EXIF thumbnail, large cell", PhotoKind::JpegExif, false, 300, true, 1},
+        {"EXIF without thumbnail", PhotoKind::JpegExifPlain, false, 80, true, 1},
+        {"EXIF without thumbnail, card", PhotoKind::JpegExifPlain, true, 80, true, 1},
+        {"EXIF without thumbnail, start-up", PhotoKind::JpegExifPlain, false, 80, false, 1},
+        {"EXIF thumbnail, start-up", PhotoKind::JpegExif, false, 80, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoFileRecord record;
+        std::snprintf(record.path, sizeof record.path, "%s", dir.Path("p.jpg").c_str());
+        ASSERT_TRUE(WritePhoto(record.path, {c.kind, kW, kH, 5, "2005:06:07 08:09:10"}));
+        ThumbnailCache cache;
+        cache.folder = cacheDir.Dir() + "/";
+        DibImage shown;
+        PhotoEntryFill fill;
+        fill.cache = &cache;
+        fill.displayWidth = fill.displayHeight = fill.cacheWidth = c.cell;
+        fill.cacheHeight = c.cell + 12;
+        fill.driveKind = c.removable ? +[](const char*) { return DRIVEKIND_REMOVABLE; }
+                                     : +[](const char*) { return DRIVEKIND_FIXED; };
+        if (c.grid) {
+            fill.gridPicture = &shown;
+            fill.gridWidth = c.cell;
+            fill.gridHeight = c.cell + 12;
+        }
+        jpegdecodelog::Clear();
+        PhotoEntry e;
+        ASSERT_EQ(FillPhotoEntry(&e, record, fill), 0);
+        EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), c.decodes);
+        EXPECT_EQ(shown.pixels != nullptr, c.grid);
+        FreeDibImage(&shown);
+        std::unique_ptr<UtilImageFile> file(OpenImageFile(record.path, IMAGE_MODE_READ));
+        ASSERT_TRUE(file);
+        DibImage read;
+        int32_t w = c.cell, h = c.cell;
+        ASSERT_EQ(file->ReadScaled(&read, &w, &h), 0);
+        FreeDibImage(&read);
+        EXPECT_EQ(e.thumbnailWidth, w);
+        EXPECT_EQ(e.thumbnailHeight, h);
     }
 }
 

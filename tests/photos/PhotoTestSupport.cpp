@@ -224,27 +224,31 @@ bool WritePhoto(const std::string& path, const PhotoSpec& spec)
     switch (spec.kind) {
     case PhotoKind::Jpeg:
         return WriteWith<UtilImageFileJpeg>(path, spec.width, spec.height, spec.seed);
-    case PhotoKind::JpegExif: {
+    case PhotoKind::JpegExif:
+    case PhotoKind::JpegExifPlain: {
         const std::vector<uint8_t> rgb = PixelsOf(spec);
         if (!WriteWith<UtilImageFileJpeg>(path, spec.width, spec.height, rgb)) {
             return false;
         }
-        const std::string thumbPath = path + ".thumb";
-        // A thumbnail of another pattern, unless the photo's own picture was given.
-        const int thumbW = 160;
-        const int thumbH = spec.pixels ? std::max(1, 160 * spec.height / spec.width) : 120;
-        if (!(spec.pixels
-                  ? WriteWith<UtilImageFileJpeg>(
-                        thumbPath, thumbW, thumbH,
-                        Reduce(rgb, spec.width, spec.height, thumbW, thumbH))
-                  : WriteWith<UtilImageFileJpeg>(thumbPath, thumbW, thumbH, spec.seed + 1))) {
-            return false;
+        std::vector<uint8_t> thumb;
+        if (spec.kind == PhotoKind::JpegExif) {
+            const std::string thumbPath = path + ".thumb";
+            // A thumbnail of another pattern, unless the photo's own picture was given.
+            const int thumbW = 160;
+            const int thumbH = spec.pixels ? std::max(1, 160 * spec.height / spec.width) : 120;
+            if (!(spec.pixels
+                      ? WriteWith<UtilImageFileJpeg>(
+                            thumbPath, thumbW, thumbH,
+                            Reduce(rgb, spec.width, spec.height, thumbW, thumbH))
+                      : WriteWith<UtilImageFileJpeg>(thumbPath, thumbW, thumbH, spec.seed + 1))) {
+                return false;
+            }
+            thumb = ReadAll(thumbPath);
+            std::remove(thumbPath.c_str());
         }
-        const std::vector<uint8_t> thumb = ReadAll(thumbPath);
-        std::remove(thumbPath.c_str());
         const std::vector<uint8_t> note = PrintMatchingNote();
         ExifRecord rec = ExifRecordOf(spec, note);
-        rec.thumbnail = thumb.data();
+        rec.thumbnail = thumb.empty() ? nullptr : thumb.data();
         rec.thumbnailLength = thumb.size();
         UtilImageFileJpeg file(path.c_str(), IMAGE_MODE_READ);
         return file.WriteExif(&rec) == 0;

@@ -21,7 +21,9 @@ class TestFolder
     std::string dir_;
 };
 
-enum class PhotoKind { Jpeg, JpegExif, Bmp, Targa, Tiff };
+// JpegExif carries a 160 x 120 EXIF thumbnail; JpegExifPlain has EXIF data without one, as
+// phones and editing tools write it.
+enum class PhotoKind { Jpeg, JpegExif, JpegExifPlain, Bmp, Targa, Tiff };
 
 struct PhotoSpec {
     PhotoKind kind = PhotoKind::Jpeg;

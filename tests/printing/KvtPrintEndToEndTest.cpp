@@ -392,24 +392,36 @@ TEST_F(KvtPrintRoll, LongRollPageSplitsIntoStripsEachItsOwnDevicePage)
 
 // The job's continue callback reaches the pictures: a cancel once the page job is open stops
 // the page inside its photos, and nothing of it is left behind.
+// Also with a next page whose photo is being made while the first prints: the cancel ends its
+// making too, and nothing of it stays.
 TEST_F(KvtPrintEndToEnd, CancelAfterThePageJobOpensStopsInsideThePhotos)
 {
-    DocPtr doc = Open("A4_4.KVF");
-    ASSERT_TRUE(doc);
-    ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
-        window_.Record(m, w, l);
-        if (m == WM_PANEL_PRINTSTART)
-            abort_.store(1);
-        return intptr_t{0};
-    };
-    const std::vector<std::string> files = Print(doc.get(), 1, 1);
-    EXPECT_EQ(result_.load(), ERR_ABORTED);
-    const auto next = Only(WM_PANEL_NEXT);
-    ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].w, 7u);
-    EXPECT_TRUE(files.empty());
-    EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0) << "the cancelled page leaves no file";
-    EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+    struct Case {
+        const char* layout;
+        int pages;
+    } cases[] = {{"A4_4.KVF", 1}, {"A4_1_Margins.KVF", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        window_.Clear();
+        abort_.store(0);
+        DocPtr doc = Open(c.layout);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->GetPageCount(), c.pages);
+        ctx_.send = [this](uint32_t m, uintptr_t w, intptr_t l) {
+            window_.Record(m, w, l);
+            if (m == WM_PANEL_PRINTSTART)
+                abort_.store(1);
+            return intptr_t{0};
+        };
+        const std::vector<std::string> files = Print(doc.get(), 1, c.pages);
+        EXPECT_EQ(result_.load(), ERR_ABORTED);
+        const auto next = Only(WM_PANEL_NEXT);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_EQ(next[0].w, 7u);
+        EXPECT_TRUE(files.empty());
+        EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0) << "the cancelled page leaves no file";
+        EXPECT_EQ(CountFiles(GetTempsFolder(), ".rgb"), 0);
+    }
 }
 
 namespace

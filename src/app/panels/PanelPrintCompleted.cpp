@@ -28,6 +28,12 @@ void PanelPrintCompleted::Show()
             layer = 1;
         }
     }
+    if (!ctx.host.CanBeSeen()) {
+        // Nobody can see the panel: it leaves at once, as its time running out would.
+        leaving_ = true;
+        PostToWindow(WM_PANEL_NEXT, static_cast<uintptr_t>(id), 0);
+        return;
+    }
     ctx.host.SetPanelTimer(TIMER_PRINTCOMPLETED, kShowMilliseconds);
 }
 

@@ -1,4 +1,4 @@
-// Shows that printing has finished and leaves after 1500 ms.
+// Shows that printing has finished and leaves after 1500 ms, at once when nobody can see it.
 #pragma once
 
 #include "app/panels/Panel.h"

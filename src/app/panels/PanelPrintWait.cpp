@@ -122,7 +122,9 @@ void PanelPrintWait::Show()
         }
     }
     ctx.host.SetCursor(PanelCursor::Arrow);
-    ctx.host.SetPanelTimer(TIMER_PRINTWAIT, kTickMilliseconds);
+    // The animation is for the eye; without a display no one can cancel either.
+    if (ctx.host.CanBeSeen())
+        ctx.host.SetPanelTimer(TIMER_PRINTWAIT, kTickMilliseconds);
 }
 
 int PanelPrintWait::OnEvent(PanelEvent& event)
