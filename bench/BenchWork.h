@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace benchsupport
 {
 
@@ -84,6 +86,9 @@ class BenchWork
                 return {};
             }
         }
+        // Photos just written are still being written back to the disk; timing beside that
+        // writeback measures the disk, not the programs.
+        ::sync();
         return dir;
     }
 
