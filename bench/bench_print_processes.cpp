@@ -10,8 +10,9 @@
 // Before timing, the run checks that our PDFs hold one page per four photos with four images.
 //
 // Arguments: --photos=N (default 40), --linearity=A,B (default 10,500), --print-threads=T
-// (the djpeg processes; default what the print uses today, min(cores, 4)), and those of
-// BenchWork.h (--keep-photos=DIR, --runs=N).
+// (the djpeg processes; default the threads our print decodes on at once, up to the cores: one
+// for each picture of the page printing and of the two pages prepared ahead, 4 x 3 on A4 4-up),
+// and those of BenchWork.h (--keep-photos=DIR, --runs=N).
 #include "BenchWork.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
     BenchWork work(&argc, argv, "kestrova-bench-print");
     const int n = TakeCounts(&argc, argv, "photos", {40}).front();
     const std::vector<int> sizes = TakeCounts(&argc, argv, "linearity", {10, 500});
-    const int threads = TakeCounts(&argc, argv, "print-threads", {std::min(Cores(), 4)}).front();
+    const int threads = TakeCounts(&argc, argv, "print-threads", {std::min(Cores(), 12)}).front();
     g_program = std::string(KESTROVA_INSTALL_DIR) + "/kestrova";
     const int setSize =
         std::max(n, sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));

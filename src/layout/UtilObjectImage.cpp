@@ -327,6 +327,49 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
     return s.file ? 0 : ERR_BADFILE;
 }
 
+int UtilObjectImage::CorrectInMemory()
+{
+    ImagePrintState& s = *print_;
+    if (dynamic_cast<MemoryPicture*>(s.file.get()) == nullptr || !s.mask.empty() ||
+        s.corrector.PassesThrough() || !FitsPrintMemory(s.width, s.height, 2))
+        return 0;
+    auto corrected = std::make_unique<MemoryPicture>();
+    // Without room for the corrected copy the rows are corrected as they print.
+    if (corrected->Allocate(s.width, s.height) != 0)
+        return 0;
+    const size_t row = size_t(s.width) * 3;
+    // The same steps as the print takes them, so the filter sees the same bands.
+    int32_t nextRow = 0, rowsDone = 0;
+    while (rowsDone < s.height) {
+        if (s.callback != nullptr && !s.callback(s.user))
+            return ERR_ABORTED;
+        const int32_t want = nextRow == 0 ? kRowsPerStep + s.lookahead : kRowsPerStep;
+        const int32_t toRead = std::min(want, s.height - nextRow);
+        const bool last = nextRow + toRead >= s.height;
+        const int32_t toWrite =
+            last ? s.height - rowsDone : std::min(kRowsPerStep, s.height - rowsDone);
+        if (toRead > 0) {
+            const int rc = s.file->ReadLines(s.source.data(), nullptr, nextRow, toRead);
+            if (rc != 0)
+                return rc;
+        }
+        s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
+        std::memcpy(corrected->Row(rowsDone), s.corrected.data(), size_t(toWrite) * row);
+        nextRow += toRead;
+        rowsDone += toWrite;
+    }
+    s.file->EndRead();
+    s.reading = false;
+    // The print keeps the steps of a corrected picture (its lookahead too): where the picture
+    // is stretched onto the page, each step's rows map onto the page by themselves.
+    s.corrector.End();
+    s.file = std::move(corrected);
+    if (s.file->BeginRead() != 0)
+        return ERR_READ;
+    s.reading = true;
+    return 0;
+}
+
 int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
 {
     if (!valid_)
@@ -431,7 +474,7 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
-    return 0;
+    return CorrectInMemory();
 }
 
 int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)

@@ -74,6 +74,9 @@ class UtilObjectImage : public UtilObjectPrimitive
     // in memory, or through the temporary files; both give the same rows.
     int PrepareInMemory(int32_t tw, int32_t th, bool denoise);
     int PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bool denoise);
+    // Runs the correction over a picture held in memory while the page is being prepared (on
+    // the preparing thread, not the printing one), so that its rows later print as they lie.
+    int CorrectInMemory();
 
     const char* path_ = "";
     char pathStore_[512] = {};
