@@ -35,15 +35,13 @@ TwainAppFields FakeTwainPanel::Fields()
 }
 
 // The scanner library reads its configuration folder once per process: one folder for all
-// runs, listing SANE's virtual test scanner.
+// runs, listing SANE's virtual test scanner, removed when the test program ends.
 const std::string& SaneConfigFolder()
 {
-    static TempDir* folder = [] {
-        auto* dir = new TempDir;
-        dir->Write("dll.conf", "test\n");
-        return dir;
-    }();
-    return folder->Path();
+    static TempDir folder;
+    static const bool written = !folder.Write("dll.conf", "test\n").empty();
+    (void)written;
+    return folder.Path();
 }
 
 TwainRun::TwainRun(FakeTwainPanel& panel, const std::string& manifest, const char* select,
