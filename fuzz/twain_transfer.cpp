@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,14 +103,27 @@ TW_UINT16 FuzzSource(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32 dg, TW_UINT16 dat, TW
     return TWRC_SUCCESS;
 }
 
+// The folder the transfers save into: one per process, removed when the process ends.
+struct WorkFolder {
+    WorkFolder()
+    {
+        char tmpl[] = "/tmp/kestrova-fuzz-twain-XXXXXX";
+        if (const char* dir = mkdtemp(tmpl))
+            made = dir;
+    }
+    ~WorkFolder()
+    {
+        std::error_code ec;
+        if (!made.empty())
+            std::filesystem::remove_all(made, ec);
+    }
+    std::string made;
+};
+
 std::string Folder()
 {
-    static std::string folder = [] {
-        char tmpl[] = "/tmp/kestrova-fuzz-twain-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        return dir ? std::string(dir) + "/" : std::string("/tmp/");
-    }();
-    return folder;
+    static WorkFolder work;
+    return work.made.empty() ? std::string("/tmp/") : work.made + "/";
 }
 
 } // namespace
