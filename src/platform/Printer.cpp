@@ -279,12 +279,15 @@ struct PixelBlock {
     }
 };
 
-// Draws on the page and writes every drawing call into the page's recording as it goes.
+// Draws on the page and writes every drawing call into the page's recording as it goes; with
+// `draws` false it only records (the page is drawn later from the recording), and the page is
+// asked for nothing but measures.
 class RecordingTarget final : public DrawTarget
 {
   public:
-    RecordingTarget(std::unique_ptr<DrawTarget> inner, PageRecording* recording)
-        : inner_(std::move(inner)), recording_(recording)
+    RecordingTarget(std::unique_ptr<DrawTarget> inner, PageRecording* recording,
+                    bool draws = true)
+        : inner_(std::move(inner)), recording_(recording), draws_(draws)
     {
     }
 
@@ -351,8 +354,8 @@ class RecordingTarget final : public DrawTarget
                             COLORREF color, int align, bool measureOnly) override
     {
         inner_->SetRasterOp(GetRasterOp());
-        const int32_t height =
-            inner_->DrawTextWrapped(rect, font, text, length, color, align, measureOnly);
+        const int32_t height = inner_->DrawTextWrapped(rect, font, text, length, color, align,
+                                                       measureOnly || !draws_);
         if (!measureOnly) {
             Record([=, s = std::string(text != nullptr ? text : "", text != nullptr ? length : 0)](
                        DrawTarget* t) {
@@ -364,8 +367,10 @@ class RecordingTarget final : public DrawTarget
     void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& source,
                    int32_t sx, int32_t sy) override
     {
-        inner_->SetRasterOp(GetRasterOp());
-        inner_->PutPixels(dx, dy, w, h, source, sx, sy);
+        if (draws_) {
+            inner_->SetRasterOp(GetRasterOp());
+            inner_->PutPixels(dx, dy, w, h, source, sx, sy);
+        }
         auto block = std::make_shared<PixelBlock>(source, RECT{sx, sy, sx + w, sy + h});
         Record([=](DrawTarget* t) {
             t->PutPixels(dx + (block->src.left - sx), dy + (block->src.top - sy), block->view.width,
@@ -374,8 +379,10 @@ class RecordingTarget final : public DrawTarget
     }
     void StretchPixels(const RECT& dst, const PixelView& source, const RECT& src) override
     {
-        inner_->SetRasterOp(GetRasterOp());
-        inner_->StretchPixels(dst, source, src);
+        if (draws_) {
+            inner_->SetRasterOp(GetRasterOp());
+            inner_->StretchPixels(dst, source, src);
+        }
         auto block = std::make_shared<PixelBlock>(source, src);
         // A source rectangle reaching past the picture is kept whole, so the scale stays.
         const RECT local = block->Local(src);
@@ -397,13 +404,16 @@ class RecordingTarget final : public DrawTarget
     }
     template <typename Call> void Do(Call call)
     {
-        inner_->SetRasterOp(GetRasterOp());
-        call(inner_.get());
+        if (draws_) {
+            inner_->SetRasterOp(GetRasterOp());
+            call(inner_.get());
+        }
         Record(call);
     }
 
     std::unique_ptr<DrawTarget> inner_;
     PageRecording* recording_;
+    bool draws_;
 };
 
 // Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
@@ -422,10 +432,12 @@ class RecordingTarget final : public DrawTarget
 class BandJoiningTarget : public DrawTarget
 {
   public:
-    // With a recording, every joined picture is kept in it as the image the page drew.
+    // With a recording, every joined picture is kept in it as the image the page drew; with
+    // `draws` false as well, it is only kept there (the page is drawn from the recording).
     BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter,
-                      PageRecording* recording = nullptr)
-        : inner_(std::move(inner)), painter_(painter), recording_(recording)
+                      PageRecording* recording = nullptr, bool draws = true)
+        : inner_(std::move(inner)), painter_(painter), recording_(recording),
+          draws_(draws || recording == nullptr)
     {
         hasClip_ = applied_ = inner_->GetClip(&clip_);
         appliedClip_ = clip_;
@@ -521,7 +533,8 @@ class BandJoiningTarget : public DrawTarget
             const QImage image(
                 data, srcWidth_, bufferRows_, stride, QImage::Format_RGB32,
                 [](void* bytes) { std::free(bytes); }, data);
-            draw(painter_, image);
+            if (draws_)
+                draw(painter_, image);
             recording_->Add(
                 [draw, image](DrawTarget*, QPainter* painter) { draw(painter, image); });
         } else {
@@ -694,6 +707,7 @@ class BandJoiningTarget : public DrawTarget
     std::unique_ptr<DrawTarget> inner_;
     QPainter* painter_;
     PageRecording* recording_;
+    bool draws_;
     JoinBuffer buffer_;
     // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
     int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
@@ -813,6 +827,8 @@ class FilePrinterJob : public PrinterJob
         : devMode_(dm), copies_(std::max<int>(dm.copies, 1))
     {
         FileCaps(dm, &caps_);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        aside_ = !g_keepRasters;
     }
     ~FilePrinterJob() override { Abort(); }
 
@@ -888,6 +904,23 @@ class FilePrinterJob : public PrinterJob
         if (g_failPageStarts.load() > 0) {
             g_failPageStarts.fetch_sub(1);
             return false;
+        }
+        if (aside_) {
+            // The page is only recorded here; EndDoc draws it, where encoding its pictures
+            // does not hold up the drawing of the next document.
+            inPage_ = true;
+            ++pages_;
+            PlacePage();
+            painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
+            recordings_.push_back(std::make_unique<RecordedPage>());
+            PageRecording* recording = &recordings_.back()->drawing;
+            std::unique_ptr<DrawTarget> inner =
+                CreatePainterTarget(&painter_, SIZE{caps_.horzRes, caps_.vertRes});
+            if (inner)
+                target_ = std::make_unique<BandJoiningTarget>(
+                    std::make_unique<RecordingTarget>(std::move(inner), recording, false),
+                    &painter_, recording, false);
+            return target_ != nullptr;
         }
         if (pages_ > 0 && !writer_->newPage())
             return false;
@@ -965,7 +998,7 @@ class FilePrinterJob : public PrinterJob
             return false;
         if (inPage_)
             EndPage();
-        const bool copied = DrawFurtherCopies();
+        const bool copied = DrawRecordedPages(aside_ ? 0 : 1);
         const bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
@@ -1008,6 +1041,7 @@ class FilePrinterJob : public PrinterJob
     const PrinterCaps& Caps() const override { return caps_; }
     std::string OutputFile() const override { return written_; }
     bool DiskFull() const override { return diskFull_; }
+    bool EndsAside() const override { return aside_; }
 
   private:
     static bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -1030,19 +1064,23 @@ class FilePrinterJob : public PrinterJob
         painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
     }
 
-    // The copies a driver would make: the whole document once more for each further copy,
-    // collated (every copy's pages in order before the next copy). False when a page could
-    // not be added.
-    bool DrawFurtherCopies()
+    // The recorded pages from copy `firstCopy` on (0: the pages were only recorded): the copies
+    // a driver would make, the whole document once for each copy, collated (every copy's pages
+    // in order before the next copy). False when a page could not be added.
+    bool DrawRecordedPages(int firstCopy)
     {
         bool ok = true;
-        for (int copy = 1; copy < copies_ && ok; ++copy) {
+        bool onFirstPage = firstCopy == 0;
+        for (int copy = firstCopy; copy < copies_ && ok; ++copy) {
             for (const std::unique_ptr<RecordedPage>& page : recordings_) {
-                if (!writer_->newPage()) {
+                if (!onFirstPage && !writer_->newPage()) {
                     ok = false;
                     break;
                 }
-                ++pages_;
+                onFirstPage = false;
+                // The first copy's pages were counted as they were recorded.
+                if (copy > 0)
+                    ++pages_;
                 PlacePage();
                 painter_.setClipRect(QRect(0, 0, caps_.horzRes, caps_.vertRes));
                 std::unique_ptr<DrawTarget> target =
@@ -1086,6 +1124,9 @@ class FilePrinterJob : public PrinterJob
     bool open_ = false;
     bool inPage_ = false;
     bool diskFull_ = false;
+    // Pages only recorded while they are drawn and drawn at the end (not when the pictures
+    // drawn are kept for a test to read).
+    bool aside_ = false;
     int pages_ = 0;
     // Copies of the document the file is to hold; the pages drawn so far when more than one.
     int copies_ = 1;

@@ -145,6 +145,9 @@ class PrinterJob
     virtual std::string OutputFile() const = 0;
     // After a failed StartDoc or EndDoc: true when the failure was a full disk.
     virtual bool DiskFull() const { return false; }
+    // True when EndDoc may run on another thread than the one the pages were drawn on, while
+    // that thread goes on with another job; the job is then used by that thread alone.
+    virtual bool EndsAside() const { return false; }
 };
 
 // What the print-setup dialog shows for a printer and its settings record: the printers to

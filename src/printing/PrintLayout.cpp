@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "common/Drives.h"
 #include "common/Result.h"
 #include "layout/PrintTemporaries.h"
 #include "platform/FailureDetail.h"
+#include "platform/Printer.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/KvtPrintDocument.h"
@@ -279,9 +281,77 @@ namespace
 // Pages whose pictures are made while a page prints: each picture's decode is one thread's
 // work, so a page of four keeps four cores busy and the pages after it the rest.
 constexpr int kPagesAhead = 2;
+// Page documents completed (their pictures encoded into the file) at once beside the page
+// being drawn; each holds its page's pictures until it is written.
+constexpr size_t kPagesAside = 3;
 } // namespace
 
 void PrintLayout::PrintPages()
+{
+    PrintPagesInOrder();
+    const int aside = CollectAllAside();
+    if (aside != 0)
+        ctx_->printResult->store(aside);
+}
+
+int PrintLayout::EndJobAside(std::unique_ptr<PrinterJob> job)
+{
+    int result = 0;
+    if (aside_.size() >= kPagesAside)
+        result = CollectAside();
+    AsidePage page;
+    page.file = std::make_shared<std::string>();
+    page.job = std::move(job);
+    FailureDetail* detail = FailureDetail::Current();
+    try {
+        page.result = std::async(std::launch::async, [j = page.job.get(), f = page.file, detail] {
+            FailureDetail::Share share(detail);
+            return CompleteDetachedDocument(j, f.get());
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the document is completed here.
+        std::promise<int> done;
+        done.set_value(CompleteDetachedDocument(page.job.get(), page.file.get()));
+        page.result = done.get_future();
+    }
+    aside_.push_back(std::move(page));
+    return result;
+}
+
+int PrintLayout::CollectAside()
+{
+    AsidePage page = std::move(aside_.front());
+    aside_.pop_front();
+    int result = page.result.get();
+    page.job.reset();
+    if (IsWriteFailure(result) && TempFolderFull(working_))
+        result = ERR_NODISKSPACE;
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(filesMutex_);
+        outputFiles_.push_back(*page.file);
+        if (ctx_->fileWritten)
+            ctx_->fileWritten(outputFiles_.back());
+    }
+    return result;
+}
+
+int PrintLayout::CollectAllAside()
+{
+    int failure = 0;
+    while (!aside_.empty()) {
+        if (failure == 0) {
+            failure = CollectAside();
+            continue;
+        }
+        AsidePage page = std::move(aside_.front());
+        aside_.pop_front();
+        if (page.result.get() == 0 && !page.file->empty())
+            ::unlink(page.file->c_str());
+    }
+    return failure;
+}
+
+void PrintLayout::PrintPagesInOrder()
 {
     FreePrintSettings(&working_);
     working_ = *ctx_->printSettings;
@@ -362,14 +432,25 @@ void PrintLayout::PrintPages()
             result = printer_.PrintPage(currentPage_ - firstPage_ + 1, lastPage_ - firstPage_ + 1,
                                         page, correction, &PrintLayout::ContinueCallback, user);
         }
-        // A page that failed or was cancelled leaves no half-printed document behind.
-        if (result != 0)
+        // A page that failed or was cancelled leaves no half-printed document behind. A file
+        // printer's document is completed aside while the next page is drawn.
+        bool aside = false;
+        if (result != 0) {
             printer_.AbortJob();
-        else
-            result = printer_.EndJob();
-        if (IsWriteFailure(result) && TempFolderFull(pageSettings))
+        } else if (std::unique_ptr<PrinterJob> job = printer_.DetachDocument()) {
+            aside = true;
+            result = EndJobAside(std::move(job));
+        } else {
+            // Documents complete in page order: those completing aside come first.
+            result = CollectAllAside();
+            if (result == 0)
+                result = printer_.EndJob();
+            else
+                printer_.AbortJob();
+        }
+        if (!aside && IsWriteFailure(result) && TempFolderFull(pageSettings))
             result = ERR_NODISKSPACE;
-        if (result == 0) {
+        if (result == 0 && !aside) {
             std::lock_guard<std::mutex> lock(filesMutex_);
             outputFiles_.push_back(printer_.LastOutputFile());
             if (ctx_->fileWritten)

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +108,23 @@ class PrintLayout
     void WorkerThread();
     void FinishWorker(const std::string& reason);
     void PrintPages();
+    void PrintPagesInOrder();
+    // A page's document handed over to be completed on a thread of its own: its file is
+    // counted as printed, in page order, when CollectAside takes its result.
+    struct AsidePage {
+        std::unique_ptr<PrinterJob> job;
+        std::future<int> result;
+        std::shared_ptr<std::string> file;
+    };
+    // Completes the page's document aside, after taking the oldest one's result when as many
+    // are completing as may; 0, or that older page's failure.
+    int EndJobAside(std::unique_ptr<PrinterJob> job);
+    // Waits for the oldest document completing aside: 0 with its file counted as printed, or
+    // its failure.
+    int CollectAside();
+    // Takes every document completing aside, in order; after a failure the later ones'
+    // files are removed (nothing after a failed page counts as printed). The first failure.
+    int CollectAllAside();
     int StartJob(int direct);
     void EndJob();
     void FillPrintSettings(PrintSettings* settings);
@@ -142,4 +161,5 @@ class PrintLayout
     PrintSettings working_;
     mutable std::mutex filesMutex_;
     std::vector<std::string> outputFiles_;
+    std::deque<AsidePage> aside_;
 };

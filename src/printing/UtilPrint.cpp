@@ -35,15 +35,20 @@ int OpenPrinterDC(PrinterDC* dc, const PrinterInfo* info, const char* documentNa
     return 0;
 }
 
+int CompleteDetachedDocument(PrinterJob* job, std::string* outputFile)
+{
+    if (job->EndDoc()) {
+        *outputFile = job->OutputFile();
+        return 0;
+    }
+    return job->DiskFull() ? ERR_NODISKSPACE : ERR_PRINTDC;
+}
+
 int ClosePrinterDC(PrinterDC* dc)
 {
     int result = 0;
-    if (dc->job && dc->docStarted) {
-        if (dc->job->EndDoc())
-            dc->lastOutputFile = dc->job->OutputFile();
-        else
-            result = dc->job->DiskFull() ? ERR_NODISKSPACE : ERR_PRINTDC;
-    }
+    if (dc->job && dc->docStarted)
+        result = CompleteDetachedDocument(dc->job.get(), &dc->lastOutputFile);
     dc->docStarted = false;
     dc->job.reset();
     return result;
@@ -218,6 +223,17 @@ int UtilPrint::EndJob()
     PrintCommandJobEnd();
     ReleasePrinterInfo(&info_);
     return result;
+}
+
+std::unique_ptr<PrinterJob> UtilPrint::DetachDocument()
+{
+    if (!dc_.job || !dc_.docStarted || !dc_.job->EndsAside())
+        return nullptr;
+    std::unique_ptr<PrinterJob> job = std::move(dc_.job);
+    dc_.docStarted = false;
+    PrintCommandJobEnd();
+    ReleasePrinterInfo(&info_);
+    return job;
 }
 
 void UtilPrint::AbortJob()

@@ -127,6 +127,9 @@ struct PrinterDC {
 
 int OpenPrinterDC(PrinterDC* dc, const PrinterInfo* info, const char* documentName);
 int ClosePrinterDC(PrinterDC* dc);
+// Completes a document taken out of its job (UtilPrint::DetachDocument), on any one thread: 0
+// and the file it went to, ERR_NODISKSPACE or ERR_PRINTDC as ClosePrinterDC answers.
+int CompleteDetachedDocument(PrinterJob* job, std::string* outputFile);
 int StartPrinterPage(PrinterDC* dc);
 int EndPrinterPage(PrinterDC* dc);
 
@@ -147,6 +150,10 @@ class UtilPrint
     int EndJob();
     // Drops the open document without completing it (a failed or cancelled page).
     void AbortJob();
+    // Ends the job as EndJob does but hands its open document over instead of completing it,
+    // for CompleteDetachedDocument on another thread while the next job is drawn; null (and
+    // nothing changes) when the printer completes its documents where they are drawn.
+    std::unique_ptr<PrinterJob> DetachDocument();
     // The whole road of one document: pages `firstPage`..`lastPage` of the options (of
     // `pageCount`), `copies` times, as tiles of sheets with the header and footer lines, as one
     // job of its own (StartJob, the sheets, EndJob). 0; the start's code; ERR_EMPTYPAGE for a

@@ -498,6 +498,67 @@ TEST_F(KvtPrintEndToEnd, FullDiskOrFailedWriteLeavesNoPdfAndSaysWhy)
     }
 }
 
+// Pages whose documents are completed side by side are still reported in page order, each
+// file showing its own page's photo.
+TEST_F(KvtPrintEndToEnd, PagesCompletedSideBySideAreReportedInPageOrder)
+{
+    DocPtr doc = Open("A4_1_Margins.KVF");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->GetPageCount(), 3);
+    const std::vector<std::string> files = Print(doc.get(), 1, 3);
+    EXPECT_EQ(result_.load(), 0);
+    ASSERT_EQ(files.size(), 3u);
+    const QRgb colours[3] = {qRgb(200, 30, 30), qRgb(30, 170, 60), qRgb(40, 50, 200)};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[size_t(i)]);
+        const QImage page = Render(files[size_t(i)], "order" + std::to_string(i));
+        ASSERT_FALSE(page.isNull());
+        const QRgb centre = page.pixel(page.width() / 2, page.height() / 2);
+        EXPECT_NEAR(qRed(centre), qRed(colours[i]), 24);
+        EXPECT_NEAR(qGreen(centre), qGreen(colours[i]), 24);
+        EXPECT_NEAR(qBlue(centre), qBlue(colours[i]), 24);
+    }
+}
+
+// Each page's document is completed beside the drawing of the pages after it. When the printed
+// files' disk fills up during a print, the print ends as a full disk, and what it reports as
+// printed is exactly what the folder holds: whole one-page documents of the first pages, none
+// of a page after the one that failed, and no partial file.
+TEST_F(KvtPrintEndToEnd, DiskFillingDuringThePrintKeepsOnlyThePagesItReports)
+{
+    ASSERT_NO_FATAL_FAILURE(UseLargePhotos());
+    DocPtr doc = Open("A4_1_Margins.KVF");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->GetPageCount(), 3);
+    // The size of one page's document, and a disk with room for about one and a half.
+    const std::vector<std::string> one = Print(doc.get(), 1, 1);
+    ASSERT_EQ(one.size(), 1u);
+    const uintmax_t bytes = std::filesystem::file_size(one[0]);
+    std::filesystem::remove(one[0]);
+    const uintmax_t room = (bytes * 3 / 2 + 4095) / 4096 * 4096;
+    const std::string options = "size=" + std::to_string(room) + ",mode=0700";
+    if (::mount("tmpfs", OutFolder().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{OutFolder()};
+    window_.Clear();
+    result_.store(0);
+    const std::vector<std::string> files = Print(doc.get(), 1, 3);
+    EXPECT_EQ(result_.load(), ERR_NODISKSPACE);
+    EXPECT_LE(files.size(), 1u);
+    std::vector<std::string> held;
+    for (const auto& e : std::filesystem::directory_iterator(OutFolder()))
+        held.push_back(e.path().string());
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> reported = files;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(held, reported);
+    for (const std::string& f : files)
+        EXPECT_EQ(PdfPages(f), 1) << f;
+}
+
 // The printed file's names are predictable: a link planted at the name of the partial file is
 // passed over, never written through, and the print still ends in a file of its own.
 TEST_F(KvtPrintEndToEnd, LinkPlantedAtThePartialFileNameIsNotFollowed)
