@@ -282,10 +282,8 @@ namespace
 // work, so a page of four keeps four cores busy and the pages after it the rest.
 constexpr int kPagesAhead = 2;
 // Page documents completed (their pictures encoded into the file) at once beside the page
-// being drawn; each holds its page's pictures until it is written. One is enough to keep the
-// encoding off the drawing thread: more only held more pictures, the pages ahead being
-// prepared are what the print then waits for.
-constexpr size_t kPagesAside = 1;
+// being drawn; each holds its page's pictures until it is written.
+constexpr size_t kPagesAside = 3;
 } // namespace
 
 void PrintLayout::PrintPages()
