@@ -827,8 +827,11 @@ class FilePrinterJob : public PrinterJob
         : devMode_(dm), copies_(std::max<int>(dm.copies, 1))
     {
         FileCaps(dm, &caps_);
+        // Roll paper (a paper of the user's size) prints a page in strips, each a page of the
+        // document: drawn as they come rather than held whole.
         std::lock_guard<std::mutex> lock(g_mutex);
-        aside_ = !g_keepRasters;
+        aside_ = !g_keepRasters && dm.defaultSource != PRINTER_SOURCE_ROLL &&
+                 dm.paperSize != PRINTER_PAPER_USER;
     }
     ~FilePrinterJob() override { Abort(); }
 
@@ -904,6 +907,13 @@ class FilePrinterJob : public PrinterJob
         if (g_failPageStarts.load() > 0) {
             g_failPageStarts.fetch_sub(1);
             return false;
+        }
+        // A document of several pages (a roll page's strips) is not held whole: what was
+        // recorded is drawn now and the rest is drawn as it comes, the job ending where it is.
+        if (aside_ && pages_ > 0) {
+            if (!DrawRecordedPages(0, 1))
+                return false;
+            aside_ = false;
         }
         if (aside_) {
             // The page is only recorded here; EndDoc draws it, where encoding its pictures
@@ -998,7 +1008,7 @@ class FilePrinterJob : public PrinterJob
             return false;
         if (inPage_)
             EndPage();
-        const bool copied = DrawRecordedPages(aside_ ? 0 : 1);
+        const bool copied = DrawRecordedPages(aside_ ? 0 : 1, copies_);
         const bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
@@ -1064,14 +1074,15 @@ class FilePrinterJob : public PrinterJob
         painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
     }
 
-    // The recorded pages from copy `firstCopy` on (0: the pages were only recorded): the copies
-    // a driver would make, the whole document once for each copy, collated (every copy's pages
-    // in order before the next copy). False when a page could not be added.
-    bool DrawRecordedPages(int firstCopy)
+    // The recorded pages for copies `firstCopy` up to `endCopy` (copy 0: the pages were only
+    // recorded): the copies a driver would make, the whole document once for each copy,
+    // collated (every copy's pages in order before the next copy). The recordings go once no
+    // further copy needs them. False when a page could not be added.
+    bool DrawRecordedPages(int firstCopy, int endCopy)
     {
         bool ok = true;
         bool onFirstPage = firstCopy == 0;
-        for (int copy = firstCopy; copy < copies_ && ok; ++copy) {
+        for (int copy = firstCopy; copy < endCopy && ok; ++copy) {
             for (const std::unique_ptr<RecordedPage>& page : recordings_) {
                 if (!onFirstPage && !writer_->newPage()) {
                     ok = false;
@@ -1095,7 +1106,8 @@ class FilePrinterJob : public PrinterJob
                 }
             }
         }
-        recordings_.clear();
+        if (endCopy >= copies_)
+            recordings_.clear();
         return ok;
     }
 
