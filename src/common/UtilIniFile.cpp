@@ -97,6 +97,7 @@ UtilIniFile::~UtilIniFile()
 void UtilIniFile::Index(size_t i)
 {
     index_.emplace(IndexKey(entries_[i].section, entries_[i].key), i);
+    sections_[Fold(entries_[i].section)].push_back(i);
 }
 
 int UtilIniFile::Load()
@@ -207,11 +208,8 @@ int UtilIniFile::GetInt(const char* section, const char* key, int def)
 int UtilIniFile::CountKeys(const char* section)
 {
     Load();
-    int n = 0;
-    for (const auto& e : entries_)
-        if (CompareNoCase(e.section, section ? section : "") == 0)
-            ++n;
-    return n;
+    const auto it = sections_.find(Fold(section ? section : ""));
+    return it != sections_.end() ? static_cast<int>(it->second.size()) : 0;
 }
 
 int UtilIniFile::GetSection(IniKeyValue** items, int* count, const char* section)
@@ -225,12 +223,13 @@ int UtilIniFile::GetSection(IniKeyValue** items, int* count, const char* section
     if (!arr)
         return ERR_NOMEMORY;
     int k = 0;
-    for (const auto& e : entries_) {
-        if (CompareNoCase(e.section, section ? section : "") != 0)
-            continue;
-        std::memcpy(arr[k].key, e.key, sizeof arr[k].key);
-        std::memcpy(arr[k].value, e.value, sizeof arr[k].value);
-        ++k;
+    if (const auto it = sections_.find(Fold(section ? section : "")); it != sections_.end()) {
+        for (const size_t i : it->second) {
+            const IniEntry& e = entries_[i];
+            std::memcpy(arr[k].key, e.key, sizeof arr[k].key);
+            std::memcpy(arr[k].value, e.value, sizeof arr[k].value);
+            ++k;
+        }
     }
     *items = arr;
     *count = n;

@@ -66,4 +66,6 @@ class UtilIniFile
     std::vector<IniEntry> entries_;
     // Case-folded "section\x01key" to the first entry with that section and key.
     std::unordered_map<std::string, size_t> index_;
+    // Case-folded section name to its entries, in file order.
+    std::unordered_map<std::string, std::vector<size_t>> sections_;
 };
