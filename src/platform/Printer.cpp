@@ -66,6 +66,7 @@ PrintSetupHandler g_setupHandler;
 bool g_keepRasters = false;
 std::vector<PrintedPageRaster> g_rasters;
 std::atomic<int> g_failPageStarts{0};
+std::atomic<int> g_failDocumentEnd{0};
 std::atomic<unsigned> g_jobCounter{0};
 std::string g_fileFolder;
 
@@ -897,6 +898,9 @@ class FilePrinterJob : public PrinterJob
         open_ = true;
         pages_ = 0;
         recordings_.clear();
+        // Documents start one after another on the printing thread, so the one that is to
+        // fail is known here, however their ends overlap.
+        failEnd_ = g_failDocumentEnd.load() > 0 && g_failDocumentEnd.fetch_sub(1) == 1;
         return true;
     }
 
@@ -1008,7 +1012,7 @@ class FilePrinterJob : public PrinterJob
             return false;
         if (inPage_)
             EndPage();
-        const bool copied = DrawRecordedPages(aside_ ? 0 : 1, copies_);
+        const bool copied = DrawRecordedPages(aside_ ? 0 : 1, copies_) && !failEnd_;
         const bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
@@ -1139,6 +1143,7 @@ class FilePrinterJob : public PrinterJob
     // Pages only recorded while they are drawn and drawn at the end (not when the pictures
     // drawn are kept for a test to read).
     bool aside_ = false;
+    bool failEnd_ = false; // the test hook's document
     int pages_ = 0;
     // Copies of the document the file is to hold; the pages drawn so far when more than one.
     int copies_ = 1;
@@ -1589,6 +1594,11 @@ std::vector<PrintedPageRaster> TakeFilePrinterRasters()
 void SetPrinterFailPageStarts(int count)
 {
     g_failPageStarts = count;
+}
+
+void SetFilePrinterFailDocumentEnd(int nth)
+{
+    g_failDocumentEnd = nth;
 }
 
 void SetPrintSetupHandler(PrintSetupHandler handler)

@@ -122,6 +122,9 @@ void SetFilePrinterKeepRasters(bool keep);
 std::vector<PrintedPageRaster> TakeFilePrinterRasters();
 // Test hook: the next `count` page starts of any job fail.
 void SetPrinterFailPageStarts(int count);
+// Test hook: the `nth` file-printer document started from now on (1 the next) fails as it
+// ends, leaving no file; 0 none.
+void SetFilePrinterFailDocumentEnd(int nth);
 
 // One print job: a document of device pages. Drawing goes to Target() between StartPage and
 // EndPage, at device coordinates with (0, 0) at the top left of the printable area.

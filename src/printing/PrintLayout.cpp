@@ -296,9 +296,15 @@ void PrintLayout::PrintPages()
 
 int PrintLayout::EndJobAside(std::unique_ptr<PrinterJob> job)
 {
-    int result = 0;
-    if (aside_.size() >= kPagesAside)
-        result = CollectAside();
+    if (aside_.size() >= kPagesAside) {
+        // An older page that failed ends the print there: this page and those completing
+        // after that one are not kept.
+        if (const int older = CollectAside(); older != 0) {
+            job->Abort();
+            DropAllAside();
+            return older;
+        }
+    }
     AsidePage page;
     page.file = std::make_shared<std::string>();
     page.job = std::move(job);
@@ -315,7 +321,7 @@ int PrintLayout::EndJobAside(std::unique_ptr<PrinterJob> job)
         page.result = done.get_future();
     }
     aside_.push_back(std::move(page));
-    return result;
+    return 0;
 }
 
 int PrintLayout::CollectAside()
@@ -337,18 +343,22 @@ int PrintLayout::CollectAside()
 
 int PrintLayout::CollectAllAside()
 {
-    int failure = 0;
-    while (!aside_.empty()) {
-        if (failure == 0) {
-            failure = CollectAside();
-            continue;
+    while (!aside_.empty())
+        if (const int failure = CollectAside(); failure != 0) {
+            DropAllAside();
+            return failure;
         }
+    return 0;
+}
+
+void PrintLayout::DropAllAside()
+{
+    while (!aside_.empty()) {
         AsidePage page = std::move(aside_.front());
         aside_.pop_front();
         if (page.result.get() == 0 && !page.file->empty())
             ::unlink(page.file->c_str());
     }
-    return failure;
 }
 
 void PrintLayout::PrintPagesInOrder()

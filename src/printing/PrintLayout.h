@@ -125,6 +125,9 @@ class PrintLayout
     // Takes every document completing aside, in order; after a failure the later ones'
     // files are removed (nothing after a failed page counts as printed). The first failure.
     int CollectAllAside();
+    // Waits for every document completing aside and removes the files of those that were
+    // written: they follow a page that failed.
+    void DropAllAside();
     int StartJob(int direct);
     void EndJob();
     void FillPrintSettings(PrintSettings* settings);

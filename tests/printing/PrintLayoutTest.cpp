@@ -246,6 +246,27 @@ TEST_F(PrintLayoutTest, PrinterThatCannotOpenGivesMessage50)
     EXPECT_EQ(blocked_.load(), 0);
 }
 
+// The file printer completes page documents side by side while later pages are drawn. The
+// second page's document failing as it ends stops the print there: only the first page counts
+// as printed and only its file is left, whichever later documents were written meanwhile.
+TEST_F(PrintLayoutTest, DocumentFailingAsItEndsKeepsOnlyThePagesBeforeIt)
+{
+    FakeDocument doc(6);
+    SetFilePrinterFailDocumentEnd(2);
+    PrintRequest request;
+    request.lastPage = 6;
+    PrintLayout job(&doc, request, &ctx_);
+    ASSERT_EQ(job.StartDirect(), 0);
+    ASSERT_TRUE(window_.WaitIdle(job));
+    SetFilePrinterFailDocumentEnd(0);
+    EXPECT_EQ(result_.load(), ERR_PRINTDC);
+    const std::vector<std::string> files = job.OutputFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Pdfs(), 1);
+    EXPECT_EQ(CountFiles(folders_->Out(), ".part"), 0);
+    EXPECT_TRUE(std::filesystem::exists(files[0])) << files[0];
+}
+
 TEST_F(PrintLayoutTest, FailureAfterPrintedPagesIsReportedNotFinished)
 {
     FakeDocument doc(2);
