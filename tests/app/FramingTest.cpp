@@ -508,6 +508,25 @@ TEST_F(Framing, PrintErrorMessagesSayWhyInTheirEmptyLines)
     }
 }
 
+// The reason a print left goes with the next message shown, whichever it is: a failure shown
+// with another message (57, settings refused) does not lend its reason to a later error 50.
+TEST_F(Framing, PrintFailureReasonGoesWithTheMessageShownForIt)
+{
+    Start();
+    GoTo(PANEL_PRINT);
+    dlg_->Context().PrintJobContext()->failureReason("the PDF folder /x cannot be made: Denied");
+    Stand(PANEL_PRINT)->ShowMessage(57);
+    Drain();
+    ASSERT_EQ(57, MessageShown());
+    ClickOn(57, UI_MSG_BUTTON1);
+    Stand(PANEL_PRINT)->ShowMessage(UI_MESSAGE_ERROR);
+    Drain();
+    ASSERT_EQ(UI_MESSAGE_ERROR, MessageShown());
+    for (int c = UI_MSG_FIRST_LINE; Ui()->GetControl(UI_MESSAGE_ERROR, c); ++c)
+        EXPECT_EQ(std::string::npos, Caption(UI_MESSAGE_ERROR, c).find("PDF folder"));
+    ClickOn(UI_MESSAGE_ERROR, UI_MSG_BUTTON1);
+}
+
 TEST_F(Framing, UndefinedMessageAnswersAtOnceWithTheSecondButton)
 {
     Start();

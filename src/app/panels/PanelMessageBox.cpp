@@ -176,10 +176,12 @@ void PanelMessageBox::FillNumberLines(const std::vector<int>& numbers)
 void PanelMessageBox::Show()
 {
     checkState_ = 0;
-    // Taken at every showing, so the reason of one failed print never shows with a later one.
+    // Taken at every showing, whatever the message, so the reason of one failed print never
+    // shows with a later one; only the failure messages show it.
+    const std::string taken = ctx.TakePrintFailureReason();
     const std::string reason =
         AsSentence(panelNumber == UI_MESSAGE_ERROR || panelNumber == UI_MESSAGE_DISK_FULL
-                       ? ctx.TakePrintFailureReason()
+                       ? taken
                        : std::string());
     const std::vector<int> numbers = ctx.TakeMessageNumbers(panelNumber);
     // A message ui.def does not define (no panel, or no caption text) shows nothing and would
