@@ -57,7 +57,11 @@ SingleInstance::Outcome SingleInstance::Lock()
     path_ = folder + name_ + ".lock";
     // Opened below the folder just checked, and never through a link planted at its name: the
     // lock file is only ever one of our own.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Without its trailing separator, or the open would follow a link named by the folder.
+    std::string opened = folder;
+    while (opened.size() > 1 && opened.back() == '/')
+        opened.pop_back();
+    const int dir = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int fd =
         dir < 0 ? -1
                 : ::openat(dir, (name_ + ".lock").c_str(),
