@@ -131,21 +131,33 @@ SANE_Status ReadFrame(SANE_Handle h, Frame* frame, const std::atomic<bool>& stop
     if (st != SANE_STATUS_GOOD)
         return st;
     // Read straight into the frame, which starts at the size the device announces (when it
-    // knows its height) and grows when the data runs past it.
+    // knows its height; never more than a large scan, whatever a driver claims) and grows
+    // when the data runs past it. Memory that cannot be had ends the scan, not the program.
     const SANE_Parameters& p = frame->params;
+    constexpr size_t kLargestAnnounced = size_t(512) << 20;
     const size_t announced =
         p.lines > 0 && p.bytes_per_line > 0
-            ? static_cast<size_t>(p.lines) * static_cast<size_t>(p.bytes_per_line)
+            ? std::min(static_cast<size_t>(p.lines) * static_cast<size_t>(p.bytes_per_line),
+                       kLargestAnnounced)
             : 0;
     constexpr size_t kChunk = 65536;
     std::vector<uint8_t>& data = frame->data;
-    data.resize(std::max(announced, kChunk));
+    const auto grow = [&data](size_t bytes) {
+        try {
+            data.resize(bytes);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    if (!grow(std::max(announced, kChunk)))
+        return SANE_STATUS_NO_MEM;
     size_t filled = 0;
     for (;;) {
         if (stop)
             return SANE_STATUS_CANCELLED;
-        if (data.size() - filled < kChunk)
-            data.resize(std::max(data.size() * 2, filled + kChunk));
+        if (data.size() - filled < kChunk && !grow(std::max(data.size() * 2, filled + kChunk)))
+            return SANE_STATUS_NO_MEM;
         SANE_Int len = 0;
         st = sane_read(h, data.data() + filled, static_cast<SANE_Int>(kChunk), &len);
         if (st == SANE_STATUS_EOF)
