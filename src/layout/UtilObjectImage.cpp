@@ -59,6 +59,7 @@ struct ImagePrintState {
     std::vector<uint8_t> source, mask, corrected, bgr;
     int32_t nextRow = 0;  // source rows read
     int32_t rowsDone = 0; // corrected rows output
+    bool precorrected = false; // the picture in memory was corrected while it was prepared
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -367,6 +368,7 @@ int UtilObjectImage::CorrectInMemory()
     if (s.file->BeginRead() != 0)
         return ERR_READ;
     s.reading = true;
+    s.precorrected = true;
     return 0;
 }
 
@@ -541,12 +543,17 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         const int32_t toWrite =
             last ? s.height - s.rowsDone : std::min(kRowsPerStep, s.height - s.rowsDone);
         // Rows that pass uncorrected are turned into B, G, R straight from where they were
-        // read, and from a picture in memory without reading them out first.
-        const bool through = toRead == toWrite && s.mask.empty() && s.corrector.PassesThrough();
+        // read, and from a picture in memory without reading them out first; a picture
+        // corrected while it was prepared gives each step's rows as they lie.
+        const bool through = s.precorrected || (toRead == toWrite && s.mask.empty() &&
+                                                 s.corrector.PassesThrough());
         const uint8_t* rows = nullptr;
         if (through)
             if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
-                rows = memory->PlainRows(s.nextRow, toRead);
+                rows = s.precorrected ? memory->PlainRows(s.rowsDone, toWrite)
+                                      : memory->PlainRows(s.nextRow, toRead);
+        if (s.precorrected && rows == nullptr)
+            return ERR_READ;
         if (toRead > 0 && rows == nullptr) {
             const int rc = s.file->ReadLines(
                 s.source.data(), s.mask.empty() ? nullptr : s.mask.data(), s.nextRow, toRead);
