@@ -424,7 +424,8 @@ void PrintLayout::PrintPagesInOrder()
         }
         Post(WM_PANEL_PROGRESS, static_cast<uintptr_t>(copies_ * pagesDone + progressBase_),
              progressTotal_);
-        page->PreparePrint(printer_.Settings(), marginMode_);
+        // The pages ahead are asked for first: this page's own preparation ahead may still
+        // run, and the page waits for it below.
         const intptr_t user = reinterpret_cast<intptr_t>(ctx_->printAbortRequested);
         for (int n = currentPage_ + 1; n <= lastPage_ && n <= currentPage_ + kPagesAhead; ++n) {
             const PrinterCapabilityWords& caps = *ctx_->capabilities;
@@ -434,6 +435,7 @@ void PrintLayout::PrintPagesInOrder()
                 next->PrepareAhead(printer_.Settings(), marginMode_, correction,
                                    &PrintLayout::ContinueCallback, user);
         }
+        page->PreparePrint(printer_.Settings(), marginMode_);
         int result = 0;
         for (int i = 0; i < stripCount && result == 0; ++i) {
             const PrinterCapabilityWords& caps = *ctx_->capabilities;
