@@ -55,9 +55,11 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
             munmap(reinterpret_cast<void*>(aligned + rounded), start + kHuge - aligned);
         auto* pixels = reinterpret_cast<uint8_t*>(aligned);
         madvise(pixels, rounded, MADV_HUGEPAGE);
-        pixels_ = std::unique_ptr<uint8_t, Free>(pixels, Free{rounded});
+        pixels_ = std::shared_ptr<uint8_t>(pixels, Free{rounded});
     } else {
-        pixels_ = std::unique_ptr<uint8_t, Free>(static_cast<uint8_t*>(std::malloc(bytes)), Free{});
+        auto* bytesAt = static_cast<uint8_t*>(std::malloc(bytes));
+        if (bytesAt != nullptr)
+            pixels_ = std::shared_ptr<uint8_t>(bytesAt, Free{});
     }
     if (!pixels_)
         return ERR_NOMEMORY;

@@ -27,6 +27,9 @@ class MemoryPicture : public UtilImageFile
             return nullptr;
         return pixels_.get() + size_t(first) * size_t(width_) * 3;
     }
+    // The picture's memory, for a reader that keeps the rows beyond the picture's own life
+    // (a page that keeps its pictures until its document is written) instead of copying them.
+    std::shared_ptr<const void> SharedPixels() const { return pixels_; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // Bytes a picture of these sides holds, 0 when the sides are out of bounds.
@@ -48,6 +51,6 @@ class MemoryPicture : public UtilImageFile
         void operator()(uint8_t* p) const;
         size_t mapped;
     };
-    std::unique_ptr<uint8_t, Free> pixels_;
+    std::shared_ptr<uint8_t> pixels_;
     int32_t width_ = 0, height_ = 0;
 };

@@ -37,6 +37,27 @@ int32_t ResY(const PrinterResolution& r)
 {
     return r.resolutionOverride != 0 ? r.resolutionOverride : r.resolutionY;
 }
+// Copies `count` contiguous pixels, R, G, B to B, G, R; `out` may be `in` itself, but may not
+// overlap it otherwise.
+void CopyPixelsSwapped(uint8_t* out, const uint8_t* in, size_t count)
+{
+    // Words of four bytes while a fourth can be read and written (the extra byte is the next
+    // pixel's, written again right after); the last pixel by bytes.
+    static_assert(std::endian::native == std::endian::little);
+    size_t x = 0;
+    for (; x + 1 < count; ++x) {
+        uint32_t v;
+        std::memcpy(&v, in + x * 3, 4);
+        v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+        std::memcpy(out + x * 3, &v, 4);
+    }
+    for (; x < count; ++x) {
+        out[x * 3] = in[x * 3 + 2];
+        out[x * 3 + 1] = in[x * 3 + 1];
+        out[x * 3 + 2] = in[x * 3];
+    }
+}
+
 } // namespace
 
 struct ImagePrintState {
@@ -60,6 +81,9 @@ struct ImagePrintState {
     int32_t nextRow = 0;  // source rows read
     int32_t rowsDone = 0; // corrected rows output
     bool precorrected = false; // the picture in memory was corrected while it was prepared
+    bool bgrInMemory = false;  // ... and holds its rows as B, G, R, the order the page takes
+    const uint8_t* outRows = nullptr; // the B, G, R rows of the step being output
+    std::shared_ptr<const void> outOwner; // what holds them when they lie in the picture
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -331,15 +355,23 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
 int UtilObjectImage::CorrectInMemory()
 {
     ImagePrintState& s = *print_;
-    if (dynamic_cast<MemoryPicture*>(s.file.get()) == nullptr || !s.mask.empty() ||
-        s.corrector.PassesThrough() || !FitsPrintMemory(s.width, s.height, 2))
+    auto* memory = dynamic_cast<MemoryPicture*>(s.file.get());
+    if (memory == nullptr || !s.mask.empty())
         return 0;
-    auto corrected = std::make_unique<MemoryPicture>();
-    // Without room for the corrected copy the rows are corrected as they print.
-    if (corrected->Allocate(s.width, s.height) != 0)
+    const size_t pixels = size_t(s.width) * size_t(s.height);
+    if (s.corrector.PassesThrough()) {
+        // Rows that print as they are only need the page's order: turned around in place.
+        if (s.lookahead != 0 || memory->PlainRows(0, s.height) == nullptr)
+            return 0;
+        CopyPixelsSwapped(memory->Row(0), memory->Row(0), pixels);
+        s.precorrected = s.bgrInMemory = true;
         return 0;
-    const size_t row = size_t(s.width) * 3;
-    // The same steps as the print takes them, so the filter sees the same bands.
+    }
+    // Corrected in place, in the same steps as the print takes them, so the filter sees the
+    // same bands: each step reads its rows out before it writes the corrected rows, and those
+    // lie behind the rows read (the filter keeps what it needs of the rows it was given). Kept
+    // in the page's order, so the printing thread hands the rows on where they lie and the
+    // pictures of a page are turned around side by side as they are prepared.
     int32_t nextRow = 0, rowsDone = 0;
     while (rowsDone < s.height) {
         if (s.callback != nullptr && !s.callback(s.user))
@@ -355,7 +387,8 @@ int UtilObjectImage::CorrectInMemory()
                 return rc;
         }
         s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
-        std::memcpy(corrected->Row(rowsDone), s.corrected.data(), size_t(toWrite) * row);
+        CopyPixelsSwapped(memory->Row(rowsDone), s.corrected.data(),
+                          size_t(toWrite) * size_t(s.width));
         nextRow += toRead;
         rowsDone += toWrite;
     }
@@ -364,11 +397,12 @@ int UtilObjectImage::CorrectInMemory()
     // The print keeps the steps of a corrected picture (its lookahead too): where the picture
     // is stretched onto the page, each step's rows map onto the page by themselves.
     s.corrector.End();
-    s.file = std::move(corrected);
+    // Its rows were converted as they were read out; they are final now.
+    memory->SetColorCorrection(nullptr, 0);
     if (s.file->BeginRead() != 0)
         return ERR_READ;
     s.reading = true;
-    s.precorrected = true;
+    s.precorrected = s.bgrInMemory = true;
     return 0;
 }
 
@@ -497,7 +531,7 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         for (int32_t y = area.top; y < area.bottom; ++y) {
             const int32_t sy = static_cast<int32_t>(int64_t(y - dst.top) * rows / dh);
             uint8_t* out = c.pixels + size_t(ch - 1 - y) * stride;
-            const uint8_t* in = s.bgr.data() + size_t(sy) * s.width * 3;
+            const uint8_t* in = s.outRows + size_t(sy) * s.width * 3;
             const uint8_t* m = s.mask.data() + size_t(sy) * s.width;
             for (int32_t x = area.left; x < area.right; ++x) {
                 const int32_t sx = static_cast<int32_t>(int64_t(x - dst.left) * s.width / dw);
@@ -512,11 +546,12 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         return 0;
     }
     PixelView view;
-    view.pixels = s.bgr.data();
+    view.pixels = s.outRows;
     view.width = s.width;
     view.height = rows;
     view.stride = size_t(s.width) * 3;
     view.bottomUp = false;
+    view.owner = s.outOwner;
     target.dc->StretchPixels(dst, view, RECT{0, 0, s.width, rows});
     return 0;
 }
@@ -533,7 +568,6 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         s.pending = false;
     }
     const int64_t fh = s.fitted.bottom - s.fitted.top;
-    const size_t row = size_t(s.width) * 3;
     while (s.rowsDone < s.height) {
         if (s.callback != nullptr && !s.callback(s.user))
             return ERR_ABORTED;
@@ -567,24 +601,14 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
             s.corrector.ApplyLines(s.corrected.data(), s.source.data(), toWrite, toRead);
             rows = s.corrected.data();
         }
-        for (int32_t i = 0; i < toWrite; ++i) {
-            const uint8_t* in = rows + size_t(i) * row;
-            uint8_t* out = s.bgr.data() + size_t(i) * row;
-            // Words of four bytes while a fourth can be read and written (the extra byte is
-            // the next pixel's, written again right after); the row's last pixel by bytes.
-            static_assert(std::endian::native == std::endian::little);
-            int32_t x = 0;
-            for (; x + 1 < s.width; ++x) {
-                uint32_t v;
-                std::memcpy(&v, in + x * 3, 4);
-                v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
-                std::memcpy(out + x * 3, &v, 4);
-            }
-            for (; x < s.width; ++x) {
-                out[x * 3] = in[x * 3 + 2];
-                out[x * 3 + 1] = in[x * 3 + 1];
-                out[x * 3 + 2] = in[x * 3];
-            }
+        if (s.bgrInMemory) {
+            s.outRows = rows;
+            if (!s.outOwner)
+                if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
+                    s.outOwner = memory->SharedPixels();
+        } else {
+            CopyPixelsSwapped(s.bgr.data(), rows, size_t(toWrite) * size_t(s.width));
+            s.outRows = s.bgr.data();
         }
         s.nextRow += toRead;
         const int32_t y0 = s.fitted.top + static_cast<int32_t>(int64_t(s.rowsDone) * fh / s.height);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Types.h"
@@ -85,6 +86,9 @@ struct PixelView {
     int32_t height = 0;
     size_t stride = 0;
     bool bottomUp = true;
+    // When set, the memory the pixels lie in, unchanged for as long as it is held: a target
+    // that keeps the pixels past the call may hold it rather than copy them.
+    std::shared_ptr<const void> owner;
 
     const uint8_t* Row(int32_t y) const
     {

@@ -35,6 +35,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -417,6 +418,61 @@ class RecordingTarget final : public DrawTarget
     bool draws_;
 };
 
+// A row of `width` B, G, R pixels as B, G, R, 255: the four bytes a pixel of an opaque image.
+void RowToFourBytes(uint8_t* to, const uint8_t* in, int32_t width)
+{
+    // Whole words where four source bytes can be read; the row's last pixel by bytes.
+    static_assert(std::endian::native == std::endian::little);
+    int32_t x = 0;
+    for (; x + 1 < width; ++x, in += 3, to += 4) {
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        v = (v & 0x00FFFFFFu) | 0xFF000000u;
+        std::memcpy(to, &v, 4);
+    }
+    for (; x < width; ++x, in += 3, to += 4) {
+        to[0] = in[0];
+        to[1] = in[1];
+        to[2] = in[2];
+        to[3] = 0xFF;
+    }
+}
+
+// A picture of B, G, R rows (each padded to whole words) as the four bytes a pixel the PDF
+// engine takes as it is; a null image when there is no memory for it.
+QImage FourBytesAPixel(const QImage& bgr)
+{
+    // A large one is mapped for itself, as the joined pictures are: made and let go on the
+    // threads that complete documents, blocks this large would otherwise build up in the
+    // allocator's pools of each of those threads.
+    constexpr size_t kLarge = size_t(2) << 20;
+    const size_t length = static_cast<size_t>(bgr.width()) * 4 * static_cast<size_t>(bgr.height());
+    QImage out;
+    if (length < kLarge) {
+        out = QImage(bgr.width(), bgr.height(), QImage::Format_RGB32);
+    } else if (void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+               data != MAP_FAILED) {
+        madvise(data, length, MADV_HUGEPAGE);
+        auto* mapping = new std::pair<void*, size_t>(data, length);
+        out = QImage(
+            static_cast<uchar*>(data), bgr.width(), bgr.height(),
+            static_cast<qsizetype>(bgr.width()) * 4, QImage::Format_RGB32,
+            [](void* info) {
+                auto* m = static_cast<std::pair<void*, size_t>*>(info);
+                munmap(m->first, m->second);
+                delete m;
+            },
+            mapping);
+    }
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < bgr.height(); ++y)
+        RowToFourBytes(reinterpret_cast<uint8_t*>(out.scanLine(y)), bgr.constScanLine(y),
+                       bgr.width());
+    return out;
+}
+
 // Joins pictures that arrive as abutting bands of rows (the print road sends ten rows at a
 // time, each band scaled to its own device rows and drawn under a clip it sets and takes off)
 // into one picture per run before they reach the page. Drawn band by band, each band becomes
@@ -435,10 +491,13 @@ class BandJoiningTarget : public DrawTarget
   public:
     // With a recording, every joined picture is kept in it as the image the page drew; with
     // `draws` false as well, it is only kept there (the page is drawn from the recording).
+    // `drawnOnce` says the recording is drawn once only (one copy), so a picture it keeps can
+    // be let go as soon as it is drawn.
     BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter,
-                      PageRecording* recording = nullptr, bool draws = true)
+                      PageRecording* recording = nullptr, bool draws = true,
+                      bool drawnOnce = false)
         : inner_(std::move(inner)), painter_(painter), recording_(recording),
-          draws_(draws || recording == nullptr)
+          draws_(draws || recording == nullptr), drawnOnce_(drawnOnce)
     {
         hasClip_ = applied_ = inner_->GetClip(&clip_);
         appliedClip_ = clip_;
@@ -517,9 +576,7 @@ class BandJoiningTarget : public DrawTarget
         if (rows_ == 0)
             return;
         Apply(runHasClip_, runClip_);
-        // Four bytes a pixel, the layout the PDF engine encodes from: any other it would first
-        // convert into a whole copy of the picture and then scan that copy for transparency.
-        const qsizetype stride = static_cast<qsizetype>(srcWidth_) * 4;
+        const qsizetype stride = static_cast<qsizetype>(KeptRowBytes(srcWidth_));
         const QRect place(left_, y_, right_ - left_, rows_);
         const bool unscaled = right_ - left_ == srcWidth_ && rows_ == bufferRows_;
         const auto draw = [place, unscaled](QPainter* painter, const QImage& image) {
@@ -528,16 +585,37 @@ class BandJoiningTarget : public DrawTarget
             else
                 painter->drawImage(place, image);
         };
-        if (recording_ != nullptr) {
+        if (refOwner_) {
+            // The run lies in the picture's own memory, which the image holds.
+            auto* holder = new std::shared_ptr<const void>(std::move(refOwner_));
+            QImage image(
+                refBase_, srcWidth_, bufferRows_, static_cast<qsizetype>(refStride_),
+                QImage::Format_BGR888,
+                [](void* info) { delete static_cast<std::shared_ptr<const void>*>(info); },
+                holder);
+            refBase_ = nullptr;
+            KeepToDraw(std::move(image), draw);
+        } else if (recording_ != nullptr) {
             // The run's rows become the image's own, which the recording keeps.
-            uint8_t* data = buffer_.Release();
-            const QImage image(
-                data, srcWidth_, bufferRows_, stride, QImage::Format_RGB32,
-                [](void* bytes) { std::free(bytes); }, data);
-            if (draws_)
+            size_t length = 0;
+            uint8_t* data = buffer_.Release(&length);
+            auto* mapping = new Mapping{data, length};
+            QImage image(
+                data, srcWidth_, bufferRows_, stride,
+                draws_ ? QImage::Format_RGB32 : QImage::Format_BGR888,
+                [](void* info) {
+                    auto* m = static_cast<Mapping*>(info);
+                    JoinBuffer::Unmap(m->data, m->length);
+                    delete m;
+                },
+                mapping);
+            if (draws_) {
                 draw(painter_, image);
-            recording_->Add(
-                [draw, image](DrawTarget*, QPainter* painter) { draw(painter, image); });
+                recording_->Add(
+                    [draw, image](DrawTarget*, QPainter* painter) { draw(painter, image); });
+            } else {
+                KeepToDraw(std::move(image), draw);
+            }
         } else {
             draw(painter_,
                  QImage(buffer_.Data(), srcWidth_, bufferRows_, stride, QImage::Format_RGB32));
@@ -547,6 +625,46 @@ class BandJoiningTarget : public DrawTarget
     }
 
   private:
+    // Only recorded: the rows stay three bytes a pixel, as they came, until the document is
+    // drawn. There they become the four bytes a pixel the PDF engine encodes from (any other
+    // layout it would convert into a copy with a transparency mask, then scan that mask), once
+    // for every copy drawn, so the copies share one picture in the document.
+    // Drawn once only, the picture goes as soon as the PDF engine has encoded it, so a
+    // document being written holds only the pictures it has still to draw.
+    template <typename Draw> void KeepToDraw(QImage image, const Draw& draw)
+    {
+        auto kept = std::make_shared<QImage>(std::move(image));
+        recording_->Add([draw, kept, once = drawnOnce_](DrawTarget*, QPainter* painter) {
+            if (kept->isNull())
+                return;
+            if (kept->format() != QImage::Format_RGB32)
+                *kept = FourBytesAPixel(*kept);
+            draw(painter, *kept);
+            if (once)
+                *kept = QImage();
+        });
+    }
+
+    // A run kept in its picture's memory becomes a run of copied rows, so that rows that
+    // cannot be kept there join it; false when there is no memory for the copy.
+    bool MaterializeRun()
+    {
+        if (!refOwner_)
+            return true;
+        const size_t keptBytes = KeptRowBytes(srcWidth_), rowBytes = size_t(srcWidth_) * 3;
+        JoinBuffer copy;
+        uint8_t* to = copy.Grow(keptBytes * static_cast<size_t>(bufferRows_));
+        if (to == nullptr)
+            return false;
+        for (int32_t j = 0; j < bufferRows_; ++j)
+            std::memcpy(to + keptBytes * static_cast<size_t>(j),
+                        refBase_ + refStride_ * static_cast<size_t>(j), rowBytes);
+        buffer_ = std::move(copy);
+        refOwner_.reset();
+        refBase_ = nullptr;
+        return true;
+    }
+
     // Big enough for a full page picture at photo resolutions; a longer run starts anew.
     static constexpr size_t kMaxJoinedBytes = 128u << 20;
 
@@ -576,12 +694,27 @@ class BandJoiningTarget : public DrawTarget
             if (pageScales && (!runScaled || int64_t(rows_) * sh != int64_t(bufferRows_) * dh))
                 pageScales = false;
             if (!pageScales && runScaled)
-                joins = PickRunRows(rowBytes);
+                joins = MaterializeRun() && PickRunRows(rowBytes);
         }
         const int32_t keptRows = pageScales ? sh : dh;
         if (rowBytes * static_cast<size_t>(keptRows) > kMaxJoinedBytes)
             return false;
         joins = joins && rowBytes * static_cast<size_t>(bufferRows_ + keptRows) <= kMaxJoinedBytes;
+        // Rows that are only recorded, lie whole in memory that their owner keeps unchanged
+        // and are kept as they are, are kept there: the page holds the picture itself rather
+        // than a copy, and the printing thread copies nothing.
+        const uint8_t* first = source.Row(src.top);
+        const bool keepsInPlace = !draws_ && source.owner && !source.bottomUp && src.left == 0 &&
+                                  sw == source.width && keptRows == sh;
+        if (joins && refOwner_) {
+            if (keepsInPlace && source.owner == refOwner_ && source.stride == refStride_ &&
+                first == refBase_ + refStride_ * static_cast<size_t>(bufferRows_)) {
+                rows_ += dh;
+                bufferRows_ += keptRows;
+                return true;
+            }
+            joins = MaterializeRun();
+        }
         if (!joins) {
             Flush();
             left_ = dst.left;
@@ -590,8 +723,16 @@ class BandJoiningTarget : public DrawTarget
             srcWidth_ = sw;
             runHasClip_ = hasClip_;
             runClip_ = clip_;
+            if (keepsInPlace) {
+                refOwner_ = source.owner;
+                refBase_ = first;
+                refStride_ = source.stride;
+                rows_ = dh;
+                bufferRows_ = keptRows;
+                return true;
+            }
         }
-        const size_t keptBytes = static_cast<size_t>(sw) * 4;
+        const size_t keptBytes = KeptRowBytes(sw);
         uint8_t* at = buffer_.Grow(keptBytes * static_cast<size_t>(keptRows));
         if (at == nullptr)
             return false;
@@ -600,21 +741,10 @@ class BandJoiningTarget : public DrawTarget
             const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / keptRows);
             const uint8_t* in = source.Row(row) + static_cast<size_t>(src.left) * 3;
             uint8_t* out = at + keptBytes * static_cast<size_t>(j);
-            // Whole words where four source bytes can be read; the row's last pixel by bytes.
-            static_assert(std::endian::native == std::endian::little);
-            int32_t x = 0;
-            for (; x + 1 < sw; ++x, in += 3, out += 4) {
-                uint32_t v;
-                std::memcpy(&v, in, 4);
-                v = (v & 0x00FFFFFFu) | 0xFF000000u;
-                std::memcpy(out, &v, 4);
-            }
-            for (; x < sw; ++x, in += 3, out += 4) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = 0xFF;
-            }
+            if (draws_)
+                RowToFourBytes(out, in, sw);
+            else
+                std::memcpy(out, in, rowBytes);
         }
         rows_ += dh;
         bufferRows_ += keptRows;
@@ -627,7 +757,7 @@ class BandJoiningTarget : public DrawTarget
     {
         if (rowBytes * static_cast<size_t>(rows_) > kMaxJoinedBytes)
             return false;
-        const size_t keptBytes = rowBytes / 3 * 4;
+        const size_t keptBytes = KeptRowBytes(static_cast<int32_t>(rowBytes / 3));
         JoinBuffer picked;
         uint8_t* to = picked.Grow(keptBytes * static_cast<size_t>(rows_));
         if (to == nullptr)
@@ -659,8 +789,25 @@ class BandJoiningTarget : public DrawTarget
         return inner_.get();
     }
 
-    // The run's rows, grown without clearing what is about to be written and, being one
-    // malloc block, moved by the system's realloc rather than copied as it grows.
+    // A kept row: four bytes a pixel where the picture is drawn as it is joined, the three it
+    // came with (padded to whole words, as images keep their rows) where it is only recorded.
+    size_t KeptRowBytes(int32_t width) const
+    {
+        const size_t w = static_cast<size_t>(width);
+        return draws_ ? w * 4 : (w * 3 + 3) / 4 * 4;
+    }
+
+    struct Mapping {
+        uint8_t* data;
+        size_t length;
+    };
+
+    // The run's rows, grown without clearing what is about to be written. The block is mapped
+    // for itself, so growing it moves its pages rather than copying them: left to the
+    // allocator, a run of a whole photo (tens of megabytes) would be copied at every step of
+    // its growth once freed pictures have raised the allocator's threshold for mapping. Large
+    // runs sit on huge pages where the system offers them, so filling one faults once per two
+    // megabytes.
     class JoinBuffer
     {
       public:
@@ -673,26 +820,43 @@ class BandJoiningTarget : public DrawTarget
             std::swap(capacity_, o.capacity_);
             return *this;
         }
-        ~JoinBuffer() { std::free(data_); }
+        ~JoinBuffer() { Unmap(data_, capacity_); }
         uint8_t* Data() const { return data_; }
         void Clear() { size_ = 0; }
-        // Hands the bytes to the caller, who frees them with std::free; the buffer is empty.
-        uint8_t* Release()
+        // Hands the mapping to the caller, who ends it with Unmap(data, *length); the buffer
+        // is empty.
+        uint8_t* Release(size_t* length)
         {
             uint8_t* data = data_;
+            *length = capacity_;
             data_ = nullptr;
             size_ = capacity_ = 0;
             return data;
+        }
+        static void Unmap(uint8_t* data, size_t length)
+        {
+            if (data != nullptr)
+                munmap(data, length);
         }
         // Room for `bytes` more at the end; null when it cannot be had (nothing changes).
         uint8_t* Grow(size_t bytes)
         {
             if (capacity_ - size_ < bytes) {
-                const size_t want = std::max(size_ + bytes, capacity_ + capacity_ / 2);
-                auto* grown = static_cast<uint8_t*>(std::realloc(data_, want));
-                if (grown == nullptr)
+                // Small runs (an index print's thumbnails) take small pages: a huge page for
+                // each would hold two megabytes for a few kilobytes.
+                constexpr size_t kHuge = size_t(2) << 20, kSmall = size_t(4) << 10;
+                size_t want = std::max(size_ + bytes, capacity_ + capacity_ / 2);
+                const size_t unit = want >= kHuge ? kHuge : kSmall;
+                want = (want + unit - 1) / unit * unit;
+                void* grown = data_ == nullptr
+                                  ? mmap(nullptr, want, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                  : mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+                if (grown == MAP_FAILED)
                     return nullptr;
-                data_ = grown;
+                if (want >= kHuge)
+                    madvise(grown, want, MADV_HUGEPAGE);
+                data_ = static_cast<uint8_t*>(grown);
                 capacity_ = want;
             }
             uint8_t* at = data_ + size_;
@@ -709,7 +873,12 @@ class BandJoiningTarget : public DrawTarget
     QPainter* painter_;
     PageRecording* recording_;
     bool draws_;
+    bool drawnOnce_;
     JoinBuffer buffer_;
+    // A run kept in its picture's memory: its rows from refBase_, refStride_ bytes apart.
+    std::shared_ptr<const void> refOwner_;
+    const uint8_t* refBase_ = nullptr;
+    size_t refStride_ = 0;
     // The run's device rows and the rows its buffer keeps (fewer when the page scales them).
     int32_t left_ = 0, right_ = 0, y_ = 0, srcWidth_ = 0, rows_ = 0, bufferRows_ = 0;
     // The clip callers see, the one the inner target has, and the one of the run.
@@ -933,7 +1102,7 @@ class FilePrinterJob : public PrinterJob
             if (inner)
                 target_ = std::make_unique<BandJoiningTarget>(
                     std::make_unique<RecordingTarget>(std::move(inner), recording, false),
-                    &painter_, recording, false);
+                    &painter_, recording, false, copies_ <= 1);
             return target_ != nullptr;
         }
         if (pages_ > 0 && !writer_->newPage())

@@ -7,7 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +152,100 @@ TEST_F(FilePrinterCopies, PictureOfEveryCopyIsStoredOnce)
     const auto bytesOne = fs::file_size(one), bytesThree = fs::file_size(three);
     EXPECT_GT(bytesOne, 50000u) << "the noise picture makes most of the file";
     EXPECT_LT(bytesThree, bytesOne + bytesOne / 4) << bytesOne << " against " << bytesThree;
+}
+
+// The print road hands a picture prepared in memory over with the memory's owner, band by band
+// from where its rows lie; a page document that is only recorded keeps such a picture there
+// rather than copying it. The page must come out as the same bands copied would make it,
+// whatever the bands' scale (bands whose device rows stop matching their own rows turn the
+// kept run into copied rows midway), each copy must still share one stored picture, and the
+// document must let the picture go once it is written.
+TEST_F(FilePrinterCopies, PictureHeldByItsOwnerPrintsAsCopiedBandsAndIsLetGoOnceWritten)
+{
+    const int32_t w = 160, h = 120, bandRows = 10;
+    // Top-down B, G, R rows of a smooth pattern, so the page's JPEG stays close to it.
+    auto owner = std::make_shared<std::vector<uint8_t>>(size_t(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = owner->data() + (size_t(y) * w + x) * 3;
+            p[0] = uint8_t(x * 255 / w);
+            p[1] = uint8_t(y * 255 / h);
+            p[2] = uint8_t(y < h / 2 ? 40 : 220);
+        }
+    struct Case {
+        const char* name;
+        int copies;
+        // Device rows of band b of ten source rows.
+        int32_t (*rows)(int b);
+    } cases[] = {
+        {"one to one", 1, [](int) { return 10; }},
+        {"one to one, two copies", 2, [](int) { return 10; }},
+        {"doubled", 1, [](int) { return 20; }},
+        {"uneven from the fifth band", 1, [](int b) { return b < 4 ? 10 : 11; }},
+        {"doubled, then picked", 1, [](int b) { return b < 6 ? 20 : 15; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto print = [&](bool held) {
+            PrinterDevMode dm;
+            dm.paperSize = PRINTER_PAPER_A6;
+            dm.printQuality = 72;
+            dm.copies = static_cast<int16_t>(c.copies);
+            auto job = PrinterJob::Create(kFilePrinter, dm);
+            if (!job || !job->StartDoc("held") || !job->StartPage())
+                return std::string();
+            DrawTarget* dc = job->Target();
+            int32_t y = 20;
+            for (int b = 0; b * bandRows < h; ++b) {
+                PixelView view;
+                view.pixels = owner->data() + size_t(b) * bandRows * w * 3;
+                view.width = w;
+                view.height = bandRows;
+                view.stride = size_t(w) * 3;
+                view.bottomUp = false;
+                if (held)
+                    view.owner = owner;
+                const int32_t rows = c.rows(b);
+                dc->StretchPixels(RECT{30, y, 30 + w, y + rows}, view, RECT{0, 0, w, bandRows});
+                y += rows;
+            }
+            if (!job->EndPage() || !job->EndDoc())
+                return std::string();
+            return job->OutputFile();
+        };
+        const std::string held = print(true);
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(owner.use_count(), 1) << "the written document still holds the picture";
+        const std::string copied = print(false);
+        ASSERT_FALSE(copied.empty());
+        ASSERT_EQ(PdfPageCount(held), c.copies);
+        for (int page = 1; page <= c.copies; ++page) {
+            const QImage a = RenderPdfPage(held, dir_.File("h" + std::to_string(n)), 72, page);
+            const QImage b = RenderPdfPage(copied, dir_.File("c" + std::to_string(n++)), 72, page);
+            ASSERT_FALSE(a.isNull());
+            ASSERT_EQ(a, b) << "page " << page;
+            // Inside the printable area, 8 pixels in: the picture's first row, left and right.
+            EXPECT_TRUE(Near(a.pixel(8 + 32, 8 + 22), qRgb(40, 8, 5)));
+            EXPECT_TRUE(Near(a.pixel(8 + 30 + w - 3, 8 + 22), qRgb(40, 8, 250)));
+        }
+        // Every copy shows the one picture object the first copy stored.
+        const std::string list = dir_.File("images" + std::to_string(n) + ".txt");
+        ASSERT_EQ(std::system(("pdfimages -list '" + held + "' > '" + list + "'").c_str()), 0);
+        std::ifstream in(list);
+        std::set<std::string> objects;
+        int shown = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+            if (f.size() > 11 && f[2] == "image") {
+                ++shown;
+                objects.insert(f[10] + " " + f[11]);
+            }
+        }
+        EXPECT_EQ(shown, c.copies);
+        EXPECT_EQ(objects.size(), 1u);
+    }
 }
 
 } // namespace
