@@ -39,9 +39,12 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
     // They are mapped for themselves and handed back to the system when they go: over a long
     // print they come and go by the hundred on many threads, and kept in the allocator's pools
     // they would build up.
-    constexpr size_t kHuge = size_t(2) << 20;
+    constexpr size_t kHuge = size_t(2) << 20, kPage = size_t(4) << 10;
     if (bytes >= kHuge) {
-        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        // Huge pages up to the last whole one; the rest on small pages, so a picture holds
+        // no more than its own bytes (a rounded-up last huge page would add up to two
+        // megabytes to every picture a print keeps in flight).
+        const size_t rounded = (bytes + kPage - 1) / kPage * kPage;
         void* base = mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (base == MAP_FAILED)
@@ -54,7 +57,7 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
         if (start + kHuge > aligned)
             munmap(reinterpret_cast<void*>(aligned + rounded), start + kHuge - aligned);
         auto* pixels = reinterpret_cast<uint8_t*>(aligned);
-        madvise(pixels, rounded, MADV_HUGEPAGE);
+        madvise(pixels, bytes / kHuge * kHuge, MADV_HUGEPAGE);
         pixels_ = std::shared_ptr<uint8_t>(pixels, Free{rounded});
     } else {
         auto* bytesAt = static_cast<uint8_t*>(std::malloc(bytes));
