@@ -802,12 +802,13 @@ class BandJoiningTarget : public DrawTarget
         size_t length;
     };
 
-    // The run's rows, grown without clearing what is about to be written. The block is mapped
-    // for itself, so growing it moves its pages rather than copying them: left to the
-    // allocator, a run of a whole photo (tens of megabytes) would be copied at every step of
-    // its growth once freed pictures have raised the allocator's threshold for mapping. Large
-    // runs sit on huge pages where the system offers them, so filling one faults once per two
-    // megabytes.
+    // The run's rows, grown without clearing what is about to be written and never moved: the
+    // block is mapped for itself with room for the longest run, and only what is written takes
+    // memory. Left to the allocator, a run of a whole photo (tens of megabytes) would be copied
+    // at every step of its growth. A run handed over keeps only the pages it used. Beyond its
+    // first two megabytes the block sits on huge pages where the system offers them, so filling
+    // a large run faults once per two megabytes while a small one (an index print's thumbnail)
+    // keeps small pages.
     class JoinBuffer
     {
       public:
@@ -823,12 +824,15 @@ class BandJoiningTarget : public DrawTarget
         ~JoinBuffer() { Unmap(data_, capacity_); }
         uint8_t* Data() const { return data_; }
         void Clear() { size_ = 0; }
-        // Hands the mapping to the caller, who ends it with Unmap(data, *length); the buffer
-        // is empty.
+        // Hands the mapping, cut to the pages used, to the caller, who ends it with
+        // Unmap(data, *length); the buffer is empty.
         uint8_t* Release(size_t* length)
         {
             uint8_t* data = data_;
-            *length = capacity_;
+            const size_t used = std::max(kPage, (size_ + kPage - 1) / kPage * kPage);
+            if (data != nullptr && used < capacity_)
+                munmap(data + used, capacity_ - used);
+            *length = data != nullptr ? std::min(used, capacity_) : 0;
             data_ = nullptr;
             size_ = capacity_ = 0;
             return data;
@@ -841,30 +845,29 @@ class BandJoiningTarget : public DrawTarget
         // Room for `bytes` more at the end; null when it cannot be had (nothing changes).
         uint8_t* Grow(size_t bytes)
         {
-            if (capacity_ - size_ < bytes) {
-                // Small runs (an index print's thumbnails) take small pages: a huge page for
-                // each would hold two megabytes for a few kilobytes.
-                constexpr size_t kHuge = size_t(2) << 20, kSmall = size_t(4) << 10;
-                size_t want = std::max(size_ + bytes, capacity_ + capacity_ / 2);
-                const size_t unit = want >= kHuge ? kHuge : kSmall;
-                want = (want + unit - 1) / unit * unit;
-                void* grown = data_ == nullptr
-                                  ? mmap(nullptr, want, PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                  : mremap(data_, capacity_, want, MREMAP_MAYMOVE);
-                if (grown == MAP_FAILED)
+            if (data_ == nullptr) {
+                const size_t room =
+                    (std::max(bytes, kMaxBlockBytes) + kPage - 1) / kPage * kPage;
+                void* block = mmap(nullptr, room, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (block == MAP_FAILED)
                     return nullptr;
-                if (want >= kHuge)
-                    madvise(grown, want, MADV_HUGEPAGE);
-                data_ = static_cast<uint8_t*>(grown);
-                capacity_ = want;
+                if (room > kHuge)
+                    madvise(static_cast<uint8_t*>(block) + kHuge, room - kHuge, MADV_HUGEPAGE);
+                data_ = static_cast<uint8_t*>(block);
+                capacity_ = room;
             }
+            if (capacity_ - size_ < bytes)
+                return nullptr;
             uint8_t* at = data_ + size_;
             size_ += bytes;
             return at;
         }
 
       private:
+        static constexpr size_t kPage = size_t(4) << 10, kHuge = size_t(2) << 20;
+        // The longest run, kept four bytes a pixel.
+        static constexpr size_t kMaxBlockBytes = kMaxJoinedBytes / 3 * 4 + kPage;
         uint8_t* data_ = nullptr;
         size_t size_ = 0, capacity_ = 0;
     };

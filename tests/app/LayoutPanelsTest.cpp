@@ -1155,6 +1155,13 @@ TEST_P(UnknownModelPrint, WarnsThenConfirmsThePaperThenPrintsThroughTheSetupDial
     EXPECT_TRUE(ProcessEventsUntil(
         [&] { return PrintedPdfs(printed.string()).size() == 2 && !Select()->RunningPrint()->Busy(); },
         30000));
+    // The worker's last message reaches the window (the wait and completed panels go), so
+    // the window is not taken down under the worker as it posts it.
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] {
+            return S().currentPanel != PANEL_PRINTWAIT && S().currentPanel != PANEL_PRINTCOMPLETED;
+        },
+        30000));
     EXPECT_EQ(0, S().printResult.load());
     EXPECT_EQ(1, setups);
     EXPECT_EQ(2u, PrintedPdfs(printed.string()).size());
