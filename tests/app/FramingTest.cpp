@@ -756,6 +756,8 @@ class FramingPrint : public Framing
     void SetUp() override
     {
         Framing::SetUp();
+        // These tests follow the panels' times, as on a display.
+        seen_ = true;
         PrintSettings& p = S().printSettings;
         FreePrintSettings(&p);
         ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
@@ -915,6 +917,29 @@ TEST_F(FramingPrint, FinishedPrintShowsTheCompletedPanelThenTellsTheOrigin)
     EXPECT_EQ(6, Pdfs());
     Drain();
     EXPECT_EQ(1, Stand(PANEL_PRINT)->CountEvents(EVENT_PRINTDONE));
+}
+
+// On the offscreen platform, as the program runs headless whether it chose the platform or
+// was told to, nobody sees the window: the finished print passes the completed panel without
+// arming its time, and still ends at the origin with every page printed.
+TEST_F(FramingPrint, OffscreenWindowPassesTheCompletedPanelWithoutItsTime)
+{
+    seen_ = false;
+    Start();
+    EXPECT_FALSE(dlg_->CanBeSeen());
+    GoTo(PANEL_PRINT);
+    GatedDocument doc(2);
+    doc.Open();
+    StartJob(doc, 2);
+    bool armed = false;
+    ASSERT_TRUE(WaitFor([&] {
+        armed = armed || dlg_->Host().IsTimerActive(TIMER_PRINTCOMPLETED);
+        return Stand(PANEL_PRINT)->CountEvents(EVENT_PRINTDONE) == 1;
+    }));
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(PANEL_SELECTPHOTO, Current());
+    WaitJobEnd();
+    EXPECT_EQ(2, Pdfs());
 }
 
 TEST_F(FramingPrint, FullDiskShowsMessage61OverTheOrigin)

@@ -1153,7 +1153,11 @@ TEST_P(UnknownModelPrint, WarnsThenConfirmsThePaperThenPrintsThroughTheSetupDial
     ASSERT_NE(nullptr, Select()->RunningPrint());
     const fs::path printed = folders_->Root() / "printed";
     EXPECT_TRUE(ProcessEventsUntil(
-        [&] { return PrintedPdfs(printed.string()).size() == 2 && !Select()->RunningPrint()->Busy(); },
+        [&] {
+            // The print is let go once its panels have passed, which headless is at once.
+            const PrintLayout* job = Select()->RunningPrint();
+            return PrintedPdfs(printed.string()).size() == 2 && (job == nullptr || !job->Busy());
+        },
         30000));
     // The worker's last message reaches the window (the wait and completed panels go), so
     // the window is not taken down under the worker as it posts it.
@@ -1390,7 +1394,12 @@ TEST_F(LayoutOtherMaker, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
         Answer(1);
         ASSERT_NE(nullptr, job());
         ASSERT_TRUE(ProcessEventsUntil(
-            [&] { return PrintedPdfs(printed.string()).size() == 2 && !job()->Busy(); },
+            [&] {
+                // Let go once its panels have passed, which headless is at once.
+                const PrintLayout* running = job();
+                return PrintedPdfs(printed.string()).size() == 2 &&
+                       (running == nullptr || !running->Busy());
+            },
             30000));
         ASSERT_EQ(0, S().printResult.load());
         // The wait and completed panels come and go.

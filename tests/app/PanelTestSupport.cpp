@@ -263,7 +263,7 @@ void MainWindowTest::TearDown()
 void MainWindowTest::Create(int runMode)
 {
     S().SetRunMode(runMode);
-    dlg_ = std::make_unique<CCorvaneDlg>();
+    dlg_ = seen_ ? std::make_unique<SeenCorvaneDlg>() : std::make_unique<CCorvaneDlg>();
     ASSERT_TRUE(dlg_->Create(runMode));
     dlg_->Host().SetQuitOnDestroy(false);
     Drain();

@@ -144,6 +144,14 @@ void AnswerSetupDialogWithA4(SetupDialogRecord* record);
 // The dialog was opened once, on the 4x6 card of a borderless layout.
 void ExpectSetupDialogOnTheBorderlessCard(const SetupDialogRecord& record);
 
+// The real main window as someone watching it would have it: the tests run on the offscreen
+// platform, where the window would not keep the waits that are there only for the eye.
+class SeenCorvaneDlg : public CCorvaneDlg
+{
+  public:
+    bool CanBeSeen() override { return true; }
+};
+
 class WindowHost;
 // Writes the window's screen image as <build>/artifacts/app/framing/<name>.png; false on failure.
 bool SaveScreenshot(WindowHost& window, const char* name);
@@ -167,4 +175,6 @@ class MainWindowTest : public ::testing::Test
 
     std::unique_ptr<TestFolders> folders_;
     std::unique_ptr<CCorvaneDlg> dlg_;
+    // Create makes a SeenCorvaneDlg: for tests of the times the panels keep for the eye.
+    bool seen_ = false;
 };

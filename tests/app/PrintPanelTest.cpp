@@ -302,10 +302,11 @@ namespace
 class PrintPanelWindow : public PrintPanelBase
 {
   protected:
-    void StartWindow()
+    // `seen`: the window keeps the panels' times for the eye, as on a display.
+    void StartWindow(bool seen = false)
     {
         GetAppState().SetRunMode(RUNMODE_DIDOVORED);
-        dlg_ = std::make_unique<CCorvaneDlg>();
+        dlg_ = seen ? std::make_unique<SeenCorvaneDlg>() : std::make_unique<CCorvaneDlg>();
         ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
         dlg_->Host().SetQuitOnDestroy(false);
         ui_ = dlg_->GetUi();
@@ -565,7 +566,7 @@ TEST_F(PrintPanelWindow, RangeOutsideTheDocumentIsRefusedByEveryPrintControl)
 TEST_F(PrintPanelWindow, CorrectedPrintMatchingPhotoOnPlainPaperWarnsWith56)
 {
     AddPhotos(1, true);
-    StartWindow();
+    StartWindow(true);
     ASSERT_NE(nullptr, MakeCurrentDocument(dir_, "100,250,100,100", true));
     ASSERT_EQ(1, GetAppState().printerTables.words.modelKnown);
     GoTo(PANEL_PRINT);

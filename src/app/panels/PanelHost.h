@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/DisplayChoice.h"
+#include "platform/Shell.h"
 #include "platform/Types.h"
 
 class DrawTarget;
@@ -60,7 +60,8 @@ class PanelHost
     // Takes the mouse and shows the wait cursor while a print job starts.
     virtual void CaptureMouse() = 0;
     virtual void Beep() = 0;
-    // Whether anyone can see the window: not when the program runs for want of a display,
-    // where the waits that are there only for the eye are not kept.
-    virtual bool CanBeSeen() { return !OffscreenForWantOfDisplay(); }
+    // Whether anyone can see the window: not on the offscreen platform, whether the program
+    // chose it for want of a display or it was asked for, where the waits that are there only
+    // for the eye are not kept.
+    virtual bool CanBeSeen() { return !ShellHasNoDisplay(); }
 };
