@@ -29,15 +29,20 @@ void ReportStartFailure(const std::string& problem)
     ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
 }
 // The end of a print without panels for whoever started it: the files written on stdout; 0
-// only when the print completed.
-int ReportHiddenPrint(CCorvaneDlg& window)
+// only when the print completed. Its start file goes only then; else the line says it stays.
+int ReportHiddenPrint(CCorvaneDlg& window, const std::string& startPath, StartFileResult* start)
 {
     for (const std::string& file : window.Context().PrintedFiles())
         std::printf("printed: %s\n", file.c_str());
     std::fflush(stdout);
-    if (window.CompletedReached())
+    if (window.CompletedReached()) {
+        RemoveStartFileOnceRun(startPath, start);
         return 0;
-    std::fprintf(stderr, "VARNO Kestrova: the print did not complete.\n");
+    }
+    std::fprintf(stderr,
+                 "VARNO Kestrova: the print did not complete; the start file %s is left "
+                 "in place.\n",
+                 startPath.c_str());
     return 1;
 }
 } // namespace
@@ -105,7 +110,8 @@ int CCorvaneApp::LoadStartFile(const char* path)
     // starts as without it, and nobody could guess why. Without a display InitInstance says it.
     if (startFile_.outcome == StartFileOutcome::TooLarge && !unattended_) {
         const std::string text = "The start file " + startFilePath_ +
-                                 " was not read: it is larger than 4 MB. It is left in place.";
+                                 " was not read: " + startFile_.failedStep +
+                                 ". It is left in place.";
         ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Exclamation);
     }
     return 1;
@@ -155,17 +161,26 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     if (unattended_ && s.RunMode() != RUNMODE_HIDDEN) {
         // Nobody can use the wizard: the settings stay as they were.
         saveSettings_ = false;
+        // The start file's job did not run: it stays for a run that can do it.
         if (startFile_.outcome == StartFileOutcome::Failed && startFile_.askedForHiddenPrint) {
-            std::fprintf(stderr, "VARNO Kestrova: the start file cannot be used: %s.\n",
-                         startFile_.failedStep.c_str());
+            std::fprintf(stderr,
+                         "VARNO Kestrova: the start file %s cannot be used: %s; it is left in "
+                         "place.\n",
+                         startFilePath_.c_str(), startFile_.failedStep.c_str());
             exitCode_ = 1;
         } else {
             // Whoever started the program learns first what became of its start file.
             if (startFile_.outcome != StartFileOutcome::Used && !startFilePath_.empty())
                 std::fprintf(stderr, "VARNO Kestrova: %s.\n",
                              DescribeStartFile(startFilePath_, startFile_).c_str());
-            std::fprintf(stderr, "VARNO Kestrova: no display; without one only a start file "
-                                 "(-f) that prints without panels can be run.\n");
+            const std::string kept = startFile_.outcome == StartFileOutcome::Used
+                                         ? "; the start file " + startFilePath_ +
+                                               " needs the wizard and is left in place"
+                                         : std::string();
+            std::fprintf(stderr,
+                         "VARNO Kestrova: no display; without one only a start file (-f) that "
+                         "prints without panels can be run%s.\n",
+                         kept.c_str());
             exitCode_ = 2;
         }
         return false;
@@ -187,6 +202,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
         startFailed_ = true;
         return false;
     }
+    // The wizard now runs on the start file's instructions: its job has begun. A print without
+    // panels keeps its file until the print completed.
+    if (s.RunMode() != RUNMODE_HIDDEN)
+        RemoveStartFileOnceRun(startFilePath_, &startFile_);
     return true;
 }
 
@@ -199,10 +218,16 @@ int CCorvaneApp::ExitInstance()
     if (settingsLoaded_ && saveSettings_)
         SaveUserConfigsToRegistry();
     FreeDriverSettingsLibrary();
-    // A start that failed is no success for whoever started the program.
-    if (startFailed_)
+    // A start that failed is no success for whoever started the program; a start file it was
+    // given is still there for another try.
+    if (startFailed_) {
         exitCode_ = 1;
-    else if (mainWindow && GetAppState().RunMode() == RUNMODE_HIDDEN)
-        exitCode_ = ReportHiddenPrint(*mainWindow);
+        if (unattended_ && !startFilePath_.empty() && !startFile_.deleted &&
+            startFile_.outcome != StartFileOutcome::Missing)
+            std::fprintf(stderr, "VARNO Kestrova: the start file %s is left in place.\n",
+                         startFilePath_.c_str());
+    } else if (mainWindow && GetAppState().RunMode() == RUNMODE_HIDDEN) {
+        exitCode_ = ReportHiddenPrint(*mainWindow, startFilePath_, &startFile_);
+    }
     return exitCode_;
 }

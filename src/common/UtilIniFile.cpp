@@ -119,6 +119,7 @@ int UtilIniFile::Load()
     if (result_ == FsInputResult::Missing)
         return 0;
     if (result_ != FsInputResult::Read) {
+        reason_ = why;
         problem_ = FsInputRefusal(path_, kind_, why);
         return 0;
     }
@@ -136,6 +137,7 @@ int UtilIniFile::Load()
         index_.clear();
         sections_.clear();
         result_ = FsInputResult::TooLarge;
+        reason_ = why;
         problem_ = FsInputRefusal(path_, kind_, why);
     }
     return 0;
@@ -151,6 +153,12 @@ const std::string& UtilIniFile::Problem()
 {
     Load();
     return problem_;
+}
+
+const std::string& UtilIniFile::Reason()
+{
+    Load();
+    return reason_;
 }
 
 const FsFileIdentity& UtilIniFile::Identity()

@@ -70,6 +70,8 @@ class UtilIniFile
     // file PATH is not read: not a regular file"); empty after a read or a missing file.
     FsInputResult LoadResult();
     const std::string& Problem();
+    // The reason alone, without the file ("not a regular file"); empty as Problem() is.
+    const std::string& Reason();
     // The file that was read (known only after a read).
     const FsFileIdentity& Identity();
 
@@ -83,6 +85,7 @@ class UtilIniFile
     FsInputKind kind_ = FsInputKind::Definition;
     FsInputResult result_ = FsInputResult::Missing;
     std::string problem_;
+    std::string reason_;
     FsFileIdentity identity_;
     bool loaded_ = false;
     bool modified_ = false;

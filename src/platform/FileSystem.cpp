@@ -646,24 +646,6 @@ bool FsIsRunFolder(const std::string& folder)
     return !folder.empty() && RunFolders::Get().IsRun(NormalPath(folder));
 }
 
-uint64_t FsInputCap(FsInputKind kind)
-{
-    constexpr uint64_t kMiB = 1024 * 1024;
-    switch (kind) {
-    case FsInputKind::Settings:
-        return 1 * kMiB;
-    case FsInputKind::Definition:
-        return 4 * kMiB;
-    case FsInputKind::Picture:
-        return 32 * kMiB;
-    case FsInputKind::Layout:
-    case FsInputKind::StartFile:
-    case FsInputKind::Order:
-        return 4 * kMiB;
-    }
-    return 0;
-}
-
 const char* FsInputName(FsInputKind kind)
 {
     switch (kind) {

@@ -159,8 +159,24 @@ enum class FsInputKind {
     Order,      // a camera's print order
 };
 // The largest file of the kind that is read, in bytes, and the kind's name in words
-// ("settings file").
-uint64_t FsInputCap(FsInputKind kind);
+// ("settings file"). The settings and definitions are a few kilobytes; the caps leave room
+// for files many times that size and keep what a refused file can cost bounded.
+constexpr uint64_t FsInputCap(FsInputKind kind)
+{
+    constexpr uint64_t kMiB = 1024 * 1024;
+    switch (kind) {
+    case FsInputKind::Settings:
+        return 1 * kMiB;
+    case FsInputKind::Picture:
+        return 32 * kMiB;
+    case FsInputKind::Definition:
+    case FsInputKind::Layout:
+    case FsInputKind::StartFile:
+    case FsInputKind::Order:
+        return 4 * kMiB;
+    }
+    return 0;
+}
 const char* FsInputName(FsInputKind kind);
 
 // What a file read from outside was: its device and inode, and whether there was one.
