@@ -99,7 +99,7 @@ int CCorvaneApp::CheckSingleInstance()
 
 int CCorvaneApp::LoadSettings()
 {
-    return LoadAppSettings();
+    return LoadAppSettings(&settingsProblem_);
 }
 
 int CCorvaneApp::LoadStartFile(const char* path)
@@ -146,7 +146,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     LoadDriverSettingsLibrary(); // without it the start goes on; its operations then fail
     if (!LoadSettings()) {
         startFailed_ = true;
-        ShowMessageBox(s.errorStrings[ERRSTR_EXECUTE], "VARNO Kestrova", MessageBoxIcon::Stop);
+        // The configured text, then what failed and why on a line of its own.
+        const std::string text = std::string(s.errorStrings[ERRSTR_EXECUTE]) +
+                                 (settingsProblem_.empty() ? "" : "\n" + settingsProblem_ + ".");
+        ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
         return false;
     }
     settingsLoaded_ = true;

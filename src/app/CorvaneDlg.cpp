@@ -114,7 +114,11 @@ int CCorvaneDlg::OnCreate()
         ShowPanel(s.currentPanel);
         return 0;
     }
-    ShowMessageBox(s.errorStrings[ERRSTR_EXECUTE], "VARNO Kestrova", MessageBoxIcon::Stop);
+    // The configured text, then the definition file and why when it could not be read.
+    std::string text = s.errorStrings[ERRSTR_EXECUTE];
+    if (ui_ && !ui_->DefinitionProblem().empty())
+        text += "\n" + ui_->DefinitionProblem() + ".";
+    ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
     host_.SetQuitOnDestroy(false);
     host_.Destroy();
     return -1;

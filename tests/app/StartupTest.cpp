@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/UserFolders.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -123,13 +124,26 @@ TEST(Startup, SecondCopyStopsAtOnceAndWritesNoSettings)
     EXPECT_FALSE(fs::exists(folders.Registry() / "user")); // nothing was written
 }
 
+// The configured text first, then on a line of its own which file failed and why.
 TEST(Startup, FailedSettingsShowTheExecuteTextAndEndTheStart)
 {
     TestFolders folders(false);
     folders.WriteConfig("[ErrorStrings]\nExecute=Cannot start\n[MediaKey]\nMediaKeyCount=2\n"
                         "MediaKey1=PlainPaper\n");
-    EXPECT_EQ("Cannot start", FailedStartMessage());
+    const std::string config = (folders.Config() / "VRKS3.CFG").string();
+    EXPECT_EQ("Cannot start\nthe configuration file " + config +
+                  " has no usable [MediaKey] table (MediaKeyCount 1 to 256, each MediaKey named).",
+              FailedStartMessage());
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+    // A configuration file that is not a file is not read, and the line says so.
+    for (const HostileFile kind : AllHostileFiles()) {
+        SCOPED_TRACE(HostileFileName(kind));
+        ASSERT_TRUE(PlantHostileFile(config, kind));
+        const std::string shown = FailedStartMessage();
+        EXPECT_NE(std::string::npos, shown.find("\nthe definition file " + config +
+                                                " is not read: not a regular file"))
+            << shown;
+    }
 }
 
 // The partial PDF files a killed print left in the printed files' folder go at the next start:
