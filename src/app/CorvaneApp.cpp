@@ -134,6 +134,11 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     // whoever started it can tell; a lock that cannot be made is a failure.
     const int instance = CheckSingleInstance();
     if (instance == 1) {
+        // No message box interrupts the copy that runs; whoever started this one without a
+        // display learns in one line why nothing happened.
+        if (unattended_)
+            std::fprintf(stderr, "VARNO Kestrova: another copy is running for this user; this "
+                                 "one ends without doing anything.\n");
         exitCode_ = kExitAnotherCopyRuns;
         return false;
     }
@@ -160,6 +165,11 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
         // (a start file that failed names them in its one line).
         for (const std::string& refused : startFile_.refusedPhotos)
             std::fprintf(stderr, "VARNO Kestrova: %s.\n", refused.c_str());
+        if (startFile_.droppedPhotos > 0)
+            std::fprintf(stderr,
+                         "VARNO Kestrova: %d of the listed photos are left out: at most %d are "
+                         "printed at once.\n",
+                         startFile_.droppedPhotos, kMaxPhotos);
     }
     if (unattended_ && s.RunMode() != RUNMODE_HIDDEN) {
         // Nobody can use the wizard: the settings stay as they were.

@@ -281,13 +281,17 @@ void ShowNoPhotosMessage(const AppState& s)
         return key.empty() ? std::string() : def.Get("STRING", key);
     };
     const std::string caption = text("resource0289");
+    // Only the lines with words: empty ones would be empty lines in the error output.
     std::string lines;
     for (int i = 291; i <= 296; ++i) {
         char control[16];
         std::snprintf(control, sizeof control, "resource%04d", i);
-        if (i > 291)
+        const std::string line = text(control);
+        if (line.empty())
+            continue;
+        if (!lines.empty())
             lines += '\n';
-        lines += text(control);
+        lines += line;
     }
     ShowMessageBox(lines.c_str(), caption.c_str(), MessageBoxIcon::Stop);
 }
@@ -417,6 +421,8 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
                    : "no listed photo was taken: " + JoinRefusals(result->refusedPhotos);
         return false;
     }
+    if (in.readByPanel == 0 && files.Count() > kMaxPhotos)
+        result->droppedPhotos = files.Count() - kMaxPhotos;
     if (in.readByPanel == 0 && !BuildPhotoList(s, &files, in.photoCount)) {
         if (in.runMode == RUNMODE_HIDDEN)
             ShowNoPhotosMessage(s);
@@ -612,8 +618,14 @@ int CollectStartFiles(AppState& s, PhotoFileList* list, std::vector<std::string>
         }
         struct stat st {
         };
-        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        // A listed photo that is not there is told, not passed over.
+        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (refused)
+                refused->push_back(std::string(path) + (::lstat(path, &st) != 0
+                                                            ? " is missing"
+                                                            : " refused: not a regular file"));
             continue;
+        }
         PhotoFileRecord found;
         found.creationTime =
             FileTime::FromValue(UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec));

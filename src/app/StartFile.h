@@ -42,8 +42,12 @@ struct StartFileResult {
     FsFileIdentity identity;
     // Set by RemoveStartFileOnceRun once the file is gone.
     bool deleted = false;
-    // Each listed photo that exists but was not taken, with the reason in words.
+    // Each listed photo that was not taken, with the reason in words ("PATH is missing",
+    // "PATH refused: too small (...)").
     std::vector<std::string> refusedPhotos;
+    // Photos read at start-up beyond the most a list holds (the first ones in sort order are
+    // taken).
+    int droppedPhotos = 0;
 };
 
 // The largest start file that is read.

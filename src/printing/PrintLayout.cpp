@@ -554,10 +554,11 @@ void PrintLayout::EndJob()
     printer_.EndJob();
 }
 
-int PrintLayout::TempFreeBytes(const PrintSettings& s, uint64_t* freeBytes)
+int PrintLayout::TempFreeBytes(const PrintSettings& s, uint64_t* freeBytes, std::string* whereOut)
 {
     char folder[4096];
-    std::string where;
+    std::string local;
+    std::string& where = whereOut ? *whereOut : local;
     if (GetDriverWorkFolder(folder, sizeof(folder), s.printerInfo) == 0 && folder[0] != '\0')
         where = folder;
     else
@@ -581,7 +582,12 @@ bool PrintLayout::TempFolderFull(const PrintSettings& s)
     // A write that failed where less than this is left failed for want of room.
     constexpr uint64_t kFullBelowBytes = 1024 * 1024;
     uint64_t freeBytes = 0;
-    return TempFreeBytes(s, &freeBytes) == 0 && freeBytes < kFullBelowBytes;
+    std::string where;
+    if (TempFreeBytes(s, &freeBytes, &where) != 0 || freeBytes >= kFullBelowBytes)
+        return false;
+    FailureDetail::Note("the folder " + where + " is full (" + std::to_string(freeBytes / 1024) +
+                        " KB free)");
+    return true;
 }
 
 int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& s)
@@ -589,8 +595,12 @@ int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSe
     if (document_ == nullptr || document_->HasOpenLengthFrame() == 0)
         return 1;
     uint64_t freeBytes = 0;
-    if (TempFreeBytes(s, &freeBytes) != 0)
-        return 0; // space that cannot be known is not assumed to be there
+    std::string where;
+    if (TempFreeBytes(s, &freeBytes, &where) != 0) {
+        // Space that cannot be known is not assumed to be there.
+        FailureDetail::Note("the free space of the folder " + where + " cannot be read");
+        return 0;
+    }
     if (s.resolutionX <= 0 || s.resolutionY <= 0)
         return 0;
     const int64_t width =
@@ -598,7 +608,13 @@ int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSe
     const int64_t height = static_cast<int64_t>(
         (strip.bottom - strip.top) * static_cast<double>(stripCount) * (360.0 / s.resolutionY));
     const int64_t needed = ((width * 24 + 31) / 32 * 4) * height;
-    return static_cast<int64_t>(freeBytes) >= needed ? 1 : 0;
+    if (static_cast<int64_t>(freeBytes) >= needed)
+        return 1;
+    constexpr int64_t kMiB = 1024 * 1024;
+    FailureDetail::Note("the folder " + where + " has " + std::to_string(freeBytes / kMiB) +
+                        " MB free; the roll page needs " +
+                        std::to_string((needed + kMiB - 1) / kMiB) + " MB");
+    return 0;
 }
 
 void PrintLayout::DeleteTempRgbFiles(PrintTemporaryLedger* ledger)

@@ -371,5 +371,36 @@ TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
     EXPECT_NE(std::string::npos, run.err.find(DiskFullText())) << run.err;
+    // The folder and how much room there was, on a line of its own.
+    EXPECT_NE(std::string::npos, run.err.find("\nThe folder " + temps.string())) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(" MB free; the roll page needs ")) << run.err;
     EXPECT_TRUE(fs::is_empty(printed_));
+}
+
+// A photo whose EXIF thumbnail reads but whose picture is cut short fails the print: the output
+// names the photo and why, holds no empty line, and says the start file stays.
+TEST_F(ProgramWithoutDisplay, ACutPhotoFailsThePrintWithItsNameAndNoEmptyLine)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    const fs::path photos = scratch_ / "cut";
+    fs::create_directories(photos);
+    const fs::path cut = photos / "cut.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, true));
+    fs::resize_file(cut, fs::file_size(cut) * 2 / 3);
+    const fs::path start = scratch_ / "start.ini";
+    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(1, run.code) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
+        << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " is left in place"))
+        << run.err;
+    EXPECT_TRUE(fs::exists(start));
 }

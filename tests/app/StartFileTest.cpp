@@ -331,6 +331,7 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
     const std::string tooNarrow =
         narrow + " refused: too narrow (8000 x 100 pixels, one side 80 times the other or more)";
     const std::string notAPhoto = bad_.string() + " refused: not readable as a photo";
+    const std::string missing = photos_.string() + "/none.jpg";
     struct Case {
         const char* name;
         std::string files; // the [SelectSource] keys
@@ -345,20 +346,26 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
          {tooSmall},
          "no listed photo was taken: " + tooSmall},
         {"a folder of refused files and a missing one",
-         "File1=" + refused.string() + "/\nFile2=" + photos_.string() + "/none.jpg\n",
+         "File1=" + refused.string() + "/\nFile2=" + missing + "\n",
          false,
-         {tooNarrow, tooSmall},
-         "no listed photo was taken: " + tooNarrow + "; " + tooSmall},
+         {tooNarrow, tooSmall, missing + " is missing"},
+         "no listed photo was taken: " + tooNarrow + "; " + tooSmall + "; " + missing +
+             " is missing"},
         {"refused files beside photos",
          "File1=" + bad_.string() + "\nFile2=" + small + "\nFile3=" + photos_.string() + "/\n",
          true,
          {notAPhoto, tooSmall},
          ""},
         {"missing files only",
-         "File1=" + photos_.string() + "/none.jpg\n",
+         "File1=" + missing + "\n",
          false,
-         {},
-         "none of the listed photos was found"},
+         {missing + " is missing"},
+         "no listed photo was taken: " + missing + " is missing"},
+        {"a missing file beside photos",
+         "File1=" + missing + "\nFile2=" + photos_.string() + "/\n",
+         true,
+         {missing + " is missing"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,4 +710,25 @@ TEST_F(StartFileTest, ALongListKeepsItsOrderUpToTheFirstMissingNumber)
     ASSERT_EQ(kListed, s.startPhotoCount);
     for (int i = 0; i < kListed; ++i)
         ASSERT_EQ(expected[size_t(i)], s.startPhotos[i]) << i;
+}
+
+// A start file that lists more photos than a list holds says how many were left out.
+TEST_F(StartFileTest, PhotosPastTheMostAListHoldsAreCounted)
+{
+    const fs::path many = folders_->Root() / "many";
+    fs::create_directories(many);
+    const fs::path first = many / "p0000.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(first.string(), 1, 48, 36));
+    for (int i = 1; i < kMaxPhotos + 3; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        fs::create_hard_link(first, many / name);
+    }
+    GetAppState().userConfigs.MinimumThumbnailSizeX = 1;
+    GetAppState().userConfigs.MinimumThumbnailSizeY = 1;
+    const StartFileResult r = Load(
+        "[AvailablePanel]\nReadingPhoto=FALSE\n[SelectSource]\nFile1=" + many.string() + "/\n");
+    ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+    EXPECT_EQ(3, r.droppedPhotos);
+    EXPECT_EQ(kMaxPhotos, GetAppState().photos.Count());
 }

@@ -201,8 +201,9 @@ TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
     EXPECT_TRUE(fs::exists(folders.Registry() / "user"));
 }
 
-// The second copy says nothing, with a display or without one, but its exit code tells whoever
-// started it that it did not run (a print that went well ends with 0).
+// The second copy shows nothing on a display, and without one says in one line why it did
+// nothing; its exit code tells whoever started it that it did not run (a print that went well
+// ends with 0).
 TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
 {
     for (const bool headless : {false, true}) {
@@ -218,7 +219,10 @@ TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
         // Would run a minute if it did not stop at once.
         EXPECT_EQ(kExitAnotherCopyRuns, RunProgram(60000, said, headless));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-        EXPECT_EQ("", ReadTextFile(said));
+        EXPECT_EQ(headless ? "VARNO Kestrova: another copy is running for this user; this one "
+                             "ends without doing anything.\n"
+                           : "",
+                  ReadTextFile(said));
         EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
         EXPECT_FALSE(fs::exists(folders.Temps()));
     }
