@@ -85,10 +85,7 @@ class MemoryCardFlow : public MainWindowTest
         Post(WM_PANEL_NEXT, PANEL_OPENING);
         ASSERT_EQ(PANEL_SELECTPHOTO, Current());
     }
-    PanelSelectPhoto* Select()
-    {
-        return dynamic_cast<PanelSelectPhoto*>(dlg_->GetPanel(PANEL_SELECTPHOTO));
-    }
+    PanelSelectPhoto* Select() { return dynamic_cast<PanelSelectPhoto*>(dlg_->GetPanel(PANEL_SELECTPHOTO)); }
     // Clicks a control of the panel shown now, as the mouse does.
     void Click(int control)
     {
@@ -98,8 +95,7 @@ class MemoryCardFlow : public MainWindowTest
     // The message shown now (0 for none).
     int Message()
     {
-        return Current() == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
-                                             : 0;
+        return Current() == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber() : 0;
     }
     void Answer()
     {
@@ -215,8 +211,8 @@ TEST_F(MemoryCardFlow, TwoCardsAreChosenFromTheDriveChoice)
     // Cancel adds nothing.
     Click(UI_SELECT_MEMORY_CARD);
     EXPECT_EQ(1, seen_.opened);
-    EXPECT_EQ(seen_.entries, (std::vector<std::string>{"E:  CARD-ONE (" + one + ")",
-                                                       "F:  CARD-TWO (" + two + ")"}));
+    EXPECT_EQ(seen_.entries,
+              (std::vector<std::string>{"E:  CARD-ONE (" + one + ")", "F:  CARD-TWO (" + two + ")"}));
     EXPECT_EQ(0, seen_.selection) << "E: is chosen when the choice opens";
     EXPECT_TRUE(seen_.okEnabled);
     EXPECT_EQ(std::string(S().strings[STR_SELECTDRIVECAPTION]), seen_.caption);
