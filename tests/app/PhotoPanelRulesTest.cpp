@@ -75,8 +75,7 @@ TEST(PhotoPanelRulesTest, PagingStaysOnTheListOverTheFourSizes)
         const SelectPhotoGridTable& t = SelectPhotoGridFor(c.size);
         const PageGeometry g{c.count, t.columns, t.rows};
         EXPECT_EQ(PageScrollTarget(c.code, c.from, g), c.expected)
-            << "size " << c.size << " count " << c.count << " code " << c.code << " from "
-            << c.from;
+            << "size " << c.size << " count " << c.count << " code " << c.code << " from " << c.from;
     }
     // The last page of 45 photos in 5 x 4 marks the ninth tenth.
     EXPECT_EQ(ScrollIndicatorTenth(8, PageGeometry{45, 5, 4}), 8);
@@ -110,8 +109,7 @@ TEST(PhotoPanelRulesTest, EveryTenthGoesWhereTheIndicatorThenMarksIt)
                 // Unless the last page stopped it, the pressed tenth is the marked one once
                 // the list has at least ten rows.
                 if (row < MaxTopRow(g) && TotalRows(g) >= 10) {
-                    EXPECT_EQ(ScrollIndicatorTenth(row, g), b - 150)
-                        << size << "/" << count << "/" << b;
+                    EXPECT_EQ(ScrollIndicatorTenth(row, g), b - 150) << size << "/" << count << "/" << b;
                 }
             }
         }
@@ -123,17 +121,17 @@ TEST(PhotoPanelRulesTest, InformationAndLabelTexts)
     const struct {
         int bytes;
         const char* text;
-    } sizes[] = {{1536, "1KB"},     {500, "0.488KB"}, {768, "0.75KB"}, {1024, "1KB"},
-                 {1023, "0.999KB"}, {512, "0.5KB"},   {0, "0KB"},      {5 * 1024 * 1024, "5120KB"}};
+    } sizes[] = {{1536, "1KB"}, {500, "0.488KB"}, {768, "0.75KB"}, {1024, "1KB"},
+                 {1023, "0.999KB"}, {512, "0.5KB"}, {0, "0KB"}, {5 * 1024 * 1024, "5120KB"}};
     for (const auto& s : sizes)
         EXPECT_EQ(InfoFileSizeText(s.bytes), s.text) << s.bytes;
 
     const struct {
         int type;
         const char* text;
-    } types[] = {{1, "NATIVE"},    {2, "BMP"},  {3, "PICT"}, {4, "JPEG"}, {5, "JPEG"},
-                 {7, "JPEG"},      {6, "TIFF"}, {8, "TIFF"}, {9, "PNG"},  {10, "PHOTOCD"},
-                 {11, "FLASHPIX"}, {12, ""},    {0, ""}};
+    } types[] = {{1, "NATIVE"}, {2, "BMP"}, {3, "PICT"}, {4, "JPEG"}, {5, "JPEG"}, {7, "JPEG"},
+                 {6, "TIFF"}, {8, "TIFF"}, {9, "PNG"}, {10, "PHOTOCD"}, {11, "FLASHPIX"},
+                 {12, ""},    {0, ""}};
     for (const auto& t : types)
         EXPECT_STREQ(InfoImageTypeText(t.type), t.text) << t.type;
 
@@ -153,8 +151,7 @@ TEST(PhotoPanelRulesTest, CutsNeverSplitADoubleByteCharacter)
 {
     ScopedCodePage sjis(CodePage::Cp932);
     // "ab", two double-byte characters, "c".
-    const char name[] = "ab\x82\xa0\x93\xfa"
-                        "c.jpg";
+    const char name[] = "ab\x82\xa0\x93\xfa" "c.jpg";
     EXPECT_EQ(CutToCharacters(name, 3), std::string("ab\x82\xa0"));
     EXPECT_EQ(CutToCharacters(name, 0), "");
     EXPECT_EQ(CutToCharacters(name, 100), std::string(name));
@@ -205,7 +202,7 @@ TEST(PhotoPanelRulesTest, VoiceMemoTakesTheFileNamesExtension)
         std::string photo, memo;
     } cases[] = {
         {dir.File("My.Photos/IMG_1"), dir.File("My.Photos/IMG_1.wav")}, // the folder keeps its dot
-        {dir.File("cam/DSC1.JPG"), dir.File("cam/DSC1.WAV")}, // only the upper case exists
+        {dir.File("cam/DSC1.JPG"), dir.File("cam/DSC1.WAV")},           // only the upper case exists
         {dir.File("both/P.jpg"), dir.File("both/P.wav")},
         {dir.File("none/Q.tif"), dir.File("none/Q.wav")},
     };
@@ -220,8 +217,8 @@ TEST(PhotoPanelRulesTest, PreviewsFitOrPanToBothEnds)
         bool fits;
         SIZE full;
     } sizes[] = {
-        {3000, 2000, true, {660, 440}},   {4000, 1000, false, {1760, 440}},
-        {2000, 1000, true, {880, 440}},   {2001, 1000, false, {880, 440}},
+        {3000, 2000, true, {660, 440}},  {4000, 1000, false, {1760, 440}},
+        {2000, 1000, true, {880, 440}},  {2001, 1000, false, {880, 440}},
         {1000, 4000, false, {440, 1760}}, {3000, 3001, true, {440, 440}},
     };
     for (const auto& c : sizes) {
@@ -286,20 +283,17 @@ TEST(PhotoPanelRulesTest, EveryCorrectionSettingRoundTripsThroughTheDialog)
                             for (int choice : {0, 4, 5, 6}) {
                                 const PhotoCorrection c{kind, option, enhance, brightness, scene};
                                 const bool manual = turn >= 0;
-                                PhotoRecord r =
-                                    RecordWith(c, manual, manual ? turn * 90 : 0, choice);
+                                PhotoRecord r = RecordWith(c, manual, manual ? turn * 90 : 0, choice);
                                 CorrectionControls controls;
                                 LoadCorrectionControls(&r, true, &controls);
                                 PhotoRecord back = r;
                                 ReadCorrectionControls(controls, &back);
                                 const PhotoCorrection& b = back.correction;
-                                const bool same =
-                                    b.kind == kind && b.option == option && b.enhance == enhance &&
-                                    b.brightness == brightness && b.sceneMode == scene &&
-                                    back.rotation == r.rotation;
-                                EXPECT_TRUE(same)
-                                    << kind << option << enhance << brightness << scene << " turn "
-                                    << turn << " choice " << choice;
+                                const bool same = b.kind == kind && b.option == option &&
+                                                  b.enhance == enhance && b.brightness == brightness &&
+                                                  b.sceneMode == scene && back.rotation == r.rotation;
+                                EXPECT_TRUE(same) << kind << option << enhance << brightness << scene
+                                                  << " turn " << turn << " choice " << choice;
                                 EXPECT_EQ(controls.Checked(kCorrManualRotation), manual);
                             }
 }

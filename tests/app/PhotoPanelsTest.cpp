@@ -110,9 +110,8 @@ class PhotoFlow : public ::testing::Test
     // The message shown now (0 for none).
     int Message()
     {
-        return S().currentPanel == PANEL_MESSAGEBOX
-                   ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
-                   : 0;
+        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
+                                                    : 0;
     }
     void Answer(int button = 1)
     {
@@ -545,8 +544,7 @@ TEST_F(PhotoFlow, GridCellsAreTheTurnedThumbnails)
         DibSurface expected;
         ASSERT_EQ(0, CreateDibSurface(&expected, SIZE{780, 550}, 24));
         int32_t size[2] = {p.thumbnailWidth, p.thumbnailHeight};
-        ASSERT_EQ(0,
-                  DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path, nullptr));
+        ASSERT_EQ(0, DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path, nullptr));
         const bool turned = p.rotation == 90;
         const int w = turned ? p.thumbnailHeight : p.thumbnailWidth;
         const int h = turned ? p.thumbnailWidth : p.thumbnailHeight;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +27,7 @@
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelPrint.h"
 #include "app/panels/PanelPrintWait.h"
+#include "PlaceholderPanel.h"
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
@@ -58,7 +59,7 @@ TEST(PrintChoiceRules, SheetCountIsPagesOfTheRangeTimesCopies)
         int sheets;
     };
     const Case cases[] = {
-        {7, true, 0, 0, 2, 14},   {7, false, 2, 5, 3, 12}, {5, false, 2, 5, 3, 12},
+        {7, true, 0, 0, 2, 14},  {7, false, 2, 5, 3, 12}, {5, false, 2, 5, 3, 12},
         {7, false, 1, 1, 99, 99}, {7, true, 0, 0, 0, 0},   {7, true, 0, 0, 100, 0},
         {7, false, 3, 9, 2, 2}, // a last page past the document counts one page
         {0, true, 0, 0, 1, 0},
@@ -103,16 +104,13 @@ TEST(PrintChoiceRules, QualityControlsFollowThePaperKind)
         int quality; // what a print asks for afterwards
     };
     const Case cases[] = {
-        {"no speed moves the choice to quality",
-         &noSpeed,
-         UpdateSpeedControl,
-         {4, 1, 1},
-         {8, 4, 1},
-         1},
+        {"no speed moves the choice to quality", &noSpeed, UpdateSpeedControl, {4, 1, 1},
+         {8, 4, 1}, 1},
         {"speed offered again", &plain, UpdateSpeedControl, {8, 4, 1}, {1, 4, 1}, 1},
         {"one mode up starts on speed", &up, ResetQualityChoice, {1, 4, 1}, {4, 1, 1}, 2},
         {"others start on quality", &plain, ResetQualityChoice, {4, 1, 4}, {1, 4, 4}, 3},
-        {"no best keeps the check, disabled", &noBest, UpdateBestControl, {1, 4, 4}, {1, 4, 32}, 1},
+        {"no best keeps the check, disabled", &noBest, UpdateBestControl, {1, 4, 4}, {1, 4, 32},
+         1},
         {"best offered again while quality", &plain, UpdateBestControl, {1, 4, 32}, {1, 4, 4}, 3},
         {"speed disables the box", &plain, UpdateBestCheck, {4, 1, 1}, {4, 1, 8}, 2},
         {"quality offers it back", &plain, UpdateBestCheck, {1, 4, 8}, {1, 4, 1}, 1},
@@ -983,8 +981,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 const bool barsAcross = box.left > r.left + 2 || box.right < r.right - 2;
                 const bool barsAlong = box.top > r.top + 2 || box.bottom < r.bottom - 2;
                 EXPECT_TRUE(barsAcross || barsAlong) << "the whole photo leaves bars";
-                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2, box.left - 1,
-                                                   (r.top + r.bottom) / 2 + 1}
+                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2,
+                                                   box.left - 1, (r.top + r.bottom) / 2 + 1}
                                             : RECT{(r.left + r.right) / 2, r.top + 1,
                                                    (r.left + r.right) / 2 + 1, box.top - 1};
                 for (int32_t y = bar.top; y < bar.bottom; ++y)
@@ -1001,8 +999,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 EXPECT_GT(DarkPixels(image, RECT{r.left, r.bottom, r.right, r.bottom + h}), 0)
                     << "the caption under the frame";
             }
-            for (int32_t y = std::max(0, int(r.top) - 3);
-                 y < std::min(image.height(), int(r.bottom) + h); ++y)
+            for (int32_t y = std::max(0, int(r.top) - 3); y < std::min(image.height(), int(r.bottom) + h);
+                 ++y)
                 for (int32_t x = std::max(0, int(r.left) - 3);
                      x < std::min(image.width(), int(r.right) + 3); ++x)
                     covered[size_t(y) * size_t(image.width()) + size_t(x)] = 1;
@@ -1120,8 +1118,7 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     Click(dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber(), 1200);
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return s.photos.Count() == 5 && s.currentPanel == PANEL_EDITPHOTO; }, 120000))
-        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel "
-        << ui_->GetTopPanel();
+        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel " << ui_->GetTopPanel();
     SetGetFolderDialogAnswer(nullptr);
     Drain();
 
@@ -1189,8 +1186,7 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
         [&] { return s.currentPanel == PANEL_PRINTWAIT || ended_.load(); }, 120000));
     WaitPrintEnd();
     ASSERT_EQ(0, s.printResult.load());
-    const int next =
-        s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
+    const int next = s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
     ASSERT_TRUE(ProcessEventsUntil([&] { return s.currentPanel == next; }, 60000))
         << "the completed panel hands over to the flow";
     EXPECT_EQ(nullptr, Print()->Job());
@@ -1201,8 +1197,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     // Captions and the title print where the layout has blocks for them.
     std::ifstream in(KESTROVA_SOURCE_DIR "/data/Config/KVT/A4_4.KVF", std::ios::binary);
     const std::string kvf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool texts =
-        kvf.find("PhotoInfo=") != std::string::npos && kvf.find("PageInfo=") != std::string::npos;
+    const bool texts = kvf.find("PhotoInfo=") != std::string::npos &&
+                       kvf.find("PageInfo=") != std::string::npos;
     ExpectPagesLikeThePreview(*doc, PrintedPdfs(OutFolder()), 2, texts, dir_.Path());
 #endif
 }

@@ -71,8 +71,8 @@ class ScannerFlow : public MainWindowTest
 
     void Manifest(const std::string& text)
     {
-        env_.push_back(std::make_unique<ScopedEnv>("KESTROVA_TWAIN_FILES",
-                                                   work_.Write("manifest.ini", text).c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>(
+            "KESTROVA_TWAIN_FILES", work_.Write("manifest.ini", text).c_str()));
     }
     std::string Temp(int n) { return TwainTempPath(S().tempFolder, n); }
     int Count(const std::string& call)

@@ -35,6 +35,8 @@
 #include "printing/PrintCapabilities.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
+#include "platform/Printer.h"
+#include "../printing/PrintTestSupport.h"
 #include "support/PdfInfo.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
@@ -82,8 +84,7 @@ class SelectPaperFlow : public MainWindowTest
                                        "MaxMajorNumber=dword:2\nMaxMinorNumber=dword:10\n");
         ASSERT_NO_FATAL_FAILURE(LoadSettingsAndPrinter());
         for (const CardPhoto& photo : kPhotos)
-            ASSERT_TRUE(
-                WriteFlatJpeg(card_.Root() + "DCIM/100TEST/" + photo.name, 96, 64, photo.rgb));
+            ASSERT_TRUE(WriteFlatJpeg(card_.Root() + "DCIM/100TEST/" + photo.name, 96, 64, photo.rgb));
     }
     // The settings, the default printer with its settings library and capabilities.
     void LoadSettingsAndPrinter()
@@ -216,13 +217,11 @@ class SelectPaperFlow : public MainWindowTest
     // The same, keeping the requests the panel made while it stood (it goes with the order).
     bool WaitForOrderEnd(PanelSelectPaper* panel, std::vector<PrintRequest>* seen)
     {
-        return WaitFor(
-            [&] {
-                if (Paper() == panel)
-                    *seen = panel->Requests();
-                return S().dpofMode == 0 && Current() == PANEL_END;
-            },
-            60000);
+        return WaitFor([&] {
+            if (Paper() == panel)
+                *seen = panel->Requests();
+            return S().dpofMode == 0 && Current() == PANEL_END;
+        }, 60000);
     }
 
     DpofTestCard card_;
@@ -331,9 +330,8 @@ TEST_F(SelectPaperFlow, RequestsCarryJobNumbersCopiesAndOrderWideProgress)
         ASSERT_LT(firsts[j], pdfs.size());
         std::error_code ec;
         fs::create_directories(kShots, ec);
-        const QImage page =
-            RenderPdfPage(pdfs[firsts[j]].string(),
-                          (kShots / ("job" + std::to_string(j + 1) + "_page1")).string(), 30);
+        const QImage page = RenderPdfPage(pdfs[firsts[j]].string(),
+                                          (kShots / ("job" + std::to_string(j + 1) + "_page1")).string(), 30);
         EXPECT_FALSE(page.isNull());
     }
     EXPECT_FALSE(dlg_->IsPrinting());
@@ -365,10 +363,8 @@ TEST_F(SelectPaperFlow, CancelDuringTheSecondJobStartsOverAtTheFirst)
     S().printAbortRequested = 1;
     Post(WM_PANEL_NEXT, PANEL_PRINTWAIT);
     std::thread(std::move(held)).detach();
-    ASSERT_TRUE(
-        WaitFor([&] { return !dlg_->IsPrinting() && Current() == PANEL_SELECTLAYOUT; }, 60000));
-    ASSERT_TRUE(WaitFor(
-        [&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg_->IsPrinting() && Current() == PANEL_SELECTLAYOUT; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
     Drain();
     EXPECT_EQ(0, S().DpofJobsPrinted());
     EXPECT_EQ(2u, panel->Requests().size()) << "nothing more is started";
@@ -413,8 +409,7 @@ TEST_F(SelectPaperFlow, OrderLayoutServesOnlyItsOwnPaperWithFullPrint)
         bool fullPrint;
         bool used;
     };
-    for (const Case& c :
-         {Case{"A4", true, true}, Case{"A4", false, false}, Case{"a4", true, false}}) {
+    for (const Case& c : {Case{"A4", true, true}, Case{"A4", false, false}, Case{"a4", true, false}}) {
         SCOPED_TRACE(std::string(c.paper) + (c.fullPrint ? " full" : " no full"));
         char text[600];
         std::snprintf(text, sizeof(text), layout.c_str(), c.paper);
@@ -485,8 +480,7 @@ TEST_F(SelectPaperFlow, JobThatCannotBeLaidOutAtPrintAsks50AndLeavesTheWindowUsa
     EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
     Post(WM_PANEL_MESSAGEBOXCLOSED, UI_MSG_BUTTON1, 0);
     EXPECT_EQ(PANEL_SELECTLAYOUT, Current());
-    ASSERT_TRUE(WaitFor(
-        [&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
+    ASSERT_TRUE(WaitFor([&] { return panel->RunningPrint() == nullptr || !panel->RunningPrint()->Busy(); }));
     dlg_->Host().RequestClose();
     Drain();
     EXPECT_TRUE(dlg_->Host().IsDestroyed());
@@ -506,8 +500,8 @@ class SelectPaperControls : public SelectPaperFlow
         StartWithOrder({{"STD", 1, {"IMG_0001.JPG"}}});
         if (layout != nullptr) {
             PaperSizeEntry& row = S().printerTables.paperSizes[0];
-            ASSERT_EQ(
-                0, JoinPath(row.standardLayout, sizeof(row.standardLayout), S().kvtFolder, layout));
+            ASSERT_EQ(0, JoinPath(row.standardLayout, sizeof(row.standardLayout), S().kvtFolder,
+                                  layout));
         }
         GoTo(PANEL_SELECTLAYOUT);
     }
@@ -536,8 +530,8 @@ TEST_F(SelectPaperControls, PaperKindsGiveWayToTheMarginKindOfTheJobs)
     struct Case {
         const char* layout;
         int marginKind;
-        int flagged; // the kind flagged KIND_NO_FULL (kind 1) or KIND_NO_MARGINS (kind 3)
-        int want[4]; // states of kinds 0 to 3 after the panel shows
+        int flagged;      // the kind flagged KIND_NO_FULL (kind 1) or KIND_NO_MARGINS (kind 3)
+        int want[4];      // states of kinds 0 to 3 after the panel shows
     };
     // Kind 2 is never in the driver's media list; kind 3 is chosen on the full print because
     // the chosen kind cannot print full and kind 0 is the plain paper of code 273.
@@ -578,10 +572,10 @@ TEST_F(SelectPaperControls, QualityCaptionsAndChoicesFollowThePaperKind)
         int speedState, qualityState;
     };
     const Case cases[] = {
-        {2, quality, best, UI_FOCUS, kOffered},   // one mode up: speed chosen
-        {3, best, fourth, kOffered, UI_FOCUS},    // two modes up
-        {4, speed, quality, kDisabled, UI_FOCUS}, // no speed mode
-        {1, speed, quality, kOffered, UI_FOCUS},  // a plain kind
+        {2, quality, best, UI_FOCUS, kOffered},     // one mode up: speed chosen
+        {3, best, fourth, kOffered, UI_FOCUS},      // two modes up
+        {4, speed, quality, kDisabled, UI_FOCUS},   // no speed mode
+        {1, speed, quality, kOffered, UI_FOCUS},    // a plain kind
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -638,12 +632,10 @@ TEST_F(SelectPaperControls, PaperNamesFitTheirCellsAndThePrinterNameIsSetOff)
     for (int top = 0;; ++top) {
         ASSERT_EQ(top, panel->TopRow());
         for (int k = 0; k < 7 && top + k < rows; ++k) {
-            const UiControl* cell =
-                Ui()->GetControl(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + k);
+            const UiControl* cell = Ui()->GetControl(UI_PANEL_SELECT_PAPER, UI_PAPER_FIRST_CELL + k);
             ASSERT_NE(nullptr, cell);
             ASSERT_EQ(S().printerTables.paperSizes[top + k].displayName, cell->caption);
-            const SIZE extent =
-                Ui()->MeasureText(cell->font, cell->caption.c_str(), cell->caption.size());
+            const SIZE extent = Ui()->MeasureText(cell->font, cell->caption.c_str(), cell->caption.size());
             EXPECT_LE(extent.cx, cell->captionRect.right - cell->captionRect.left) << cell->caption;
         }
         if (State(UI_PAPER_ROW_DOWN) != kOffered)
@@ -695,8 +687,7 @@ TEST_F(SelectPaperControls, RollPaperAndTheNotesAsTheUserSeesThem)
     EXPECT_TRUE(Shot(dlg_->Host(), "select_paper_notes"));
     int roll = -1;
     for (int i = 0; i < S().printerTables.paperSizeCount && roll < 0; ++i)
-        if (S().printerTables.paperSizes[i].paperType >= 7 &&
-            S().printerTables.paperSizes[i].paperType <= 12)
+        if (S().printerTables.paperSizes[i].paperType >= 7 && S().printerTables.paperSizes[i].paperType <= 12)
             roll = i;
     ASSERT_GE(roll, 0) << "the printer offers a roll paper";
     while (roll >= (panel->TopRow() + 7) && State(UI_PAPER_ROW_DOWN) == kOffered)
@@ -734,6 +725,7 @@ class SelectPaperOtherMaker : public SelectPaperPrinters
 
 } // namespace
 
+
 namespace
 {
 
@@ -765,8 +757,7 @@ TEST_F(SelectPaperPrinters, CorrectionWarningsPrintOnlyAfterTheFirstButton)
     const Case cases[] = {
         {"corrected by the program, setup print", false, UI_PAPER_PRINT_WITH_SETUP,
          UI_MESSAGE_CORRECTION_SLOW, 1},
-        {"print-matching, setup print", true, UI_PAPER_PRINT_WITH_SETUP,
-         UI_MESSAGE_CORRECTION_SMALL, 1},
+        {"print-matching, setup print", true, UI_PAPER_PRINT_WITH_SETUP, UI_MESSAGE_CORRECTION_SMALL, 1},
         {"print-matching on plain paper, direct print", true, UI_PAPER_PRINT,
          UI_MESSAGE_CORRECTION_DRIVER, 0},
     };
@@ -812,13 +803,11 @@ TEST_F(SelectPaperPrinters, CorrectionWarningsPrintOnlyAfterTheFirstButton)
         ASSERT_EQ(c.message, dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber());
         ClickOn(c.message, UI_MSG_BUTTON1);
         size_t started = 0;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                if (Paper() == panel)
-                    started = panel->Requests().size();
-                return S().dpofMode == 0 && Current() == PANEL_END;
-            },
-            60000));
+        ASSERT_TRUE(WaitFor([&] {
+            if (Paper() == panel)
+                started = panel->Requests().size();
+            return S().dpofMode == 0 && Current() == PANEL_END;
+        }, 60000));
         EXPECT_EQ(1u, started);
         EXPECT_EQ(c.setups, setups.load());
         EXPECT_GT(Pdfs().size(), before);
@@ -1000,8 +989,7 @@ TEST_F(SelectPaperPrinters, PrinterChangeRefreshesTheRowsAndTheMarkFollowsTheCho
     const PaperTypeRow* a4 = FindPaperTypeRow(t.paperSizes[0].paperType);
     ASSERT_NE(nullptr, a4);
     EXPECT_EQ(a4->paperCode, S().printSettings.paperCode);
-    EXPECT_EQ(PagesOf(t.paperSizes[0].standardLayout, 2) +
-                  3 * PagesOf(t.paperSizes[0].indexLayout, 1),
+    EXPECT_EQ(PagesOf(t.paperSizes[0].standardLayout, 2) + 3 * PagesOf(t.paperSizes[0].indexLayout, 1),
               panel->TotalPages());
     EXPECT_EQ(std::to_string(panel->TotalPages()), Text(UI_PAPER_TOTAL_PAGES));
     EXPECT_EQ(kDisabled, State(UI_PAPER_PRINT));

@@ -64,8 +64,8 @@ class StartFileFlow : public ::testing::Test
     void WritePhotos(int width, int height)
     {
         for (int n = 1; n <= kExamplePhotoCount; ++n)
-            ASSERT_TRUE(
-                WriteExamplePhoto((photos_ / ExamplePhotoName(n)).string(), n, width, height));
+            ASSERT_TRUE(WriteExamplePhoto((photos_ / ExamplePhotoName(n)).string(), n, width,
+                                          height));
     }
     // Runs the event loop until the window has gone (a generous bound).
     static bool RunUntilDestroyed(CCorvaneDlg& window, const std::function<void()>& watch = {})
@@ -107,7 +107,8 @@ class StartFileFlow : public ::testing::Test
     }
 
     ScopedEnv sources_{"KESTROVA_PRINTER_SOURCES", "file"};
-    ScopedEnv printer_{"KESTROVA_DEFAULT_PRINTER", "Kestrova File Printer,VARNO FilePrinter,file:"};
+    ScopedEnv printer_{"KESTROVA_DEFAULT_PRINTER",
+                       "Kestrova File Printer,VARNO FilePrinter,file:"};
     ScopedEnv profile_{"KESTROVA_DRIVER_PROFILE", KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini"};
     std::unique_ptr<TestFolders> folders_;
     std::unique_ptr<ScopedEnv> print_;
@@ -178,8 +179,9 @@ std::vector<RECT> FrameRects(const char* layout, const fs::path& photo, int widt
         records[i].photoNumber = int(i) + 1;
         records[i].ordinal = int(i) + 1;
     }
-    const int made = catalogue.CreateDocumentFromFile(&document, path.c_str(), 0, 0, records.data(),
-                                                      int(records.size()), &resources);
+    const int made = catalogue.CreateDocumentFromFile(&document, path.c_str(), 0, 0,
+                                                      records.data(), int(records.size()),
+                                                      &resources);
     if (made == 0) {
         std::vector<FrameRectInfo> frames(size_t(document->GetFrameCount()) + 1);
         const RECT page{0, 0, width, height};

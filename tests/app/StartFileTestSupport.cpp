@@ -28,8 +28,8 @@ std::string PanelsStillPlaceholders(std::initializer_list<int> slots)
             Panel* panel = window->GetPanel(slot);
             if (panel == nullptr || dynamic_cast<PlaceholderPanel*>(panel) != nullptr) {
                 const PanelFactoryEntry* entry = FindPanelFactoryEntry(slot, 0);
-                names +=
-                    std::string(names.empty() ? "" : " ") + (entry ? entry->className : "panel");
+                names += std::string(names.empty() ? "" : " ") +
+                         (entry ? entry->className : "panel");
             }
         }
     }
@@ -42,5 +42,6 @@ std::string HiddenPrintStartFile(const std::string& photos, const char* layout)
     return std::string("[AvailablePanel]\nOpenning=FALSE\nOpening=FALSE\nSelectSource=FALSE\n"
                        "SelectPhoto=FALSE\nSelectLayout=FALSE\nPrint=FALSE\n[SelectSource]\n"
                        "File1=") +
-           photos + "\n[LayoutSelect]\nLayoutID=" + layout + "\n[Print]\nPrintPaper=PhotoPaper\n";
+           photos + "\n[LayoutSelect]\nLayoutID=" + layout +
+           "\n[Print]\nPrintPaper=PhotoPaper\n";
 }
