@@ -17,6 +17,10 @@
 #include "app/AppSettings.h"
 #include "app/CorvaneApp.h"
 #include "common/UtilFile.h"
+#include "layout/PrintTemporaries.h"
+#include "photos/ThumbnailCache.h"
+#include "photos/UtilTWAIN.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/UserFolders.h"
@@ -308,4 +312,46 @@ TEST(Startup, ShellOpensOnlyExistingPages)
     EXPECT_EQ(SHELL_PATH_NOT_FOUND, ShellOpenFile((manual + "X/F001.HTM").c_str()));
     EXPECT_EQ(SHELL_FILE_NOT_FOUND, ShellOpenFile(manual.c_str())); // a folder is no page
     SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+}
+
+// Temps and ThumbnailTemps swapped for links to a folder of the user's after the program made
+// its files there: each way the program clears them (print temporaries, scanned images,
+// cached thumbnails, the temporaries' ledger) acts in the folders it holds, and the folder the
+// links lead to keeps every byte.
+TEST(Startup, EveryClearingOfTheWorkFoldersStaysInThemWhenTheyAreSwapped)
+{
+    TestFolders folders(false);
+    ASSERT_EQ(1, CreateWorkFolders());
+    const fs::path cache = folders.Cache() / "kestrova";
+    char rgb[512], twain[512], thumb[512], ledgered[512];
+    ASSERT_EQ(0, CreateUniqueTempFile(rgb, "resize", "rgb"));
+    ASSERT_EQ(0, CreateUniqueTempFile(ledgered, "DSCNR", "rgb"));
+    const std::string scanned = GetTempsFolder() + "TEMP0001.twain";
+    std::snprintf(twain, sizeof twain, "%s", scanned.c_str());
+    const int fd = FsOpen(twain, kFsWrite, FsCreate::CreateNew);
+    ASSERT_GE(fd, 0);
+    FsClose(fd);
+    ThumbnailCache thumbnails = DefaultThumbnailCache();
+    ASSERT_EQ(0, MakeThumbnailCacheName(&thumbnails, thumb));
+    // The user's folder, holding files of the very names the program uses.
+    const fs::path victim = folders.Root() / "photos";
+    for (const char* made : {rgb, ledgered, twain, thumb})
+        WriteTextFile(victim / fs::path(made).filename(), "the user's own bytes");
+    const std::string before = FolderDigest(victim.string());
+    for (const char* name : {"Temps", "ThumbnailTemps"}) {
+        fs::rename(cache / name, cache / (std::string(name) + ".moved"));
+        fs::create_directory_symlink(victim, cache / name);
+    }
+    {
+        PrintTemporaryLedger ledger;
+        PrintTemporaryLedger::Share share(&ledger);
+        PrintTemporaryLedger::Note(ledgered);
+        ledger.RemoveAll();
+    }
+    DeleteTempRgbFiles();
+    DeleteTwainLeftovers(GetTempsFolder().c_str());
+    ClearThumbnailCache(&thumbnails, nullptr);
+    EXPECT_EQ(before, FolderDigest(victim.string()));
+    EXPECT_TRUE(fs::is_empty(cache / "Temps.moved")) << "cleared where the program holds it";
+    EXPECT_TRUE(fs::is_empty(cache / "ThumbnailTemps.moved"));
 }
