@@ -109,6 +109,9 @@ int CCorvaneDlg::OnCreate()
     if (JoinPath(icon, sizeof(icon), s.configFolder, "Image/LOGO.bmp") == 0)
         host_.SetIcon(icon);
     if (CreateUserInterface() && CreatePanels()) {
+        // A run that needs no panel of the definition file goes on without it, and says why.
+        if (ui_ && !ui_->DefinitionProblem().empty())
+            std::fprintf(stderr, "VARNO Kestrova: %s.\n", ui_->DefinitionProblem().c_str());
         created_ = true;
         host_.SetCursor(WindowCursor::Arrow);
         ShowPanel(s.currentPanel);
