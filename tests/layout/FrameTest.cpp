@@ -201,6 +201,9 @@ TEST(PhotoFrame, LeftCaptionEndsWhereTheRightCaptionsTextBegins)
         {true, {-20, 0, 0, 300}, {-20, 0, 0, 300}, 120, {-20, 0, 0, 180}},
         {true, {-20, 0, 0, 300}, {-20, 0, 0, 600}, 100, {-20, 0, 0, 300}}, // no overlap
         {true, {-20, 0, 0, 300}, {-20, 0, 0, 300}, 0, {-20, 0, 0, 300}},   // nothing used
+        // Blocks on lines of their own (an index print's name above its date): nothing given.
+        {false, {0, 100, 300, 120}, {0, 120, 300, 140}, 80, {0, 100, 300, 120}},
+        {true, {-40, 0, -20, 300}, {-20, 0, 0, 300}, 120, {-40, 0, -20, 300}},
     };
     for (const Case& c : cases) {
         const RECT r = LeftCaptionRoom(c.left, c.right, c.used, c.horizontal);
