@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -227,9 +228,13 @@ class KnownPhotos
             flat.insert(flat.end(), kPhotoColour, kPhotoColour + 3);
         spec.pixels = &flat;
         EXPECT_TRUE(WriteJpegWithSegments(path, spec, {exif}));
-        SetModificationTime(path, 1641092645); // 2 January 2022
+        const int64_t written = 1641092645; // 2 January 2022
+        SetModificationTime(path, written);
+        // As a folder walk finds the file: with its last-write time.
         PhotoFileRecord found{}, record{};
         std::snprintf(found.path, sizeof found.path, "%s", path.c_str());
+        found.lastWriteTime =
+            FileTime::FromValue((uint64_t(written) + 11644473600ULL) * 10000000ULL);
         PhotoScanSettings settings;
         settings.minimumWidth = settings.minimumHeight = 32;
         EXPECT_EQ(1, ProbePhotoFile(&record, path.c_str(), found, settings));
@@ -237,7 +242,12 @@ class KnownPhotos
         PhotoEntryFill fill;
         fill.displayWidth = fill.displayHeight = 80;
         EXPECT_EQ(0, FillPhotoEntry(&entry, record, fill));
-        fileDate = entry.fileDate;
+        const std::time_t when = written;
+        std::tm local{};
+        localtime_r(&when, &local);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y.%m.%d %H:%M:%S", &local);
+        fileDate = date;
         return MakePhotoRecord(entry);
     }
 

@@ -184,7 +184,8 @@ def caption_blocks(lay, k, cell):
     along its bottom edge, white with a shadow. Each is placed from its frame's corner."""
     l, t, r, b = cell
     half = (r - l - 60) // 2
-    font = '"Helvetica",10'
+    # As large as the gap between rows allows, smaller where a date would not fit the half.
+    font = '"Helvetica",%d' % points_for(half, 10)
     black = "0,0,0,0,0,0,0,0,0,0,0,0"
     white = "255,255,255,2,2,0,0,0,0,0,0,0"
     lay.app += [
