@@ -1230,15 +1230,14 @@ std::vector<PdfWord> PdfWords(const std::string& pdf, const std::string& scratch
         return words;
     std::ifstream in(out);
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::regex word(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                          "yMax=\"([0-9.]+)\">([^<]*)</word>");
     for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
          it != std::sregex_iterator(); ++it)
         words.push_back(PdfWord{(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]),
                                 std::stod((*it)[3]), std::stod((*it)[4])});
     return words;
 }
-
 
 struct FlowCase {
     const char* paper;  // the paper cell's caption
@@ -1409,7 +1408,8 @@ TEST_P(CaptionFlow, FileNameAndShootingDateShowInThePreviewAndPrint)
 
     int names = 0, dates = 0, times = 0;
     for (const PdfWord& w : words) {
-        const bool name = w.text == kName, date = w.text == "2023.07.04", time = w.text == "09:05:00";
+        const bool name = w.text == kName, date = w.text == "2023.07.04",
+                   time = w.text == "09:05:00";
         if (!name && !date && !time)
             continue;
         names += name;

@@ -4,17 +4,17 @@
 // not offer prints nothing. The photo is a camera JPEG of known name, date and exposure.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <utime.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../support/TempDir.h"
@@ -159,16 +159,15 @@ class TextRecorder final : public DrawTarget
         }
         glyphs_.push_back(Glyph{std::string(text, length), box, color});
     }
-    int32_t DrawTextWrapped(const RECT& rect, const FontSpec& font, const char* text,
-                            size_t length, COLORREF color, int align, bool measureOnly) override
+    int32_t DrawTextWrapped(const RECT& rect, const FontSpec& font, const char* text, size_t length,
+                            COLORREF color, int align, bool measureOnly) override
     {
         const int32_t h = measure_->DrawTextWrapped(rect, font, text, length, color, align, true);
         if (!measureOnly)
             glyphs_.push_back(Glyph{std::string(text, length), rect, color});
         return h;
     }
-    void PutPixels(int32_t, int32_t, int32_t, int32_t, const PixelView&, int32_t,
-                   int32_t) override
+    void PutPixels(int32_t, int32_t, int32_t, int32_t, const PixelView&, int32_t, int32_t) override
     {
     }
     void StretchPixels(const RECT&, const PixelView&, const RECT&) override {}
@@ -371,8 +370,8 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
         auto rec = std::make_unique<TextRecorder>(SIZE{paper.right, paper.bottom});
         EXPECT_EQ(0, page->PreparePrint(*settings, 0));
         EXPECT_EQ(1, page->StripCount()) << "every shipped page prints in one strip at 360 dpi";
-        EXPECT_EQ(0, page->PrintPage(rec.get(), 1, 1, *settings, nullptr,
-                                     [](intptr_t) { return 1; }, 0));
+        EXPECT_EQ(0, page->PrintPage(
+                         rec.get(), 1, 1, *settings, nullptr, [](intptr_t) { return 1; }, 0));
         return rec;
     }
 
@@ -406,8 +405,8 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
             const UtilObjectFrame& frame = *page->GetFrame(k);
             for (int side = 0; side < 2; ++side) {
                 const std::string expected = side == 0 ? left(k) : right;
-                const int type = inside ? (side == 0 ? BLOCK_IL : BLOCK_IR)
-                                        : (side == 0 ? BLOCK_OL : BLOCK_OR);
+                const int type =
+                    inside ? (side == 0 ? BLOCK_IL : BLOCK_IR) : (side == 0 ? BLOCK_OL : BLOCK_OR);
                 const RECT block = ToDevice(doc, BlockOnPage(frame, type), settings);
                 std::string shown;
                 const int shadow = 4; // the shadow of a caption on the photo
@@ -418,7 +417,8 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
                     if (used[i] || !Contains(block, RECT{centre.x, centre.y, centre.x, centre.y}))
                         continue;
                     used[i] = true;
-                    EXPECT_TRUE(Contains(block, b, shadow)) << "'" << g.text << "' leaves its block";
+                    EXPECT_TRUE(Contains(block, b, shadow))
+                        << "'" << g.text << "' leaves its block";
                     EXPECT_TRUE(Contains(paper, b)) << "'" << g.text << "' leaves the paper";
                     if (inside) {
                         EXPECT_TRUE(Contains(frames[size_t(k - 1)], b, shadow))
@@ -427,7 +427,8 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
                         for (const RECT& f : frames)
                             EXPECT_FALSE(Meets(f, b)) << "'" << g.text << "' is drawn on a photo";
                     }
-                    if (g.color == MakeColorRef(inside ? 255 : 0, inside ? 255 : 0, inside ? 255 : 0))
+                    if (g.color ==
+                        MakeColorRef(inside ? 255 : 0, inside ? 255 : 0, inside ? 255 : 0))
                         shown += g.text;
                 }
                 while (!shown.empty() && shown.back() == ' ')
@@ -440,7 +441,8 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
                     continue;
                 }
                 const bool whole = shown == want && !(mustCut && side == 0);
-                const bool cut = shown.size() > 2 && shown.compare(shown.size() - 2, 2, "..") == 0 &&
+                const bool cut = shown.size() > 2 &&
+                                 shown.compare(shown.size() - 2, 2, "..") == 0 &&
                                  want.compare(0, shown.size() - 2, shown, 0, shown.size() - 2) == 0;
                 EXPECT_TRUE(whole || cut) << "shown '" << shown << "' for '" << want << "'";
             }
@@ -506,8 +508,8 @@ TEST_P(ShippedLayoutCaptions, EveryOfferedCaptionHasItsBlocks)
     }
     for (int k = 1; k <= layout_.frames; ++k) {
         SCOPED_TRACE("photo " + std::to_string(k));
-        for (const auto& [flag, l, r] : {std::tuple{CAP_IN, BLOCK_IL, BLOCK_IR},
-                                         std::tuple{CAP_OUT, BLOCK_OL, BLOCK_OR}}) {
+        for (const auto& [flag, l, r] :
+             {std::tuple{CAP_IN, BLOCK_IL, BLOCK_IR}, std::tuple{CAP_OUT, BLOCK_OL, BLOCK_OR}}) {
             if (!caps[flag])
                 continue;
             EXPECT_TRUE(!anyLeft || layout_.blocks.count({k, l})) << "left block " << l;
@@ -539,9 +541,9 @@ TEST_P(ShippedLayoutCaptions, EveryOfferedCaptionPrintsInItsBlock)
         if (caps[CAP_LEFT_FILENAME] || caps[CAP_RIGHT_DATE]) {
             SCOPED_TRACE("file name and shooting date");
             Choose(*doc, position, caps[CAP_LEFT_FILENAME] ? 1 : -1, caps[CAP_RIGHT_DATE] ? 0 : -1);
-            ExpectCaptions(*doc, inside,
-                           [&](int) { return caps[CAP_LEFT_FILENAME] ? "IMG_0042.JPG" : ""; },
-                           caps[CAP_RIGHT_DATE] ? kShot : "");
+            ExpectCaptions(
+                *doc, inside, [&](int) { return caps[CAP_LEFT_FILENAME] ? "IMG_0042.JPG" : ""; },
+                caps[CAP_RIGHT_DATE] ? kShot : "");
         }
         if (caps[CAP_LEFT_NUM] || caps[CAP_RIGHT_INFO]) {
             SCOPED_TRACE("number and shooting information");
@@ -583,14 +585,13 @@ TEST_P(ShippedLayoutCaptions, LongCaptionsAreCutInsideTheirBlocks)
     for (int position : Positions()) {
         SCOPED_TRACE(Describe(position));
         Choose(*doc, position, 1, caps[CAP_RIGHT_INFO] ? 1 : -1);
-        ExpectCaptions(*doc, position == 0, [](int) { return std::string(kLongName); },
-                       caps[CAP_RIGHT_INFO] ? photos.Long().shutterText + std::string(" ") +
-                                                  photos.Long().fNumberText + " " +
-                                                  photos.Long().isoText + " " +
-                                                  photos.Long().modelText + " " +
-                                                  photos.Long().flashText
-                                            : "",
-                       true);
+        ExpectCaptions(
+            *doc, position == 0, [](int) { return std::string(kLongName); },
+            caps[CAP_RIGHT_INFO] ? photos.Long().shutterText + std::string(" ") +
+                                       photos.Long().fNumberText + " " + photos.Long().isoText +
+                                       " " + photos.Long().modelText + " " + photos.Long().flashText
+                                 : "",
+            true);
     }
 }
 
@@ -623,7 +624,8 @@ TEST_P(ShippedLayoutCaptions, OfferedCaptionsShowInThePreview)
         for (int k = 1; k <= page->CountFrames(); ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
             RECT r;
-            ScaleRectToPreview(&r, BlockOnPage(*page->GetFrame(k), position == 0 ? BLOCK_IL : BLOCK_OL),
+            ScaleRectToPreview(&r,
+                               BlockOnPage(*page->GetFrame(k), position == 0 ? BLOCK_IL : BLOCK_OL),
                                SIZE{extent.right, extent.bottom}, unturned);
             if (turned) // the page is shown turned a quarter to the left
                 r = RECT{r.top, unturned.cx - r.right, r.bottom, unturned.cx - r.left};
@@ -635,10 +637,11 @@ TEST_P(ShippedLayoutCaptions, OfferedCaptionsShowInThePreview)
                     if (position == 1)
                         marked += p[0] + p[1] + p[2] < 3 * 200 ? 1 : 0;
                     else
-                        marked += p[2] > kPhotoColour[0] + 50 && p[0] > kPhotoColour[2] + 40 ? 1 : 0;
+                        marked +=
+                            p[2] > kPhotoColour[0] + 50 && p[0] > kPhotoColour[2] + 40 ? 1 : 0;
                 }
-            EXPECT_GT(marked, 0) << "no caption in the preview's block " << r.left << ","
-                                 << r.top << "," << r.right << "," << r.bottom;
+            EXPECT_GT(marked, 0) << "no caption in the preview's block " << r.left << "," << r.top
+                                 << "," << r.right << "," << r.bottom;
         }
     }
 }
@@ -663,8 +666,8 @@ TEST_P(IndexPrintCaptions, ShowEachPhotosNameAndDateOnceUnderIt)
     DocPtr doc = Open(Photos().Normal());
     ASSERT_TRUE(doc);
     const bool order = GetParam().rfind("DPOF_", 0) == 0;
-    ExpectCaptions(*doc, false, [](int) { return std::string("IMG_0042.JPG"); },
-                   order ? "" : kShot);
+    ExpectCaptions(
+        *doc, false, [](int) { return std::string("IMG_0042.JPG"); }, order ? "" : kShot);
     for (const LayoutDrawRecord& r : layout_.def.pageRecords)
         EXPECT_NE(LAYOUT_RECORD_STRINGS, r.kind) << "a text of its own beside the captions";
 }

@@ -31,6 +31,8 @@ def emit(path, data):
         return
     with open(path, "wb") as f:
         f.write(data)
+
+
 APP = "VARNO Kestrova"
 
 SHEETS = {  # name: (width, height) in 1/360 inch
@@ -105,10 +107,6 @@ class Layout:
         self.page.append('DrawPicture("",%d,%d,%d,%d,%d,%d,%d,0)' % ((k,) + tuple(rect) + (rot, fit)))
         self.frames.append(rect)
 
-    def text(self, k, template, rect, large=0):
-        self.page.append('DrawStrings("",%d,"%s",%d,%d,%d,%d,0,"Helvetica",%d,0,0,0)'
-                         % ((k, template) + tuple(rect) + (large,)))
-
     def write(self):
         count = len([p for p in self.page if p.startswith("DrawPicture")])
         top, bottom, left, right = self.margins
@@ -179,21 +177,14 @@ def write_thumbnail(path, size, margins, frames, horizontal):
 
 
 def caption_blocks(lay, k, cell):
-    """The four caption blocks of frame k: under the frame (the left caption from its left
-    edge, the right one up to its right edge, inside the gap between rows) and on the photo
-    along its bottom edge, white with a shadow. Each is placed from its frame's corner."""
+    """The four caption blocks of frame k of a grid: under the frame inside the gap between
+    rows (the left caption from its left edge, the right one up to its right edge) and on the
+    photo along its bottom edge. Each is placed from its frame's corner."""
     l, t, r, b = cell
-    half = (r - l - 60) // 2
     # As large as the gap between rows allows, smaller where a date would not fit the half.
-    font = '"Helvetica",%d' % points_for(half, 10)
-    black = "0,0,0,0,0,0,0,0,0,0,0,0"
-    white = "255,255,255,2,2,0,0,0,0,0,0,0"
-    lay.app += [
-        "PhotoInfo=OL,%d,0,0,6,%d,66,0,%s,%s" % (k, half, font, black),
-        "PhotoInfo=OR,%d,1,%d,6,0,66,0,%s,%s" % (k, -half, font, black),
-        "PhotoInfo=IL,%d,0,20,-80,%d,-20,0,%s,%s" % (k, 20 + half, font, white),
-        "PhotoInfo=IR,%d,1,%d,-80,-20,-20,0,%s,%s" % (k, -20 - half, font, white),
-    ]
+    points = points_for((r - l - 60) // 2, 10)
+    caption_pair(lay, k, cell, "O", points, 6, 66, 0)
+    caption_pair(lay, k, cell, "I", points, -80, -20, 20)
 
 
 # Caption sizes. A text cell is 5 layout units high per point, and the caption face is 1.164
