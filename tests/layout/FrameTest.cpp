@@ -12,21 +12,12 @@
 #include "layout/UtilObjectImage.h"
 #include "layout/UtilObjectPage.h"
 
+using layouttest::DocPtr;
 using layouttest::Kvf;
 using layouttest::MakeRecord;
 
 namespace
 {
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 DocPtr Make(const TempDir& dir, const std::vector<std::string>& app, PhotoRecord photo,
             const std::string& frame = "DrawPicture(\"\",1,0,0,1000,1000,4,0,0)")

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/TempDir.h"
+#include "LayoutTestUtil.h"
 #include "imaging/ExifWriter.h"
 #include "layout/LayoutUnit.h"
 #include "layout/UtilDocument.h"
@@ -33,6 +34,8 @@
 #include "platform/UserFolders.h"
 
 namespace fs = std::filesystem;
+
+using layouttest::DocPtr;
 
 namespace
 {
@@ -180,16 +183,6 @@ class TextRecorder final : public DrawTarget
     std::vector<Glyph> glyphs_;
 };
 
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 // The camera photo every layout is filled with, as the photo list holds it.
 class KnownPhotos
