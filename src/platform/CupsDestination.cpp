@@ -19,6 +19,13 @@ constexpr int32_t kSizeTolerance = 100;
 constexpr int kMostResolution = 1200;
 constexpr int kFallbackResolution = 360;
 
+// Papers that print on another where a queue lacks them, tenths of a millimetre: the layouts'
+// 4 x 6 in card with its tear-off margins goes on plain 4 x 6 in paper.
+struct PaperStandIn {
+    int32_t width, length, onWidth, onLength;
+};
+constexpr PaperStandIn kPaperStandIns[] = {{1136, 1644, 1016, 1524}};
+
 struct DestDeleter {
     void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
 };
@@ -225,28 +232,37 @@ bool ReadCupsDestination(const std::string& queue, CupsDestinationInfo* out, std
 bool ChooseCupsMediaSize(const CupsDestinationInfo& info, int32_t width, int32_t length,
                          bool borderless, CupsMediaSize* out)
 {
-    const int32_t w = width * 10, l = length * 10;
-    const auto fits = [&](const CupsMediaSize& s) {
+    const auto choose = [&](int32_t w, int32_t l) {
         const auto near = [](int32_t a, int32_t b) { return std::abs(a - b) <= kSizeTolerance; };
-        return (near(s.width, w) && near(s.length, l)) || (near(s.width, l) && near(s.length, w));
-    };
-    const CupsMediaSize* withMargins = nullptr;
-    const CupsMediaSize* without = nullptr;
-    for (const CupsMediaSize& s : info.sizes) {
-        if (!fits(s))
-            continue;
-        if (s.Borderless()) {
-            if (without == nullptr)
-                without = &s;
-        } else if (withMargins == nullptr) {
-            withMargins = &s;
+        const auto fits = [&](const CupsMediaSize& s) {
+            return (near(s.width, w) && near(s.length, l)) ||
+                   (near(s.width, l) && near(s.length, w));
+        };
+        const CupsMediaSize* withMargins = nullptr;
+        const CupsMediaSize* without = nullptr;
+        for (const CupsMediaSize& s : info.sizes) {
+            if (!fits(s))
+                continue;
+            if (s.Borderless()) {
+                if (without == nullptr)
+                    without = &s;
+            } else if (withMargins == nullptr) {
+                withMargins = &s;
+            }
         }
+        const CupsMediaSize* chosen = borderless ? without : (withMargins ? withMargins : without);
+        if (chosen != nullptr)
+            *out = *chosen;
+        return chosen != nullptr;
+    };
+    if (choose(width * 10, length * 10))
+        return true;
+    for (const PaperStandIn& p : kPaperStandIns) {
+        const bool asked = std::abs(width - p.width) <= 10 && std::abs(length - p.length) <= 10;
+        if (asked && choose(p.onWidth * 10, p.onLength * 10))
+            return true;
     }
-    const CupsMediaSize* chosen = borderless ? without : (withMargins ? withMargins : without);
-    if (chosen == nullptr)
-        return false;
-    *out = *chosen;
-    return true;
+    return false;
 }
 
 int ChooseCupsResolution(const CupsDestinationInfo& info, int quality, int wanted)
@@ -270,19 +286,23 @@ int ChooseCupsResolution(const CupsDestinationInfo& info, int quality, int wante
     return chosen;
 }
 
-void CupsPageCaps(const CupsMediaSize& size, int resolution, bool landscape, PrinterCaps* caps,
-                  int32_t* paperOffsetX, int32_t* paperOffsetY)
+void CupsPageCaps(const CupsMediaSize& media, int32_t paperWidth, int32_t paperLength,
+                  int resolution, bool landscape, PrinterCaps* caps, CupsPagePlacement* placement)
 {
-    const auto px = [&](int64_t hundredths) {
-        return static_cast<int32_t>((hundredths * resolution + 1270) / 2540);
+    const auto hundredths = [&](int64_t v) {
+        return static_cast<int32_t>((v * resolution + 1270) / 2540);
     };
     const auto units = [&](int64_t layoutUnits) {
         return static_cast<int32_t>(layoutUnits * resolution / 360);
     };
-    int32_t w = size.width, l = size.length;
-    int32_t left = size.left, right = size.right, top = size.top, bottom = size.bottom;
+    int32_t mw = media.width, ml = media.length, pw = paperWidth * 10, pl = paperLength * 10;
+    int32_t left = media.left, right = media.right, top = media.top, bottom = media.bottom;
+    // Both papers stand the way the page does.
+    if ((mw > ml) != landscape)
+        std::swap(mw, ml);
+    if ((pw > pl) != landscape)
+        std::swap(pw, pl);
     if (landscape) {
-        std::swap(w, l);
         const int32_t oldLeft = left;
         left = top;
         top = right;
@@ -291,23 +311,35 @@ void CupsPageCaps(const CupsMediaSize& size, int resolution, bool landscape, Pri
     }
     *caps = PrinterCaps{};
     caps->resolutionX = caps->resolutionY = resolution;
-    const int32_t pw = px(w), ph = px(l);
-    if (size.Borderless()) {
-        *paperOffsetX = units(36);
-        *paperOffsetY = units(42);
-        caps->physicalWidth = pw + units(72);
-        caps->physicalHeight = ph + units(114);
+    const int32_t paperW = hundredths(pw), paperH = hundredths(pl);
+    *placement = CupsPagePlacement{};
+    placement->mediaWidth = hundredths(mw);
+    placement->mediaHeight = hundredths(ml);
+    int32_t paperX = 0, paperY = 0;
+    if (media.Borderless()) {
+        paperX = units(36);
+        paperY = units(42);
+        caps->physicalWidth = paperW + units(72);
+        caps->physicalHeight = paperH + units(114);
         caps->horzRes = caps->physicalWidth;
         caps->vertRes = caps->physicalHeight;
-        return;
+    } else {
+        caps->physicalWidth = paperW;
+        caps->physicalHeight = paperH;
+        caps->physicalOffsetX = hundredths(left);
+        caps->physicalOffsetY = hundredths(top);
+        caps->horzRes = std::max(paperW - caps->physicalOffsetX - hundredths(right), 1);
+        caps->vertRes = std::max(paperH - caps->physicalOffsetY - hundredths(bottom), 1);
     }
-    *paperOffsetX = *paperOffsetY = 0;
-    caps->physicalWidth = pw;
-    caps->physicalHeight = ph;
-    caps->physicalOffsetX = px(left);
-    caps->physicalOffsetY = px(top);
-    caps->horzRes = std::max(pw - caps->physicalOffsetX - px(right), 1);
-    caps->vertRes = std::max(ph - caps->physicalOffsetY - px(bottom), 1);
+    if (paperW > 0 && paperH > 0 &&
+        (placement->mediaWidth != paperW || placement->mediaHeight != paperH)) {
+        const double sx = static_cast<double>(placement->mediaWidth) / paperW;
+        const double sy = static_cast<double>(placement->mediaHeight) / paperH;
+        placement->scale = media.Borderless() ? std::max(sx, sy) : std::min(sx, sy);
+    }
+    // The paper's middle on the media's middle.
+    placement->offsetX = placement->mediaWidth / 2.0 - placement->scale * (paperX + paperW / 2.0);
+    placement->offsetY = placement->mediaHeight / 2.0 - placement->scale * (paperY + paperH / 2.0);
 }
 
 std::vector<std::pair<std::string, std::string>> CupsJobOptions(const CupsJobRequest& r)

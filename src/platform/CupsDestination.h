@@ -62,9 +62,10 @@ bool ReadCupsDestination(const std::string& queue, CupsDestinationInfo* out, std
 std::string CupsQueueRefusal(const CupsDestinationInfo& info);
 
 // The queue's size for a paper of `width` x `length` tenths of a millimetre (either way round,
-// within a millimetre). With `borderless` only a size without margins will do; otherwise a
-// size with margins is preferred and one without is taken when it is the only one. False when
-// the queue has no such paper.
+// within a millimetre; the 4 x 6 in card with tear-off margins, 113.6 x 164.4 mm, prints on
+// 4 x 6 in paper where the queue has no such card). With `borderless` only a size without
+// margins will do; otherwise a size with margins is preferred and one without is taken when
+// it is the only one. False when the queue has no such paper.
 bool ChooseCupsMediaSize(const CupsDestinationInfo& info, int32_t width, int32_t length,
                          bool borderless, CupsMediaSize* out);
 
@@ -73,13 +74,26 @@ bool ChooseCupsMediaSize(const CupsDestinationInfo& info, int32_t width, int32_t
 // inch, and 360 when the queue names none.
 int ChooseCupsResolution(const CupsDestinationInfo& info, int quality, int wanted);
 
-// The device page of a size at a resolution. A borderless page reaches past the paper as a
-// borderless driver's does (36 layout units at either side, 42 above and 72 below); the
-// document page is then the paper, cut from that page at `paperOffsetX`, `paperOffsetY`.
-// A page with margins is the paper with its printable area where the queue prints. Landscape
-// turns the paper and its margins a quarter turn.
-void CupsPageCaps(const CupsMediaSize& size, int resolution, bool landscape, PrinterCaps* caps,
-                  int32_t* paperOffsetX, int32_t* paperOffsetY);
+// Where the device page lies on the document's page (the queue's paper), in device pixels:
+// a document point is a device point times `scale` plus the offset.
+struct CupsPagePlacement {
+    int32_t mediaWidth = 0;
+    int32_t mediaHeight = 0;
+    double scale = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+};
+
+// The device page of the paper the layout is made for (`paperWidth` x `paperLength` tenths of
+// a millimetre) printed on a queue's size at a resolution. On a size without margins the page
+// reaches past the paper as a borderless driver's does (36 layout units at either side, 42
+// above and 72 below) and the paper is cut from its middle; on a size with margins the page
+// is the paper and its printable area lies inside the queue's margins. Where the queue's size
+// is not quite the layout's paper (the 4 x 6 in card on 4 x 6 in paper) the page is scaled to
+// cover the paper (without margins) or to fit on it (with margins), centred. Landscape turns
+// the paper and the margins a quarter turn.
+void CupsPageCaps(const CupsMediaSize& media, int32_t paperWidth, int32_t paperLength,
+                  int resolution, bool landscape, PrinterCaps* caps, CupsPagePlacement* placement);
 
 // What one job asks of the queue.
 struct CupsJobRequest {
