@@ -1,7 +1,9 @@
-// The printers: CUPS queues through Qt PrintSupport, the extra printers a setting names and the
-// built-in file printer; their default settings, their capabilities and their jobs.
+// The printers: CUPS queues (listed through Qt PrintSupport, printed on through libcups), the
+// extra printers a setting names and the built-in file printer; their default settings, their
+// capabilities and their jobs.
 #include "platform/Printer.h"
 
+#include "platform/CupsDestination.h"
 #include "platform/PrinterInternal.h"
 
 #include <QPageLayout>
@@ -168,12 +170,11 @@ bool GetPrinterCaps(const PrinterEntry& printer, const PrinterDevMode& devMode, 
         FileCaps(devMode, out);
         return true;
     }
-    PrinterEntry found;
-    if (!FindPrinter(printer, &found))
+    // A queue that is gone by now still gets a page: its job then says why it cannot print.
+    const std::string queue = CupsQueueName(printer);
+    if (queue.empty())
         return false;
-    QPrinter qp(QPrinter::HighResolution);
-    SetupQPrinter(qp, found, devMode);
-    QtCaps(qp, out);
+    CupsCaps(queue, devMode, out);
     return out->resolutionX > 0;
 }
 
@@ -182,10 +183,10 @@ std::unique_ptr<PrinterJob> PrinterJob::Create(const PrinterEntry& printer,
 {
     if (IsFilePrinter(printer))
         return CreateFilePrinterJob(devMode);
-    PrinterEntry found;
-    if (!FindPrinter(printer, &found))
+    const std::string queue = CupsQueueName(printer);
+    if (queue.empty())
         return nullptr;
-    return CreateCupsPrinterJob(found, devMode);
+    return CreateCupsPrinterJob(queue, devMode);
 }
 
 void SetPrinterFailPageStarts(int count)
