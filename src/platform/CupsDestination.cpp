@@ -171,6 +171,39 @@ std::string CupsQueueRefusal(const CupsDestinationInfo& info)
     return RefusalOf(info);
 }
 
+std::vector<CupsQueue> ListCupsQueues()
+{
+    std::vector<CupsQueue> out;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i) {
+        const cups_dest_t& d = dests[i];
+        if (d.instance != nullptr || d.name == nullptr)
+            continue;
+        const char* model = cupsGetOption("printer-make-and-model", d.num_options, d.options);
+        out.push_back({d.name, model != nullptr ? model : "", d.is_default != 0});
+    }
+    cupsFreeDests(count, dests);
+    return out;
+}
+
+bool CupsDefaultMediaSize(const std::string& queue, CupsMediaSize* out)
+{
+    DestPtr dest = FindDest(queue, nullptr);
+    if (!dest)
+        return false;
+    const InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    cups_size_t s{};
+    if (!dinfo || cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(),
+                                          CUPS_MEDIA_FLAGS_DEFAULT, &s) == 0 ||
+        s.width <= 0 || s.length <= 0)
+        return false;
+    *out = CupsMediaSize{IsPlainKeyword(s.media) ? s.media : "", s.width, s.length,
+                         std::max(s.left, 0), std::max(s.right, 0), std::max(s.top, 0),
+                         std::max(s.bottom, 0)};
+    return true;
+}
+
 std::string CupsQueueName(const PrinterEntry& printer)
 {
     if (IsFilePrinter(printer) || printer.portName.rfind(kQueuePort, 0) != 0)

@@ -50,8 +50,18 @@ struct CupsDestinationInfo {
     bool SaysAnything() const { return !sizes.empty() || !mediaTypes.empty() || !qualities.empty(); }
 };
 
+// One queue of the scheduler.
+struct CupsQueue {
+    std::string name;
+    std::string makeAndModel;
+    bool isDefault = false;
+};
+// The scheduler's queues (not their instances) in its order; none when it cannot be asked.
+std::vector<CupsQueue> ListCupsQueues();
 // The queue's name when the printer is a CUPS queue of the printer list, empty otherwise.
 std::string CupsQueueName(const PrinterEntry& printer);
+// The paper the queue prints on unless told otherwise; false when it names none.
+bool CupsDefaultMediaSize(const std::string& queue, CupsMediaSize* out);
 
 // Asks the scheduler what the queue says of itself. False, with a reason that names the queue,
 // when the scheduler cannot be reached or does not know the queue. Names and keywords the
