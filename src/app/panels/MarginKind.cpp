@@ -1,8 +1,13 @@
 // The margin-kind rule.
 #include "app/panels/MarginKind.h"
 
+#include <memory>
+
+#include "app/panels/PaperTypeTable.h"
 #include "common/Strings.h"
 #include "layout/UtilDocument.h"
+#include "layout/UtilLayoutList.h"
+#include "printing/PrintCapabilities.h"
 
 LayoutMarginInfo MarginInfoOf(const LayoutHeader& header)
 {
@@ -33,4 +38,34 @@ void GetLayoutMarginKindOf(const LayoutMarginInfo& h, int* kind)
         *kind = 2;
     else
         *kind = 0;
+}
+
+bool GetLayoutFileMarginKind(const KvtVersionRange& range, const char* path, int* kind)
+{
+    const std::unique_ptr<UtilLayoutFile> reader(UtilLayoutList::CreateLayoutFile(range, path));
+    LayoutDefinition* def = nullptr;
+    if (!reader || reader->Read(&def) != 1 || def == nullptr)
+        return false;
+    const PaperTypeRow* row = FindPaperTypeRowByName(def->paperName, true);
+    if (row != nullptr && row->paperCode == kRollPaperCode) {
+        *kind = 0;
+        return true;
+    }
+    LayoutMarginInfo info;
+    CopyString(info.paperName, sizeof(info.paperName), def->paperName);
+    info.left = def->marginLeft;
+    info.top = def->marginTop;
+    info.right = def->marginRight;
+    info.bottom = def->marginBottom;
+    GetLayoutMarginKindOf(info, kind);
+    return true;
+}
+
+bool PaperTakesLayoutFile(const PaperSizeEntry& paper, const KvtVersionRange& range,
+                          const char* path)
+{
+    if (paper.marginKinds == kEveryMarginKind)
+        return true;
+    int kind = 0;
+    return GetLayoutFileMarginKind(range, path, &kind) && PaperTakesMarginKind(paper, kind);
 }

@@ -932,7 +932,10 @@ void PanelSelectPaper::FindPaperSizeIndex(int* index)
         return;
     const int sizes = std::clamp(ctx.printerTables.paperSizeCount, 0, kPaperSizeRows);
     for (int i = 0; i < sizes; ++i) {
-        if (ctx.printerTables.paperSizes[i].paperType == layoutPaperType_) {
+        const PaperSizeEntry& paper = ctx.printerTables.paperSizes[i];
+        // A queue's paper without a borderless size takes no borderless order layout.
+        if (paper.paperType == layoutPaperType_ &&
+            PaperTakesMarginKind(paper, layoutMarginKind_)) {
             *index = i;
             layoutFound_ = true;
             return;
