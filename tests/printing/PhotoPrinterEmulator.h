@@ -19,6 +19,7 @@
 #include <map>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -255,6 +256,8 @@ class PhotoPrinterEmulator
     {
         const pid_t pid = fork();
         if (pid == 0) {
+            // A test that dies leaves no printer or bus running behind it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
             const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -20,6 +20,17 @@ LayoutMarginInfo MarginInfoOf(const LayoutHeader& header)
     return info;
 }
 
+LayoutMarginInfo MarginInfoOf(const LayoutDefinition& d)
+{
+    LayoutMarginInfo info;
+    CopyString(info.paperName, sizeof(info.paperName), d.paperName);
+    info.left = d.marginLeft;
+    info.top = d.marginTop;
+    info.right = d.marginRight;
+    info.bottom = d.marginBottom;
+    return info;
+}
+
 void GetLayoutMarginKindOf(const LayoutMarginInfo& h, int* kind)
 {
     const int l = h.left, t = h.top, r = h.right, b = h.bottom;
@@ -51,13 +62,7 @@ bool GetLayoutFileMarginKind(const KvtVersionRange& range, const char* path, int
         *kind = 0;
         return true;
     }
-    LayoutMarginInfo info;
-    CopyString(info.paperName, sizeof(info.paperName), def->paperName);
-    info.left = def->marginLeft;
-    info.top = def->marginTop;
-    info.right = def->marginRight;
-    info.bottom = def->marginBottom;
-    GetLayoutMarginKindOf(info, kind);
+    GetLayoutMarginKindOf(MarginInfoOf(*def), kind);
     return true;
 }
 

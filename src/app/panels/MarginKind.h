@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct KvtVersionRange;
+struct LayoutDefinition;
 struct LayoutHeader;
 struct PaperSizeEntry;
 
@@ -18,6 +19,7 @@ struct LayoutMarginInfo {
 };
 
 LayoutMarginInfo MarginInfoOf(const LayoutHeader& header);
+LayoutMarginInfo MarginInfoOf(const LayoutDefinition& definition);
 
 // 0 roll or unknown, 1 with margins, 2 borderless sides, 3 no margins.
 void GetLayoutMarginKindOf(const LayoutMarginInfo& header, int* kind);

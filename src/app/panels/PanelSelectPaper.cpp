@@ -908,13 +908,7 @@ int PanelSelectPaper::ReadLayoutPaper()
     if (IsRollType(layoutPaperType_)) {
         layoutMarginKind_ = 0;
     } else {
-        LayoutMarginInfo info;
-        CopyString(info.paperName, sizeof(info.paperName), def->paperName);
-        info.left = def->marginLeft;
-        info.top = def->marginTop;
-        info.right = def->marginRight;
-        info.bottom = def->marginBottom;
-        GetLayoutMarginKindOf(info, &layoutMarginKind_);
+        GetLayoutMarginKindOf(MarginInfoOf(*def), &layoutMarginKind_);
     }
     return 1;
 }
