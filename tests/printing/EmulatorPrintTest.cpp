@@ -193,13 +193,15 @@ TEST_F(EmulatorPrintTest, QueueThatCannotPrintFailsWithItsNameAndReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (*c.before != '\0')
+        if (*c.before != '\0') {
             ASSERT_TRUE(privatecups::Run(c.before + q));
+        }
         const int result = Print(c.paper, c.source, 274, 3, 1);
         EXPECT_NE(result, 0);
         EXPECT_EQ(reason_.rfind(c.reason, 0), 0u) << reason_;
-        if (*c.after != '\0')
+        if (*c.after != '\0') {
             ASSERT_TRUE(privatecups::Run(c.after + q));
+        }
     }
     EXPECT_TRUE(emulator_.Jobs().empty()) << "nothing reached the printer";
     EXPECT_EQ(privatecups::Run("lpstat -o | grep -q ."), false) << "no job waits in the queue";
