@@ -18,6 +18,7 @@ constexpr const char* kQueuePort = "cups:";
 constexpr int32_t kSizeTolerance = 100;
 constexpr int kMostResolution = 1200;
 constexpr int kFallbackResolution = 360;
+constexpr size_t kMostMessageBytes = 160;
 
 // Papers that print on another where a queue lacks them, tenths of a millimetre: the layouts'
 // 4 x 6 in card with its tear-off margins goes on plain 4 x 6 in paper.
@@ -95,7 +96,21 @@ std::string StateMessage(const cups_dest_t* dest)
     ipp_attribute_t* a =
         ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
     const char* text = a != nullptr ? ippGetString(a, 0, nullptr) : nullptr;
-    return text != nullptr ? text : std::string();
+    // The owner's words become a line of a message: one line, of a bounded length, cut
+    // between characters.
+    std::string line;
+    const char* p = text;
+    for (; p != nullptr && *p != '\0' && line.size() < kMostMessageBytes; ++p)
+        line += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f ? ' ' : *p;
+    if (p != nullptr && *p != '\0') {
+        // Cut: the character the bound fell in goes whole.
+        while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+            line.pop_back();
+        if (!line.empty() && (static_cast<unsigned char>(line.back()) & 0x80) != 0)
+            line.pop_back();
+        line += "...";
+    }
+    return line;
 }
 
 void ReadState(const cups_dest_t* dest, CupsDestinationInfo* out)

@@ -93,6 +93,12 @@ TEST_F(CupsDestinationTest, GonePausedAndRefusingQueuesSayWhy)
     EXPECT_EQ(CupsQueueRefusal(info),
               "the printer queue \"KestrovaPhoto\" is paused: out of photo paper");
 
+    // The owner's words are one line of a message, however long they were.
+    ASSERT_TRUE(privatecups::Run("cupsdisable -r '" + std::string(250, 'w') + "' " +
+                                 PhotoPrinterEmulator::kQueue));
+    ASSERT_TRUE(ReadCupsDestination(PhotoPrinterEmulator::kQueue, &info, &why)) << why;
+    EXPECT_EQ(info.stateMessage, std::string(160, 'w') + "...");
+
     ASSERT_TRUE(privatecups::Run(std::string("cupsenable ") + PhotoPrinterEmulator::kQueue));
     ASSERT_TRUE(privatecups::Run(std::string("cupsreject -r 'being moved' ") +
                                  PhotoPrinterEmulator::kQueue));
