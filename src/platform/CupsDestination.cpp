@@ -93,8 +93,7 @@ std::string StateMessage(const cups_dest_t* dest)
     const IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
     if (!response)
         return std::string();
-    ipp_attribute_t* a =
-        ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
+    ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT);
     const char* text = a != nullptr ? ippGetString(a, 0, nullptr) : nullptr;
     // The owner's words become a line of a message: one line, of a bounded length, cut
     // between characters.
@@ -164,8 +163,7 @@ std::vector<std::string> Keywords(ipp_attribute_t* a)
     std::vector<std::string> out;
     for (int i = 0; a != nullptr && i < ippGetCount(a); ++i) {
         const char* k = ippGetString(a, i, nullptr);
-        if (IsPlainKeyword(k) &&
-            std::find(out.begin(), out.end(), std::string(k)) == out.end())
+        if (IsPlainKeyword(k) && std::find(out.begin(), out.end(), std::string(k)) == out.end())
             out.push_back(k);
     }
     return out;
@@ -209,12 +207,17 @@ bool CupsDefaultMediaSize(const std::string& queue, CupsMediaSize* out)
         return false;
     const InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
     cups_size_t s{};
-    if (!dinfo || cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(),
-                                          CUPS_MEDIA_FLAGS_DEFAULT, &s) == 0 ||
+    if (!dinfo ||
+        cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(),
+                                CUPS_MEDIA_FLAGS_DEFAULT, &s) == 0 ||
         s.width <= 0 || s.length <= 0)
         return false;
-    *out = CupsMediaSize{IsPlainKeyword(s.media) ? s.media : "", s.width, s.length,
-                         std::max(s.left, 0), std::max(s.right, 0), std::max(s.top, 0),
+    *out = CupsMediaSize{IsPlainKeyword(s.media) ? s.media : "",
+                         s.width,
+                         s.length,
+                         std::max(s.left, 0),
+                         std::max(s.right, 0),
+                         std::max(s.top, 0),
                          std::max(s.bottom, 0)};
     return true;
 }

@@ -13,8 +13,8 @@
 
 // One paper size the queue lists, with the margins it prints with on that size.
 struct CupsMediaSize {
-    std::string name;   // the queue's own name of the size ("na_index-4x6_4x6in")
-    int32_t width = 0;  // hundredths of a millimetre, as the queue lists it
+    std::string name;  // the queue's own name of the size ("na_index-4x6_4x6in")
+    int32_t width = 0; // hundredths of a millimetre, as the queue lists it
     int32_t length = 0;
     int32_t left = 0;
     int32_t right = 0;
@@ -47,7 +47,10 @@ struct CupsDestinationInfo {
     int defaultResolution = 0;
     // True when the queue listed anything the wizard can offer from (sizes, media types or
     // qualities); a queue that says nothing is described by our capability files instead.
-    bool SaysAnything() const { return !sizes.empty() || !mediaTypes.empty() || !qualities.empty(); }
+    bool SaysAnything() const
+    {
+        return !sizes.empty() || !mediaTypes.empty() || !qualities.empty();
+    }
 };
 
 // One queue of the scheduler.

@@ -210,8 +210,8 @@ class CupsPrinterJob : public PrinterJob
         ok = ok && file_->flush() && file_->error() == QFileDevice::NoError;
         if (!ok)
             FailureDetail::Note("the print document for the printer queue \"" +
-                                plan_.request.queue + "\" could not be written: " +
-                                file_->errorString().toStdString());
+                                plan_.request.queue +
+                                "\" could not be written: " + file_->errorString().toStdString());
         std::string why;
         if (ok && pages_ > 0 && !SubmitCupsJob(plan_.request, fd_, &why)) {
             FailureDetail::Note(why);

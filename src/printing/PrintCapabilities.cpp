@@ -404,8 +404,9 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
     t->fromQueue = false;
     // A CUPS queue without a file of its own describes itself where it can.
     const std::string queue =
-        t->usedFallback ? CupsQueueName({settings.driverName, settings.deviceName, settings.portName})
-                        : std::string();
+        t->usedFallback
+            ? CupsQueueName({settings.driverName, settings.deviceName, settings.portName})
+            : std::string();
     CupsDestinationInfo described;
     std::string why;
     if (!queue.empty() && ReadCupsDestination(queue, &described, &why) && described.SaysAnything())

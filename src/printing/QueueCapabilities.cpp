@@ -19,11 +19,11 @@ struct TypeSize {
     int32_t type, width, length;
 };
 constexpr TypeSize kTypeSizes[] = {
-    {PAPER_HAGAKI, 10000, 14800}, {PAPER_A6, 10500, 14800},      {PAPER_4x6, 10160, 15240},
-    {PAPER_4x6, 11360, 16440},    {PAPER_A4, 21000, 29700},      {PAPER_A3, 29700, 42000},
+    {PAPER_HAGAKI, 10000, 14800}, {PAPER_A6, 10500, 14800},        {PAPER_4x6, 10160, 15240},
+    {PAPER_4x6, 11360, 16440},    {PAPER_A4, 21000, 29700},        {PAPER_A3, 29700, 42000},
     {PAPER_A3N, 32900, 48300},    {PAPER_Panoramic, 21000, 59400}, {PAPER_Letter, 21590, 27940},
-    {PAPER_5x8, 12700, 20320},    {PAPER_5x7, 12700, 17780},     {PAPER_100x150, 10000, 15000},
-    {PAPER_3_5x5, 8890, 12700},   {PAPER_8x10, 20320, 25400},    {PAPER_11x14, 27940, 35560},
+    {PAPER_5x8, 12700, 20320},    {PAPER_5x7, 12700, 17780},       {PAPER_100x150, 10000, 15000},
+    {PAPER_3_5x5, 8890, 12700},   {PAPER_8x10, 20320, 25400},      {PAPER_11x14, 27940, 35560},
     {PAPER_11x17, 27940, 43180},
 };
 constexpr int32_t kSizeTolerance = 100;
@@ -133,8 +133,8 @@ bool TakePapers(PrinterCapabilityTables* t, const CupsDestinationInfo& q,
         PaperSizeEntry& row = t->paperSizes[k];
         row = rows->paperSizes[k];
         rows->paperSizes[k].thumbnail = DibImage{}; // the table takes the picture
-        const size_t at = static_cast<size_t>(
-            std::find(types.begin(), types.end(), row.paperType) - types.begin());
+        const size_t at = static_cast<size_t>(std::find(types.begin(), types.end(), row.paperType) -
+                                              types.begin());
         row.marginKinds = MarginKindBit(0) | MarginKindBit(1);
         if (at < borderless.size() && borderless[at])
             row.marginKinds |= MarginKindBit(2) | MarginKindBit(3);

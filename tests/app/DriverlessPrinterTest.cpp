@@ -134,8 +134,7 @@ TEST_F(DriverlessPrinter, WizardOffersTheQueuesPapersAndPrintsPhotoPaperBorderle
 
     // Exactly the queue's papers, in its order; the borderless layout only where the queue has
     // the paper without margins.
-    EXPECT_EQ(Cells(select, 2300),
-              (std::vector<std::string>{"4 x 6 in", "2L / 5 x 7 in", "A4"}));
+    EXPECT_EQ(Cells(select, 2300), (std::vector<std::string>{"4 x 6 in", "2L / 5 x 7 in", "A4"}));
     const struct {
         const char* paper;
         bool borderless;
@@ -172,12 +171,10 @@ TEST_F(DriverlessPrinter, WizardOffersTheQueuesPapersAndPrintsPhotoPaperBorderle
     Click(UI_PANEL_PRINT, UI_PRINT_BEST);
     Ui()->SetEditText("2", UI_PANEL_PRINT, UI_PRINT_COPIES);
     Click(UI_PANEL_PRINT, UI_PRINT_NOW);
-    ASSERT_TRUE(WaitFor([&] { return !emulator_.Jobs().empty() || S().printResult != 0; },
-                        120000));
+    ASSERT_TRUE(WaitFor([&] { return !emulator_.Jobs().empty() || S().printResult != 0; }, 120000));
     ASSERT_EQ(0, S().printResult.load());
-    ASSERT_TRUE(WaitFor([&] {
-        return Current() != PANEL_PRINTWAIT && Current() != PANEL_PRINTCOMPLETED;
-    }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Current() != PANEL_PRINTWAIT && Current() != PANEL_PRINTCOMPLETED; }));
 
     const std::vector<privatecups::EmulatorJob> jobs = emulator_.WaitForJobs(1, 60);
     ASSERT_EQ(jobs.size(), 1u);

@@ -54,8 +54,8 @@ TEST_F(CupsDestinationTest, QueueTellsItsPapersMediaTypesQualitiesAndResolutions
             << c.w << " x " << c.l << (c.borderless ? " borderless" : " with margins");
     EXPECT_EQ(info.mediaTypes, (std::vector<std::string>{"stationery", "photographic-glossy",
                                                          "photographic-matte"}));
-    EXPECT_EQ(info.qualities, (std::vector<int>{CUPS_QUALITY_DRAFT, CUPS_QUALITY_NORMAL,
-                                                CUPS_QUALITY_HIGH}));
+    EXPECT_EQ(info.qualities,
+              (std::vector<int>{CUPS_QUALITY_DRAFT, CUPS_QUALITY_NORMAL, CUPS_QUALITY_HIGH}));
     EXPECT_FALSE(info.resolutions.empty());
     EXPECT_TRUE(info.accepting);
     EXPECT_NE(info.state, CUPS_STATE_STOPPED);

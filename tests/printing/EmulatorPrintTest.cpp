@@ -29,9 +29,9 @@ class FilledPage : public PrintablePage
     int PrintPage(DrawTarget* dc, int, int, const PrintSettings& s, const PrintCorrection&,
                   PrintContinueCallback, intptr_t) override
     {
-        dc->FillRect(RECT{0, 0, s.printableRight - s.physicalOffsetX,
-                          s.printableBottom - s.physicalOffsetY},
-                     MakeColorRef(200, 30, 40));
+        dc->FillRect(
+            RECT{0, 0, s.printableRight - s.physicalOffsetX, s.printableBottom - s.physicalOffsetY},
+            MakeColorRef(200, 30, 40));
         return 0;
     }
 };
@@ -158,8 +158,7 @@ TEST_F(EmulatorPrintTest, PrinterReceivesThePaperKindBorderlessSizeQualityAndCop
 
     const EmulatorJob& plain = jobs[1];
     const std::string a4 = plain.Attribute("media-col");
-    EXPECT_NE(a4.find("media-size={x-dimension=21000 y-dimension=29700}"), std::string::npos)
-        << a4;
+    EXPECT_NE(a4.find("media-size={x-dimension=21000 y-dimension=29700}"), std::string::npos) << a4;
     EXPECT_NE(a4.find("media-bottom-margin=500"), std::string::npos) << a4;
     EXPECT_NE(a4.find("media-type=stationery"), std::string::npos) << a4;
     EXPECT_EQ(plain.Attribute("print-quality"), "normal");

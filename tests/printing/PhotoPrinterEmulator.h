@@ -19,8 +19,8 @@
 #include <map>
 #include <netinet/in.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,8 +119,8 @@ class PhotoPrinterEmulator
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
         const std::string bus = (root_ / "bus").string();
-        bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus},
-                     {}, root_ / "bus.log");
+        bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus}, {},
+                     root_ / "bus.log");
         if (!WaitFor([&] { return fs::exists(bus); }, 20)) {
             *why = "the emulator's private D-Bus did not start";
             return false;

@@ -1,6 +1,6 @@
 // A private CUPS scheduler for the printing tests: its own port and folders, a raw queue whose
-// backend captures each job into a folder, and the system's IPP backend for network queues. The server address is chosen before it runs, so a
-// test can look for it while it is still down.
+// backend captures each job into a folder, and the system's IPP backend for network queues. The
+// server address is chosen before it runs, so a test can look for it while it is still down.
 #pragma once
 
 #include <chrono>

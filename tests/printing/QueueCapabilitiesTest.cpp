@@ -40,7 +40,7 @@ CupsDestinationInfo PhotoPrinter()
     CupsDestinationInfo q;
     q.queue = "KestrovaPhoto";
     q.sizes = {Size(10160, 15240, 300), Size(10160, 15240, 0), Size(12700, 17780, 300),
-               Size(12700, 17780, 0),   Size(21000, 29700, 300)};
+               Size(12700, 17780, 0), Size(21000, 29700, 300)};
     q.mediaTypes = {"stationery", "photographic-glossy", "photographic-matte"};
     q.defaultMediaType = "stationery";
     q.qualities = {CUPS_QUALITY_DRAFT, CUPS_QUALITY_NORMAL, CUPS_QUALITY_HIGH};
@@ -53,10 +53,10 @@ TEST(QueueCapabilities, QueueSizesBecomeTheWizardsPaperTypes)
         int32_t w, l, type;
     };
     const Case cases[] = {
-        {10160, 15240, PAPER_4x6},  {15240, 10160, PAPER_4x6},  {11360, 16440, PAPER_4x6},
-        {12700, 17780, PAPER_5x7},  {21000, 29700, PAPER_A4},   {21590, 27940, PAPER_Letter},
+        {10160, 15240, PAPER_4x6},    {15240, 10160, PAPER_4x6},     {11360, 16440, PAPER_4x6},
+        {12700, 17780, PAPER_5x7},    {21000, 29700, PAPER_A4},      {21590, 27940, PAPER_Letter},
         {10000, 14800, PAPER_HAGAKI}, {10000, 15000, PAPER_100x150}, {8890, 12700, PAPER_3_5x5},
-        {20320, 25400, PAPER_8x10}, {21050, 29750, PAPER_A4},   {5080, 7620, PAPER_NONE},
+        {20320, 25400, PAPER_8x10},   {21050, 29750, PAPER_A4},      {5080, 7620, PAPER_NONE},
         {21200, 29700, PAPER_NONE},
     };
     for (const Case& c : cases)

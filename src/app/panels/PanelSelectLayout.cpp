@@ -899,10 +899,10 @@ int PrintAllPagesWithSetupDialog(PanelContext& ctx, Panel& panel, UtilDocument* 
     int marginKind = 0;
     panel.GetLayoutMarginKind(doc, &marginKind);
     PrintRequest request;
-    request.paperKindCode = PrintPaperKindCode(
-        ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
-        IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0 ||
-            ctx.printerTables.fromQueue);
+    request.paperKindCode =
+        PrintPaperKindCode(ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
+                           IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0 ||
+                               ctx.printerTables.fromQueue);
     request.quality = 0;
     request.marginChoice = -1;
     request.firstPage = 1;

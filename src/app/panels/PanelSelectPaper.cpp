@@ -928,8 +928,7 @@ void PanelSelectPaper::FindPaperSizeIndex(int* index)
     for (int i = 0; i < sizes; ++i) {
         const PaperSizeEntry& paper = ctx.printerTables.paperSizes[i];
         // A queue's paper without a borderless size takes no borderless order layout.
-        if (paper.paperType == layoutPaperType_ &&
-            PaperTakesMarginKind(paper, layoutMarginKind_)) {
+        if (paper.paperType == layoutPaperType_ && PaperTakesMarginKind(paper, layoutMarginKind_)) {
             *index = i;
             layoutFound_ = true;
             return;
