@@ -571,7 +571,8 @@ int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo,
         return 0;
     int kind = 0;
     GetLayoutMarginKindOf(MarginInfoOf(header), &kind);
-    if ((kind == 1 && !t.words.fullPrintAvailable) || (kind == 3 && !t.words.noMarginsAvailable))
+    if ((kind == 1 && !t.words.fullPrintAvailable) || (kind == 3 && !t.words.noMarginsAvailable) ||
+        !PaperTakesMarginKind(t.paperSizes[row], kind))
         return 0;
     const int unique = document->GetUniqueNo();
     if (InExclusionList(t.paperSizes[row].excludedLayouts, unique))

@@ -9,6 +9,7 @@
 
 #include "common/Drives.h"
 #include "common/Result.h"
+#include "common/Strings.h"
 #include "layout/PrintTemporaries.h"
 #include "platform/FailureDetail.h"
 #include "platform/Printer.h"
@@ -175,6 +176,15 @@ void PrintLayout::FillPrintSettings(PrintSettings* s)
     s->item200Words[0] = 0;
     s->paperKindFlag = static_cast<int16_t>(ComputePaperKindFlag());
     s->mediaCode = static_cast<int16_t>(paperKindCode_);
+    // A printer that names its media gets the kind by its own name.
+    s->mediaName[0] = '\0';
+    for (int i = 0; ctx_->paperKinds != nullptr && i < kPaperKindRows; ++i) {
+        const PaperKindEntry& kind = ctx_->paperKinds[i];
+        if (kind.state != 16 && kind.mediaKind == paperKindCode_ && paperKindCode_ != 0) {
+            CopyString(s->mediaName, sizeof(s->mediaName), kind.mediaName);
+            break;
+        }
+    }
     if (quality_ == 1 || quality_ == 2) {
         s->quality = static_cast<int16_t>(quality_);
     } else if (quality_ == 3) {
