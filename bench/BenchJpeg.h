@@ -1,8 +1,8 @@
 // libjpeg's own decode of a photo, the reference the print benchmarks measure against.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
