@@ -1,8 +1,8 @@
 // libjpeg's own decode of a photo, the reference the print benchmarks measure against.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 

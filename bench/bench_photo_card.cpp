@@ -40,8 +40,7 @@ std::string Install(const char* name, bool withLibrary)
     fs::create_directory_symlink(fs::path(KESTROVA_SOURCE_DIR) / "data" / "Config",
                                  install / "Config");
     if (withLibrary)
-        fs::create_directory_symlink(fs::path(KESTROVA_INSTALL_DIR) / "drivers",
-                                     install / "drivers");
+        fs::create_directory_symlink(fs::path(KESTROVA_INSTALL_DIR) / "drivers", install / "drivers");
     else
         fs::create_directories(install / "drivers");
     return install.string();
@@ -118,7 +117,8 @@ int main(int argc, char** argv)
         }
         benchmark::RegisterBenchmark("Show/one-card", BM_Show, &dlg, withLibrary, UI_NORMAL)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("Show/no-library", BM_Show, &dlg, withoutLibrary, UI_INVISIBLE)
+        benchmark::RegisterBenchmark("Show/no-library", BM_Show, &dlg, withoutLibrary,
+                                     UI_INVISIBLE)
             ->Unit(benchmark::kMicrosecond);
         benchmark::Initialize(&argc, argv);
         benchsupport::TimesReporter reporter;

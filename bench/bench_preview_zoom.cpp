@@ -10,8 +10,8 @@
 // picture gains least.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

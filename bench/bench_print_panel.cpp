@@ -93,7 +93,8 @@ void BM_PrintLayoutAlone(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        PrintLayout job(GetAppState().currentDocument.Get(), r, panel->Context().PrintJobContext());
+        PrintLayout job(GetAppState().currentDocument.Get(), r,
+                        panel->Context().PrintJobContext());
         job.StartDirect();
         if (!WaitEnded() || GetAppState().printResult != 0) {
             state.SkipWithError("the print did not finish");
@@ -154,12 +155,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // A private install folder over the project's data and the built driver library, and
     // private per-user folders.
-    const fs::path root =
-        fs::temp_directory_path() / ("bench_print_panel_" + std::to_string(getpid()));
+    const fs::path root = fs::temp_directory_path() / ("bench_print_panel_" + std::to_string(getpid()));
     const fs::path install = root / "install";
     fs::create_directories(install);
-    fs::create_directory_symlink(fs::path(KESTROVA_SOURCE_DIR) / "data" / "Config",
-                                 install / "Config");
+    fs::create_directory_symlink(fs::path(KESTROVA_SOURCE_DIR) / "data" / "Config", install / "Config");
     fs::create_directory_symlink(fs::path(KESTROVA_INSTALL_DIR) / "drivers", install / "drivers");
     g_out = (root / "out").string();
     fs::create_directories(g_out);
@@ -171,8 +170,7 @@ int main(int argc, char** argv)
     SetEnv("XDG_RUNTIME_DIR", (root / "cache").string());
     SetEnv("KESTROVA_PRINTER_SOURCES", "file");
     SetEnv("KESTROVA_PRINT_FOLDER", g_out);
-    SetEnv("KESTROVA_DRIVER_PROFILE",
-           std::string(KESTROVA_SOURCE_DIR) + "/data/drivers/vrset32.ini");
+    SetEnv("KESTROVA_DRIVER_PROFILE", std::string(KESTROVA_SOURCE_DIR) + "/data/drivers/vrset32.ini");
     unsetenv("KESTROVA_DEFAULT_PRINTER");
     fs::create_directories(root / "registry");
 
