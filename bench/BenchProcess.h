@@ -201,4 +201,13 @@ inline std::string Quoted(const std::string& s)
     return q + "'";
 }
 
+// A shell line that runs `command` over the folder's n JPEG files, one process per core, each
+// with its share of the files as arguments.
+inline std::string PerCoreLine(const std::string& folder, int n, const std::string& command)
+{
+    const int cores = Cores(), share = (n + cores - 1) / cores;
+    return "ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P " + std::to_string(cores) + " -n " +
+           std::to_string(std::max(share, 1)) + " " + command;
+}
+
 } // namespace benchsupport

@@ -147,11 +147,8 @@ benchsupport::ProcessRun Vipsthumbnail(const std::string& folder, int n)
     const std::string out = Root() + "/vips";
     fs::remove_all(out);
     fs::create_directories(out);
-    const int cores = benchsupport::Cores(), share = (n + cores - 1) / cores;
-    return benchsupport::RunShell("ls " + benchsupport::Quoted(folder) +
-                                  "/*.jpg | xargs -d '\\n' -P " + std::to_string(cores) + " -n " +
-                                  std::to_string(share) + " vipsthumbnail -s 160 -o " +
-                                  benchsupport::Quoted(out + "/%s.jpg"));
+    return benchsupport::RunShell(benchsupport::PerCoreLine(
+        folder, n, "vipsthumbnail -s 160 -o " + benchsupport::Quoted(out + "/%s.jpg")));
 }
 
 std::vector<int> ParseSizes(int argc, char** argv, int* runs)

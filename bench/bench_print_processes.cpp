@@ -75,17 +75,17 @@ ProcessRun PrintRun(BenchWork& work, const std::string& folder, std::string* pri
 ProcessRun FairPeerRun(BenchWork& work, const std::string& folder, int n)
 {
     const std::string out = work.Fresh("peer");
-    const int cores = Cores(), share = (n + cores - 1) / cores;
     char frame[64];
     std::snprintf(frame, sizeof frame, "%dx%d", kFrameLong, kFrameShort);
     char geometry[128];
     std::snprintf(geometry, sizeof geometry, "595.28 841.89 2 2 %.3f %.3f 1", kFrameWidthPt,
                   kFrameHeightPt);
     return RunShell(
-        "set -e; ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P " + std::to_string(cores) +
-        " -n " + std::to_string(share) + " vipsthumbnail --size " + frame + " -o " +
-        Quoted(out + "/%s.jpg[Q=94]") + "; python3 " +
-        Quoted(std::string(KESTROVA_SOURCE_DIR) + "/bench/pack_jpegs.py") + " " +
+        "set -e; " +
+        PerCoreLine(folder, n,
+                    std::string("vipsthumbnail --size ") + frame + " -o " +
+                        Quoted(out + "/%s.jpg[Q=94]")) +
+        "; python3 " + Quoted(std::string(KESTROVA_SOURCE_DIR) + "/bench/pack_jpegs.py") + " " +
         Quoted(out + "/print.pdf") + " " + geometry + " " + Quoted(out) + "/photo*.jpg");
 }
 

@@ -4,8 +4,8 @@
 // sides are whole processes, run in turn (ours, then the peer, after one untimed run of each),
 // shown with their fastest and middle runs: ours is this program started anew with
 // --build-once, which builds the list once and ends. Goals: at least as fast, and linear in N
-// (the time per photo, with the start-up of a list of no photo taken off, at the largest N
-// over the smallest). Arguments: --photos=N1,N2 (default 50,500), --runs=N pairs (default 3).
+// (the time per photo of the fastest runs, with the start-up of a list of no photo taken off,
+// at the largest N over the smallest). Arguments: --photos=N1,N2 (default 50,500), --runs=N pairs (default 3).
 //
 // And the start-file reader itself (LoadStartFile on the shipped settings with the file
 // printer, one thread) over start files of N FileN entries, each naming a photo file of its own
@@ -103,11 +103,8 @@ benchsupport::ProcessRun VipsProcess(const std::string& folder, int n)
     const std::string out = BenchRoot() + "/startfile-vips";
     fs::remove_all(out);
     fs::create_directories(out);
-    const int cores = benchsupport::Cores(), share = (n + cores - 1) / cores;
-    return benchsupport::RunShell("ls " + benchsupport::Quoted(folder) +
-                                  "/*.jpg | xargs -d '\\n' -P " + std::to_string(cores) + " -n " +
-                                  std::to_string(share) + " vipsthumbnail -s 160 -o " +
-                                  benchsupport::Quoted(out + "/%s.jpg"));
+    return benchsupport::RunShell(benchsupport::PerCoreLine(
+        folder, n, "vipsthumbnail -s 160 -o " + benchsupport::Quoted(out + "/%s.jpg")));
 }
 
 // The photo list against vipsthumbnail for each N, then its time per photo from the smallest
@@ -140,7 +137,8 @@ bool ComparePhotoLists(const std::vector<int>& sizes, int runs)
             continue;
         benchsupport::PrintGoal("start file / vipsthumbnail, photos per second",
                                 benchsupport::MedianRatio(pair), 1.0, false);
-        perPhoto[n] = (benchsupport::MiddleRun(pair.a).seconds - zero.seconds) / n;
+        // From the fastest runs: on a shared machine the middle ones carry the others' load.
+        perPhoto[n] = (benchsupport::FastestRun(pair.a).seconds - zero.seconds) / n;
     }
     if (sizes.size() >= 2 && perPhoto.count(sizes.front()) && perPhoto.count(sizes.back()))
         benchsupport::PrintGoal("time per photo at N = " + std::to_string(sizes.back()) +

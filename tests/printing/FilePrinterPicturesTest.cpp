@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/UtilLayoutList.h"
 #include "platform/DrawTarget.h"
 #include "platform/FilePrinterPdf.h"
 #include "platform/Printer.h"
@@ -304,11 +303,7 @@ class FilePrinterPicturesPrint : public ::testing::TestWithParam<LayoutCase>
         for (int i = 0; i < 6; ++i) {
             const std::string path = dir_.File("photo" + std::to_string(i + 1) + ".jpg");
             ASSERT_TRUE(WriteRampJpeg(path, sizes[i][0], sizes[i][1], i));
-            PhotoRecord r{};
-            std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
-            std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i + 1);
-            r.ordinal = r.photoNumber = i + 1;
-            photos_.push_back(r);
+            photos_.push_back(PhotoRecordFor(path, i + 1));
         }
         ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
         job_.Wire(&settings_, GetTempsFolder());
@@ -323,15 +318,8 @@ class FilePrinterPicturesPrint : public ::testing::TestWithParam<LayoutCase>
     std::vector<std::string> Print(bool aside, const std::string& name)
     {
         SetFilePrinterEncodesPictures(aside);
-        UtilLayoutList list(nullptr, nullptr, "");
-        UtilDocument* raw = nullptr;
-        const std::string path =
-            std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + GetParam().layout;
-        const int rc = list.CreateDocumentFromFile(&raw, path.c_str(), 0, 0, photos_.data(),
-                                                   static_cast<int>(photos_.size()), nullptr);
-        DocPtr doc(raw);
-        EXPECT_EQ(rc, 0);
-        if (rc != 0 || !doc)
+        DocPtr doc = OpenShippedLayout(GetParam().layout, photos_);
+        if (!doc)
             return {};
         job_.window.Clear();
         PrintRequest request;
