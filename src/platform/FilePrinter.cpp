@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrinterInternal.h"
 #include "platform/PrinterPages.h"
+#include "platform/UserFolders.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -589,7 +590,9 @@ std::string GetFilePrinterFolder()
         if (!g_fileFolder.empty())
             return g_fileFolder;
     }
-    const std::string home = EnvText("HOME");
+    // The same home as the settings and the work folders, so that without HOME the printed
+    // files do not land in whatever folder the program was started from.
+    const std::string home = GetHomeFolder();
     return (home.empty() ? std::string(".") : home) + "/Documents/Kestrova";
 }
 
