@@ -1,7 +1,7 @@
 // The print panel: its shared choice rules as tables, the request the print-only and hidden run
 // modes take from the tables, and the panel in the real window on the file printer with our
 // driver-settings library: the print starts, their refusals and the messages they show, and
-// captions chosen in the layout options on the printed page.
+// captions, page titles and page numbers chosen in the layout options on the printed page.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -1251,6 +1251,13 @@ void PrintTo(const FlowCase& c, std::ostream* os)
     *os << c.file;
 }
 
+std::string FlowName(const ::testing::TestParamInfo<FlowCase>& info)
+{
+    std::string name = info.param.file;
+    name.resize(name.find('.'));
+    return name;
+}
+
 // A camera photo in the photo list, as the loader puts it there, on a shipped layout chosen
 // through the window.
 class CaptionFlow : public PrintPanelWindow, public ::testing::WithParamInterface<FlowCase>
@@ -1301,6 +1308,37 @@ class CaptionFlow : public PrintPanelWindow, public ::testing::WithParamInterfac
         }
         return 0;
     }
+    // Chooses the case's paper and layout on the select-layout panel and opens the layout
+    // options.
+    void OpenLayoutOptions(const FlowCase& c)
+    {
+        AppState& s = GetAppState();
+        GoTo(PANEL_SELECTLAYOUT);
+        ASSERT_EQ(PANEL_SELECTLAYOUT, s.currentPanel.load());
+        const int select = dlg_->GetPanel(PANEL_SELECTLAYOUT)->GetPanelNumber();
+        for (int i = 0; i < 8 && Cell(2300, c.paper) == 0; ++i)
+            Click(select, 102); // page down to the paper
+        const int paper = Cell(2300, c.paper);
+        ASSERT_NE(0, paper) << c.paper;
+        Click(select, paper);
+        const int layout = Cell(2320, c.layout);
+        ASSERT_NE(0, layout) << c.layout;
+        Click(select, layout);
+        Click(select, 2350);
+        ASSERT_EQ(PANEL_LAYOUTOPTION, s.currentPanel.load());
+    }
+    // Prints with the current settings from the layout options; the one page's PDF.
+    std::string PrintOnePage()
+    {
+        Click(UI_PANEL_LAYOUT_OPTION, CMD_NEXT);
+        EXPECT_EQ(PANEL_PRINT, GetAppState().currentPanel.load());
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        WaitPrintEnd();
+        EXPECT_EQ(0, GetAppState().printResult.load());
+        const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
+        EXPECT_EQ(1u, pdfs.size());
+        return pdfs.empty() ? std::string() : pdfs[0];
+    }
     std::vector<uint32_t> PreviewPixels()
     {
         const DibSurface& s = Option()->PreviewCache();
@@ -1326,19 +1364,7 @@ TEST_P(CaptionFlow, FileNameAndShootingDateShowInThePreviewAndPrint)
     const FlowCase c = GetParam();
     AppState& s = GetAppState();
     StartWindow();
-    GoTo(PANEL_SELECTLAYOUT);
-    ASSERT_EQ(PANEL_SELECTLAYOUT, s.currentPanel.load());
-    const int select = dlg_->GetPanel(PANEL_SELECTLAYOUT)->GetPanelNumber();
-    for (int i = 0; i < 8 && Cell(2300, c.paper) == 0; ++i)
-        Click(select, 102); // page down to the paper
-    const int paper = Cell(2300, c.paper);
-    ASSERT_NE(0, paper) << c.paper;
-    Click(select, paper);
-    const int layout = Cell(2320, c.layout);
-    ASSERT_NE(0, layout) << c.layout;
-    Click(select, layout);
-    Click(select, 2350);
-    ASSERT_EQ(PANEL_LAYOUTOPTION, s.currentPanel.load());
+    ASSERT_NO_FATAL_FAILURE(OpenLayoutOptions(c));
 
     // The caption sub-panel: where the layout puts captions, no caption, then file name and
     // shooting date, each for every frame.
@@ -1393,16 +1419,11 @@ TEST_P(CaptionFlow, FileNameAndShootingDateShowInThePreviewAndPrint)
     Drain();
 
     // Print with the current settings: the file printer's PDF holds both texts on the page.
-    Click(UI_PANEL_LAYOUT_OPTION, CMD_NEXT);
-    ASSERT_EQ(PANEL_PRINT, s.currentPanel.load());
-    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
-    WaitPrintEnd();
-    ASSERT_EQ(0, s.printResult.load());
-    const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
-    ASSERT_EQ(1u, pdfs.size());
-    const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
+    const std::string pdf = PrintOnePage();
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPageSize> pages = PdfPageSizes(pdf);
     ASSERT_EQ(1u, pages.size());
-    const std::vector<PdfWord> words = PdfWords(pdfs[0], dir_.File("words"));
+    const std::vector<PdfWord> words = PdfWords(pdf, dir_.File("words"));
     // Where the photo ends on the printed page, in points (a layout unit is 1/360 inch).
     const double photoBottom = frame->GetOuter().bottom * 72.0 / 360.0;
 
@@ -1438,8 +1459,91 @@ INSTANTIATE_TEST_SUITE_P(
                       FlowCase{"A4", "2 photos with a page title", "A4_Title.KVF", true},
                       FlowCase{"A4", "Index print of 35", "A4_Index.KVF", true},
                       FlowCase{"Roll 89 mm", "R89, open length", "R89_Open.KVF", true}),
-    [](const ::testing::TestParamInfo<FlowCase>& info) {
-        std::string name = info.param.file;
-        name.resize(name.find('.'));
-        return name;
-    });
+    FlowName);
+
+namespace
+{
+
+// The same window flow for the page title and page number.
+class PageTextFlow : public CaptionFlow
+{
+};
+
+} // namespace
+
+// A page title and page numbers through the wizard: the text title and the fourth numbering
+// style chosen on the page title sub-panel, which offers both, and applied change the preview;
+// the file printer's PDF holds the title and "1 / 1" once each, on the page, in the margin
+// under the photo or on the photo as the layout places them (read back with pdftotext).
+TEST_P(PageTextFlow, TitleTextAndPageNumberShowInThePreviewAndPrint)
+{
+    const FlowCase c = GetParam();
+    AppState& s = GetAppState();
+    StartWindow();
+    ASSERT_NO_FATAL_FAILURE(OpenLayoutOptions(c));
+    Click(UI_PANEL_LAYOUT_OPTION, 2603); // the page tab: the title first
+    ASSERT_EQ(4, Option()->CurrentSubPanel());
+    int text = 0, fourth = 0;
+    ui_->GetControlState(&text, 20, 3005);
+    ui_->GetControlState(&fourth, 20, 3010);
+    ASSERT_NE(UI_DISABLE, text) << "the layout offers a text title";
+    ASSERT_NE(UI_DISABLE, fourth) << "the layout offers the fourth numbering";
+    const std::vector<uint32_t> before = PreviewPixels();
+    Click(20, 3005);
+    ui_->SetEditText("Summer 2023", 20, 64);
+    Click(20, 3010);
+    Click(20, 3012);
+    UtilDocument* doc = s.currentDocument.Get();
+    ASSERT_NE(nullptr, doc);
+    PageSettings ps;
+    doc->GetPageSettings(&ps);
+    EXPECT_EQ(2, ps.titleMode);
+    EXPECT_STREQ("Summer 2023", ps.titleText);
+    EXPECT_STREQ("# / $", ps.numberTemplate);
+    EXPECT_NE(before, PreviewPixels()) << "the preview shows neither";
+    Drain();
+
+    const UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+    ASSERT_NE(nullptr, frame);
+    const std::string pdf = PrintOnePage();
+    ASSERT_FALSE(pdf.empty());
+    const std::vector<PdfPageSize> pages = PdfPageSizes(pdf);
+    ASSERT_EQ(1u, pages.size());
+    const std::vector<PdfWord> words = PdfWords(pdf, dir_.File("words"));
+    // Where the photo lies on the printed page, in points (a layout unit is 1/360 inch).
+    const double photoTop = frame->GetOuter().top * 72.0 / 360.0;
+    const double photoBottom = frame->GetOuter().bottom * 72.0 / 360.0;
+    int summers = 0, years = 0, slashes = 0, ones = 0;
+    for (const PdfWord& w : words) {
+        const bool summer = w.text == "Summer", year = w.text == "2023", slash = w.text == "/",
+                   one = w.text == "1";
+        if (!summer && !year && !slash && !one)
+            continue;
+        summers += summer;
+        years += year;
+        slashes += slash;
+        ones += one;
+        SCOPED_TRACE(w.text);
+        EXPECT_GE(w.xMin, 0);
+        EXPECT_GE(w.yMin, 0);
+        EXPECT_LE(w.xMax, pages[0].width);
+        EXPECT_LE(w.yMax, pages[0].height);
+        if (c.under) {
+            EXPECT_GE(w.yMin, photoBottom - 1) << "in the margin under the photo";
+        } else {
+            EXPECT_GE(w.yMin, photoTop - 1) << "on the photo";
+            EXPECT_LE(w.yMax, photoBottom + 1) << "on the photo";
+        }
+    }
+    EXPECT_EQ(1, summers) << "the title, once";
+    EXPECT_EQ(1, years);
+    EXPECT_EQ(1, slashes) << "the page number, once";
+    EXPECT_EQ(2, ones) << "page 1 of 1";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShippedLayouts, PageTextFlow,
+    ::testing::Values(FlowCase{"A4", "1 photo with margins", "A4_1_Margins.KVF", true},
+                      FlowCase{"A4", "1 photo, borderless", "A4_1_Borderless.KVF", false},
+                      FlowCase{"Roll 89 mm", "R89, fixed length", "R89_Fixed.KVF", false}),
+    FlowName);
