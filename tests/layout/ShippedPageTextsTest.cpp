@@ -40,7 +40,7 @@ enum PageFlag {
 // PageInfo block types.
 enum PageBlockType { BLOCK_TITLE = 8, BLOCK_NUMBER = 9 };
 
-const char* kTitle = "Summer 2023";
+const char* kTitle = "Summer holiday 2023";
 const char* kLongTitle = "A summer on the coast of Norway"; // as long as a title can be
 const int kPage = 12, kPages = 34;                          // the page printed, of the range
 

@@ -331,11 +331,13 @@ def page_blocks(lay, area, below=76, inset=0):
     """The page title (left) and the page number (right) in the bottom margin, `below` the
     content area (under the captions of the last row), `inset` in from its sides."""
     w, h = area
+    # The number's block holds "Page 99 of 99"; the title has the rest of the line.
+    number = 440
     lay.app += [
         'PageInfo=L,0,%d,%d,%d,%d,0,"Helvetica",10,%s'
-        % (inset, h + below, w - inset - 700, h + below + 74, BLACK),
+        % (inset, h + below, w - inset - number - 40, h + below + 74, BLACK),
         'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",10,%s'
-        % (w - inset - 600, h + below, w - inset, h + below + 74, BLACK),
+        % (w - inset - number, h + below, w - inset, h + below + 74, BLACK),
     ]
     lay.flags += TITLE_FLAGS + NUMBER_FLAGS
 
