@@ -544,7 +544,8 @@ TEST_F(PhotoFlow, GridCellsAreTheTurnedThumbnails)
         DibSurface expected;
         ASSERT_EQ(0, CreateDibSurface(&expected, SIZE{780, 550}, 24));
         int32_t size[2] = {p.thumbnailWidth, p.thumbnailHeight};
-        ASSERT_EQ(0, DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path, nullptr));
+        ASSERT_EQ(0, DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path,
+                                   p.cameraOrientation, nullptr));
         const bool turned = p.rotation == 90;
         const int w = turned ? p.thumbnailHeight : p.thumbnailWidth;
         const int h = turned ? p.thumbnailWidth : p.thumbnailHeight;
