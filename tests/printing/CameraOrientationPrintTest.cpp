@@ -1,0 +1,174 @@
+// A photo the camera tagged with an orientation prints, through every kind of shipped layout,
+// as the same picture stored upright without a tag: the eight orientations in the eight
+// placements of the EXIF segment, filled into records as the loader fills them, printed by the
+// print job to the file printer, page rasters compared.
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Drives.h"
+#include "layout/UtilLayoutList.h"
+#include "photos/OrientedPhotos.h"
+#include "photos/PhotoLoader.h"
+#include "platform/Printer.h"
+#include "platform/UserFolders.h"
+#include "printing/PrintLayout.h"
+#include "printing/PrintSettings.h"
+#include "support/TempDir.h"
+
+#include "PrintTestSupport.h"
+
+namespace
+{
+
+// Mean blocks of four page pixels may differ this much (2 seen): the two files are compressed
+// apart and reduced by nearest neighbour from pixels a turn apart. A photo in the wrong
+// geometry differs by a hundred or more.
+constexpr int kTolerance = 8;
+
+int FixedDrive(const char*)
+{
+    return DRIVEKIND_FIXED;
+}
+
+// The records of the photos of one folder, filled as the loader fills them.
+std::vector<PhotoRecord> FillRecords(const std::vector<std::string>& paths)
+{
+    std::vector<PhotoRecord> records;
+    for (const std::string& path : paths) {
+        PhotoFileRecord file;
+        std::snprintf(file.path, sizeof file.path, "%s", path.c_str());
+        PhotoEntryFill how;
+        how.displayWidth = how.displayHeight = 96;
+        how.driveKind = FixedDrive;
+        PhotoEntry entry{};
+        EXPECT_EQ(FillPhotoEntry(&entry, file, how), 0) << path;
+        PhotoRecord r = MakePhotoRecord(entry);
+        r.ordinal = r.photoNumber = int(records.size()) + 1;
+        records.push_back(r);
+    }
+    return records;
+}
+
+class CameraOrientationPrint : public ::testing::TestWithParam<std::string>
+{
+  protected:
+    void SetUp() override
+    {
+        EnsurePrintTestApp();
+        folders_.emplace(dir_.Path(), true);
+        ASSERT_TRUE(EnsureUserFolders());
+        // The same names in two folders, so that captions and index texts agree; the same
+        // modification time, which JFIF photos take their date from.
+        const std::string tagged = dir_.Path() + "tagged/", upright = dir_.Path() + "upright/";
+        std::filesystem::create_directories(tagged);
+        std::filesystem::create_directories(upright);
+        const OrientedPicture picture = UprightTestPicture(240, 160);
+        std::vector<std::string> taggedPaths, uprightPaths;
+        for (const ExifPlacement& placement : AllExifPlacements()) {
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                const std::string name =
+                    PlacementName(placement) + "-" + std::to_string(orientation) + ".jpg";
+                ASSERT_TRUE(WriteOrientationPair(tagged + name, upright + name, picture,
+                                                 orientation, placement));
+                const utimbuf when{1700000000, 1700000000};
+                ::utime((tagged + name).c_str(), &when);
+                ::utime((upright + name).c_str(), &when);
+                taggedPaths.push_back(tagged + name);
+                uprightPaths.push_back(upright + name);
+            }
+        }
+        tagged_ = FillRecords(taggedPaths);
+        upright_ = FillRecords(uprightPaths);
+        ASSERT_TRUE(LoadPrinterSettings(&settings_, 72));
+        job_.Wire(&settings_, GetTempsFolder());
+        job_.caps.printerClass = 1;
+        job_.caps.correctionMode = 1;
+        job_.caps.correctionAllowed = 1;
+        SetFilePrinterKeepRasters(true);
+        TakeFilePrinterRasters();
+    }
+    void TearDown() override
+    {
+        SetFilePrinterKeepRasters(false);
+        TakeFilePrinterRasters();
+        FreePrintSettings(&settings_);
+    }
+
+    // The rasters of every page of the layout filled with these photos.
+    std::vector<PrintedPageRaster> PrintAll(std::vector<PhotoRecord>* photos)
+    {
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* raw = nullptr;
+        const std::string path =
+            std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + GetParam();
+        const int rc = list.CreateDocumentFromFile(&raw, path.c_str(), 0, 0, photos->data(),
+                                                   static_cast<int>(photos->size()), nullptr);
+        DocPtr doc(raw);
+        EXPECT_EQ(rc, 0);
+        if (rc != 0 || !doc)
+            return {};
+        job_.window.Clear();
+        PrintRequest request;
+        request.lastPage = doc->GetPageCount();
+        PrintLayout job(doc.get(), request, &job_.ctx);
+        EXPECT_EQ(job.StartDirect(), 0);
+        EXPECT_TRUE(job_.window.WaitIdle(job));
+        EXPECT_EQ(job_.result.load(), 0);
+        return TakeFilePrinterRasters();
+    }
+
+    TempDir dir_;
+    std::optional<FilePrinterFolders> folders_;
+    std::vector<PhotoRecord> tagged_, upright_;
+    PrintSettings settings_;
+    JobContext job_;
+};
+
+TEST_P(CameraOrientationPrint, TaggedPhotosPrintAsTheSamePhotosStoredUpright)
+{
+    for (const PhotoRecord& r : tagged_)
+        ASSERT_NE(r.cameraOrientation, 0) << r.path;
+    const std::vector<PrintedPageRaster> tagged = PrintAll(&tagged_);
+    const std::vector<PrintedPageRaster> upright = PrintAll(&upright_);
+    ASSERT_FALSE(upright.empty());
+    ASSERT_EQ(tagged.size(), upright.size());
+    for (size_t i = 0; i < upright.size(); ++i) {
+        SCOPED_TRACE("device page " + std::to_string(i + 1));
+        const PrintedPageRaster& a = tagged[i];
+        const PrintedPageRaster& b = upright[i];
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        EXPECT_LE(LargestBlockDifference(a.rgb.data(), b.rgb.data(), a.width, a.height,
+                                         size_t(a.width) * 3, 4),
+                  kTolerance);
+        // The page shows photos at all, not two blank pages that agree.
+        const size_t dark =
+            size_t(std::count_if(b.rgb.begin(), b.rgb.end(), [](uint8_t v) { return v < 200; }));
+        EXPECT_GT(dark, b.rgb.size() / 50);
+    }
+}
+
+// One of each kind: one photo with margins and borderless, two and four a sheet, the index,
+// the page title, a roll and a print order's layout.
+INSTANTIATE_TEST_SUITE_P(ShippedLayouts, CameraOrientationPrint,
+                         ::testing::Values("4x6_1_Margins.KVF", "4x6_1_Borderless.KVF", "4x6_2.KVF",
+                                           "4x6_4.KVF", "4x6_Index.KVF", "4x6_Title.KVF",
+                                           "R89_Fixed.KVF", "DPOF_4x6_E.kvf"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param.substr(0, info.param.find('.'));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
