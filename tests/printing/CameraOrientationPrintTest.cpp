@@ -16,8 +16,12 @@
 
 #include "common/Drives.h"
 #include "layout/UtilLayoutList.h"
+#include "layout/UtilObjectPage.h"
 #include "photos/OrientedPhotos.h"
 #include "photos/PhotoLoader.h"
+#include "photos/ThumbnailCache.h"
+#include "platform/DrawSurface.h"
+#include "platform/DrawTarget.h"
 #include "platform/Printer.h"
 #include "platform/UserFolders.h"
 #include "printing/PrintLayout.h"
@@ -33,21 +37,27 @@ namespace
 // apart and reduced by nearest neighbour from pixels a turn apart. A photo in the wrong
 // geometry differs by a hundred or more.
 constexpr int kTolerance = 8;
+// Previews are drawn from cached thumbnails and reads at small sizes (21 seen, in the index's
+// small frames).
+constexpr int kPreviewTolerance = 28;
 
 int FixedDrive(const char*)
 {
     return DRIVEKIND_FIXED;
 }
 
-// The records of the photos of one folder, filled as the loader fills them.
-std::vector<PhotoRecord> FillRecords(const std::vector<std::string>& paths)
+// The records of the photos of one folder, filled as the loader fills them (with cached
+// thumbnails for the photos that get them).
+std::vector<PhotoRecord> FillRecords(const std::vector<std::string>& paths, ThumbnailCache* cache)
 {
     std::vector<PhotoRecord> records;
     for (const std::string& path : paths) {
         PhotoFileRecord file;
         std::snprintf(file.path, sizeof file.path, "%s", path.c_str());
         PhotoEntryFill how;
+        how.cache = cache;
         how.displayWidth = how.displayHeight = 96;
+        how.cacheWidth = how.cacheHeight = 96;
         how.driveKind = FixedDrive;
         PhotoEntry entry{};
         EXPECT_EQ(FillPhotoEntry(&entry, file, how), 0) << path;
@@ -86,8 +96,12 @@ class CameraOrientationPrint : public ::testing::TestWithParam<std::string>
                 uprightPaths.push_back(upright + name);
             }
         }
-        tagged_ = FillRecords(taggedPaths);
-        upright_ = FillRecords(uprightPaths);
+        cache_.folder = dir_.Path() + "thumbs/";
+        std::filesystem::create_directories(cache_.folder);
+        std::snprintf(resources_.thumbnailFolder, sizeof resources_.thumbnailFolder, "%s",
+                      cache_.folder.c_str());
+        tagged_ = FillRecords(taggedPaths, &cache_);
+        upright_ = FillRecords(uprightPaths, &cache_);
         ASSERT_TRUE(LoadPrinterSettings(&settings_, 72));
         job_.Wire(&settings_, GetTempsFolder());
         job_.caps.printerClass = 1;
@@ -103,18 +117,24 @@ class CameraOrientationPrint : public ::testing::TestWithParam<std::string>
         FreePrintSettings(&settings_);
     }
 
-    // The rasters of every page of the layout filled with these photos.
-    std::vector<PrintedPageRaster> PrintAll(std::vector<PhotoRecord>* photos)
+    // The layout filled with these photos.
+    DocPtr Make(std::vector<PhotoRecord>* photos)
     {
         UtilLayoutList list(nullptr, nullptr, "");
         UtilDocument* raw = nullptr;
         const std::string path =
             std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + GetParam();
         const int rc = list.CreateDocumentFromFile(&raw, path.c_str(), 0, 0, photos->data(),
-                                                   static_cast<int>(photos->size()), nullptr);
-        DocPtr doc(raw);
+                                                   static_cast<int>(photos->size()), &resources_);
         EXPECT_EQ(rc, 0);
-        if (rc != 0 || !doc)
+        return DocPtr(rc == 0 ? raw : nullptr);
+    }
+
+    // The rasters of every page of the layout filled with these photos.
+    std::vector<PrintedPageRaster> PrintAll(std::vector<PhotoRecord>* photos)
+    {
+        DocPtr doc = Make(photos);
+        if (!doc)
             return {};
         job_.window.Clear();
         PrintRequest request;
@@ -128,6 +148,8 @@ class CameraOrientationPrint : public ::testing::TestWithParam<std::string>
 
     TempDir dir_;
     std::optional<FilePrinterFolders> folders_;
+    ThumbnailCache cache_;
+    DocumentResources resources_;
     std::vector<PhotoRecord> tagged_, upright_;
     PrintSettings settings_;
     JobContext job_;
@@ -154,6 +176,43 @@ TEST_P(CameraOrientationPrint, TaggedPhotosPrintAsTheSamePhotosStoredUpright)
         const size_t dark =
             size_t(std::count_if(b.rgb.begin(), b.rgb.end(), [](uint8_t v) { return v < 200; }));
         EXPECT_GT(dark, b.rgb.size() / 50);
+    }
+}
+
+TEST_P(CameraOrientationPrint, PreviewsShowTaggedPhotosAsTheSamePhotosStoredUpright)
+{
+    DocPtr tagged = Make(&tagged_), upright = Make(&upright_);
+    ASSERT_TRUE(tagged && upright);
+    ASSERT_EQ(tagged->GetPageCount(), upright->GetPageCount());
+    // The whole page small (frames of cached thumbnails and small reads) and a quarter of it
+    // zoomed (only the part in view is read).
+    struct View {
+        const char* name;
+        RECT target, visible;
+    } views[] = {{"whole", {0, 0, 240, 360}, {0, 0, 240, 360}},
+                 {"zoomed", {0, 0, 1200, 1800}, {600, 900, 1200, 1800}}};
+    for (int n = 1; n <= upright->GetPageCount(); ++n) {
+        for (const View& v : views) {
+            SCOPED_TRACE(std::string(v.name) + " page " + std::to_string(n));
+            std::vector<uint8_t> pictures[2];
+            for (int k = 0; k < 2; ++k) {
+                UtilDocument& doc = k == 0 ? *tagged : *upright;
+                uint8_t* pixels = nullptr;
+                auto dc = CreateMemorySurface(v.target.right, v.target.bottom, &pixels);
+                ASSERT_TRUE(dc);
+                dc->FillRect(v.target, MakeColorRef(128, 128, 128));
+                ASSERT_EQ(doc.GetPage(n)->RenderPreview(dc.get(), v.target, v.visible, n, 1), 0);
+                PixelView view;
+                ASSERT_TRUE(GetSurfacePixels(dc.get(), &view));
+                for (int y = v.visible.top; y < v.visible.bottom; ++y)
+                    pictures[k].insert(pictures[k].end(), view.Row(y) + v.visible.left * 3,
+                                       view.Row(y) + v.visible.right * 3);
+            }
+            const int w = v.visible.right - v.visible.left, h = v.visible.bottom - v.visible.top;
+            EXPECT_LE(LargestBlockDifference(pictures[0].data(), pictures[1].data(), w, h,
+                                             size_t(w) * 3, 4),
+                      kPreviewTolerance);
+        }
     }
 }
 
