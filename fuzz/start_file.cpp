@@ -1,6 +1,7 @@
 // Fuzz target of the start file and the command line: any bytes as a start file load or fail
 // cleanly, and a file without a start-file section is never deleted; the same bytes cut into
 // arguments never give a switch a value taken from inside another argument.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/CommandLine.h"
 #include "app/StartFile.h"
 #include "common/UtilIniFile.h"
 
@@ -35,14 +37,17 @@ void CheckCommandLine(const uint8_t* data, size_t size)
         else
             args.back() += char(data[i]);
     }
+    const CommandLine line = ParseCommandLine(args);
     for (const char* name : {"-f", "-dpof"}) {
-        std::string value;
-        if (!GetCommandLineArgument(args, name, &value))
+        const std::string& value = name[1] == 'f' ? line.startFile : line.printOrder;
+        if (value.empty())
             continue;
         // The value must be whole arguments after the first whole switch.
         size_t at = 0;
-        while (args[at] != name)
+        while (at < args.size() && args[at] != name)
             ++at;
+        if (at == args.size())
+            std::abort();
         std::string expected;
         for (size_t i = at + 1; i < args.size(); ++i)
             expected += (i > at + 1 ? " " : "") + args[i];
@@ -50,6 +55,12 @@ void CheckCommandLine(const uint8_t* data, size_t size)
         if (value != expected)
             std::abort();
     }
+    // A photo is a whole argument, never a piece of one.
+    for (const std::string& photo : line.photos)
+        if (photo.empty() || std::find(args.begin(), args.end(), photo) == args.end())
+            std::abort();
+    if (line.ask != CommandLine::Ask::Run && !line.photos.empty())
+        std::abort();
 }
 
 } // namespace

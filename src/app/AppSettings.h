@@ -22,7 +22,8 @@ int LoadUserConfigsFromRegistry();
 void SaveUserConfigsToRegistry();
 int ReadKvtVersionRange(KvtVersionRange* range);
 // The program path's folder from the machine settings (with a trailing '/'), or the
-// executable's folder when the machine settings name none. Returns out.
+// platform's install folder (found from the program's own place) when the machine settings
+// name none. Returns out.
 char* GetInstallFolder(char* out, size_t outSize);
 // Builds the cell rectangles from the chosen thumbnail geometry; more than 64 cells are cut to
 // whole rows that fit.

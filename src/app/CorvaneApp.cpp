@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/AppSettings.h"
+#include "app/CommandLine.h"
 #include "app/DpofStart.h"
 #include "common/UtilFile.h"
 #include "photos/UtilTWAIN.h"
@@ -113,12 +114,18 @@ int CCorvaneApp::LoadStartFile(const char* path)
 
 int CCorvaneApp::ProcessCommandLine(const std::vector<std::string>& arguments)
 {
-    std::string value;
-    if (GetCommandLineArgument(arguments, "-f", &value))
-        return LoadStartFile(value.c_str());
+    // Help, the version and a command line that cannot be used were answered before the
+    // start (main); here they change nothing.
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.ask != CommandLine::Ask::Run)
+        return 1;
+    if (!line.startFile.empty())
+        return LoadStartFile(line.startFile.c_str());
     // An order that cannot drive the wizard is released by the loader itself.
-    if (GetCommandLineArgument(arguments, "-dpof", &value))
-        LoadDpofStart(GetAppState(), value.c_str());
+    if (!line.printOrder.empty())
+        LoadDpofStart(GetAppState(), line.printOrder.c_str());
+    else if (!line.photos.empty())
+        UseCommandLinePhotos(GetAppState(), line.photos);
     return 1;
 }
 

@@ -80,21 +80,6 @@ void FreeStartPhotos(AppState& s)
     s.startPhotoCount = 0;
 }
 
-// Hands the listed paths to the state in one array, in their order; false when the array
-// cannot be had (the old list stays).
-bool SetStartPhotos(AppState& s, const std::vector<std::string>& paths)
-{
-    auto* list = new (std::nothrow) char[paths.size()][512];
-    if (!list)
-        return false;
-    for (size_t i = 0; i < paths.size(); ++i)
-        CopyString(list[i], sizeof(list[i]), paths[i].c_str());
-    delete[] s.startPhotos;
-    s.startPhotos = list;
-    s.startPhotoCount = int32_t(paths.size());
-    return true;
-}
-
 bool InExclusionList(const int32_t* list, int uniqueNo)
 {
     for (int i = 0; i < kExcludedLayouts && list[i] != 0; ++i)
@@ -509,21 +494,17 @@ void CollectWalked(const PhotoFileRecord& found, void* user)
 
 } // namespace
 
-bool GetCommandLineArgument(const std::vector<std::string>& arguments, const char* name,
-                            std::string* value)
+bool SetStartPhotos(AppState& s, const std::vector<std::string>& paths)
 {
-    value->clear();
-    const auto at = std::find(arguments.begin(), arguments.end(), name);
-    if (at == arguments.end())
+    auto* list = new (std::nothrow) char[paths.size()][512];
+    if (!list)
         return false;
-    for (auto it = at + 1; it != arguments.end(); ++it) {
-        if (it != at + 1)
-            *value += ' ';
-        *value += *it;
-    }
-    const size_t first = value->find_first_not_of(' ');
-    value->erase(0, first == std::string::npos ? value->size() : first);
-    return !value->empty();
+    for (size_t i = 0; i < paths.size(); ++i)
+        CopyString(list[i], sizeof(list[i]), paths[i].c_str());
+    delete[] s.startPhotos;
+    s.startPhotos = list;
+    s.startPhotoCount = int32_t(paths.size());
+    return true;
 }
 
 int CompareLayoutOrder(const LayoutSummary& a, const LayoutSummary& b)

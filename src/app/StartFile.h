@@ -13,11 +13,9 @@ struct AppState;
 struct LayoutSummary;
 class PhotoFileList;
 
-// The value of a switch: the switch must be a whole argument; its value is every argument
-// after it joined with single blanks, leading blanks skipped. False when the switch is not
-// there or its value is empty.
-bool GetCommandLineArgument(const std::vector<std::string>& arguments, const char* name,
-                            std::string* value);
+// Hands the listed paths (each shorter than 512 bytes) to the state's start photos in one
+// array, in their order; false when the array cannot be had (the old list stays).
+bool SetStartPhotos(AppState& state, const std::vector<std::string>& paths);
 
 // What became of a start file.
 enum class StartFileOutcome {

@@ -62,7 +62,7 @@ void AcquireFromTwain(TwainPanelHost& host, TwainPanelState& panel)
     bool windowStays = true;
     try {
         std::vector<uint8_t> buffer(kStripBufferBytes);
-        auto twain = std::make_unique<UtilTWAIN>(owner, fields.installFolder.c_str());
+        auto twain = std::make_unique<UtilTWAIN>(owner, fields.driversFolder.c_str());
         twain->SetPaletteNotice(fields.paletteError.c_str(), fields.programTitle.c_str());
         twain->SetTransferModeNotice(fields.transferModeError.c_str(),
                                      fields.programTitle.c_str());

@@ -17,7 +17,7 @@ struct TwainAppFields {
     int32_t* imageCount = nullptr;   // temporary files numbered so far
     int32_t* tooSmall = nullptr;     // an image was refused as too small
     int32_t* tooElongated = nullptr; // an image was refused as too long and narrow
-    std::string installFolder;       // holds drivers/twain32.so
+    std::string driversFolder;       // holds twain32.so
     std::string tempFolder;          // the per-user Temps, where the files go
     int minimumWidth = 0;            // the smallest photo accepted
     int minimumHeight = 0;

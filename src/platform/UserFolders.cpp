@@ -6,10 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// Where a standard install keeps the data and the libraries, from its bin/ folder (the build
+// defines them from its install directories).
+#ifndef KESTROVA_DATA_FROM_BIN
+#define KESTROVA_DATA_FROM_BIN "../share/kestrova"
+#endif
+#ifndef KESTROVA_DRIVERS_FROM_BIN
+#define KESTROVA_DRIVERS_FROM_BIN "../lib/kestrova"
+#endif
 
 namespace
 {
@@ -93,20 +103,70 @@ bool EnsureOne(const std::string& path, std::string* problem)
 {
     return MakeMissing(path, problem) && CheckOwnFolder(path, problem);
 }
+// The folder of the running program itself (symbolic links resolved), with a trailing
+// separator; empty when the system does not say.
+std::string ProgramFolder()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    buf[n] = 0;
+    const std::string exe(buf);
+    const size_t slash = exe.rfind(kPathSep);
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// `relative` below `folder`, with "." and ".." worked out, ending in a separator.
+std::string Below(const std::string& folder, const char* relative)
+{
+    return WithSep(std::filesystem::path(folder + relative).lexically_normal().string());
+}
+
+struct InstallLayout {
+    std::string install; // the data: Config, MANUAL, registry, Examples
+    std::string drivers; // our stand-in libraries; empty: none may be loaded
+};
+
+// Where the install folder and the drivers are. The build lays out one folder that holds the
+// program beside its "Config"; an install puts the program in bin/, its data and libraries in
+// share/kestrova/ and lib/kestrova/ of the same prefix, found from the program's own place so
+// that a moved prefix still works. The place is never taken from the working folder.
+InstallLayout FindInstallLayout()
+{
+    // Not honoured by a program that runs with more rights than its caller.
+    const char* env = ::secure_getenv("KESTROVA_INSTALL_DIR");
+    if (env && *env) {
+        const std::string folder = WithSep(env);
+        return {folder, folder + "drivers/"};
+    }
+    const std::string program = ProgramFolder();
+    if (program.empty())
+        return {WithSep("."), std::string()};
+    if (!IsFolder(program + "Config")) {
+        const std::string data = Below(program, KESTROVA_DATA_FROM_BIN);
+        if (IsFolder(data))
+            return {data, Below(program, KESTROVA_DRIVERS_FROM_BIN)};
+    }
+    return {program, program + "drivers/"};
+}
 } // namespace
 
 std::string GetInstallFolder()
 {
-    const char* env = std::getenv("KESTROVA_INSTALL_DIR");
-    if (env && *env)
-        return WithSep(env);
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return WithSep(".");
-    buf[n] = 0;
-    std::string exe(buf);
-    return exe.substr(0, exe.rfind(kPathSep) + 1);
+    return FindInstallLayout().install;
+}
+
+std::string GetDriversFolder()
+{
+    return FindInstallLayout().drivers;
 }
 
 std::string GetConfigFolder()

@@ -6,9 +6,15 @@
 
 constexpr char kPathSep = '/';
 
-// The executable's folder, with a trailing separator. KESTROVA_INSTALL_DIR overrides it
-// (tests, and installs whose registry names another folder).
+// The install folder (the data: "Config", "MANUAL", "registry"), with a trailing separator:
+// the program's own folder when it holds "Config" (the folder the build lays out), else the
+// data folder of a standard install beside the program's bin/ folder (share/kestrova/).
+// KESTROVA_INSTALL_DIR overrides it (tests).
 std::string GetInstallFolder();
+// The folder our stand-in libraries are loaded from, with a trailing separator: "drivers/"
+// of the build's folder (or of KESTROVA_INSTALL_DIR), or the library folder of a standard
+// install (lib/kestrova/). Empty when the program's own place is unknown.
+std::string GetDriversFolder();
 // The install folder's "Config" folder, with a trailing separator; it stands where a
 // Windows program would use the Windows folder.
 std::string GetConfigFolder();

@@ -531,42 +531,6 @@ TEST_F(StartFileTest, AnEmptyLayoutIdTakesTheFirstLayoutOfTheFirstPaperSize)
     EXPECT_EQ(3, marginKind);
 }
 
-TEST(CommandLine, SwitchesAreWholeArgumentsWithTheRestAsTheirValue)
-{
-    using Args = std::vector<std::string>;
-    struct Case {
-        Args arguments;
-        const char* name;
-        bool found;
-        const char* value;
-    };
-    const std::string longPath = "/" + std::string(400, 'd') + "/start.ini";
-    const Case cases[] = {
-        {{"-f", longPath}, "-f", true, longPath.c_str()},
-        {{"-f", "/hand over/start file.ini"}, "-f", true, "/hand over/start file.ini"},
-        {{"-f", "/hand", "over/start.ini"}, "-f", true, "/hand over/start.ini"},
-        {{"-f", "  /lead.ini"}, "-f", true, "/lead.ini"},
-        {{"-dpof", "/card/my-files/AUTPRINT.MRK"}, "-f", false, ""},
-        {{"-dpof", "/card/my-files/AUTPRINT.MRK"}, "-dpof", true, "/card/my-files/AUTPRINT.MRK"},
-        {{"-dpof", "/card/x", "-f"}, "-f", false, ""},
-        {{"-f"}, "-f", false, ""},
-        {{"-f", ""}, "-f", false, ""},
-        {{"-f", " ", " "}, "-f", false, ""},
-        {{"-fstart.ini"}, "-f", false, ""},
-        {{"x-f", "start.ini"}, "-f", false, ""},
-        {{}, "-f", false, ""},
-    };
-    for (const Case& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.arguments)
-            shown += "[" + a + "]";
-        SCOPED_TRACE(shown + " " + c.name);
-        std::string value = "left over";
-        EXPECT_EQ(c.found, GetCommandLineArgument(c.arguments, c.name, &value));
-        EXPECT_EQ(c.value, value);
-    }
-}
-
 TEST_F(StartFileTest, TheCommandLineHandsAStartFileWithBlanksInItsPathOver)
 {
     WriteTextFile(startFile_, WithPhotos("[StartPanel]\nActivePanel=SelectSource\n"));

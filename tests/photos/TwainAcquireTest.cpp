@@ -268,7 +268,7 @@ TEST_F(TwainAcquireTest, AcquisitionsThatEndWithoutImages)
         FakeTwainPanel q;
         TempDir empty;
         if (c.noManager)
-            q.installFolder = empty.Path();
+            q.driversFolder = empty.Path();
         TwainRun run(q, std::string("[source]\n") + c.sourceKeys +
                             ImageSection("type=gray\nwidth=330\nheight=330"),
                      c.source);
