@@ -34,7 +34,6 @@
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
 #include "photos/OrientedPhotos.h"
-#include "photos/PhotoLoader.h"
 #include "photos/ThumbnailCache.h"
 #include "platform/Printer.h"
 #include "platform/Shell.h"
@@ -1276,13 +1275,10 @@ TEST_F(LayoutFlow, TheImageSubPanelShowsATaggedPhotoAsTheSamePhotoStoredUpright)
     list.Free();
     ASSERT_EQ(0, list.Reserve(4));
     for (int i = 0; i < 4; ++i) {
-        PhotoFileRecord file;
-        CopyString(file.path, sizeof file.path, (i % 2 == 0 ? tagged : upright).c_str());
-        PhotoEntryFill how;
-        how.cache = i >= 2 ? &S().thumbnailCache : nullptr;
-        how.displayWidth = how.displayHeight = how.cacheWidth = how.cacheHeight = 96;
-        how.ordinal = i + 1;
-        ASSERT_EQ(0, FillPhotoEntry(list.Storage() + i, file, how));
+        ASSERT_EQ(0, FillOrientedPhoto(i % 2 == 0 ? tagged : upright,
+                                       i >= 2 ? &S().thumbnailCache : nullptr, nullptr, nullptr,
+                                       list.Storage() + i));
+        list[i].ordinal = i + 1;
     }
     list.SetCount(4);
     ASSERT_EQ(6, list[0].cameraOrientation);

@@ -107,16 +107,7 @@ struct Filled {
 
 void Fill(const std::string& path, ThumbnailCache* cache, int (*drive)(const char*), Filled* out)
 {
-    PhotoFileRecord record;
-    std::snprintf(record.path, sizeof record.path, "%s", path.c_str());
-    PhotoEntryFill how;
-    how.cache = cache;
-    how.displayWidth = how.displayHeight = 96;
-    how.cacheWidth = how.cacheHeight = 96;
-    how.gridPicture = &out->grid;
-    how.gridWidth = how.gridHeight = 96;
-    how.driveKind = drive;
-    ASSERT_EQ(FillPhotoEntry(&out->entry, record, how), 0);
+    ASSERT_EQ(FillOrientedPhoto(path, cache, drive, &out->grid, &out->entry), 0);
     if (out->entry.cachePath[0])
         out->cache = ReadWhole(out->entry.cachePath);
     uint8_t* pixels = nullptr;

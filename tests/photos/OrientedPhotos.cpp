@@ -178,6 +178,21 @@ bool WriteOrientationPair(const std::string& taggedPath, const std::string& upri
            WriteOrientedJpeg(uprightPath, upright, 0, placement);
 }
 
+int FillOrientedPhoto(const std::string& path, ThumbnailCache* cache,
+                      int (*drive)(const char* path), DibImage* grid, PhotoEntry* entry)
+{
+    PhotoFileRecord record;
+    std::snprintf(record.path, sizeof record.path, "%s", path.c_str());
+    PhotoEntryFill how;
+    how.cache = cache;
+    how.displayWidth = how.displayHeight = 96;
+    how.cacheWidth = how.cacheHeight = 96;
+    how.gridPicture = grid;
+    how.gridWidth = how.gridHeight = grid ? 96 : 0;
+    how.driveKind = drive;
+    return FillPhotoEntry(entry, record, how);
+}
+
 int LargestBlockDifference(const uint8_t* a, const uint8_t* b, int width, int height, size_t stride,
                            int block)
 {

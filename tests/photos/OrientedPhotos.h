@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "photos/PhotoLoader.h"
+
 // Where and how the EXIF segment stands: after a JFIF APP0 or right after SOI, its byte
 // order, and whether it carries a thumbnail of the stored picture.
 struct ExifPlacement {
@@ -46,6 +48,12 @@ bool WriteOrientedJpeg(const std::string& path, const OrientedPicture& picture, 
 bool WriteOrientationPair(const std::string& taggedPath, const std::string& uprightPath,
                           const OrientedPicture& upright, int orientation,
                           const ExifPlacement& placement);
+
+// Fills the entry of a photo as the loader does, with boxes of 96 pixels: its cached thumbnail
+// written into `cache` (null: none), the drive kind given by `drive`, and the grid's picture
+// into `grid` (null: none). FillPhotoEntry's result.
+int FillOrientedPhoto(const std::string& path, ThumbnailCache* cache,
+                      int (*drive)(const char* path), DibImage* grid, PhotoEntry* entry);
 
 // The largest difference of one channel between the means of the blocks of `block` x `block`
 // pixels of two pictures of the same size (top-down R, G, B, rows `stride` bytes apart).

@@ -52,15 +52,8 @@ std::vector<PhotoRecord> FillRecords(const std::vector<std::string>& paths, Thum
 {
     std::vector<PhotoRecord> records;
     for (const std::string& path : paths) {
-        PhotoFileRecord file;
-        std::snprintf(file.path, sizeof file.path, "%s", path.c_str());
-        PhotoEntryFill how;
-        how.cache = cache;
-        how.displayWidth = how.displayHeight = 96;
-        how.cacheWidth = how.cacheHeight = 96;
-        how.driveKind = FixedDrive;
         PhotoEntry entry{};
-        EXPECT_EQ(FillPhotoEntry(&entry, file, how), 0) << path;
+        EXPECT_EQ(FillOrientedPhoto(path, cache, FixedDrive, nullptr, &entry), 0) << path;
         PhotoRecord r = MakePhotoRecord(entry);
         r.ordinal = r.photoNumber = int(records.size()) + 1;
         records.push_back(r);
@@ -102,20 +95,9 @@ class CameraOrientationPrint : public ::testing::TestWithParam<std::string>
                       cache_.folder.c_str());
         tagged_ = FillRecords(taggedPaths, &cache_);
         upright_ = FillRecords(uprightPaths, &cache_);
-        ASSERT_TRUE(LoadPrinterSettings(&settings_, 72));
-        job_.Wire(&settings_, GetTempsFolder());
-        job_.caps.printerClass = 1;
-        job_.caps.correctionMode = 1;
-        job_.caps.correctionAllowed = 1;
-        SetFilePrinterKeepRasters(true);
-        TakeFilePrinterRasters();
+        ASSERT_TRUE(BeginRasterPrints(&settings_, &job_, 72));
     }
-    void TearDown() override
-    {
-        SetFilePrinterKeepRasters(false);
-        TakeFilePrinterRasters();
-        FreePrintSettings(&settings_);
-    }
+    void TearDown() override { EndRasterPrints(&settings_); }
 
     // The layout filled with these photos.
     DocPtr Make(std::vector<PhotoRecord>* photos)
