@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectImage.h"
 #include "platform/Printer.h"
 #include "platform/UserFolders.h"
@@ -68,10 +67,7 @@ class PrintRoads : public ::testing::TestWithParam<std::string>
         for (int i = 0; i < 4; ++i) {
             const std::string path = dir_.File("photo" + std::to_string(i + 1) + ".jpg");
             ASSERT_TRUE(WriteGradientJpeg(path, sizes[i][0], sizes[i][1], i));
-            PhotoRecord r{};
-            std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
-            std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i + 1);
-            r.ordinal = r.photoNumber = i + 1;
+            PhotoRecord r = PhotoRecordFor(path, i + 1);
             if (i == 0) {
                 r.correction.kind = CORRECTION_SCENE;
                 r.correction.option = 1;
@@ -90,15 +86,8 @@ class PrintRoads : public ::testing::TestWithParam<std::string>
     std::vector<PrintedPageRaster> PrintFirstPage(size_t budget)
     {
         SetPrintMemoryBudget(budget);
-        UtilLayoutList list(nullptr, nullptr, "");
-        UtilDocument* raw = nullptr;
-        const std::string path =
-            std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + GetParam();
-        const int rc = list.CreateDocumentFromFile(&raw, path.c_str(), 0, 0, photos_.data(),
-                                                   static_cast<int>(photos_.size()), nullptr);
-        DocPtr doc(raw);
-        EXPECT_EQ(rc, 0);
-        if (rc != 0 || !doc)
+        DocPtr doc = OpenShippedLayout(GetParam(), photos_);
+        if (!doc)
             return {};
         job_.window.Clear();
         PrintRequest request;

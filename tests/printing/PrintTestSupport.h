@@ -109,6 +109,12 @@ bool WriteJpeg(const std::string& path, int32_t w, int32_t h,
 // Writes a w x h JPEG of one colour.
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
 
+// The record of photo number `number` (from 1) at `path`, as a layout document takes it.
+PhotoRecord PhotoRecordFor(const std::string& path, int number);
+// A document of the shipped layout file `layout` (in data/Config/KVT) over `photos`; null,
+// with a failure noted, when it cannot be made.
+DocPtr OpenShippedLayout(const std::string& layout, std::vector<PhotoRecord>& photos);
+
 // Page `page` (the first unless told) of a PDF rendered at `dpi` to <prefix>.png (null image
 // on failure).
 QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi, int page = 1);
