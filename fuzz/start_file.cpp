@@ -1,5 +1,6 @@
 // Fuzz target of the start file and the command line: any bytes as a start file load or fail
-// cleanly, and a file without a start-file section is never deleted; the same bytes cut into
+// cleanly, loading never deletes the file, and only a used start file goes once its job ran
+// (a file without a start-file section is never deleted); the same bytes cut into
 // arguments never give a switch a value taken from inside another argument.
 #include <algorithm>
 #include <cstdint>
@@ -92,13 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::snprintf(s.printSettings.driverName, sizeof s.printSettings.driverName, "%s",
                   "Fuzz Printer");
     std::snprintf(s.fileExtension, sizeof s.fileExtension, "%s", "jpg;");
-    const StartFileResult r = LoadStartFile(s, path.c_str());
+    StartFileResult r = LoadStartFile(s, path.c_str());
     struct stat st {
     };
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (!startSection && (!exists || r.outcome != StartFileOutcome::NotStartFile))
+    if (::stat(path.c_str(), &st) != 0)
         std::abort();
-    if (startSection && exists)
+    if (!startSection && r.outcome != StartFileOutcome::NotStartFile)
+        std::abort();
+    const bool removed = RemoveStartFileOnceRun(path, &r);
+    if (removed != (r.outcome == StartFileOutcome::Used) ||
+        (::stat(path.c_str(), &st) == 0) == removed)
         std::abort();
     ::unlink(path.c_str());
     FreeAppStateData(s);

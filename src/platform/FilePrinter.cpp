@@ -2,6 +2,7 @@
 // renamed when it is complete.
 #include "platform/DrawQt.h"
 #include "platform/FailureDetail.h"
+#include "platform/FilePrinterPdf.h"
 #include "platform/FileSystem.h"
 #include "platform/PrinterInternal.h"
 #include "platform/PrinterPages.h"
@@ -49,16 +50,27 @@ std::string SafeFileStem(const char* name)
 
 // The file a job writes its PDF into: created by the job itself (exclusively, never through
 // a link planted at its name), every write checked and the data forced to the disk at the
-// end, so a full disk or a failed write is seen and never taken for a finished print.
+// end, so a full disk or a failed write is seen and never taken for a finished print. It is
+// made, moved and removed in the PDF folder as the job opened it, so a folder swapped for a
+// link during the print leads nothing elsewhere.
 class JobFile : public QIODevice
 {
   public:
-    ~JobFile() override { Finish(); }
+    // `folder`: the PDF folder's descriptor, which the file keeps a copy of.
+    explicit JobFile(int folder) : dir_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)) {}
+    ~JobFile() override
+    {
+        Finish();
+        if (dir_ >= 0)
+            ::close(dir_);
+    }
 
     // False when the name is taken (by anything, a link included) or cannot be made.
-    bool Create(const std::string& path)
+    bool Create(const std::string& name)
     {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        name_ = name;
+        fd_ = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0666);
         if (fd_ < 0 || ::fstat(fd_, &made_) != 0) {
             error_ = errno;
             Finish();
@@ -81,12 +93,37 @@ class JobFile : public QIODevice
         }
         return error_ == 0;
     }
-    // True while `path` still names the very file this job made.
-    bool IsAt(const std::string& path) const
+    // True while its name still names the very file this job made.
+    bool IsItself() const
     {
         struct stat st = {};
-        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_dev == made_.st_dev && st.st_ino == made_.st_ino;
+        return ::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode) && st.st_dev == made_.st_dev && st.st_ino == made_.st_ino;
+    }
+    // Moves the finished file to `name` without replacing anything that holds that name.
+    bool MoveTo(const std::string& name)
+    {
+        if (::renameat2(dir_, name_.c_str(), dir_, name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the no-replace rename: a hard link fails on a taken name too.
+        if (::linkat(dir_, name_.c_str(), dir_, name.c_str(), 0) != 0)
+            return false;
+        ::unlinkat(dir_, name_.c_str(), 0);
+        return true;
+    }
+    // Removes the file, only while its name still holds it.
+    void RemoveItself()
+    {
+        if (IsItself())
+            ::unlinkat(dir_, name_.c_str(), 0);
+    }
+    // True when a name is taken in the folder (a link counts); false with errno otherwise.
+    bool Taken(const std::string& name) const
+    {
+        struct stat st = {};
+        return ::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
     int Error() const { return error_; }
 
@@ -111,6 +148,8 @@ class JobFile : public QIODevice
     }
 
   private:
+    int dir_ = -1;
+    std::string name_;
     int fd_ = -1;
     int error_ = 0;
     struct stat made_ = {};
@@ -132,20 +171,6 @@ bool MakeFolderPath(const std::string& folder)
         errno = ENOTDIR;
         return false;
     }
-    return true;
-}
-
-// Moves the finished file to its name without replacing anything that holds that name.
-bool MoveToFreeName(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: a hard link fails on a taken name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
     return true;
 }
 
@@ -175,6 +200,12 @@ class FilePrinterJob : public PrinterJob
             return false;
         }
         const QString folder = QString::fromStdString(where);
+        const int dir = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            FailureDetail::Note("the PDF folder " + where +
+                                " cannot be opened: " + std::strerror(errno));
+            return false;
+        }
         char stamp[32];
         const std::time_t now = std::time(nullptr);
         std::tm tmv{};
@@ -182,24 +213,25 @@ class FilePrinterJob : public PrinterJob
         std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tmv);
         // The names are predictable, so a name already taken (a planted link too) is passed
         // over, never opened.
-        file_ = std::make_unique<JobFile>();
+        file_ = std::make_unique<JobFile>(dir);
+        ::close(dir);
         diskFull_ = false;
         bool created = false;
         int error = EEXIST;
         for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
             const unsigned n = ++g_jobCounter;
-            final_ = (folder + "/" + QString::fromStdString(SafeFileStem(documentName)) + "_" +
-                      stamp + "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
-                         .toStdString();
-            struct stat st = {};
-            if (::lstat(final_.c_str(), &st) == 0)
+            finalName_ = (QString::fromStdString(SafeFileStem(documentName)) + "_" + stamp +
+                          "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
+                             .toStdString();
+            final_ = (folder + "/").toStdString() + finalName_;
+            if (file_->Taken(finalName_))
                 continue;
             if (errno != ENOENT) {
                 error = errno;
                 break;
             }
             partial_ = final_ + ".part";
-            created = file_->Create(partial_);
+            created = file_->Create(finalName_ + ".part");
             error = file_->Error();
             if (!created && error != EEXIST)
                 break;
@@ -213,7 +245,8 @@ class FilePrinterJob : public PrinterJob
             file_.reset();
             return false;
         }
-        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        output_ = std::make_unique<PdfOutput>(file_.get());
+        writer_ = std::make_unique<QPdfWriter>(output_->Device());
         writer_->setTitle(QString::fromUtf8(documentName != nullptr ? documentName : ""));
         writer_->setResolution(caps_.resolutionX);
         writer_->setPageSize(QPageSize(QSizeF(caps_.physicalWidth * 25.4 / caps_.resolutionX,
@@ -222,6 +255,7 @@ class FilePrinterJob : public PrinterJob
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
+            output_.reset();
             DropFile();
             return false;
         }
@@ -263,7 +297,7 @@ class FilePrinterJob : public PrinterJob
             if (inner)
                 target_ = std::make_unique<BandJoiningTarget>(
                     std::make_unique<RecordingTarget>(std::move(inner), recording, false),
-                    &painter_, recording, false, copies_ <= 1);
+                    &painter_, recording, false, copies_ <= 1, output_->Pictures());
             return target_ != nullptr;
         }
         if (pages_ > 0 && !writer_->newPage())
@@ -296,8 +330,8 @@ class FilePrinterJob : public PrinterJob
             if (inner && recording != nullptr)
                 inner = std::make_unique<RecordingTarget>(std::move(inner), recording);
             if (inner)
-                target_ =
-                    std::make_unique<BandJoiningTarget>(std::move(inner), &painter_, recording);
+                target_ = std::make_unique<BandJoiningTarget>(
+                    std::move(inner), &painter_, recording, true, false, output_->Pictures());
         }
         return target_ != nullptr;
     }
@@ -343,9 +377,15 @@ class FilePrinterJob : public PrinterJob
         if (inPage_)
             EndPage();
         const bool copied = DrawRecordedPages(aside_ ? 0 : 1, copies_) && !failEnd_;
-        const bool ended = painter_.end() && copied;
+        bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
+        if (std::string reason; ended && !output_->Finish(&reason)) {
+            if (file_->Error() == 0)
+                FailureDetail::Note("the PDF file " + partial_ + " could not be made: " + reason);
+            ended = false;
+        }
+        output_.reset();
         const bool stored = file_->Finish();
         diskFull_ = IsDiskFull(file_->Error());
         if (!stored)
@@ -356,7 +396,7 @@ class FilePrinterJob : public PrinterJob
             return ended && stored;
         }
         // Only the file this job made is moved, and only to a name nothing else holds.
-        if (!file_->IsAt(partial_) || !MoveToFreeName(partial_, final_)) {
+        if (!file_->IsItself() || !file_->MoveTo(finalName_)) {
             DropFile();
             return false;
         }
@@ -378,6 +418,7 @@ class FilePrinterJob : public PrinterJob
         recordings_.clear();
         painter_.end();
         writer_.reset();
+        output_.reset();
         open_ = false;
         DropFile();
     }
@@ -451,14 +492,14 @@ class FilePrinterJob : public PrinterJob
         if (!file_)
             return;
         file_->Finish();
-        if (file_->IsAt(partial_))
-            ::unlink(partial_.c_str());
+        file_->RemoveItself();
         file_.reset();
     }
 
     PrinterCaps caps_;
     PrinterDevMode devMode_;
     std::unique_ptr<JobFile> file_;
+    std::unique_ptr<PdfOutput> output_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     QPainter rasterPainter_;
@@ -466,6 +507,7 @@ class FilePrinterJob : public PrinterJob
     std::unique_ptr<DrawTarget> target_;
     std::string partial_;
     std::string final_;
+    std::string finalName_; // final_ within the folder
     std::string written_;
     bool open_ = false;
     bool inPage_ = false;

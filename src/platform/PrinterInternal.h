@@ -13,9 +13,6 @@
 
 #include "platform/Printer.h"
 
-class QPageSize;
-class QPrinter;
-
 namespace printerinternal
 {
 
@@ -39,12 +36,11 @@ int32_t TenthsToPixels(int32_t tenths, int dpi);
 // Geometry of the file printers.
 void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps);
 
-QPageSize QtPageSize(const PrinterDevMode& dm);
-void SetupQPrinter(QPrinter& printer, const PrinterEntry& entry, const PrinterDevMode& dm);
-void QtCaps(QPrinter& printer, PrinterCaps* caps);
+// Geometry of a CUPS queue's page for a record: its own paper and resolution.
+void CupsCaps(const std::string& queue, const PrinterDevMode& devMode, PrinterCaps* caps);
 
 std::unique_ptr<PrinterJob> CreateFilePrinterJob(const PrinterDevMode& devMode);
-std::unique_ptr<PrinterJob> CreateCupsPrinterJob(const PrinterEntry& printer,
+std::unique_ptr<PrinterJob> CreateCupsPrinterJob(const std::string& queue,
                                                  const PrinterDevMode& devMode);
 
 } // namespace printerinternal

@@ -37,8 +37,14 @@ std::string GetSharedLayoutFolder();
 // the cache root above them is checked the same way first. False, with the reason (naming
 // the folder) in *problem, when the folder cannot be made or is refused.
 bool EnsureWorkFolder(const std::string& folder, std::string* problem = nullptr);
-// When the folder is one of the per-user work folders, EnsureWorkFolder; any other folder
-// is the caller's own and is taken as it stands (true).
+// The per-user work folders "Temps" and "ThumbnailTemps" are run-time folders (FileSystem.h):
+// once checked they are held open.
+// When the folder is one of the run-time folders, it is checked and held (FsHoldRunFolder);
+// any other folder is the caller's own and is taken as it stands (true).
 bool EnsureWorkFolderIfOwn(const std::string& folder, std::string* problem = nullptr);
+// The checked work folder as EnsureWorkFolder checks it (made first when `make` is set), as
+// an open descriptor of the folder; below the cache root each step is opened from the one
+// before. -1 with the reason.
+int OpenWorkFolder(const std::string& folder, std::string* problem, bool make);
 // The cache root, "Temps" and "ThumbnailTemps" by EnsureWorkFolder.
 bool EnsureUserFolders(std::string* problem = nullptr);

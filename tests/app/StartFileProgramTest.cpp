@@ -79,13 +79,13 @@ class ProgramWithoutDisplay : public ::testing::Test
 
 TEST_F(ProgramWithoutDisplay, TheExamplePrintsTwoPages)
 {
-    const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,
-                                                         PANEL_PRINTCOMPLETED});
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
-    const ChildRun run = RunWithoutDisplay(
-        (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "print-example").string(), {}, scratch_,
-        printed_);
+    const ChildRun run =
+        RunWithoutDisplay((fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "print-example").string(),
+                          {}, scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(0, run.code) << run.err;
     std::vector<std::string> files;
@@ -106,10 +106,9 @@ TEST_F(ProgramWithoutDisplay, TheWizardIsRefusedWithOneLine)
         std::vector<std::string> args;
     };
     const fs::path wizardStart = scratch_ / "wizard.ini";
-    WriteTextFile(wizardStart, "[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" +
-                                   (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos")
-                                       .string() +
-                                   "/\n");
+    WriteTextFile(wizardStart,
+                  "[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" +
+                      (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos").string() + "/\n");
     const Case cases[] = {
         {"no arguments", {}},
         {"a start file that needs the wizard", {"-f", wizardStart.string()}},
@@ -128,6 +127,13 @@ TEST_F(ProgramWithoutDisplay, TheWizardIsRefusedWithOneLine)
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_TRUE(SettingsUntouched());
     }
+    // Its job never ran, so the start file is still there for a run with a display.
+    EXPECT_TRUE(fs::exists(wizardStart));
+    const ChildRun again =
+        RunWithoutDisplay(Program().string(), {"-f", wizardStart.string()}, scratch_, printed_);
+    EXPECT_NE(std::string::npos, again.err.find("the start file " + wizardStart.string() +
+                                                " needs the wizard and is left in place"))
+        << again.err;
 }
 
 // Help, the version and a command line that cannot be used are answered before anything
@@ -206,8 +212,8 @@ TEST_F(ProgramWithoutDisplay, TheRefusalFirstSaysWhatBecameOfTheStartFile)
         {"unknown start panel",
          true,
          wizard + "ActivePanel=Nowhere\n",
-         {"refused", "\"Nowhere\" is unknown", "deleted"},
-         false},
+         {"refused", "\"Nowhere\" is unknown", "left in place"},
+         true},
         {"no start-file section",
          true,
          "[Other]\nKey=1\n",
@@ -252,13 +258,16 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
     }
     const fs::path start = scratch_ / "start.ini";
     WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
-    const ChildRun run = RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_,
-                                           printed_);
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
     EXPECT_NE(std::string::npos, run.err.find("Photos: No photos were found.")) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("cannot be used")) << run.err;
-    EXPECT_FALSE(fs::exists(start));
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " cannot be used: "))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("; it is left in place.")) << run.err;
+    EXPECT_TRUE(fs::exists(start)) << "its print never ran";
     EXPECT_TRUE(fs::is_empty(printed_));
 }
 
@@ -288,6 +297,11 @@ TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
     EXPECT_NE(std::string::npos, (said + 1)->find(folder.string())) << run.err;
     EXPECT_NE(std::string::npos, (said + 1)->find(std::strerror(ENOTDIR))) << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
+    // A print that did not complete keeps its start file, and says so.
+    EXPECT_TRUE(fs::exists(start));
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " is left in place"))
+        << run.err;
 }
 
 TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
@@ -310,7 +324,8 @@ TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
     };
     const Case cases[] = {
         {"only the refused photo", small.string(), 1,
-         "the start file cannot be used: no listed photo was taken: " + why + "."},
+         "the start file " + (scratch_ / "start.ini").string() +
+             " cannot be used: no listed photo was taken: " + why + "; it is left in place."},
         {"beside a photo that prints", small.string() + "\nFile2=" + good.string(), 0,
          "VARNO Kestrova: " + why + "."},
     };
@@ -325,13 +340,14 @@ TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
         EXPECT_NE(std::string::npos, run.err.find(c.line)) << run.err;
         EXPECT_EQ(std::string::npos, run.err.find("found")) << run.err;
         EXPECT_EQ(c.code == 0, run.out.find("printed: ") != std::string::npos) << run.out;
+        EXPECT_EQ(c.code != 0, fs::exists(start)) << "deleted only once its print ran";
     }
 }
 
 TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
 {
-    const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,
-                                                         PANEL_PRINTCOMPLETED});
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
     // The print temporaries' folder on a file system of its own that is full.
@@ -350,12 +366,43 @@ TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
     const fs::path start = scratch_ / "start.ini";
     // A roll-paper layout whose length is open: its print checks the free space first.
     WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/", "RA4_Open.KVF"));
-    const ChildRun run = RunWithoutDisplay(
-        "/usr/bin/unshare", {"-m", "sh", "-c", mountFull, "sh", temps.string(),
-                             Program().string(), "-f", start.string()},
-        scratch_, printed_);
+    const ChildRun run = RunWithoutDisplay("/usr/bin/unshare",
+                                           {"-m", "sh", "-c", mountFull, "sh", temps.string(),
+                                            Program().string(), "-f", start.string()},
+                                           scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
     EXPECT_NE(std::string::npos, run.err.find(DiskFullText())) << run.err;
+    // The folder and how much room there was, on a line of its own.
+    EXPECT_NE(std::string::npos, run.err.find("\nThe folder " + temps.string())) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(" MB free; the roll page needs ")) << run.err;
     EXPECT_TRUE(fs::is_empty(printed_));
+}
+
+// A photo whose EXIF thumbnail reads but whose picture is cut short fails the print: the output
+// names the photo and why, holds no empty line, and says the start file stays.
+TEST_F(ProgramWithoutDisplay, ACutPhotoFailsThePrintWithItsNameAndNoEmptyLine)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    const fs::path photos = scratch_ / "cut";
+    fs::create_directories(photos);
+    const fs::path cut = photos / "cut.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, true));
+    fs::resize_file(cut, fs::file_size(cut) * 2 / 3);
+    const fs::path start = scratch_ / "start.ini";
+    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(1, run.code) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
+        << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " is left in place"))
+        << run.err;
+    EXPECT_TRUE(fs::exists(start));
 }

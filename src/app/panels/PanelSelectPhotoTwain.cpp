@@ -92,7 +92,9 @@ void PanelSelectPhoto::AcquireFromTwain()
 
 bool PanelSelectPhoto::OnTwainEvent(PanelEvent& event)
 {
-    if (event.IsAnswerTo(MSG_SCAN_TOO_SMALL) || event.IsAnswerTo(MSG_SCAN_TOO_ELONGATED)) {
+    if (event.IsAnswerTo(MSG_SCAN_TOO_SMALL) || event.IsAnswerTo(MSG_SCAN_TOO_ELONGATED) ||
+        event.IsAnswerTo(kMessageOnlyScanTooSmall) ||
+        event.IsAnswerTo(kMessageOnlyScanTooElongated)) {
         TwainHost host(*this);
         AnswerTwainMessage(host, twainState, event.Control());
         return true;
