@@ -1327,9 +1327,16 @@ class CaptionFlow : public PrintPanelWindow, public ::testing::WithParamInterfac
         Click(select, 2350);
         ASSERT_EQ(PANEL_LAYOUTOPTION, s.currentPanel.load());
     }
-    // Prints with the current settings from the layout options; the one page's PDF.
-    std::string PrintOnePage()
+    // Prints with the current settings from the layout options and reads the one page of
+    // the file printer's PDF: how often each of `texts` is a word there. Each such word lies
+    // on the page, and in the margin under the frame's photo (`under`) or on the photo.
+    std::vector<int> PrintAndCount(const UtilObjectFrame& frame, bool under,
+                                   const std::vector<std::string>& texts)
     {
+        std::vector<int> counts(texts.size(), 0);
+        // Where the photo lies on the printed page, in points (a layout unit is 1/360 inch).
+        const double photoTop = frame.GetOuter().top * 72.0 / 360.0;
+        const double photoBottom = frame.GetOuter().bottom * 72.0 / 360.0;
         Click(UI_PANEL_LAYOUT_OPTION, CMD_NEXT);
         EXPECT_EQ(PANEL_PRINT, GetAppState().currentPanel.load());
         Click(UI_PANEL_PRINT, UI_PRINT_NOW);
@@ -1337,7 +1344,30 @@ class CaptionFlow : public PrintPanelWindow, public ::testing::WithParamInterfac
         EXPECT_EQ(0, GetAppState().printResult.load());
         const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
         EXPECT_EQ(1u, pdfs.size());
-        return pdfs.empty() ? std::string() : pdfs[0];
+        if (pdfs.size() != 1)
+            return counts;
+        const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
+        EXPECT_EQ(1u, pages.size());
+        if (pages.size() != 1)
+            return counts;
+        for (const PdfWord& w : PdfWords(pdfs[0], dir_.File("words"))) {
+            const auto it = std::find(texts.begin(), texts.end(), w.text);
+            if (it == texts.end())
+                continue;
+            ++counts[size_t(it - texts.begin())];
+            SCOPED_TRACE(w.text);
+            EXPECT_GE(w.xMin, 0);
+            EXPECT_GE(w.yMin, 0);
+            EXPECT_LE(w.xMax, pages[0].width);
+            EXPECT_LE(w.yMax, pages[0].height);
+            if (under) {
+                EXPECT_GE(w.yMin, photoBottom - 1) << "under the photo";
+            } else {
+                EXPECT_GE(w.yMin, photoTop - 1) << "on the photo";
+                EXPECT_LE(w.yMax, photoBottom + 1) << "on the photo";
+            }
+        }
+        return counts;
     }
     std::vector<uint32_t> PreviewPixels()
     {
@@ -1419,37 +1449,11 @@ TEST_P(CaptionFlow, FileNameAndShootingDateShowInThePreviewAndPrint)
     Drain();
 
     // Print with the current settings: the file printer's PDF holds both texts on the page.
-    const std::string pdf = PrintOnePage();
-    ASSERT_FALSE(pdf.empty());
-    const std::vector<PdfPageSize> pages = PdfPageSizes(pdf);
-    ASSERT_EQ(1u, pages.size());
-    const std::vector<PdfWord> words = PdfWords(pdf, dir_.File("words"));
-    // Where the photo ends on the printed page, in points (a layout unit is 1/360 inch).
-    const double photoBottom = frame->GetOuter().bottom * 72.0 / 360.0;
-
-    int names = 0, dates = 0, times = 0;
-    for (const PdfWord& w : words) {
-        const bool name = w.text == kName, date = w.text == "2023.07.04",
-                   time = w.text == "09:05:00";
-        if (!name && !date && !time)
-            continue;
-        names += name;
-        dates += date;
-        times += time;
-        SCOPED_TRACE(w.text);
-        EXPECT_GE(w.xMin, 0);
-        EXPECT_GE(w.yMin, 0);
-        EXPECT_LE(w.xMax, pages[0].width);
-        EXPECT_LE(w.yMax, pages[0].height);
-        if (c.under) {
-            EXPECT_GE(w.yMin, photoBottom - 1) << "under the photo";
-        } else {
-            EXPECT_LE(w.yMax, photoBottom + 1) << "on the photo";
-        }
-    }
-    EXPECT_EQ(1, names) << "the file name, once";
-    EXPECT_EQ(1, dates) << "the shooting date, once";
-    EXPECT_EQ(1, times);
+    const std::vector<int> found =
+        PrintAndCount(*frame, c.under, {kName, "2023.07.04", "09:05:00"});
+    EXPECT_EQ(1, found[0]) << "the file name, once";
+    EXPECT_EQ(1, found[1]) << "the shooting date, once";
+    EXPECT_EQ(1, found[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1505,40 +1509,11 @@ TEST_P(PageTextFlow, TitleTextAndPageNumberShowInThePreviewAndPrint)
 
     const UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
     ASSERT_NE(nullptr, frame);
-    const std::string pdf = PrintOnePage();
-    ASSERT_FALSE(pdf.empty());
-    const std::vector<PdfPageSize> pages = PdfPageSizes(pdf);
-    ASSERT_EQ(1u, pages.size());
-    const std::vector<PdfWord> words = PdfWords(pdf, dir_.File("words"));
-    // Where the photo lies on the printed page, in points (a layout unit is 1/360 inch).
-    const double photoTop = frame->GetOuter().top * 72.0 / 360.0;
-    const double photoBottom = frame->GetOuter().bottom * 72.0 / 360.0;
-    int summers = 0, years = 0, slashes = 0, ones = 0;
-    for (const PdfWord& w : words) {
-        const bool summer = w.text == "Summer", year = w.text == "2023", slash = w.text == "/",
-                   one = w.text == "1";
-        if (!summer && !year && !slash && !one)
-            continue;
-        summers += summer;
-        years += year;
-        slashes += slash;
-        ones += one;
-        SCOPED_TRACE(w.text);
-        EXPECT_GE(w.xMin, 0);
-        EXPECT_GE(w.yMin, 0);
-        EXPECT_LE(w.xMax, pages[0].width);
-        EXPECT_LE(w.yMax, pages[0].height);
-        if (c.under) {
-            EXPECT_GE(w.yMin, photoBottom - 1) << "in the margin under the photo";
-        } else {
-            EXPECT_GE(w.yMin, photoTop - 1) << "on the photo";
-            EXPECT_LE(w.yMax, photoBottom + 1) << "on the photo";
-        }
-    }
-    EXPECT_EQ(1, summers) << "the title, once";
-    EXPECT_EQ(1, years);
-    EXPECT_EQ(1, slashes) << "the page number, once";
-    EXPECT_EQ(2, ones) << "page 1 of 1";
+    const std::vector<int> found = PrintAndCount(*frame, c.under, {"Summer", "2023", "/", "1"});
+    EXPECT_EQ(1, found[0]) << "the title, once";
+    EXPECT_EQ(1, found[1]);
+    EXPECT_EQ(1, found[2]) << "the page number, once";
+    EXPECT_EQ(2, found[3]) << "page 1 of 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(

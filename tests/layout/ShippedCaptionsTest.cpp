@@ -68,13 +68,9 @@ class ShippedLayoutCaptions : public ShippedLayoutTest
                 const RECT block = ToDevice(doc, BlockOnPage(frame, type), settings);
                 std::string shown;
                 const int shadow = 4; // the shadow of a caption on the photo
-                for (size_t i = 0; i < rec->Glyphs().size(); ++i) {
-                    const TextRecorder::Glyph& g = rec->Glyphs()[i];
+                for (const TextRecorder::Glyph* glyph : TakeGlyphsIn(*rec, block, &used)) {
+                    const TextRecorder::Glyph& g = *glyph;
                     const RECT& b = g.box;
-                    const POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-                    if (used[i] || !Contains(block, RECT{centre.x, centre.y, centre.x, centre.y}))
-                        continue;
-                    used[i] = true;
                     EXPECT_TRUE(Contains(block, b, shadow))
                         << "'" << g.text << "' leaves its block";
                     EXPECT_TRUE(Contains(paper, b)) << "'" << g.text << "' leaves the paper";
@@ -269,21 +265,11 @@ TEST_P(ShippedLayoutCaptions, OfferedCaptionsShowInThePreview)
         ASSERT_EQ(0, page->RenderPreview(target.get(), whole, whole, 1, 1));
         PixelView view;
         ASSERT_TRUE(GetSurfacePixels(target.get(), &view));
-        RECT shown;
-        ASSERT_EQ(0, page->FitPaperToRect(&shown, whole));
-        const bool turned = doc->PaperInfo().horizontal != 0;
-        const SIZE unturned = turned ? SIZE{shown.bottom - shown.top, shown.right - shown.left}
-                                     : SIZE{shown.right - shown.left, shown.bottom - shown.top};
-        const RECT extent = Paper(*page);
         for (int k = 1; k <= page->CountFrames(); ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
-            RECT r;
-            ScaleRectToPreview(&r,
-                               BlockOnPage(*page->GetFrame(k), position == 0 ? BLOCK_IL : BLOCK_OL),
-                               SIZE{extent.right, extent.bottom}, unturned);
-            if (turned) // the page is shown turned a quarter to the left
-                r = RECT{r.top, unturned.cx - r.right, r.bottom, unturned.cx - r.left};
-            r = ShiftRect(r, shown.left, shown.top);
+            const RECT r = InPreview(
+                *doc, *page, BlockOnPage(*page->GetFrame(k), position == 0 ? BLOCK_IL : BLOCK_OL),
+                whole);
             int marked = 0;
             for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, size); ++y)
                 for (int32_t x = std::max(r.left, 0); x < std::min(r.right, size); ++x) {

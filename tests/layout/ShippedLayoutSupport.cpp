@@ -134,6 +134,21 @@ int32_t TextRecorder::DrawTextWrapped(const RECT& rect, const FontSpec& font, co
     return h;
 }
 
+std::vector<const TextRecorder::Glyph*> TakeGlyphsIn(const TextRecorder& rec, const RECT& block,
+                                                     std::vector<bool>* used)
+{
+    std::vector<const TextRecorder::Glyph*> out;
+    for (size_t i = 0; i < rec.Glyphs().size(); ++i) {
+        const RECT& b = rec.Glyphs()[i].box;
+        const POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+        if ((*used)[i] || !Contains(block, RECT{centre.x, centre.y, centre.x, centre.y}))
+            continue;
+        (*used)[i] = true;
+        out.push_back(&rec.Glyphs()[i]);
+    }
+    return out;
+}
+
 KnownPhotos::KnownPhotos()
 {
     normal_ = Make("IMG_0042.JPG", "KESTROVA K1");
@@ -296,6 +311,22 @@ RECT ShippedLayoutTest::ToDevice(const UtilDocument& doc, const RECT& r,
     RECT out;
     LayoutRectToPrinter(&out, r, doc.PaperInfo(), s.resolution);
     return out;
+}
+
+RECT ShippedLayoutTest::InPreview(const UtilDocument& doc, UtilObjectPage& page, const RECT& r,
+                                  const RECT& target)
+{
+    RECT shown;
+    EXPECT_EQ(0, page.FitPaperToRect(&shown, target));
+    const bool turned = doc.PaperInfo().horizontal != 0;
+    const SIZE unturned = turned ? SIZE{shown.bottom - shown.top, shown.right - shown.left}
+                                 : SIZE{shown.right - shown.left, shown.bottom - shown.top};
+    const RECT extent = Paper(page);
+    RECT p;
+    ScaleRectToPreview(&p, r, SIZE{extent.right, extent.bottom}, unturned);
+    if (turned) // the page is shown turned a quarter to the left
+        p = RECT{p.top, unturned.cx - p.right, p.bottom, unturned.cx - p.left};
+    return ShiftRect(p, shown.left, shown.top);
 }
 
 } // namespace shipped

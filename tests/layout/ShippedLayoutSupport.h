@@ -83,6 +83,10 @@ class TextRecorder final : public DrawTarget
     std::vector<Glyph> glyphs_;
 };
 
+// The glyphs of the recorder not yet `used` whose centres lie in the block, marked used.
+std::vector<const TextRecorder::Glyph*> TakeGlyphsIn(const TextRecorder& rec, const RECT& block,
+                                                     std::vector<bool>* used);
+
 // The camera photos every layout is filled with, as the photo list holds them.
 class KnownPhotos
 {
@@ -134,6 +138,9 @@ class ShippedLayoutTest : public ::testing::TestWithParam<std::string>
     std::unique_ptr<TextRecorder> Print(UtilDocument& doc, LayoutPrintSettings* settings,
                                         int number = 1, int count = 1);
     static RECT ToDevice(const UtilDocument& doc, const RECT& r, const LayoutPrintSettings& s);
+    // Where a rectangle of page 1 (layout units) shows in its preview fitted into `target`.
+    static RECT InPreview(const UtilDocument& doc, UtilObjectPage& page, const RECT& r,
+                          const RECT& target);
 
     TempDir dir_;
     std::unique_ptr<ScopedEnv> cache_;

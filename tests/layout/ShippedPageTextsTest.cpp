@@ -150,13 +150,9 @@ class ShippedPageTexts : public ShippedLayoutTest
             const UtilObjectFrame* under = FrameUnder(page, OnPage(*r));
             const COLORREF colour = MakeColorRef(r->color[0], r->color[1], r->color[2]);
             std::string shown;
-            for (size_t i = 0; i < rec->Glyphs().size(); ++i) {
-                const TextRecorder::Glyph& g = rec->Glyphs()[i];
+            for (const TextRecorder::Glyph* glyph : TakeGlyphsIn(*rec, block, &used)) {
+                const TextRecorder::Glyph& g = *glyph;
                 const RECT& b = g.box;
-                const POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-                if (used[i] || !Contains(block, RECT{centre.x, centre.y, centre.x, centre.y}))
-                    continue;
-                used[i] = true;
                 const int shadow = 4;
                 EXPECT_TRUE(Contains(block, b, shadow)) << "'" << g.text << "' leaves its block";
                 // Printed clear of the paper's edges, which a printer may not reach.
@@ -373,22 +369,12 @@ TEST_P(ShippedPageTexts, OfferedChoicesShowInThePreviewInTheirBlocks)
         render(Nothing("title and number", layout_.caps[CAP_TITLE_TEXT] ? 2 : -1, kTitle,
                        OffersNumber() ? style : -1));
     // Where each block shows in the preview.
-    RECT shown;
-    ASSERT_EQ(0, page->FitPaperToRect(&shown, whole));
-    const bool turned = doc->PaperInfo().horizontal != 0;
-    const SIZE unturned = turned ? SIZE{shown.bottom - shown.top, shown.right - shown.left}
-                                 : SIZE{shown.right - shown.left, shown.bottom - shown.top};
-    const RECT extent = Paper(*page);
     std::vector<std::pair<RECT, int>> blocks; // preview rectangle, pixels changed in it
     for (int type : {BLOCK_TITLE, BLOCK_NUMBER}) {
         const LayoutDrawRecord* r = Block(type);
         if (r == nullptr || (type == BLOCK_TITLE ? !layout_.caps[CAP_TITLE_TEXT] : !OffersNumber()))
             continue;
-        RECT p;
-        ScaleRectToPreview(&p, OnPage(*r), SIZE{extent.right, extent.bottom}, unturned);
-        if (turned) // the page is shown turned a quarter to the left
-            p = RECT{p.top, unturned.cx - p.right, p.bottom, unturned.cx - p.left};
-        blocks.push_back({ShiftRect(p, shown.left, shown.top), 0});
+        blocks.push_back({InPreview(*doc, *page, OnPage(*r), whole), 0});
     }
     int stray = 0;
     for (int32_t y = 0; y < size; ++y)
