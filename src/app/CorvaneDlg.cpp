@@ -428,6 +428,10 @@ void CCorvaneDlg::OnPrintFinished()
         return;
     }
     if (s.printAbortRequested == 1) {
+        // The worker can see the cancel and report its end (7) before the wait panel's tick
+        // that set it has posted its own report: that print has ended already.
+        if (!isPrinting_)
+            return;
         cancelSeen_ = true;
         s.currentPanel = PANEL_PRINTABORTING;
         CommitPendingValues();

@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +29,6 @@
 #include "app/panels/PanelFactory.h"
 #include "app/panels/PanelPrint.h"
 #include "app/panels/PanelPrintWait.h"
-#include "PlaceholderPanel.h"
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
@@ -59,7 +60,7 @@ TEST(PrintChoiceRules, SheetCountIsPagesOfTheRangeTimesCopies)
         int sheets;
     };
     const Case cases[] = {
-        {7, true, 0, 0, 2, 14},  {7, false, 2, 5, 3, 12}, {5, false, 2, 5, 3, 12},
+        {7, true, 0, 0, 2, 14},   {7, false, 2, 5, 3, 12}, {5, false, 2, 5, 3, 12},
         {7, false, 1, 1, 99, 99}, {7, true, 0, 0, 0, 0},   {7, true, 0, 0, 100, 0},
         {7, false, 3, 9, 2, 2}, // a last page past the document counts one page
         {0, true, 0, 0, 1, 0},
@@ -104,13 +105,16 @@ TEST(PrintChoiceRules, QualityControlsFollowThePaperKind)
         int quality; // what a print asks for afterwards
     };
     const Case cases[] = {
-        {"no speed moves the choice to quality", &noSpeed, UpdateSpeedControl, {4, 1, 1},
-         {8, 4, 1}, 1},
+        {"no speed moves the choice to quality",
+         &noSpeed,
+         UpdateSpeedControl,
+         {4, 1, 1},
+         {8, 4, 1},
+         1},
         {"speed offered again", &plain, UpdateSpeedControl, {8, 4, 1}, {1, 4, 1}, 1},
         {"one mode up starts on speed", &up, ResetQualityChoice, {1, 4, 1}, {4, 1, 1}, 2},
         {"others start on quality", &plain, ResetQualityChoice, {4, 1, 4}, {1, 4, 4}, 3},
-        {"no best keeps the check, disabled", &noBest, UpdateBestControl, {1, 4, 4}, {1, 4, 32},
-         1},
+        {"no best keeps the check, disabled", &noBest, UpdateBestControl, {1, 4, 4}, {1, 4, 32}, 1},
         {"best offered again while quality", &plain, UpdateBestControl, {1, 4, 32}, {1, 4, 4}, 3},
         {"speed disables the box", &plain, UpdateBestCheck, {4, 1, 1}, {4, 1, 8}, 2},
         {"quality offers it back", &plain, UpdateBestCheck, {1, 4, 8}, {1, 4, 1}, 1},
@@ -386,6 +390,33 @@ class PrintPanelWindow : public PrintPanelBase
         ASSERT_TRUE(ProcessEventsUntil([&] { return ended_.load(); }, 120000));
         ended_ = false;
         Drain();
+    }
+    // A document of `pages` pages with one photo of w x h pixels on each, in the document slot.
+    UtilDocument* MakeOnePhotoPerPageDocument(int pages, int w, int h)
+    {
+        const std::string kvf = "[HEADER]\r\nHdRevision=02.10\r\nHdTitle=\"t\"\r\n"
+                                "HdDirection=Vertical\r\nHdPhysicalPaperSize=A4\r\n"
+                                "HdMargines=100,250,100,100\r\nHdRollPaperLength=0\r\n"
+                                "HdApplication=\"VARNO Kestrova\"\r\n[PAGE]\r\n"
+                                "DrawPicture(\"\",1,0,0,600,800,4,0,0)\r\n"
+                                "[VARNO Kestrova]\r\nUniqueNo=1\r\n";
+        std::vector<PhotoRecord> photos(static_cast<size_t>(pages));
+        for (int i = 0; i < pages; ++i) {
+            const uint8_t grey[3] = {uint8_t(50 + 40 * i), 90, 120};
+            const std::string path = dir_.File("page" + std::to_string(i) + ".bmp");
+            if (!layouttest::WriteSplitPhoto(path, w, h, grey, grey))
+                return nullptr;
+            std::snprintf(photos[i].path, sizeof(photos[i].path), "%s", path.c_str());
+            photos[i].ordinal = photos[i].photoNumber = i + 1;
+        }
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* doc = nullptr;
+        if (list.CreateDocumentFromFile(&doc, dir_.Write("pages.KVF", kvf).c_str(), 0, 0,
+                                        photos.data(), pages, nullptr) != 0 ||
+            doc == nullptr || doc->GetPageCount() != pages)
+            return nullptr;
+        GetAppState().currentDocument.Set(doc);
+        return doc;
     }
     void Shot(const char* name)
     {
@@ -797,27 +828,7 @@ TEST_F(PrintPanelWindow, EventsAreIgnoredWhileItsPrintRuns)
 TEST_F(PrintPanelWindow, PrintedSheetsAreTheRangesPagesTimesTheCopies)
 {
     StartWindow();
-    // Four photos, one a page.
-    const std::string kvf = "[HEADER]\r\nHdRevision=02.10\r\nHdTitle=\"t\"\r\n"
-                            "HdDirection=Vertical\r\nHdPhysicalPaperSize=A4\r\n"
-                            "HdMargines=100,250,100,100\r\nHdRollPaperLength=0\r\n"
-                            "HdApplication=\"VARNO Kestrova\"\r\n[PAGE]\r\n"
-                            "DrawPicture(\"\",1,0,0,600,800,4,0,0)\r\n"
-                            "[VARNO Kestrova]\r\nUniqueNo=1\r\n";
-    std::vector<PhotoRecord> photos(4);
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t grey[3] = {uint8_t(50 + 50 * i), 90, 120};
-        const std::string path = dir_.File("range" + std::to_string(i) + ".bmp");
-        ASSERT_TRUE(layouttest::WriteSplitPhoto(path, 64, 48, grey, grey));
-        std::snprintf(photos[i].path, sizeof(photos[i].path), "%s", path.c_str());
-        photos[i].ordinal = photos[i].photoNumber = i + 1;
-    }
-    UtilLayoutList list(nullptr, nullptr, "");
-    UtilDocument* doc = nullptr;
-    ASSERT_EQ(0, list.CreateDocumentFromFile(&doc, dir_.Write("four.KVF", kvf).c_str(), 0, 0,
-                                             photos.data(), 4, nullptr));
-    GetAppState().currentDocument.Set(doc);
-    ASSERT_EQ(4, doc->GetPageCount());
+    ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(4, 64, 48));
     GoTo(PANEL_PRINT);
     struct Case {
         const char* first; // null: every page
@@ -862,6 +873,98 @@ TEST_F(PrintPanelWindow, PrintedSheetsAreTheRangesPagesTimesTheCopies)
             [&] { return GetAppState().currentPanel != PANEL_PRINTCOMPLETED; }, 60000));
         GoTo(PANEL_PRINT);
     }
+}
+
+// A user's cancel while pages print, at the first page, in the middle and at the last: the
+// print stops there, the aborting panel stands until the job has ended, then the print panel
+// is back without any message; the pages printed before the cancel are whole PDFs, nothing
+// half written stays in the folder, and the settings and photos are as they were, so the same
+// print runs whole afterwards.
+TEST_F(PrintPanelWindow, CancelWhilePagesPrintReturnsToThePanelWithoutAnError)
+{
+    constexpr int kPages = 5;
+    AddPhotos(kPages, false);
+    StartWindow(true);
+    ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(kPages, 1200, 900));
+    AppState& s = GetAppState();
+    PrintContext* ctx = Print()->Context().PrintJobContext();
+    // The worker stops as it reports the page to cancel at, until the user's cancel is in.
+    std::mutex m;
+    std::condition_variable cv;
+    int holdAt = 0;
+    bool held = false, released = false;
+    ctx->pageStarting = [&](int page) {
+        std::unique_lock<std::mutex> lock(m);
+        if (page != holdAt)
+            return;
+        held = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    };
+    GoTo(PANEL_PRINT);
+    const int paperCode = s.printSettings.paperCode;
+    const int copies = s.photos[0].copies;
+    auto* wait = dynamic_cast<PanelPrintWait*>(dlg_->GetPanel(PANEL_PRINTWAIT));
+    ASSERT_NE(nullptr, wait);
+    for (int at : {1, 3, kPages}) {
+        SCOPED_TRACE("cancel at page " + std::to_string(at));
+        for (const std::string& pdf : PrintedPdfs(OutFolder()))
+            fs::remove(pdf);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            holdAt = at;
+            held = released = false;
+        }
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(m);
+                return held;
+            },
+            60000));
+        ASSERT_EQ(PANEL_PRINTWAIT, s.currentPanel.load());
+        dlg_->KillPanelTimer(TIMER_PRINTWAIT);
+        Click(UI_PANEL_PRINT_WAIT, UI_WAIT_CANCEL);
+        wait->OnTimer(); // the wait panel's next tick takes the cancel
+        dlg_->KillPanelTimer(TIMER_PRINTWAIT);
+        Drain();
+        EXPECT_EQ(PANEL_PRINTABORTING, s.currentPanel.load());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            released = true;
+            cv.notify_all();
+        }
+        WaitPrintEnd();
+        EXPECT_EQ(PANEL_PRINT, s.currentPanel.load()) << "message " << ShownMessage();
+        EXPECT_EQ(0, ShownMessage());
+        EXPECT_EQ(nullptr, Print()->Job()) << "the cancelled print is let go";
+        EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+        EXPECT_EQ(0, s.inputBlocked.load());
+        // Only whole pages stay: at most those before the page the cancel came at.
+        const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
+        EXPECT_LE(pdfs.size(), static_cast<size_t>(at)) << "the print stopped";
+        for (const std::string& pdf : pdfs)
+            EXPECT_EQ(1, PdfPageCount(pdf)) << pdf;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(OutFolder(), ec))
+            EXPECT_EQ(std::string::npos, e.path().filename().string().find(".part")) << e.path();
+        EXPECT_EQ(paperCode, s.printSettings.paperCode);
+        EXPECT_EQ(kPages, s.photos.Count());
+        EXPECT_EQ(copies, s.photos[0].copies);
+        EXPECT_EQ(kPages, s.currentDocument.Get()->GetPageCount());
+    }
+    // Nothing of the cancels stays in the way of a whole print.
+    {
+        std::lock_guard<std::mutex> lock(m);
+        holdAt = 0;
+    }
+    for (const std::string& pdf : PrintedPdfs(OutFolder()))
+        fs::remove(pdf);
+    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+    WaitPrintEnd();
+    EXPECT_EQ(0, s.printResult.load());
+    EXPECT_EQ(size_t(kPages), PrintedPdfs(OutFolder()).size());
+    ctx->pageStarting = nullptr;
 }
 
 // ---- A printed layout against its preview ----
@@ -981,8 +1084,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 const bool barsAcross = box.left > r.left + 2 || box.right < r.right - 2;
                 const bool barsAlong = box.top > r.top + 2 || box.bottom < r.bottom - 2;
                 EXPECT_TRUE(barsAcross || barsAlong) << "the whole photo leaves bars";
-                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2,
-                                                   box.left - 1, (r.top + r.bottom) / 2 + 1}
+                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2, box.left - 1,
+                                                   (r.top + r.bottom) / 2 + 1}
                                             : RECT{(r.left + r.right) / 2, r.top + 1,
                                                    (r.left + r.right) / 2 + 1, box.top - 1};
                 for (int32_t y = bar.top; y < bar.bottom; ++y)
@@ -999,8 +1102,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 EXPECT_GT(DarkPixels(image, RECT{r.left, r.bottom, r.right, r.bottom + h}), 0)
                     << "the caption under the frame";
             }
-            for (int32_t y = std::max(0, int(r.top) - 3); y < std::min(image.height(), int(r.bottom) + h);
-                 ++y)
+            for (int32_t y = std::max(0, int(r.top) - 3);
+                 y < std::min(image.height(), int(r.bottom) + h); ++y)
                 for (int32_t x = std::max(0, int(r.left) - 3);
                      x < std::min(image.width(), int(r.right) + 3); ++x)
                     covered[size_t(y) * size_t(image.width()) + size_t(x)] = 1;
@@ -1118,7 +1221,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     Click(dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber(), 1200);
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return s.photos.Count() == 5 && s.currentPanel == PANEL_EDITPHOTO; }, 120000))
-        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel " << ui_->GetTopPanel();
+        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel "
+        << ui_->GetTopPanel();
     SetGetFolderDialogAnswer(nullptr);
     Drain();
 
@@ -1186,7 +1290,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
         [&] { return s.currentPanel == PANEL_PRINTWAIT || ended_.load(); }, 120000));
     WaitPrintEnd();
     ASSERT_EQ(0, s.printResult.load());
-    const int next = s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
+    const int next =
+        s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
     ASSERT_TRUE(ProcessEventsUntil([&] { return s.currentPanel == next; }, 60000))
         << "the completed panel hands over to the flow";
     EXPECT_EQ(nullptr, Print()->Job());
@@ -1197,8 +1302,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     // Captions and the title print where the layout has blocks for them.
     std::ifstream in(KESTROVA_SOURCE_DIR "/data/Config/KVT/A4_4.KVF", std::ios::binary);
     const std::string kvf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool texts = kvf.find("PhotoInfo=") != std::string::npos &&
-                       kvf.find("PageInfo=") != std::string::npos;
+    const bool texts =
+        kvf.find("PhotoInfo=") != std::string::npos && kvf.find("PageInfo=") != std::string::npos;
     ExpectPagesLikeThePreview(*doc, PrintedPdfs(OutFolder()), 2, texts, dir_.Path());
 #endif
 }
