@@ -123,6 +123,16 @@ class WindowHost
     void SetTimer(int id, int milliseconds, bool repeat = false);
     void KillTimer(int id);
     bool IsTimerActive(int id) const;
+    // Timers a test drives: from now on armed timers do not run by themselves but on the
+    // window's own clock, which only AdvanceTimers moves. It fires, on the calling (window)
+    // thread and in the order they come due, every timer due within the time given, a
+    // repeating one as often as it comes due, and a timer armed by a timer's handler counts
+    // from the moment that handler ran. Tests of what a panel's time does use it, so that
+    // they neither wait the time out nor depend on how early a loaded machine fires.
+    void DriveTimers();
+    void AdvanceTimers(int milliseconds);
+    // The window's clock in driven mode: milliseconds advanced so far.
+    long long DrivenTime() const;
 
     // ---- Mouse and keys ----
     void SetCapture();

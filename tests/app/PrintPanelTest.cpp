@@ -306,11 +306,14 @@ namespace
 class PrintPanelWindow : public PrintPanelBase
 {
   protected:
-    // `seen`: the window keeps the panels' times for the eye, as on a display.
-    void StartWindow(bool seen = false)
+    // `seen`: the window keeps the panels' times for the eye, as on a display; `driven`: on
+    // a clock the test moves (WindowHost::AdvanceTimers).
+    void StartWindow(bool seen = false, bool driven = false)
     {
         GetAppState().SetRunMode(RUNMODE_DIDOVORED);
         dlg_ = seen ? std::make_unique<SeenCorvaneDlg>() : std::make_unique<CCorvaneDlg>();
+        if (driven)
+            dlg_->Host().DriveTimers();
         ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
         dlg_->Host().SetQuitOnDestroy(false);
         ui_ = dlg_->GetUi();
@@ -884,7 +887,7 @@ TEST_F(PrintPanelWindow, CancelWhilePagesPrintReturnsToThePanelWithoutAnError)
 {
     constexpr int kPages = 5;
     AddPhotos(kPages, false);
-    StartWindow(true);
+    StartWindow(true, true);
     ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(kPages, 1200, 900));
     AppState& s = GetAppState();
     PrintContext* ctx = Print()->Context().PrintJobContext();
@@ -904,8 +907,6 @@ TEST_F(PrintPanelWindow, CancelWhilePagesPrintReturnsToThePanelWithoutAnError)
     GoTo(PANEL_PRINT);
     const int paperCode = s.printSettings.paperCode;
     const int copies = s.photos[0].copies;
-    auto* wait = dynamic_cast<PanelPrintWait*>(dlg_->GetPanel(PANEL_PRINTWAIT));
-    ASSERT_NE(nullptr, wait);
     for (int at : {1, 3, kPages}) {
         SCOPED_TRACE("cancel at page " + std::to_string(at));
         for (const std::string& pdf : PrintedPdfs(OutFolder()))
@@ -923,10 +924,9 @@ TEST_F(PrintPanelWindow, CancelWhilePagesPrintReturnsToThePanelWithoutAnError)
             },
             60000));
         ASSERT_EQ(PANEL_PRINTWAIT, s.currentPanel.load());
-        dlg_->KillPanelTimer(TIMER_PRINTWAIT);
         Click(UI_PANEL_PRINT_WAIT, UI_WAIT_CANCEL);
-        wait->OnTimer(); // the wait panel's next tick takes the cancel
-        dlg_->KillPanelTimer(TIMER_PRINTWAIT);
+        // The wait panel's next tick takes the cancel.
+        dlg_->Host().AdvanceTimers(200);
         Drain();
         EXPECT_EQ(PANEL_PRINTABORTING, s.currentPanel.load());
         {
