@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -971,6 +972,18 @@ bool WindowHost::IsKeyDown(int virtualKey) const
     default:
         return false;
     }
+}
+
+std::string WindowHost::ClipboardText()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard != nullptr ? clipboard->text().toStdString() : std::string();
+}
+
+void WindowHost::SetClipboardText(const std::string& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromStdString(text));
 }
 
 void WindowHost::SetCompositionPoint(POINT point)

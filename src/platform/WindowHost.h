@@ -148,6 +148,11 @@ class WindowHost
     std::string GetCompositionResult() const { return compositionResult_; }
     // Places the input method's candidate window at this client point.
     void SetCompositionPoint(POINT point);
+
+    // ---- Clipboard ----
+    // The desktop clipboard's text (UTF-8), empty when it holds none.
+    static std::string ClipboardText();
+    static void SetClipboardText(const std::string& text);
     POINT GetCompositionPoint() const { return compositionPoint_; }
     // Ends a running composition (the input method closed and opened again).
     void ResetInputMethod();

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <functional>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,12 +37,12 @@
 #include "platform/Printer.h"
 #include "platform/Shell.h"
 #include "platform/WindowHost.h"
-#include "support/PdfInfo.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
+#include "support/PdfInfo.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -89,7 +90,7 @@ class LayoutFlow : public ::testing::Test
     {
         photoFolder_ = folders_->Root() / "photos";
         fs::create_directories(photoFolder_);
-        const uint8_t colours[6][3] = {{200, 30, 30}, {30, 160, 40},  {40, 60, 200},
+        const uint8_t colours[6][3] = {{200, 30, 30},  {30, 160, 40},  {40, 60, 200},
                                        {220, 200, 40}, {160, 40, 160}, {40, 180, 180}};
         PhotoList& list = GetAppState().photos;
         list.Free();
@@ -227,7 +228,9 @@ class LayoutFlow : public ::testing::Test
     // Asked messages show as the message panel's number.
     int ShownMessage()
     {
-        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber() : 0;
+        return S().currentPanel == PANEL_MESSAGEBOX
+                   ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
+                   : 0;
     }
     void Answer(int button) { Post(WM_PANEL_MESSAGEBOXCLOSED, static_cast<uintptr_t>(button), 0); }
     void Screenshot(const std::string& name)
@@ -546,7 +549,8 @@ TEST_F(LayoutFlow, PageTitleTextAndNumberingGoToThePage)
 {
     // The title layout, offering the third numbering style too.
     const fs::path kvt = PrivateLayouts();
-    WriteTextFile(kvt / "A4_Title.KVF", ReadTextFile(kvt / "A4_Title.KVF") + "PageNumXXChk=Enable\n");
+    WriteTextFile(kvt / "A4_Title.KVF",
+                  ReadTextFile(kvt / "A4_Title.KVF") + "PageNumXXChk=Enable\n");
     Start();
     ChooseA4FourUp();
     Click(13, LayoutCell("2 photos with a page title"));
@@ -620,7 +624,7 @@ TEST_F(LayoutFlow, OptionTabsAndViews)
         int sub;
         const char* name;
     };
-    const Tab tabs[] = {{16, 2600, 0, "image"},   {16, 2601, 1, "arrange"},
+    const Tab tabs[] = {{16, 2600, 0, "image"},    {16, 2601, 1, "arrange"},
                         {16, 2602, 2, "trimming"}, {28, 2611, 3, "captions"},
                         {16, 2603, 4, "title"},    {20, 2621, 5, "roll"}};
     for (const Tab& t : tabs) {
@@ -869,11 +873,11 @@ TEST(LayoutTables, ZoomAndScrollOfTheEnlargedPage)
         RECT after;
     };
     const Case cases[] = {
-        {{17, 63, 415, 900}, false, {17, -137, 415, 700}}, // a full step
+        {{17, 63, 415, 900}, false, {17, -137, 415, 700}},   // a full step
         {{17, -300, 415, 537}, false, {17, -376, 415, 461}}, // up to the bottom edge
-        {{17, -100, 415, 737}, true, {17, 63, 415, 900}},  // back to the top edge
-        {{17, 63, 415, 900}, true, {17, 63, 415, 900}},    // already there
-        {{-50, 63, 900, 461}, true, {17, 63, 967, 461}},   // wide pages move sideways
+        {{17, -100, 415, 737}, true, {17, 63, 415, 900}},    // back to the top edge
+        {{17, 63, 415, 900}, true, {17, 63, 415, 900}},      // already there
+        {{-50, 63, 900, 461}, true, {17, 63, 967, 461}},     // wide pages move sideways
         {{-50, 63, 900, 461}, false, {-250, 63, 700, 461}},
     };
     for (const Case& c : cases)
@@ -1171,8 +1175,8 @@ TEST_P(UnknownModelPrint, WarnsThenConfirmsThePaperThenPrintsThroughTheSetupDial
     EXPECT_EQ(2u, PrintedPdfs(printed.string()).size());
     int marginKind = -1;
     Select()->GetLayoutMarginKind(S().currentDocument.Get(), &marginKind);
-    const int expected = PrintPaperKindCode(S().printerTables.paperKinds, kPaperKindRows,
-                                            marginKind, true);
+    const int expected =
+        PrintPaperKindCode(S().printerTables.paperKinds, kPaperKindRows, marginKind, true);
     EXPECT_NE(0, expected) << "our driver-settings library serves the file printer";
     EXPECT_EQ(expected, mediaCode.load());
     SetPrintSetupHandler(nullptr);
@@ -1232,7 +1236,8 @@ TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
 {
     // The 4-up layout with the photo title offered.
     const fs::path kvt = PrivateLayouts();
-    WriteTextFile(kvt / "A4_4.KVF", ReadTextFile(kvt / "A4_4.KVF") + "ImageTitleStringChk=Enable\n");
+    WriteTextFile(kvt / "A4_4.KVF",
+                  ReadTextFile(kvt / "A4_4.KVF") + "ImageTitleStringChk=Enable\n");
     Start();
     ChooseA4FourUp();
     Click(13, 2350);
@@ -1256,6 +1261,67 @@ TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
     ClickAt((f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2);
     EXPECT_EQ(UI_DISABLE, State(23, 62));
     EXPECT_EQ(UI_DISABLE, State(23, 3301));
+}
+
+// The photo title as a user gives it: typed key by key into the title field and pasted into
+// it (the clipboard's first line), applied to the photo; its caption then shows the title in
+// the preview and prints it in the caption block of its frame.
+TEST_F(LayoutFlow, PhotoTitleTakesTypingAndPasteAndPrintsInTheTitleCaption)
+{
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    RenameFourUp(&text, "4 photos with titles", "1904");
+    const size_t left = text.find("PhotoInfoLeftVal=NONE");
+    ASSERT_NE(std::string::npos, left);
+    text.replace(left, 21, "PhotoInfoLeftVal=TITLE");
+    text += "PhotoInfoLeftTitleChk=Enable\nImageTitleStringChk=Enable\n";
+    WriteTextFile(kvt / "A4_4_Titles.KVF", text);
+    MakePhotos({1}); // one page, one frame filled
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    Click(13, PaperCell("A4"));
+    const int cell = LayoutCell("4 photos with titles");
+    ASSERT_NE(0, cell);
+    Click(13, cell);
+    Click(13, 2350);
+    Click(16, 2600);
+    ASSERT_EQ(0, Option()->CurrentSubPanel());
+    Click(23, 62);
+    ASSERT_EQ(UI_FOCUS, State(23, 62)) << "the field takes the focus";
+    for (const char* key : {"B", "e", "a", "c", "h"})
+        SimulateKey(dlg_->Host(), std::toupper(static_cast<unsigned char>(key[0])), key);
+    Drain();
+    EXPECT_EQ("Beach", Text(23, 62));
+    EXPECT_EQ(UI_NORMAL, State(23, 3301)) << "typing offers the apply buttons";
+    WindowHost::SetClipboardText(" day\tone\nsecond line");
+    SimulateKey(dlg_->Host(), 'V', "v", true);
+    Drain();
+    EXPECT_EQ("Beach day one", Text(23, 62));
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(23, 3301);
+    EXPECT_STREQ("Beach day one", S().photos[0].titleText);
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    const RECT frame1 = Option()->Items()[0].rect;
+    const RECT changed = ChangedBox(before, after, 398);
+    ASSERT_LT(changed.left, changed.right) << "the caption shows in the preview";
+    EXPECT_GE(changed.top + 63, frame1.bottom - 4) << "under the frame";
+
+    const fs::path printed = folders_->Root() / "printed";
+    for (const std::string& pdf : PrintedPdfs(printed.string()))
+        fs::remove(pdf);
+    Click(16, CMD_NEXT);
+    ASSERT_EQ(PANEL_PRINT, S().currentPanel.load());
+    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            return !PrintedPdfs(printed.string()).empty() && S().currentPanel != PANEL_PRINTWAIT &&
+                   S().currentPanel != PANEL_PRINTCOMPLETED;
+        },
+        60000));
+    EXPECT_EQ(0, S().printResult.load());
+    const std::vector<std::string> pdfs = PrintedPdfs(printed.string());
+    ASSERT_EQ(1u, pdfs.size());
+    EXPECT_NE(std::string::npos, PdfText(pdfs[0]).find("Beach day one")) << PdfText(pdfs[0]);
 }
 
 TEST_F(LayoutFlow, GridUnitsBeyondTheCellsAreRefused)
@@ -1473,7 +1539,8 @@ TEST_F(LayoutOtherMaker, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
         onPaper.push_back(info[k].rect);
 
     const std::vector<bool> inPreview = ChangedParts(before, after, 398, shown);
-    const std::vector<bool> inPrint = ChangedParts(Pixels(first), Pixels(second), first.width(), onPaper);
+    const std::vector<bool> inPrint =
+        ChangedParts(Pixels(first), Pixels(second), first.width(), onPaper);
     // Frame 2 alone of the frames, every caption strip, and the page's blocks.
     const std::vector<bool> expected{false, true, false, false, true, true, true, true, true};
     EXPECT_EQ(expected, inPreview);
