@@ -878,6 +878,45 @@ TEST_F(PrintPanelWindow, PrintedSheetsAreTheRangesPagesTimesTheCopies)
     }
 }
 
+// The range's "to" page follows the document's page count from one visit of the panel to the
+// next while the user leaves it; a page the user typed stays unless the document no longer
+// has it, and then both ends come down to the last page.
+TEST_F(PrintPanelWindow, RangesLastPageFollowsThePageCountAndIsLoweredWhenItShrinks)
+{
+    StartWindow();
+    struct Case {
+        int pages;
+        const char* typedFirst; // typed before the panel is left; null: left alone
+        const char* typedLast;
+        const char *first, *last; // shown on the next visit
+    };
+    const Case cases[] = {
+        {4, nullptr, nullptr, "1", "4"}, {6, nullptr, nullptr, "1", "6"},
+        {6, "2", "3", "2", "3"},         {8, nullptr, nullptr, "2", "3"},
+        {2, nullptr, nullptr, "2", "2"}, {5, nullptr, nullptr, "2", "5"},
+        {5, "4", "5", "4", "5"},         {3, nullptr, nullptr, "3", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages");
+        GoTo(PANEL_SELECTPHOTO);
+        GetAppState().currentDocument.Reset();
+        ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(c.pages, 64, 48));
+        GoTo(PANEL_PRINT);
+        ASSERT_EQ(PANEL_PRINT, GetAppState().currentPanel.load());
+        if (c.typedFirst == nullptr) {
+            EXPECT_EQ(c.first, Text(UI_PRINT_FIRST_PAGE));
+            EXPECT_EQ(c.last, Text(UI_PRINT_LAST_PAGE));
+            continue;
+        }
+        Click(UI_PANEL_PRINT, UI_PRINT_PAGE_RANGE);
+        ui_->SetEditText(c.typedFirst, UI_PANEL_PRINT, UI_PRINT_FIRST_PAGE);
+        ui_->SetEditText(c.typedLast, UI_PANEL_PRINT, UI_PRINT_LAST_PAGE);
+        Click(UI_PANEL_PRINT, UI_PRINT_QUALITY);
+        EXPECT_EQ(c.first, Text(UI_PRINT_FIRST_PAGE));
+        EXPECT_EQ(c.last, Text(UI_PRINT_LAST_PAGE));
+    }
+}
+
 // A user's cancel while pages print, at the first page, in the middle and at the last: the
 // print stops there, the aborting panel stands until the job has ended, then the print panel
 // is back without any message; the pages printed before the cancel are whole PDFs, nothing

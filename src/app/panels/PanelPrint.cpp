@@ -1,15 +1,15 @@
 // The print panel.
 #include "app/panels/PanelPrint.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "app/panels/CorrectionCheck.h"
 #include "app/panels/MarginKind.h"
-#include "app/panels/PaperTypeTable.h"
 #include "app/panels/PanelSelectLayout.h"
+#include "app/panels/PaperTypeTable.h"
 #include "common/DibSurface.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -250,6 +250,7 @@ void PanelPrint::ShowPanel15()
                                : "";
         ui->SetControlText(panelNumber, UI_PRINT_PAPER_NAME, name, 0);
     }
+    FollowPageCount();
     UpdateSheetCount(0);
     if (ui != nullptr) {
         for (int i = 0; i < kPaperKindRows; ++i) {
@@ -264,6 +265,24 @@ void PanelPrint::ShowPanel15()
     SetQualityTexts(t.options.option);
     t.options.option = 0;
     UpdateQualityControls(0);
+}
+
+// The range's last page shows the document's page count while nobody chose another, and is
+// lowered with the first page when the document has fewer pages than the range names.
+void PanelPrint::FollowPageCount()
+{
+    const int pages = PageCount();
+    if (ui == nullptr || pages < 1)
+        return;
+    int last = EditNumber(UI_PRINT_LAST_PAGE);
+    if (last == followedPageCount_ || last < 1 || last > pages) {
+        last = pages;
+        ui->SetEditText(std::to_string(last).c_str(), panelNumber, UI_PRINT_LAST_PAGE);
+    }
+    const int first = EditNumber(UI_PRINT_FIRST_PAGE);
+    if (first > last)
+        ui->SetEditText(std::to_string(last).c_str(), panelNumber, UI_PRINT_FIRST_PAGE);
+    followedPageCount_ = pages;
 }
 
 void PanelPrint::UpdateMarginGroup()
@@ -284,8 +303,8 @@ void PanelPrint::UpdateMarginGroup()
     UtilDocument* doc = ctx.document.Get();
     PageSettings page;
     LayoutHeader header;
-    const bool rollMargin = doc != nullptr && doc->GetPageSettings(&page) == 0 &&
-                            page.rollMarginFlag == 1;
+    const bool rollMargin =
+        doc != nullptr && doc->GetPageSettings(&page) == 0 && page.rollMarginFlag == 1;
     const bool noSideMargins = doc != nullptr && doc->GetLayoutHeader(&header) != 0 &&
                                header.marginBottom == 0 && header.marginRight == 0;
     if (rollMargin || noSideMargins) {
@@ -329,8 +348,8 @@ void PanelPrint::DrawPaperKindPictures(DibSurface* canvas)
         if (picture == nullptr || picture->pixels == nullptr)
             continue;
         const int w = picture->header.biWidth;
-        const int h = picture->header.biHeight < 0 ? -picture->header.biHeight
-                                                   : picture->header.biHeight;
+        const int h =
+            picture->header.biHeight < 0 ? -picture->header.biHeight : picture->header.biHeight;
         const int left = c->rect.left + 28;
         const int top = (c->rect.top + c->rect.bottom) / 2 - h / 2;
         DrawDibMasked(*canvas, RECT{left, top, left + w, top + h}, *picture, RECT{0, 0, w, h});
@@ -365,21 +384,19 @@ void PanelPrint::UpdateCorrectionNote()
     const int answer =
         CheckCorrectionPrintable(ctx, ctx.document.Get(), 1, &ctx.printSettings, code, quality);
     if (ui != nullptr)
-        ui->SetControlText(panelNumber, UI_PRINT_CORRECTION_NOTE,
-                           answer == UI_MESSAGE_CORRECTION_DRIVER
-                               ? ctx.app.errorStrings[ERRSTR_CMXPARTALERT]
-                               : "",
-                           0);
+        ui->SetControlText(
+            panelNumber, UI_PRINT_CORRECTION_NOTE,
+            answer == UI_MESSAGE_CORRECTION_DRIVER ? ctx.app.errorStrings[ERRSTR_CMXPARTALERT] : "",
+            0);
 }
 
 void PanelPrint::UpdateSheetCount(int redraw)
 {
     if (!ctx.document || ui == nullptr)
         return;
-    const int sheets =
-        SheetCount(PageCount(), State(UI_PRINT_PAGE_RANGE) != kChosen,
-                   EditNumber(UI_PRINT_FIRST_PAGE), EditNumber(UI_PRINT_LAST_PAGE),
-                   EditNumber(UI_PRINT_COPIES));
+    const int sheets = SheetCount(PageCount(), State(UI_PRINT_PAGE_RANGE) != kChosen,
+                                  EditNumber(UI_PRINT_FIRST_PAGE), EditNumber(UI_PRINT_LAST_PAGE),
+                                  EditNumber(UI_PRINT_COPIES));
     if (sheets < 1)
         return;
     char text[16];
