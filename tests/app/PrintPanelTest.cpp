@@ -722,6 +722,39 @@ TEST_F(PrintPanelWindow, UnknownModelAsks54Then55ThenTheSetupDialog)
     }
 }
 
+// "Printer settings..." with photos as the loader gives them (the automatic correction alone)
+// opens the setup dialog at once; a correction the user turned on is warned of first.
+TEST_F(PrintPanelWindow, SetupDialogPrintWarnsOnlyOfCorrectionsTheUserTurnedOn)
+{
+    AddPhotos(1, false);
+    StartWindow();
+    ASSERT_NE(nullptr, MakeCurrentDocument(dir_, "100,250,100,100", false));
+    std::atomic<int> dialogs{0};
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++dialogs;
+        return 1;
+    });
+    GoTo(PANEL_PRINT);
+    PhotoEntry& photo = GetAppState().photos[0];
+    for (int brightness : {0, 1}) {
+        SCOPED_TRACE(brightness);
+        photo.correction = PhotoCorrection{CORRECTION_SCENE, 0, 0, brightness, 0};
+        dialogs = 0;
+        Click(UI_PANEL_PRINT, UI_PRINT_WITH_SETUP);
+        if (brightness != 0) {
+            EXPECT_EQ(UI_MESSAGE_CORRECTION_SLOW, ShownMessage());
+            Answer(1);
+        }
+        EXPECT_EQ(0, ShownMessage());
+        WaitPrintEnd();
+        EXPECT_EQ(1, dialogs.load());
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return GetAppState().currentPanel != PANEL_PRINTCOMPLETED; }, 60000));
+        GoTo(PANEL_PRINT);
+    }
+    EXPECT_EQ(2, Pdfs());
+}
+
 // Settings the driver refuses, with nobody to ask: the print ends with message 57 and the
 // window is usable (input not blocked, Close allowed).
 TEST_F(PrintPanelWindow, RefusedSettingsHeadlessShow57AndLeaveTheWindowUsable)
