@@ -1631,3 +1631,109 @@ TEST_F(LayoutFlow, PaperAndLayoutNamesFitTheirCells)
     checkColumn(PanelSelectLayout::kLayoutFirstCell, 203, &layouts);
     EXPECT_GE(layouts.size(), 5u);
 }
+
+namespace
+{
+
+// 0xRRGGBB at (x, y) from the top of a step picture of the button folder.
+uint32_t StepPicturePixel(const UtilUI& ui, const char* name, int x, int y)
+{
+    const std::string path = ui.ButtonPath() + "/" + name;
+    DibImage picture;
+    if (LoadImageDib(path.c_str(), &picture, nullptr) != 0)
+        return 0xFFFFFFFFu;
+    const int h = std::abs(picture.header.biHeight);
+    const size_t stride = GetDibStride(static_cast<size_t>(picture.header.biWidth) * 24);
+    const size_t row =
+        picture.header.biHeight > 0 ? static_cast<size_t>(h - 1 - y) : static_cast<size_t>(y);
+    const uint8_t* p = picture.pixels + row * stride + static_cast<size_t>(x) * 3;
+    const uint32_t rgb = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    FreeDibImage(&picture);
+    return rgb;
+}
+
+int Luminance(uint32_t rgb)
+{
+    return (299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF)) /
+           1000;
+}
+
+} // namespace
+
+// The four step buttons along the road, on every panel that shows them: the panel's own step
+// is the one lit, a step that can be entered is plain, and one that cannot looks greyed, far
+// from the plain look, stays so under the pointer (no highlight, the arrow cursor) and does
+// nothing when clicked. Photos chosen, the layout chosen, and no photo left.
+TEST_F(LayoutFlow, StepButtonsLookAsTheyCanBeEnteredAlongTheRoad)
+{
+    Start();
+    int greyed = 0;
+    auto check = [&](int panelId, int ownStep, const char* where) {
+        SCOPED_TRACE(where);
+        greyed = 0;
+        ASSERT_EQ(panelId, S().currentPanel.load());
+        // The layout options show their steps on their own panel, under the sub-panel.
+        const int uiPanel = panelId == PANEL_LAYOUTOPTION
+                                ? UI_PANEL_LAYOUT_OPTION
+                                : dlg_->GetPanel(panelId)->GetPanelNumber();
+        int lit = 0;
+        for (int step = CMD_GOTO_SELECTPHOTO; step <= CMD_GOTO_PRINT; ++step) {
+            SCOPED_TRACE(step);
+            UiControl* c = Ui()->GetControl(uiPanel, step);
+            ASSERT_NE(nullptr, c);
+            const int state = c->state;
+            if (step == ownStep)
+                EXPECT_EQ(UI_FOCUS, state) << "the current step is lit";
+            else
+                EXPECT_TRUE(state == UI_NORMAL || state == UI_DISABLE) << state;
+            lit += state == UI_FOCUS ? 1 : 0;
+            const int index = state == UI_FOCUS ? 2 : state == UI_DISABLE ? 3 : 0;
+            const POINT o = Ui()->GetPanel(uiPanel)->origin;
+            const int x = o.x + c->rect.left + 3, y = o.y + c->rect.top + 3;
+            EXPECT_EQ(StepPicturePixel(*Ui(), c->pictures[index], 3, 3),
+                      dlg_->Host().ScreenPixel(x, y))
+                << "drawn as its state";
+            if (state != UI_DISABLE)
+                continue;
+            ++greyed;
+            const uint32_t plain = StepPicturePixel(*Ui(), c->pictures[0], 3, 3);
+            const uint32_t off = StepPicturePixel(*Ui(), c->pictures[3], 3, 3);
+            EXPECT_GE(std::abs(Luminance(off) - Luminance(plain)), 60) << "greyed, not plain";
+            const int cx = o.x + (c->rect.left + c->rect.right) / 2;
+            const int cy = o.y + (c->rect.top + c->rect.bottom) / 2;
+            SimulateMouse(dlg_->Host(), SimulatedMouse::Move, cx, cy, false);
+            Drain();
+            EXPECT_EQ(UI_DISABLE, c->state);
+            EXPECT_EQ(off, dlg_->Host().ScreenPixel(x, y)) << "no highlight under the pointer";
+            EXPECT_EQ(WindowCursor::Arrow, dlg_->Host().GetCursor());
+            ClickAt(cx, cy);
+            EXPECT_EQ(panelId, S().currentPanel.load()) << "a greyed step is not entered";
+        }
+        EXPECT_EQ(1, lit);
+    };
+    // Photos chosen: the select-photo and edit panels.
+    Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO);
+    check(PANEL_SELECTPHOTO, CMD_GOTO_SELECTPHOTO, "photos chosen, select photos");
+    Post(WM_PANEL_GOTO, PANEL_EDITPHOTO);
+    check(PANEL_EDITPHOTO, CMD_GOTO_EDITPHOTO, "photos chosen, edit photos");
+    // The layout chosen: its panel, its options and the print panel.
+    ChooseA4FourUp();
+    check(PANEL_SELECTLAYOUT, CMD_GOTO_LAYOUT, "layout chosen, select layout");
+    Click(13, 2350);
+    check(PANEL_LAYOUTOPTION, CMD_GOTO_LAYOUT, "layout chosen, layout options");
+    Click(16, CMD_NEXT);
+    check(PANEL_PRINT, CMD_GOTO_PRINT, "layout chosen, print");
+    // A click on the lit step keeps it lit once the panel shows again.
+    Click(UI_PANEL_PRINT, CMD_GOTO_PRINT);
+    ClickAt(20, 520);
+    check(PANEL_PRINT, CMD_GOTO_PRINT, "print, its own step clicked");
+    // No photo left: every step but the first is greyed.
+    Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO);
+    const int select = dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber();
+    Click(select, 1203);
+    ASSERT_EQ(36, ShownMessage());
+    Answer(1);
+    EXPECT_EQ(0, S().photos.Count());
+    check(PANEL_SELECTPHOTO, CMD_GOTO_SELECTPHOTO, "no photo");
+    EXPECT_EQ(3, greyed);
+}

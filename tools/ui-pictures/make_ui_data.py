@@ -192,12 +192,14 @@ def button_set(prefix, w, h, kind="plain", icon=None):
         "F": (PALEBLUE, BLUE, BLUE),
         "D": ((232, 235, 239), (214, 218, 224), LIGHTGREY),
     }
+    # A step that cannot be entered is greyed: its white caption fades into a light face, far
+    # from the navy of the steps that can be.
     if kind == "step":
         looks = {
             "N": (NAVY2, NAVY2, WHITE),
             "S": (BLUE, BLUE, WHITE),
             "F": (ACCENT, ACCENT, WHITE),
-            "D": ((60, 80, 110), (60, 80, 110), GREY),
+            "D": ((178, 187, 200), (178, 187, 200), GREY),
         }
     if kind == "primary":
         looks = {
@@ -210,8 +212,8 @@ def button_set(prefix, w, h, kind="plain", icon=None):
         looks = {
             "N": (NAVY2, (80, 110, 150), WHITE),
             "S": (BLUE, BLUE, WHITE),
-            "F": (BLUE, BLUE, WHITE),
-            "D": (NAVY, NAVY2, GREY),
+            "F": (ACCENT, ACCENT, WHITE),
+            "D": ((150, 160, 178), (150, 160, 178), GREY),
         }
     names = []
     for s, (face, border, ink) in looks.items():

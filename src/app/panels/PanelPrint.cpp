@@ -192,6 +192,7 @@ void PanelPrint::ShowPanel15()
     s.defaultControlStates[5] = 1;
     for (int k = 0; k < 3; ++k)
         SetState(CMD_GOTO_SELECTPHOTO + k, s.defaultControlStates[k + 1], 0);
+    SetState(CMD_GOTO_PRINT, kChosen, 0); // the panel's own step is lit
     for (int i = 0; i < kPaperKindRows; ++i) {
         if (kinds[i].state == kDisabled)
             kinds[i].state = kOffered;

@@ -7,6 +7,7 @@
 
 #include "app/panels/CorrectionCheck.h"
 #include "app/panels/PaperTypeTable.h"
+#include "app/panels/PrinterChange.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
 #include "common/Rect.h"
@@ -18,7 +19,6 @@
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintSettings.h"
-#include "app/panels/PrinterChange.h"
 #include "printing/SelectPrinterDlg.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -188,8 +188,8 @@ PanelSelectLayout::PanelSelectLayout(PanelContext& context, const PanelRequest& 
             UiControl* c = ui->GetControl(panelNumber, kPaperFirstCell + k);
             if (c == nullptr)
                 throw -1;
-            paperIcons_.push_back(RECT{c->rect.left + 20, c->rect.top, c->rect.left + 75,
-                                       c->rect.top + 55});
+            paperIcons_.push_back(
+                RECT{c->rect.left + 20, c->rect.top, c->rect.left + 75, c->rect.top + 55});
         }
         for (int k = 0; k < LayoutRows(); ++k) {
             UiControl* c = ui->GetControl(panelNumber, kLayoutFirstCell + k);
@@ -224,10 +224,22 @@ bool PanelSelectLayout::ModelKnown() const
     return ctx.printerTables.words.modelKnown != 0;
 }
 
-int PanelSelectLayout::PaperColumns() const { return std::max(1, ctx.app.gridUnits[0]); }
-int PanelSelectLayout::PaperRows() const { return std::max(1, ctx.app.gridUnits[1]); }
-int PanelSelectLayout::LayoutColumns() const { return std::max(1, ctx.app.gridUnits[2]); }
-int PanelSelectLayout::LayoutRows() const { return std::max(1, ctx.app.gridUnits[3]); }
+int PanelSelectLayout::PaperColumns() const
+{
+    return std::max(1, ctx.app.gridUnits[0]);
+}
+int PanelSelectLayout::PaperRows() const
+{
+    return std::max(1, ctx.app.gridUnits[1]);
+}
+int PanelSelectLayout::LayoutColumns() const
+{
+    return std::max(1, ctx.app.gridUnits[2]);
+}
+int PanelSelectLayout::LayoutRows() const
+{
+    return std::max(1, ctx.app.gridUnits[3]);
+}
 
 int PanelSelectLayout::LastTopRow(int count, int columns, int rows) const
 {
@@ -260,6 +272,7 @@ void PanelSelectLayout::Show()
     if (s.flowTable[PANEL_LAYOUTOPTION].back == -1)
         ui->SetControlState(panelNumber, kCtlLayoutOptions, UI_DISABLE, 0);
     s.defaultControlStates[3] = 1;
+    ui->SetControlState(panelNumber, CMD_GOTO_LAYOUT, UI_FOCUS, 0); // the panel's own step is lit
     ui->SetControlState(panelNumber, CMD_GOTO_SELECTPHOTO, s.defaultControlStates[1], 0);
     ui->SetControlState(panelNumber, CMD_GOTO_EDITPHOTO, s.defaultControlStates[2], 0);
     ui->SetControlState(panelNumber, CMD_GOTO_PRINT, s.defaultControlStates[5], 0);
@@ -275,9 +288,10 @@ void PanelSelectLayout::Show()
     repaint_ = 7;
     // 6
     if (cache_.pixels == nullptr)
-        CreateDibSurface(&cache_, SIZE{previewRect_.right - previewRect_.left,
-                                       previewRect_.bottom - previewRect_.top},
-                         24);
+        CreateDibSurface(
+            &cache_,
+            SIZE{previewRect_.right - previewRect_.left, previewRect_.bottom - previewRect_.top},
+            24);
     // 7
     if (s.currentLayoutIndex < 0) {
         ctx.document.Reset();
@@ -421,7 +435,8 @@ int PanelSelectLayout::ChoosePaper(int reset)
                 break;
             }
         const int top = (chosenLayout_ / LayoutColumns()) / LayoutRows() * LayoutRows();
-        layoutTopRow_ = std::clamp(top, 0, LastTopRow(WorkingCount(), LayoutColumns(), LayoutRows()));
+        layoutTopRow_ =
+            std::clamp(top, 0, LastTopRow(WorkingCount(), LayoutColumns(), LayoutRows()));
         s.startLayoutId[0] = '\0';
     }
     UpdatePaperCaption(0);
@@ -826,11 +841,20 @@ void PanelSelectLayout::ScrollPapers(int button)
     const int last = LastTopRow(ctx.printerTables.paperSizeCount, PaperColumns(), rows);
     int top = paperTopRow_;
     switch (button) {
-    case 100: top = std::max(0, top - 1); break;
-    case 101: top = std::max(0, top - rows); break;
-    case 102: top = std::min(last, top + rows); break;
-    case 103: top = std::min(last, top + 1); break;
-    default: return;
+    case 100:
+        top = std::max(0, top - 1);
+        break;
+    case 101:
+        top = std::max(0, top - rows);
+        break;
+    case 102:
+        top = std::min(last, top + rows);
+        break;
+    case 103:
+        top = std::min(last, top + 1);
+        break;
+    default:
+        return;
     }
     if (top == paperTopRow_)
         return;
@@ -847,11 +871,20 @@ void PanelSelectLayout::ScrollLayouts(int button)
     const int last = LastTopRow(WorkingCount(), LayoutColumns(), rows);
     int top = layoutTopRow_;
     switch (button) {
-    case 200: top = std::max(0, top - 1); break;
-    case 201: top = std::max(0, top - rows); break;
-    case 202: top = std::min(last, top + rows); break;
-    case 203: top = std::min(last, top + 1); break;
-    default: return;
+    case 200:
+        top = std::max(0, top - 1);
+        break;
+    case 201:
+        top = std::max(0, top - rows);
+        break;
+    case 202:
+        top = std::min(last, top + rows);
+        break;
+    case 203:
+        top = std::min(last, top + 1);
+        break;
+    default:
+        return;
     }
     if (top == layoutTopRow_)
         return;
@@ -883,8 +916,7 @@ void PanelSelectLayout::StartPrintFromNext()
 {
     AppState& s = ctx.app;
     s.printOrigin = 3;
-    const int message =
-        CheckCorrectionPrintable(ctx, Doc(), 0, &ctx.printSettings, 0, 0);
+    const int message = CheckCorrectionPrintable(ctx, Doc(), 0, &ctx.printSettings, 0, 0);
     ShowMessage(message != 0 ? message : UI_MESSAGE_PAPER_CONFIRM);
 }
 
@@ -897,9 +929,9 @@ int PrintAllPagesWithSetupDialog(PanelContext& ctx, Panel& panel, UtilDocument* 
     int marginKind = 0;
     panel.GetLayoutMarginKind(doc, &marginKind);
     PrintRequest request;
-    request.paperKindCode = PrintPaperKindCode(
-        ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
-        IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0);
+    request.paperKindCode =
+        PrintPaperKindCode(ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
+                           IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0);
     request.quality = 0;
     request.marginChoice = -1;
     request.firstPage = 1;

@@ -7,10 +7,10 @@
 #include "common/DibSurface.h"
 #include "common/Rect.h"
 #include "common/Result.h"
+#include "common/Strings.h"
 #include "photos/DrawThumbnail.h"
 #include "photos/PhotoList.h"
 #include "photos/ThumbnailCache.h"
-#include "common/Strings.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
@@ -21,9 +21,8 @@
 
 namespace
 {
-const int kBusyControls[] = {kScrollRowUp, kScrollPageUp, kScrollRowDown, kScrollPageDown,
-                             CMD_EXIT,     CMD_CONFIG,    CMD_HELP,       CMD_NEXT,
-                             CMD_BACK};
+const int kBusyControls[] = {kScrollRowUp, kScrollPageUp, kScrollRowDown, kScrollPageDown, CMD_EXIT,
+                             CMD_CONFIG,   CMD_HELP,      CMD_NEXT,       CMD_BACK};
 
 bool Touches(const RECT& a, const RECT& b)
 {
@@ -124,6 +123,8 @@ void PanelSelectPhoto::Show()
     AppState& s = ctx.app;
     if (s.flowTable[PANEL_EDITPHOTO].back != -1)
         s.defaultControlStates[1] = UI_NORMAL;
+    // The panel's own step is lit, also after a click on it took the light away.
+    SetState(UI_STEP_SELECT, UI_FOCUS);
     SetState(UI_STEP_EDIT, s.defaultControlStates[2]);
     SetState(UI_STEP_LAYOUT, s.defaultControlStates[3]);
     SetState(UI_STEP_PRINT, PrinterModelKnown() ? s.defaultControlStates[5] : UI_DISABLE);
@@ -283,7 +284,8 @@ void PanelSelectPhoto::SetPagingButtons()
 void PanelSelectPhoto::AddFolderFromDialog()
 {
     AppState& s = ctx.app;
-    const int minimum[2] = {s.userConfigs.MinimumThumbnailSizeX, s.userConfigs.MinimumThumbnailSizeY};
+    const int minimum[2] = {s.userConfigs.MinimumThumbnailSizeX,
+                            s.userConfigs.MinimumThumbnailSizeY};
     char folder[kPathBytes] = {};
     int confirmed = 0, include = 0;
     const int r = ShowGetFolderDialog(folder, sizeof folder, &confirmed, &include,
