@@ -419,16 +419,24 @@ def FrameHeight(cell):
     return 31 + cell + 17 + 6
 
 
+# The frame is laid at the cell's top - 31; its picture starts FRAME_TOP lower, so that it
+# keeps clear of the labels under the cells of the row above (they end 6 pixels above the
+# cell at the least), and takes in the cell and the number and copies labels under it.
+FRAME_TOP = 26
+
+
 def frames():
     for tag, cell in (("S", 80), ("M", 120), ("L", 160), ("T", 60)):
-        # The number and copies labels under the cell (17 pixels) lie inside the frame, whose
-        # lower edge stays clear of the next row of cells (23 pixels below at the least).
-        w, h = cell + 16, FrameHeight(cell)
+        # The labels under the cell (17 pixels) lie on a band of the frame that hides the
+        # grid's own labels there; the frame's lower edge stays clear of the next row of cells
+        # (23 pixels below at the least).
+        w, h = cell + 16, FrameHeight(cell) - FRAME_TOP
+        top = 31 - FRAME_TOP
+        band = top + cell
         c = Canvas(w, h, WHITE, alpha=True)
-        c.fill(0, 0, w, 24, ACCENT)
-        for (l, t, r, b) in ((0, 24, w, 31), (0, h - 6, w, h), (0, 24, 8, h), (w - 8, 24, w, h)):
+        for (l, t, r, b) in ((0, 0, w, top), (0, h - 5, w, h), (0, 0, 8, h), (w - 8, 0, w, h)):
             c.fill(l, t, r, b, ACCENT)
-        c.fill(2, 2, w - 2, 22, (255, 246, 236))
+        c.fill(8, band, w - 8, h - 5, (255, 246, 236))
         save_tga32(c, os.path.join(IMAGE, "FRAME_%s.tga" % tag))
 
 
@@ -927,9 +935,13 @@ def build_panels():
     # selection frames, defined at the origin and moved over the chosen cell
     for n, tag in ((25, "S"), (26, "M"), (27, "L"), (33, "T")):
         cell = GRIDS[tag][0]
-        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, 0, cell + 16, FrameHeight(cell))),
-                  (210, tx(S("capFrameNo", "%d"), 6, 2, 6 + (cell + 4) // 2, 22, FONT_SMALL)),
-                  (211, tx(S("capFrameCopies", "x %d"), 8 + (cell + 4) // 2 - 6, 2, cell + 10, 22, FONT_SMALL, "right,center,yoko"))])
+        # The number and copies where the grid writes them for the cell, over its labels.
+        y = 31 + cell + 1
+        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, FRAME_TOP, cell + 16, FrameHeight(cell))),
+                  (210, tx(S("capFrameNo", "%d"), 8, y, 8 + cell // 2, y + 16, FONT_SMALL,
+                           "left,top,yoko")),
+                  (211, tx(S("capFrameCopies", "x %d"), 8 + cell // 2, y, 8 + cell, y + 16,
+                           FONT_SMALL, "right,top,yoko"))])
 
     # 30: end
     dialog("DLG_MSG.bmp", 400, 200)
