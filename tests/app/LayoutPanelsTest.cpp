@@ -1737,3 +1737,105 @@ TEST_F(LayoutFlow, StepButtonsLookAsTheyCanBeEnteredAlongTheRoad)
     check(PANEL_SELECTPHOTO, CMD_GOTO_SELECTPHOTO, "no photo");
     EXPECT_EQ(3, greyed);
 }
+
+namespace
+{
+
+// The share of a frame's inside (2 pixels in from its edge) that shows the colour `rgb`.
+double Coverage(const std::vector<uint32_t>& pixels, int width, const RECT& frame, uint32_t rgb)
+{
+    int inside = 0, shown = 0;
+    for (int y = frame.top + 2; y < frame.bottom - 2; ++y)
+        for (int x = frame.left + 2; x < frame.right - 2; ++x) {
+            const size_t k = static_cast<size_t>(y) * static_cast<size_t>(width) + x;
+            if (k >= pixels.size())
+                continue;
+            ++inside;
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near &&
+                       std::abs(int((pixels[k] >> shift) & 255) - int((rgb >> shift) & 255)) <= 40;
+            shown += near ? 1 : 0;
+        }
+    return inside > 0 ? double(shown) / inside : 0.0;
+}
+
+} // namespace
+
+// Panoramas in a trimming frame, as the check box reads: "Show panoramic photos whole"
+// unchecked trims the 3:1 photo like any other (it fills its frame), checked shows it whole
+// (it covers part of its frame); the 3:2 photo beside it is trimmed either way. The preview
+// and the print agree each time, and the box shows what the frames hold.
+TEST_F(LayoutFlow, PanoramaTrimmingFollowsItsCheckBoxInPreviewAndPrint)
+{
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    RenameFourUp(&text, "4 photos, panoramas", "1905");
+    text += "CutTrimPanoChk=Enable\n";
+    WriteTextFile(kvt / "A4_4_Pano.KVF", text);
+    MakePhotos({1, 1}); // photo 2 is three times as wide as high
+    const uint32_t colour[2] = {0xC81E1E, 0x1EA028};
+    Start();
+    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    Click(13, PaperCell("A4"));
+    const int cell = LayoutCell("4 photos, panoramas");
+    ASSERT_NE(0, cell);
+    Click(13, cell);
+    const fs::path printed = folders_->Root() / "printed";
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "shown whole" : "trimmed");
+        Click(13, 2350);
+        ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel.load());
+        Click(16, 2602);
+        ASSERT_EQ(2, Option()->CurrentSubPanel());
+        EXPECT_EQ("Show panoramic photos whole", Text(28, 3807));
+        if (whole) {
+            EXPECT_EQ(UI_NORMAL, State(28, 3807)) << "unchecked: the layout's default";
+            Click(28, 3807);
+            Click(28, 3814);
+        }
+        EXPECT_EQ(whole ? UI_FOCUS : UI_NORMAL, State(28, 3807));
+        FrameSettings f;
+        ASSERT_EQ(0, S().currentDocument.Get()->GetFrameSettings(&f, 2));
+        EXPECT_EQ(whole ? 0 : 1, f.v[FS_PANO_OFF]);
+        const std::vector<uint32_t> preview = Pixels(Option()->PreviewCache());
+        for (int k = 0; k < 2; ++k) {
+            const RECT r = Option()->Items()[static_cast<size_t>(k)].rect;
+            const RECT shown{r.left - 17, r.top - 63, r.right - 17, r.bottom - 63};
+            const double c = Coverage(preview, 398, shown, colour[k]);
+            if (k == 1 && whole)
+                EXPECT_LT(c, 0.8) << "the panorama is shown whole in the preview";
+            else
+                EXPECT_GT(c, 0.95) << "photo " << k + 1 << " fills its frame in the preview";
+        }
+        for (const std::string& pdf : PrintedPdfs(printed.string()))
+            fs::remove(pdf);
+        Click(16, CMD_NEXT);
+        ASSERT_EQ(PANEL_PRINT, S().currentPanel.load());
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                return !PrintedPdfs(printed.string()).empty() &&
+                       S().currentPanel != PANEL_PRINTWAIT &&
+                       S().currentPanel != PANEL_PRINTCOMPLETED;
+            },
+            60000));
+        ASSERT_EQ(0, S().printResult.load());
+        const QImage page = RenderAtPreviewScale(
+            PrintedPdfs(printed.string())[0], (printed / (whole ? "whole" : "trimmed")).string());
+        ASSERT_FALSE(page.isNull());
+        std::vector<FrameRectInfo> info(8);
+        const RECT all{0, 0, page.width(), page.height()};
+        ASSERT_EQ(0, S().currentDocument.Get()->GetFrameRects(info.data(), 1, all, all));
+        const std::vector<uint32_t> print = Pixels(page);
+        for (int k = 0; k < 2; ++k) {
+            const double c =
+                Coverage(print, page.width(), info[static_cast<size_t>(k)].rect, colour[k]);
+            if (k == 1 && whole)
+                EXPECT_LT(c, 0.8) << "the panorama prints whole";
+            else
+                EXPECT_GT(c, 0.95) << "photo " << k + 1 << " fills its frame on paper";
+        }
+        Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    }
+}

@@ -880,7 +880,7 @@ def build_panels():
                (20, tx(S("capTrimTitle", "Trimming"), sx + 14, sy + 36, sx + 295, sy + 56, FONT_TITLE)),
                (3806, rb(sx + 14, sy + 60, S("capTrimOn", "Trim to the frame"), 1, capw=120)),
                (3809, rb(sx + 150, sy + 60, S("capTrimOff", "Whole photo"), 1, capw=120)),
-               (3807, cb(sx + 34, sy + 84, S("capTrimPano", "Trim panoramic photos too"), capw=230)),
+               (3807, cb(sx + 34, sy + 84, S("capTrimPano", "Show panoramic photos whole"), capw=230)),
                (21, tx(S("capPrintSize", "Print size"), sx + 14, sy + 112, sx + 295, sy + 132, FONT_TITLE)),
                (3800, rb(sx + 14, sy + 136, S("capSizeOver", "Over the edge"), 2, capw=100)),
                (3801, rb(sx + 150, sy + 136, S("capSizeStd", "Standard"), 2, capw=120)),
