@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "platform/Printer.h"
 
 class QPageSize;
@@ -38,6 +40,10 @@ int32_t TenthsToPixels(int32_t tenths, int dpi);
 
 // Geometry of the file printers.
 void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps);
+// Where the paper lies on a file printer's device page (its pixels): the page reaches past the
+// paper's edges on the overhang and borderless sources and on roll paper, the PDF's page is
+// the paper alone.
+QRect FileSheet(const PrinterDevMode& dm, const PrinterCaps& caps);
 
 QPageSize QtPageSize(const PrinterDevMode& dm);
 void SetupQPrinter(QPrinter& printer, const PrinterEntry& entry, const PrinterDevMode& dm);

@@ -1088,9 +1088,9 @@ TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
         ASSERT_EQ(1u, pdfs.size());
         const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
         ASSERT_EQ(1u, pages.size());
-        // The card and its overhang: 1610 + 72 by 2330 + 114 units, 72 points an inch.
-        EXPECT_NEAR(1682 / 5.0, pages[0].width, 0.5);
-        EXPECT_NEAR(2444 / 5.0, pages[0].height, 0.5);
+        // The card, 1610 by 2330 units, 72 points an inch: the overhang is off the paper.
+        EXPECT_NEAR(1610 / 5.0, pages[0].width, 0.5);
+        EXPECT_NEAR(2330 / 5.0, pages[0].height, 0.5);
         // The paper words are the layout's again for the next print.
         EXPECT_EQ(269, S().printSettings.paperCode);
         EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, S().printSettings.paperSource);
