@@ -49,16 +49,27 @@ std::string SafeFileStem(const char* name)
 
 // The file a job writes its PDF into: created by the job itself (exclusively, never through
 // a link planted at its name), every write checked and the data forced to the disk at the
-// end, so a full disk or a failed write is seen and never taken for a finished print.
+// end, so a full disk or a failed write is seen and never taken for a finished print. It is
+// made, moved and removed in the PDF folder as the job opened it, so a folder swapped for a
+// link during the print leads nothing elsewhere.
 class JobFile : public QIODevice
 {
   public:
-    ~JobFile() override { Finish(); }
+    // `folder`: the PDF folder's descriptor, which the file keeps a copy of.
+    explicit JobFile(int folder) : dir_(::fcntl(folder, F_DUPFD_CLOEXEC, 0)) {}
+    ~JobFile() override
+    {
+        Finish();
+        if (dir_ >= 0)
+            ::close(dir_);
+    }
 
     // False when the name is taken (by anything, a link included) or cannot be made.
-    bool Create(const std::string& path)
+    bool Create(const std::string& name)
     {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        name_ = name;
+        fd_ = ::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0666);
         if (fd_ < 0 || ::fstat(fd_, &made_) != 0) {
             error_ = errno;
             Finish();
@@ -81,12 +92,37 @@ class JobFile : public QIODevice
         }
         return error_ == 0;
     }
-    // True while `path` still names the very file this job made.
-    bool IsAt(const std::string& path) const
+    // True while its name still names the very file this job made.
+    bool IsItself() const
     {
         struct stat st = {};
-        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_dev == made_.st_dev && st.st_ino == made_.st_ino;
+        return ::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(st.st_mode) && st.st_dev == made_.st_dev && st.st_ino == made_.st_ino;
+    }
+    // Moves the finished file to `name` without replacing anything that holds that name.
+    bool MoveTo(const std::string& name)
+    {
+        if (::renameat2(dir_, name_.c_str(), dir_, name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the no-replace rename: a hard link fails on a taken name too.
+        if (::linkat(dir_, name_.c_str(), dir_, name.c_str(), 0) != 0)
+            return false;
+        ::unlinkat(dir_, name_.c_str(), 0);
+        return true;
+    }
+    // Removes the file, only while its name still holds it.
+    void RemoveItself()
+    {
+        if (IsItself())
+            ::unlinkat(dir_, name_.c_str(), 0);
+    }
+    // True when a name is taken in the folder (a link counts); false with errno otherwise.
+    bool Taken(const std::string& name) const
+    {
+        struct stat st = {};
+        return ::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
     int Error() const { return error_; }
 
@@ -111,6 +147,8 @@ class JobFile : public QIODevice
     }
 
   private:
+    int dir_ = -1;
+    std::string name_;
     int fd_ = -1;
     int error_ = 0;
     struct stat made_ = {};
@@ -132,20 +170,6 @@ bool MakeFolderPath(const std::string& folder)
         errno = ENOTDIR;
         return false;
     }
-    return true;
-}
-
-// Moves the finished file to its name without replacing anything that holds that name.
-bool MoveToFreeName(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace rename: a hard link fails on a taken name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
     return true;
 }
 
@@ -176,6 +200,12 @@ class FilePrinterJob : public PrinterJob
             return false;
         }
         const QString folder = QString::fromStdString(where);
+        const int dir = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) {
+            FailureDetail::Note("the PDF folder " + where +
+                                " cannot be opened: " + std::strerror(errno));
+            return false;
+        }
         char stamp[32];
         const std::time_t now = std::time(nullptr);
         std::tm tmv{};
@@ -183,24 +213,25 @@ class FilePrinterJob : public PrinterJob
         std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &tmv);
         // The names are predictable, so a name already taken (a planted link too) is passed
         // over, never opened.
-        file_ = std::make_unique<JobFile>();
+        file_ = std::make_unique<JobFile>(dir);
+        ::close(dir);
         diskFull_ = false;
         bool created = false;
         int error = EEXIST;
         for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
             const unsigned n = ++g_jobCounter;
-            final_ = (folder + "/" + QString::fromStdString(SafeFileStem(documentName)) + "_" +
-                      stamp + "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
-                         .toStdString();
-            struct stat st = {};
-            if (::lstat(final_.c_str(), &st) == 0)
+            finalName_ = (QString::fromStdString(SafeFileStem(documentName)) + "_" + stamp +
+                          "_" + QString::number(getpid()) + "_" + QString::number(n) + ".pdf")
+                             .toStdString();
+            final_ = (folder + "/").toStdString() + finalName_;
+            if (file_->Taken(finalName_))
                 continue;
             if (errno != ENOENT) {
                 error = errno;
                 break;
             }
             partial_ = final_ + ".part";
-            created = file_->Create(partial_);
+            created = file_->Create(finalName_ + ".part");
             error = file_->Error();
             if (!created && error != EEXIST)
                 break;
@@ -357,7 +388,7 @@ class FilePrinterJob : public PrinterJob
             return ended && stored;
         }
         // Only the file this job made is moved, and only to a name nothing else holds.
-        if (!file_->IsAt(partial_) || !MoveToFreeName(partial_, final_)) {
+        if (!file_->IsItself() || !file_->MoveTo(finalName_)) {
             DropFile();
             return false;
         }
@@ -455,8 +486,7 @@ class FilePrinterJob : public PrinterJob
         if (!file_)
             return;
         file_->Finish();
-        if (file_->IsAt(partial_))
-            ::unlink(partial_.c_str());
+        file_->RemoveItself();
         file_.reset();
     }
 
@@ -471,6 +501,7 @@ class FilePrinterJob : public PrinterJob
     std::unique_ptr<DrawTarget> target_;
     std::string partial_;
     std::string final_;
+    std::string finalName_; // final_ within the folder
     std::string written_;
     bool open_ = false;
     bool inPage_ = false;

@@ -1,13 +1,9 @@
-// The printers: CUPS queues through Qt PrintSupport, the extra printers a setting names and the
+// The printers: CUPS queues (through libcups), the extra printers a setting names and the
 // built-in file printer; their default settings, their capabilities and their jobs.
 #include "platform/Printer.h"
 
+#include "platform/CupsDestination.h"
 #include "platform/PrinterInternal.h"
-
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cmath>
 #include <cstdlib>
@@ -62,13 +58,9 @@ PrinterEntry FilePrinterEntry()
     return {kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
 }
 
-PrinterEntry FromQt(const QPrinterInfo& info)
+PrinterEntry EntryOfQueue(const CupsQueue& queue)
 {
-    PrinterEntry e;
-    e.deviceName = info.printerName().toStdString();
-    e.driverName = info.makeAndModel().toStdString();
-    e.portName = "cups:" + e.deviceName;
-    return e;
+    return {queue.makeAndModel, queue.name, "cups:" + queue.name};
 }
 
 } // namespace
@@ -77,8 +69,8 @@ bool EnumeratePrinters(std::vector<PrinterEntry>* out)
 {
     out->clear();
     if (CupsEnabled()) {
-        for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-            out->push_back(FromQt(info));
+        for (const CupsQueue& queue : ListCupsQueues())
+            out->push_back(EntryOfQueue(queue));
     }
     for (const PrinterEntry& e : ExtraPrinters())
         out->push_back(e);
@@ -92,9 +84,10 @@ std::string GetDefaultPrinterProfileEntry()
     if (env != nullptr)
         return env;
     if (CupsEnabled()) {
-        const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-        if (!def.isNull()) {
-            const PrinterEntry e = FromQt(def);
+        for (const CupsQueue& queue : ListCupsQueues()) {
+            if (!queue.isDefault)
+                continue;
+            const PrinterEntry e = EntryOfQueue(queue);
             return e.deviceName + "," + e.driverName + "," + e.portName;
         }
     }
@@ -136,23 +129,18 @@ bool GetPrinterDefaultDevMode(const PrinterEntry& printer, PrinterDevMode* out)
     *out = PrinterDevMode{};
     std::strncpy(out->deviceName, printer.deviceName.c_str(), sizeof(out->deviceName) - 1);
     std::strncpy(out->driverName, found.driverName.c_str(), sizeof(out->driverName) - 1);
-    if (!IsFilePrinter(found)) {
-        QPrinter qp(QPrinter::HighResolution);
-        qp.setPrinterName(QString::fromStdString(found.deviceName));
-        const QPageSize size = qp.pageLayout().pageSize();
-        const QSizeF mm = size.size(QPageSize::Millimeter);
-        int32_t w = 0, l = 0;
+    CupsMediaSize size;
+    if (!IsFilePrinter(found) && CupsDefaultMediaSize(CupsQueueName(found), &size)) {
+        // Hundredths of a millimetre to the record's tenths: a paper code where one fits.
+        const int32_t w = size.width / 10, l = size.length / 10;
         bool matched = false;
         for (const auto& p : PaperCodeSizes()) {
-            if (std::abs(p.width - mm.width() * 10) < 15 &&
-                std::abs(p.length - mm.height() * 10) < 15) {
+            if (std::abs(p.width - w) < 15 && std::abs(p.length - l) < 15) {
                 out->paperSize = static_cast<int16_t>(p.code);
                 matched = true;
             }
         }
-        if (!matched && mm.width() > 0) {
-            w = static_cast<int32_t>(mm.width() * 10);
-            l = static_cast<int32_t>(mm.height() * 10);
+        if (!matched) {
             out->paperSize = PRINTER_PAPER_USER;
             out->paperWidth = static_cast<int16_t>(w);
             out->paperLength = static_cast<int16_t>(l);
@@ -168,12 +156,11 @@ bool GetPrinterCaps(const PrinterEntry& printer, const PrinterDevMode& devMode, 
         FileCaps(devMode, out);
         return true;
     }
-    PrinterEntry found;
-    if (!FindPrinter(printer, &found))
+    // A queue that is gone by now still gets a page: its job then says why it cannot print.
+    const std::string queue = CupsQueueName(printer);
+    if (queue.empty())
         return false;
-    QPrinter qp(QPrinter::HighResolution);
-    SetupQPrinter(qp, found, devMode);
-    QtCaps(qp, out);
+    CupsCaps(queue, devMode, out);
     return out->resolutionX > 0;
 }
 
@@ -182,10 +169,10 @@ std::unique_ptr<PrinterJob> PrinterJob::Create(const PrinterEntry& printer,
 {
     if (IsFilePrinter(printer))
         return CreateFilePrinterJob(devMode);
-    PrinterEntry found;
-    if (!FindPrinter(printer, &found))
+    const std::string queue = CupsQueueName(printer);
+    if (queue.empty())
         return nullptr;
-    return CreateCupsPrinterJob(found, devMode);
+    return CreateCupsPrinterJob(queue, devMode);
 }
 
 void SetPrinterFailPageStarts(int count)

@@ -15,9 +15,6 @@
 
 #include "platform/Printer.h"
 
-class QPageSize;
-class QPrinter;
-
 namespace printerinternal
 {
 
@@ -45,12 +42,11 @@ void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps);
 // the paper alone.
 QRect FileSheet(const PrinterDevMode& dm, const PrinterCaps& caps);
 
-QPageSize QtPageSize(const PrinterDevMode& dm);
-void SetupQPrinter(QPrinter& printer, const PrinterEntry& entry, const PrinterDevMode& dm);
-void QtCaps(QPrinter& printer, PrinterCaps* caps);
+// Geometry of a CUPS queue's page for a record: its own paper and resolution.
+void CupsCaps(const std::string& queue, const PrinterDevMode& devMode, PrinterCaps* caps);
 
 std::unique_ptr<PrinterJob> CreateFilePrinterJob(const PrinterDevMode& devMode);
-std::unique_ptr<PrinterJob> CreateCupsPrinterJob(const PrinterEntry& printer,
+std::unique_ptr<PrinterJob> CreateCupsPrinterJob(const std::string& queue,
                                                  const PrinterDevMode& devMode);
 
 } // namespace printerinternal

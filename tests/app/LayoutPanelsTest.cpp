@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,12 +37,12 @@
 #include "platform/Printer.h"
 #include "platform/Shell.h"
 #include "platform/WindowHost.h"
+#include "support/PdfInfo.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
-#include "support/PdfInfo.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -90,7 +90,7 @@ class LayoutFlow : public ::testing::Test
     {
         photoFolder_ = folders_->Root() / "photos";
         fs::create_directories(photoFolder_);
-        const uint8_t colours[6][3] = {{200, 30, 30},  {30, 160, 40},  {40, 60, 200},
+        const uint8_t colours[6][3] = {{200, 30, 30}, {30, 160, 40},  {40, 60, 200},
                                        {220, 200, 40}, {160, 40, 160}, {40, 180, 180}};
         PhotoList& list = GetAppState().photos;
         list.Free();
@@ -228,9 +228,7 @@ class LayoutFlow : public ::testing::Test
     // Asked messages show as the message panel's number.
     int ShownMessage()
     {
-        return S().currentPanel == PANEL_MESSAGEBOX
-                   ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
-                   : 0;
+        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber() : 0;
     }
     void Answer(int button) { Post(WM_PANEL_MESSAGEBOXCLOSED, static_cast<uintptr_t>(button), 0); }
     void Screenshot(const std::string& name)
@@ -549,8 +547,7 @@ TEST_F(LayoutFlow, PageTitleTextAndNumberingGoToThePage)
 {
     // The title layout, offering the third numbering style too.
     const fs::path kvt = PrivateLayouts();
-    WriteTextFile(kvt / "A4_Title.KVF",
-                  ReadTextFile(kvt / "A4_Title.KVF") + "PageNumXXChk=Enable\n");
+    WriteTextFile(kvt / "A4_Title.KVF", ReadTextFile(kvt / "A4_Title.KVF") + "PageNumXXChk=Enable\n");
     Start();
     ChooseA4FourUp();
     Click(13, LayoutCell("2 photos with a page title"));
@@ -624,7 +621,7 @@ TEST_F(LayoutFlow, OptionTabsAndViews)
         int sub;
         const char* name;
     };
-    const Tab tabs[] = {{16, 2600, 0, "image"},    {16, 2601, 1, "arrange"},
+    const Tab tabs[] = {{16, 2600, 0, "image"},   {16, 2601, 1, "arrange"},
                         {16, 2602, 2, "trimming"}, {28, 2611, 3, "captions"},
                         {16, 2603, 4, "title"},    {20, 2621, 5, "roll"}};
     for (const Tab& t : tabs) {
@@ -873,11 +870,11 @@ TEST(LayoutTables, ZoomAndScrollOfTheEnlargedPage)
         RECT after;
     };
     const Case cases[] = {
-        {{17, 63, 415, 900}, false, {17, -137, 415, 700}},   // a full step
+        {{17, 63, 415, 900}, false, {17, -137, 415, 700}}, // a full step
         {{17, -300, 415, 537}, false, {17, -376, 415, 461}}, // up to the bottom edge
-        {{17, -100, 415, 737}, true, {17, 63, 415, 900}},    // back to the top edge
-        {{17, 63, 415, 900}, true, {17, 63, 415, 900}},      // already there
-        {{-50, 63, 900, 461}, true, {17, 63, 967, 461}},     // wide pages move sideways
+        {{17, -100, 415, 737}, true, {17, 63, 415, 900}},  // back to the top edge
+        {{17, 63, 415, 900}, true, {17, 63, 415, 900}},    // already there
+        {{-50, 63, 900, 461}, true, {17, 63, 967, 461}},   // wide pages move sideways
         {{-50, 63, 900, 461}, false, {-250, 63, 700, 461}},
     };
     for (const Case& c : cases)
@@ -1175,8 +1172,8 @@ TEST_P(UnknownModelPrint, WarnsThenConfirmsThePaperThenPrintsThroughTheSetupDial
     EXPECT_EQ(2u, PrintedPdfs(printed.string()).size());
     int marginKind = -1;
     Select()->GetLayoutMarginKind(S().currentDocument.Get(), &marginKind);
-    const int expected =
-        PrintPaperKindCode(S().printerTables.paperKinds, kPaperKindRows, marginKind, true);
+    const int expected = PrintPaperKindCode(S().printerTables.paperKinds, kPaperKindRows,
+                                            marginKind, true);
     EXPECT_NE(0, expected) << "our driver-settings library serves the file printer";
     EXPECT_EQ(expected, mediaCode.load());
     SetPrintSetupHandler(nullptr);
@@ -1236,8 +1233,7 @@ TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
 {
     // The 4-up layout with the photo title offered.
     const fs::path kvt = PrivateLayouts();
-    WriteTextFile(kvt / "A4_4.KVF",
-                  ReadTextFile(kvt / "A4_4.KVF") + "ImageTitleStringChk=Enable\n");
+    WriteTextFile(kvt / "A4_4.KVF", ReadTextFile(kvt / "A4_4.KVF") + "ImageTitleStringChk=Enable\n");
     Start();
     ChooseA4FourUp();
     Click(13, 2350);
@@ -1539,8 +1535,7 @@ TEST_F(LayoutOtherMaker, PrintsBeforeAndAfterTheOptionsDifferAsTheirPreviews)
         onPaper.push_back(info[k].rect);
 
     const std::vector<bool> inPreview = ChangedParts(before, after, 398, shown);
-    const std::vector<bool> inPrint =
-        ChangedParts(Pixels(first), Pixels(second), first.width(), onPaper);
+    const std::vector<bool> inPrint = ChangedParts(Pixels(first), Pixels(second), first.width(), onPaper);
     // Frame 2 alone of the frames, every caption strip, and the page's blocks.
     const std::vector<bool> expected{false, true, false, false, true, true, true, true, true};
     EXPECT_EQ(expected, inPreview);

@@ -81,11 +81,10 @@ PanelEditPhoto::PanelEditPhoto(PanelContext& context, const PanelRequest& reques
         rows = r;
         for (int k = 0; k < c * r; ++k)
             cells[k] = s.thumbnailGrid[k];
-        gridBounds =
-            RECT{cells[0].left, cells[0].top, cells[c * r - 1].right, cells[c * r - 1].bottom};
+        gridBounds = RECT{cells[0].left, cells[0].top, cells[c * r - 1].right,
+                          cells[c * r - 1].bottom};
     }
-    const std::string mark =
-        std::string(s.configFolder) + kPathSep + "Image" + kPathSep + "CEK_A_IT.tga";
+    const std::string mark = std::string(s.configFolder) + kPathSep + "Image" + kPathSep + "CEK_A_IT.tga";
     if (LoadImageDib(mark.c_str(), &checkMark, nullptr) == 0)
         checkMarkSize = PictureSize(checkMark);
     else
@@ -203,8 +202,8 @@ void PanelEditPhoto::PaintPhotoInfo(DibSurface* canvas)
         values[0] = FitWithEllipsis(p->fileName, valueWidth, width);
         std::string path = p->path;
         const size_t slash = path.rfind(kPathSep);
-        folder = FitFolderOnTwoLines(
-            slash == std::string::npos ? "" : path.substr(0, slash).c_str(), valueWidth, width);
+        folder = FitFolderOnTwoLines(slash == std::string::npos ? "" : path.substr(0, slash).c_str(),
+                                     valueWidth, width);
         values[2] = InfoImageTypeText(p->imageType);
         values[3] = InfoFileSizeText(p->fileSize);
         char pixels[48];
@@ -308,8 +307,7 @@ void PanelEditPhoto::SelectPhoto(int n)
     if (row < topRow)
         topRow = row;
     else if (row >= topRow + rows)
-        topRow =
-            std::min(MaxTopRow(Geometry()), topRow + ((row - topRow - rows) / rows + 1) * rows);
+        topRow = std::min(MaxTopRow(Geometry()), topRow + ((row - topRow - rows) / rows + 1) * rows);
     if (row >= topRow + rows)
         topRow = row - rows + 1;
     const int cell = n - topRow * columns;
@@ -561,8 +559,8 @@ int PanelEditPhoto::OnEvent(PanelEvent& event)
             RefreshCorrectionDialog();
             return 1;
         }
-        if (IsCorrectionControl(c) && (event.Has(EVENT_CHECKED) || event.Has(EVENT_UNCHECKED) ||
-                                       event.Has(EVENT_OPTIONCHOSEN))) {
+        if (IsCorrectionControl(c) &&
+            (event.Has(EVENT_CHECKED) || event.Has(EVENT_UNCHECKED) || event.Has(EVENT_OPTIONCHOSEN))) {
             ReadCorrectionDialog(&editCopy, c);
             RefreshCorrectionDialog();
             return 1;
@@ -725,9 +723,9 @@ int PanelEditPhoto::ReadPreviewPicture()
     SIZE box{440, 440};
     if (mode == EDIT_CORRECTION && !fitPreview)
         box = SIZE{std::min(fullSize.cx, kMaxPreviewRead), std::min(fullSize.cy, kMaxPreviewRead)};
-    const char* path = mode == EDIT_CORRECTION
-                           ? editCopy.path
-                           : (ctx.photos.At(editIndex) ? ctx.photos[editIndex].path : "");
+    const char* path = mode == EDIT_CORRECTION ? editCopy.path
+                                               : (ctx.photos.At(editIndex) ? ctx.photos[editIndex].path
+                                                                           : "");
     if (LoadImageDib(path, &previewPicture, &box) != 0 || previewPicture.pixels == nullptr) {
         FreeDibImage(&previewPicture);
         return ERR_READ;
@@ -789,8 +787,7 @@ void PanelEditPhoto::PaintCorrectionDialog(DibSurface* canvas)
     const SIZE s = PictureSize(picture);
     const RECT& r = kCorrectionPreviewRect;
     if (fitPreview) {
-        const int x = r.left + std::max(0, (440 - s.cx) / 2),
-                  y = r.top + std::max(0, (440 - s.cy) / 2);
+        const int x = r.left + std::max(0, (440 - s.cx) / 2), y = r.top + std::max(0, (440 - s.cy) / 2);
         const int w = std::min<int>(s.cx, 440), h = std::min<int>(s.cy, 440);
         DrawDib(canvas->dc, RECT{x, y, x + w, y + h}, picture, RECT{0, 0, w, h});
         return;
@@ -799,8 +796,7 @@ void PanelEditPhoto::PaintCorrectionDialog(DibSurface* canvas)
         pan = InitialPan(s);
     const int w = std::min<int>(s.cx, 440), h = std::min<int>(s.cy, 440);
     const int x = r.left + (440 - w) / 2, y = r.top + (440 - h) / 2;
-    DrawDib(canvas->dc, RECT{x, y, x + w, y + h}, picture,
-            RECT{pan.x, pan.y, pan.x + w, pan.y + h});
+    DrawDib(canvas->dc, RECT{x, y, x + w, y + h}, picture, RECT{pan.x, pan.y, pan.x + w, pan.y + h});
 }
 
 void PanelEditPhoto::RefreshCorrectionDialog()
@@ -898,7 +894,8 @@ int PanelEditPhoto::LoadCorrectionDialog(PhotoRecord* copy)
     if (got != 0)
         return 0;
     LoadCorrectionControls(copy, hasPrintMatching != 0, &controls);
-    controls.enabled[UI_CORR_VOICE2] = CanPlayWaveFile(VoiceMemoPath(copy->path).c_str()) == 0;
+    controls.enabled[UI_CORR_VOICE2] =
+        CanPlayWaveFile(VoiceMemoPath(copy->path).c_str()) == 0;
     fitPreview = PreviewFitsWhole(info.width, info.height);
     fullSize = PreviewFullSize(info.width, info.height);
     if (ReadPreviewPicture() != 0)
@@ -938,8 +935,7 @@ void PanelEditPhoto::StoreCorrection(const PhotoRecord& copy, int index)
         const bool matching = PhotoHasPrintMatching(p.path);
         if (matching && copy.correction.kind == CORRECTION_PRINTMATCHING)
             p.correction = copy.correction;
-        else if (copy.correction.kind == CORRECTION_AUTO ||
-                 copy.correction.kind == CORRECTION_SCENE)
+        else if (copy.correction.kind == CORRECTION_AUTO || copy.correction.kind == CORRECTION_SCENE)
             p.correction = copy.correction;
     }
 }

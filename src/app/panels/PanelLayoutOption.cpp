@@ -46,8 +46,8 @@ struct SubPanelRow {
     int topic;
     int uiPanel;
 };
-constexpr SubPanelRow kSubPanelRows[PanelLayoutOption::kSubPanels] = {{11, 23}, {12, 29}, {13, 28},
-                                                                      {14, 19}, {15, 20}, {16, 21}};
+constexpr SubPanelRow kSubPanelRows[PanelLayoutOption::kSubPanels] = {
+    {11, 23}, {12, 29}, {13, 28}, {14, 19}, {15, 20}, {16, 21}};
 
 bool IsAnswer(const PanelEvent& e)
 {
@@ -127,18 +127,12 @@ PanelLayoutOption::PanelLayoutOption(PanelContext& context, const PanelRequest& 
     if (ui)
         CopyString(captionPrefix, sizeof(captionPrefix),
                    ControlCaption(ui, panelNumber, kCtlPrinterCaption).c_str());
-    subs_[0] =
-        std::make_unique<PanelImage>(ctx, kSubPanelRows[0].topic, kSubPanelRows[0].uiPanel, this);
-    subs_[1] = std::make_unique<PanelLayoutArrange>(ctx, kSubPanelRows[1].topic,
-                                                    kSubPanelRows[1].uiPanel, this);
-    subs_[2] = std::make_unique<PanelFrameTrimming>(ctx, kSubPanelRows[2].topic,
-                                                    kSubPanelRows[2].uiPanel, this);
-    subs_[3] = std::make_unique<PanelFramePhoto>(ctx, kSubPanelRows[3].topic,
-                                                 kSubPanelRows[3].uiPanel, this);
-    subs_[4] = std::make_unique<PanelPageTitle>(ctx, kSubPanelRows[4].topic,
-                                                kSubPanelRows[4].uiPanel, this);
-    subs_[5] = std::make_unique<PanelPageRoll>(ctx, kSubPanelRows[5].topic,
-                                               kSubPanelRows[5].uiPanel, this);
+    subs_[0] = std::make_unique<PanelImage>(ctx, kSubPanelRows[0].topic, kSubPanelRows[0].uiPanel, this);
+    subs_[1] = std::make_unique<PanelLayoutArrange>(ctx, kSubPanelRows[1].topic, kSubPanelRows[1].uiPanel, this);
+    subs_[2] = std::make_unique<PanelFrameTrimming>(ctx, kSubPanelRows[2].topic, kSubPanelRows[2].uiPanel, this);
+    subs_[3] = std::make_unique<PanelFramePhoto>(ctx, kSubPanelRows[3].topic, kSubPanelRows[3].uiPanel, this);
+    subs_[4] = std::make_unique<PanelPageTitle>(ctx, kSubPanelRows[4].topic, kSubPanelRows[4].uiPanel, this);
+    subs_[5] = std::make_unique<PanelPageRoll>(ctx, kSubPanelRows[5].topic, kSubPanelRows[5].uiPanel, this);
 }
 
 PanelLayoutOption::~PanelLayoutOption()
@@ -153,10 +147,7 @@ int PanelLayoutOption::GetPanelNumber()
     return shown_ ? subs_[static_cast<size_t>(current_)]->GetPanelNumber() : panelNumber;
 }
 
-bool PanelLayoutOption::ModelKnown() const
-{
-    return ctx.printerTables.words.modelKnown != 0;
-}
+bool PanelLayoutOption::ModelKnown() const { return ctx.printerTables.words.modelKnown != 0; }
 
 bool PanelLayoutOption::Horizontal() const
 {
@@ -369,8 +360,7 @@ void PanelLayoutOption::LayOutItems()
     UtilObjectPage* page = Doc()->GetPage(page_);
     if (page == nullptr)
         return;
-    std::vector<FrameRectInfo> rects(
-        static_cast<size_t>(std::max(page->CountFrames(), framesPerPage_)));
+    std::vector<FrameRectInfo> rects(static_cast<size_t>(std::max(page->CountFrames(), framesPerPage_)));
     const RECT target = wholePage_ ? preview_ : zoom_;
     if (Doc()->GetFrameRects(rects.data(), page_, target, VisibleRect()) != 0)
         return;
@@ -488,8 +478,7 @@ int PanelLayoutOption::PageCount() const
 
 bool PanelLayoutOption::ItemExists(int item) const
 {
-    return framesPerPage_ != 0 && item >= 0 &&
-           (page_ - 1) * framesPerPage_ + item + 1 <= photoFramesRunning_;
+    return framesPerPage_ != 0 && item >= 0 && (page_ - 1) * framesPerPage_ + item + 1 <= photoFramesRunning_;
 }
 
 int PanelLayoutOption::HitTestItem(int x, int y) const
@@ -537,10 +526,7 @@ int PanelLayoutOption::CurrentItemNumber()
     return item_ + 1;
 }
 
-int PanelLayoutOption::CurrentPageNumber()
-{
-    return page_;
-}
+int PanelLayoutOption::CurrentPageNumber() { return page_; }
 
 UtilObjectPage* PanelLayoutOption::CurrentPage()
 {
@@ -554,10 +540,7 @@ UtilObjectFrame* PanelLayoutOption::CurrentItem()
     return Doc()->GetPhotoFrame(page_, CurrentItemNumber());
 }
 
-int PanelLayoutOption::TotalImageCount()
-{
-    return photoFramesRunning_;
-}
+int PanelLayoutOption::TotalImageCount() { return photoFramesRunning_; }
 
 int PanelLayoutOption::CurrentItemIsEmpty()
 {
@@ -577,26 +560,11 @@ int PanelLayoutOption::CurrentImagePaths(std::string* imagePath, std::string* th
     return 1;
 }
 
-void PanelLayoutOption::ImageCapability(int* out)
-{
-    out[0] = imageCaps_[0];
-}
-void PanelLayoutOption::TrimmingCapabilities(int* out)
-{
-    std::copy(std::begin(trimCaps_), std::end(trimCaps_), out);
-}
-void PanelLayoutOption::PhotoCapabilities(int* out)
-{
-    std::copy(std::begin(photoCaps_), std::end(photoCaps_), out);
-}
-void PanelLayoutOption::TitleCapabilities(int* out)
-{
-    std::copy(std::begin(titleCaps_), std::end(titleCaps_), out);
-}
-void PanelLayoutOption::RollCapabilities(int* out)
-{
-    std::copy(std::begin(rollCaps_), std::end(rollCaps_), out);
-}
+void PanelLayoutOption::ImageCapability(int* out) { out[0] = imageCaps_[0]; }
+void PanelLayoutOption::TrimmingCapabilities(int* out) { std::copy(std::begin(trimCaps_), std::end(trimCaps_), out); }
+void PanelLayoutOption::PhotoCapabilities(int* out) { std::copy(std::begin(photoCaps_), std::end(photoCaps_), out); }
+void PanelLayoutOption::TitleCapabilities(int* out) { std::copy(std::begin(titleCaps_), std::end(titleCaps_), out); }
+void PanelLayoutOption::RollCapabilities(int* out) { std::copy(std::begin(rollCaps_), std::end(rollCaps_), out); }
 
 void PanelLayoutOption::UpdatePageButtons()
 {
@@ -769,32 +737,15 @@ void PanelLayoutOption::SelectSubPanel(int tab)
 {
     int next = current_;
     switch (tab) {
-    case 2600:
-        next = 0;
-        break;
-    case 2601:
-        next = 1;
-        break;
-    case 2602:
-        next = frameTab_;
-        break;
-    case 2603:
-        next = pageTab_;
-        break;
-    case 2610:
-        next = frameTab_ = 2;
-        break;
-    case 2611:
-        next = frameTab_ = 3;
-        break;
-    case 2620:
-        next = pageTab_ = 4;
-        break;
-    case 2621:
-        next = pageTab_ = 5;
-        break;
-    default:
-        return;
+    case 2600: next = 0; break;
+    case 2601: next = 1; break;
+    case 2602: next = frameTab_; break;
+    case 2603: next = pageTab_; break;
+    case 2610: next = frameTab_ = 2; break;
+    case 2611: next = frameTab_ = 3; break;
+    case 2620: next = pageTab_ = 4; break;
+    case 2621: next = pageTab_ = 5; break;
+    default: return;
     }
     if (ui)
         ui->RemovePanel(subs_[static_cast<size_t>(current_)]->GetPanelNumber(), 0);
@@ -880,22 +831,15 @@ int PanelLayoutOption::OnEvent(PanelEvent& event)
         case kCtlScrollRight:
             Scroll(c);
             return 1;
-        case 2600:
-        case 2601:
-        case 2602:
-        case 2603:
-        case 2610:
-        case 2611:
-        case 2620:
-        case 2621:
+        case 2600: case 2601: case 2602: case 2603:
+        case 2610: case 2611: case 2620: case 2621:
             SelectSubPanel(c);
             return 1;
         default:
             break;
         }
     }
-    if (event.IsControlEvent() && c == kCtlWholePage &&
-        event.Has(EVENT_CHECKED | EVENT_UNCHECKED)) {
+    if (event.IsControlEvent() && c == kCtlWholePage && event.Has(EVENT_CHECKED | EVENT_UNCHECKED)) {
         wholePage_ = event.Has(EVENT_CHECKED) ? 1 : 0;
         ComputeZoomRect();
         UpdateScrollButtons(1);

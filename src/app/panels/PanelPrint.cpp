@@ -1,15 +1,15 @@
 // The print panel.
 #include "app/panels/PanelPrint.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "app/panels/CorrectionCheck.h"
 #include "app/panels/MarginKind.h"
-#include "app/panels/PanelSelectLayout.h"
 #include "app/panels/PaperTypeTable.h"
+#include "app/panels/PanelSelectLayout.h"
 #include "common/DibSurface.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -304,8 +304,8 @@ void PanelPrint::UpdateMarginGroup()
     UtilDocument* doc = ctx.document.Get();
     PageSettings page;
     LayoutHeader header;
-    const bool rollMargin =
-        doc != nullptr && doc->GetPageSettings(&page) == 0 && page.rollMarginFlag == 1;
+    const bool rollMargin = doc != nullptr && doc->GetPageSettings(&page) == 0 &&
+                            page.rollMarginFlag == 1;
     const bool noSideMargins = doc != nullptr && doc->GetLayoutHeader(&header) != 0 &&
                                header.marginBottom == 0 && header.marginRight == 0;
     if (rollMargin || noSideMargins) {
@@ -349,8 +349,8 @@ void PanelPrint::DrawPaperKindPictures(DibSurface* canvas)
         if (picture == nullptr || picture->pixels == nullptr)
             continue;
         const int w = picture->header.biWidth;
-        const int h =
-            picture->header.biHeight < 0 ? -picture->header.biHeight : picture->header.biHeight;
+        const int h = picture->header.biHeight < 0 ? -picture->header.biHeight
+                                                   : picture->header.biHeight;
         const int left = c->rect.left + 28;
         const int top = (c->rect.top + c->rect.bottom) / 2 - h / 2;
         DrawDibMasked(*canvas, RECT{left, top, left + w, top + h}, *picture, RECT{0, 0, w, h});
@@ -385,19 +385,21 @@ void PanelPrint::UpdateCorrectionNote()
     const int answer =
         CheckCorrectionPrintable(ctx, ctx.document.Get(), 1, &ctx.printSettings, code, quality);
     if (ui != nullptr)
-        ui->SetControlText(
-            panelNumber, UI_PRINT_CORRECTION_NOTE,
-            answer == UI_MESSAGE_CORRECTION_DRIVER ? ctx.app.errorStrings[ERRSTR_CMXPARTALERT] : "",
-            0);
+        ui->SetControlText(panelNumber, UI_PRINT_CORRECTION_NOTE,
+                           answer == UI_MESSAGE_CORRECTION_DRIVER
+                               ? ctx.app.errorStrings[ERRSTR_CMXPARTALERT]
+                               : "",
+                           0);
 }
 
 void PanelPrint::UpdateSheetCount(int redraw)
 {
     if (!ctx.document || ui == nullptr)
         return;
-    const int sheets = SheetCount(PageCount(), State(UI_PRINT_PAGE_RANGE) != kChosen,
-                                  EditNumber(UI_PRINT_FIRST_PAGE), EditNumber(UI_PRINT_LAST_PAGE),
-                                  EditNumber(UI_PRINT_COPIES));
+    const int sheets =
+        SheetCount(PageCount(), State(UI_PRINT_PAGE_RANGE) != kChosen,
+                   EditNumber(UI_PRINT_FIRST_PAGE), EditNumber(UI_PRINT_LAST_PAGE),
+                   EditNumber(UI_PRINT_COPIES));
     if (sheets < 1)
         return;
     char text[16];
@@ -480,7 +482,8 @@ int PanelPrint::GetPrintRequest(int* paperKind, int* quality, int* firstPage, in
     if (ctx.RunMode() != RUNMODE_DIDOVORED) {
         // Every value from the tables. A print always asks for a paper kind the driver can
         // take: with the driver's library serving the printer, no usable kind refuses it.
-        const bool served = IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0;
+        const bool served =
+            IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0 || t.fromQueue;
         const int code = PrintPaperKindCode(t.paperKinds, kPaperKindRows, MarginKind(), served);
         if (paperKind)
             *paperKind = code;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/panels/CorrectionCheck.h"
+#include "app/panels/MarginKind.h"
 #include "app/panels/PaperTypeTable.h"
-#include "app/panels/PrinterChange.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
 #include "common/Rect.h"
@@ -19,6 +19,7 @@
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintSettings.h"
+#include "app/panels/PrinterChange.h"
 #include "printing/SelectPrinterDlg.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -188,8 +189,8 @@ PanelSelectLayout::PanelSelectLayout(PanelContext& context, const PanelRequest& 
             UiControl* c = ui->GetControl(panelNumber, kPaperFirstCell + k);
             if (c == nullptr)
                 throw -1;
-            paperIcons_.push_back(
-                RECT{c->rect.left + 20, c->rect.top, c->rect.left + 75, c->rect.top + 55});
+            paperIcons_.push_back(RECT{c->rect.left + 20, c->rect.top, c->rect.left + 75,
+                                       c->rect.top + 55});
         }
         for (int k = 0; k < LayoutRows(); ++k) {
             UiControl* c = ui->GetControl(panelNumber, kLayoutFirstCell + k);
@@ -224,22 +225,10 @@ bool PanelSelectLayout::ModelKnown() const
     return ctx.printerTables.words.modelKnown != 0;
 }
 
-int PanelSelectLayout::PaperColumns() const
-{
-    return std::max(1, ctx.app.gridUnits[0]);
-}
-int PanelSelectLayout::PaperRows() const
-{
-    return std::max(1, ctx.app.gridUnits[1]);
-}
-int PanelSelectLayout::LayoutColumns() const
-{
-    return std::max(1, ctx.app.gridUnits[2]);
-}
-int PanelSelectLayout::LayoutRows() const
-{
-    return std::max(1, ctx.app.gridUnits[3]);
-}
+int PanelSelectLayout::PaperColumns() const { return std::max(1, ctx.app.gridUnits[0]); }
+int PanelSelectLayout::PaperRows() const { return std::max(1, ctx.app.gridUnits[1]); }
+int PanelSelectLayout::LayoutColumns() const { return std::max(1, ctx.app.gridUnits[2]); }
+int PanelSelectLayout::LayoutRows() const { return std::max(1, ctx.app.gridUnits[3]); }
 
 int PanelSelectLayout::LastTopRow(int count, int columns, int rows) const
 {
@@ -288,10 +277,9 @@ void PanelSelectLayout::Show()
     repaint_ = 7;
     // 6
     if (cache_.pixels == nullptr)
-        CreateDibSurface(
-            &cache_,
-            SIZE{previewRect_.right - previewRect_.left, previewRect_.bottom - previewRect_.top},
-            24);
+        CreateDibSurface(&cache_, SIZE{previewRect_.right - previewRect_.left,
+                                       previewRect_.bottom - previewRect_.top},
+                         24);
     // 7
     if (s.currentLayoutIndex < 0) {
         ctx.document.Reset();
@@ -406,13 +394,14 @@ int PanelSelectLayout::ChoosePaper(int reset)
     if (rc != 0)
         return rc;
     std::vector<LayoutSummary> kept;
+    const KvtVersionRange range = s.kvtVersionRange ? *s.kvtVersionRange : KvtVersionRange();
     for (const LayoutSummary& l : working_) {
         if (l.paperType != paperType_)
             continue;
         bool excluded = false;
         for (int e = 0; e < kExcludedLayouts && row.excludedLayouts[e] != 0; ++e)
             excluded = excluded || row.excludedLayouts[e] == l.uniqueNo;
-        if (!excluded)
+        if (!excluded && PaperTakesLayoutFile(row, range, l.layoutPath))
             kept.push_back(l);
     }
     std::stable_sort(kept.begin(), kept.end(), CompareLayouts);
@@ -435,8 +424,7 @@ int PanelSelectLayout::ChoosePaper(int reset)
                 break;
             }
         const int top = (chosenLayout_ / LayoutColumns()) / LayoutRows() * LayoutRows();
-        layoutTopRow_ =
-            std::clamp(top, 0, LastTopRow(WorkingCount(), LayoutColumns(), LayoutRows()));
+        layoutTopRow_ = std::clamp(top, 0, LastTopRow(WorkingCount(), LayoutColumns(), LayoutRows()));
         s.startLayoutId[0] = '\0';
     }
     UpdatePaperCaption(0);
@@ -841,20 +829,11 @@ void PanelSelectLayout::ScrollPapers(int button)
     const int last = LastTopRow(ctx.printerTables.paperSizeCount, PaperColumns(), rows);
     int top = paperTopRow_;
     switch (button) {
-    case 100:
-        top = std::max(0, top - 1);
-        break;
-    case 101:
-        top = std::max(0, top - rows);
-        break;
-    case 102:
-        top = std::min(last, top + rows);
-        break;
-    case 103:
-        top = std::min(last, top + 1);
-        break;
-    default:
-        return;
+    case 100: top = std::max(0, top - 1); break;
+    case 101: top = std::max(0, top - rows); break;
+    case 102: top = std::min(last, top + rows); break;
+    case 103: top = std::min(last, top + 1); break;
+    default: return;
     }
     if (top == paperTopRow_)
         return;
@@ -871,20 +850,11 @@ void PanelSelectLayout::ScrollLayouts(int button)
     const int last = LastTopRow(WorkingCount(), LayoutColumns(), rows);
     int top = layoutTopRow_;
     switch (button) {
-    case 200:
-        top = std::max(0, top - 1);
-        break;
-    case 201:
-        top = std::max(0, top - rows);
-        break;
-    case 202:
-        top = std::min(last, top + rows);
-        break;
-    case 203:
-        top = std::min(last, top + 1);
-        break;
-    default:
-        return;
+    case 200: top = std::max(0, top - 1); break;
+    case 201: top = std::max(0, top - rows); break;
+    case 202: top = std::min(last, top + rows); break;
+    case 203: top = std::min(last, top + 1); break;
+    default: return;
     }
     if (top == layoutTopRow_)
         return;
@@ -916,7 +886,8 @@ void PanelSelectLayout::StartPrintFromNext()
 {
     AppState& s = ctx.app;
     s.printOrigin = 3;
-    const int message = CheckCorrectionPrintable(ctx, Doc(), 0, &ctx.printSettings, 0, 0);
+    const int message =
+        CheckCorrectionPrintable(ctx, Doc(), 0, &ctx.printSettings, 0, 0);
     ShowMessage(message != 0 ? message : UI_MESSAGE_PAPER_CONFIRM);
 }
 
@@ -931,7 +902,8 @@ int PrintAllPagesWithSetupDialog(PanelContext& ctx, Panel& panel, UtilDocument* 
     PrintRequest request;
     request.paperKindCode =
         PrintPaperKindCode(ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
-                           IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0);
+                           IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0 ||
+                               ctx.printerTables.fromQueue);
     request.quality = 0;
     request.marginChoice = -1;
     request.firstPage = 1;

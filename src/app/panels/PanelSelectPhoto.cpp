@@ -7,10 +7,10 @@
 #include "common/DibSurface.h"
 #include "common/Rect.h"
 #include "common/Result.h"
-#include "common/Strings.h"
 #include "photos/DrawThumbnail.h"
 #include "photos/PhotoList.h"
 #include "photos/ThumbnailCache.h"
+#include "common/Strings.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
@@ -21,8 +21,9 @@
 
 namespace
 {
-const int kBusyControls[] = {kScrollRowUp, kScrollPageUp, kScrollRowDown, kScrollPageDown, CMD_EXIT,
-                             CMD_CONFIG,   CMD_HELP,      CMD_NEXT,       CMD_BACK};
+const int kBusyControls[] = {kScrollRowUp, kScrollPageUp, kScrollRowDown, kScrollPageDown,
+                             CMD_EXIT,     CMD_CONFIG,    CMD_HELP,       CMD_NEXT,
+                             CMD_BACK};
 
 bool Touches(const RECT& a, const RECT& b)
 {
@@ -284,8 +285,7 @@ void PanelSelectPhoto::SetPagingButtons()
 void PanelSelectPhoto::AddFolderFromDialog()
 {
     AppState& s = ctx.app;
-    const int minimum[2] = {s.userConfigs.MinimumThumbnailSizeX,
-                            s.userConfigs.MinimumThumbnailSizeY};
+    const int minimum[2] = {s.userConfigs.MinimumThumbnailSizeX, s.userConfigs.MinimumThumbnailSizeY};
     char folder[kPathBytes] = {};
     int confirmed = 0, include = 0;
     const int r = ShowGetFolderDialog(folder, sizeof folder, &confirmed, &include,
@@ -506,16 +506,30 @@ void PanelSelectPhoto::LoadStartupPaths()
     auto files = std::make_unique<PhotoFileList>();
     const PhotoScanSettings settings = ScanSettings();
     PhotoSourceSet::PassedOver passed;
+    // Photos named on the command line are reported as a folder add reports its files, and a
+    // path there that names no file or folder counts as a file that is no photo.
+    const bool commandLine = s.startPhotosFromCommandLine != 0;
     for (int i = 0; i < s.startPhotoCount && s.startPhotos != nullptr; ++i) {
         const std::string path = s.startPhotos[i];
+        FsEntryInfo info;
+        const bool exists = FsStat(path.c_str(), &info);
         if (!path.empty() && path.back() == kPathSep) {
+            if (commandLine && !(exists && info.isFolder)) {
+                passed.Count(PhotoRefusal::NotAPhoto);
+                continue;
+            }
             // A folder: walked with its subfolders, every new photo marked as added.
             sources.ExportNew(TrimFolderSeparator(path).c_str(), true, files.get(), true, settings);
             passed.Add(sources.LastScanPassedOver());
             continue;
         }
-        FsEntryInfo info;
-        if (!FsStat(path.c_str(), &info) || !info.isFile)
+        if (!exists || !info.isFile) {
+            if (commandLine)
+                passed.Count(PhotoRefusal::NotAPhoto);
+            continue;
+        }
+        // A photo named again, or inside a folder named before it, is in the list once.
+        if (commandLine && sources.IsAdded(path.c_str()))
             continue;
         PhotoFileRecord found{};
         std::snprintf(found.path, sizeof found.path, "%s", path.c_str());
@@ -532,10 +546,11 @@ void PanelSelectPhoto::LoadStartupPaths()
     delete[] s.startPhotos;
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
+    s.startPhotosFromCommandLine = 0;
     ctx.host.SetCursor(PanelCursor::Arrow);
     if (files->Count() > 0) {
         passedOver = passed;
-        StartLoad(std::move(files), 0);
+        StartLoad(std::move(files), commandLine ? 1 : 0);
         return;
     }
     UpdateNavButtons();
