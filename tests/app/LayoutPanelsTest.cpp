@@ -242,16 +242,44 @@ class LayoutFlow : public ::testing::Test
         EXPECT_TRUE(img.save(QString::fromStdString((out / (name + ".png")).string())));
     }
     // The A4 "4 photos" layout on A4 paper.
-    void ChooseA4FourUp()
+    void ChooseA4FourUp() { ChooseA4Layout("4 photos"); }
+    // The A4 layout of this title, on A4 paper.
+    void ChooseA4Layout(const char* title)
     {
         Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
         ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel);
         const int a4 = PaperCell("A4");
         ASSERT_NE(0, a4);
         Click(13, a4);
-        const int four = LayoutCell("4 photos");
-        ASSERT_NE(0, four) << Text(13, 2320) << "|" << Text(13, 2321);
-        Click(13, four);
+        const int cell = LayoutCell(title);
+        ASSERT_NE(0, cell) << title << ": " << Text(13, 2320) << "|" << Text(13, 2321);
+        Click(13, cell);
+    }
+    // From the layout options on to the print panel and its "Print now"; the PDFs printed,
+    // once the print and its panels have passed.
+    std::vector<std::string> PrintFromTheOptions()
+    {
+        const fs::path printed = folders_->Root() / "printed";
+        for (const std::string& pdf : PrintedPdfs(printed.string()))
+            fs::remove(pdf);
+        Click(16, CMD_NEXT);
+        EXPECT_EQ(PANEL_PRINT, S().currentPanel.load());
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        EXPECT_TRUE(WaitForThePrint());
+        EXPECT_EQ(0, S().printResult.load());
+        return PrintedPdfs(printed.string());
+    }
+    // Waits until the print has written its PDFs and its panels have passed.
+    bool WaitForThePrint()
+    {
+        const fs::path printed = folders_->Root() / "printed";
+        return ProcessEventsUntil(
+            [&] {
+                return !PrintedPdfs(printed.string()).empty() &&
+                       S().currentPanel != PANEL_PRINTWAIT &&
+                       S().currentPanel != PANEL_PRINTCOMPLETED;
+            },
+            60000);
     }
     // From the select-layout panel: the layout options, trimming off for frame 2 (applied),
     // then the page tab with "Holiday" typed as the title text (not yet applied).
@@ -508,11 +536,7 @@ TEST_F(LayoutFlow, NumberCaptionsForAllFramesAppearUnderEveryFrame)
     text += "PhotoInfoOutChk=Enable\n";
     WriteTextFile(kvt / "A4_4_Captions.KVF", text);
     Start();
-    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
-    Click(13, PaperCell("A4"));
-    const int cell = LayoutCell("4 photos with captions");
-    ASSERT_NE(0, cell);
-    Click(13, cell);
+    ChooseA4Layout("4 photos with captions");
     Click(13, 2350);
     Click(16, 2602);
     Click(28, 2611);
@@ -1071,13 +1095,7 @@ TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
             Answer(1);
             break;
         }
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !PrintedPdfs(printed.string()).empty() &&
-                       S().currentPanel != PANEL_PRINTWAIT &&
-                       S().currentPanel != PANEL_PRINTCOMPLETED;
-            },
-            60000));
+        ASSERT_TRUE(WaitForThePrint());
         SetPrintSetupHandler(nullptr);
         EXPECT_EQ(0, S().printResult.load());
         ExpectSetupDialogOnTheBorderlessCard(dialog);
@@ -1274,11 +1292,7 @@ TEST_F(LayoutFlow, PhotoTitleTakesTypingAndPasteAndPrintsInTheTitleCaption)
     WriteTextFile(kvt / "A4_4_Titles.KVF", text);
     MakePhotos({1}); // one page, one frame filled
     Start();
-    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
-    Click(13, PaperCell("A4"));
-    const int cell = LayoutCell("4 photos with titles");
-    ASSERT_NE(0, cell);
-    Click(13, cell);
+    ChooseA4Layout("4 photos with titles");
     Click(13, 2350);
     Click(16, 2600);
     ASSERT_EQ(0, Option()->CurrentSubPanel());
@@ -1302,20 +1316,7 @@ TEST_F(LayoutFlow, PhotoTitleTakesTypingAndPasteAndPrintsInTheTitleCaption)
     ASSERT_LT(changed.left, changed.right) << "the caption shows in the preview";
     EXPECT_GE(changed.top + 63, frame1.bottom - 4) << "under the frame";
 
-    const fs::path printed = folders_->Root() / "printed";
-    for (const std::string& pdf : PrintedPdfs(printed.string()))
-        fs::remove(pdf);
-    Click(16, CMD_NEXT);
-    ASSERT_EQ(PANEL_PRINT, S().currentPanel.load());
-    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] {
-            return !PrintedPdfs(printed.string()).empty() && S().currentPanel != PANEL_PRINTWAIT &&
-                   S().currentPanel != PANEL_PRINTCOMPLETED;
-        },
-        60000));
-    EXPECT_EQ(0, S().printResult.load());
-    const std::vector<std::string> pdfs = PrintedPdfs(printed.string());
+    const std::vector<std::string> pdfs = PrintFromTheOptions();
     ASSERT_EQ(1u, pdfs.size());
     EXPECT_NE(std::string::npos, PdfText(pdfs[0]).find("Beach day one")) << PdfText(pdfs[0]);
 }
@@ -1771,12 +1772,7 @@ TEST_F(LayoutFlow, PanoramaTrimmingFollowsItsCheckBoxInPreviewAndPrint)
     MakePhotos({1, 1}); // photo 2 is three times as wide as high
     const uint32_t colour[2] = {0xC81E1E, 0x1EA028};
     Start();
-    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
-    Click(13, PaperCell("A4"));
-    const int cell = LayoutCell("4 photos, panoramas");
-    ASSERT_NE(0, cell);
-    Click(13, cell);
-    const fs::path printed = folders_->Root() / "printed";
+    ChooseA4Layout("4 photos, panoramas");
     for (bool whole : {false, true}) {
         SCOPED_TRACE(whole ? "shown whole" : "trimmed");
         Click(13, 2350);
@@ -1803,21 +1799,11 @@ TEST_F(LayoutFlow, PanoramaTrimmingFollowsItsCheckBoxInPreviewAndPrint)
             else
                 EXPECT_GT(c, 0.95) << "photo " << k + 1 << " fills its frame in the preview";
         }
-        for (const std::string& pdf : PrintedPdfs(printed.string()))
-            fs::remove(pdf);
-        Click(16, CMD_NEXT);
-        ASSERT_EQ(PANEL_PRINT, S().currentPanel.load());
-        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !PrintedPdfs(printed.string()).empty() &&
-                       S().currentPanel != PANEL_PRINTWAIT &&
-                       S().currentPanel != PANEL_PRINTCOMPLETED;
-            },
-            60000));
-        ASSERT_EQ(0, S().printResult.load());
-        const QImage page = RenderAtPreviewScale(
-            PrintedPdfs(printed.string())[0], (printed / (whole ? "whole" : "trimmed")).string());
+        const std::vector<std::string> pdfs = PrintFromTheOptions();
+        ASSERT_EQ(1u, pdfs.size());
+        const fs::path printed = folders_->Root() / "printed";
+        const QImage page =
+            RenderAtPreviewScale(pdfs[0], (printed / (whole ? "whole" : "trimmed")).string());
         ASSERT_FALSE(page.isNull());
         std::vector<FrameRectInfo> info(8);
         const RECT all{0, 0, page.width(), page.height()};
