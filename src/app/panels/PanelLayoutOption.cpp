@@ -19,6 +19,7 @@
 #include "common/Strings.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "ui/UiIds.h"
@@ -555,7 +556,7 @@ int PanelLayoutOption::CurrentImagePaths(std::string* imagePath, std::string* th
     const PhotoRecord* r = CurrentItem()->Photo();
     *imagePath = r->path;
     thumbnailPath->clear();
-    if (r->cacheName[0] != '\0')
+    if (IsCurrentThumbnailCacheName(r->cacheName))
         *thumbnailPath = ctx.app.thumbnailCache.folder + r->cacheName;
     return 1;
 }
