@@ -4,9 +4,11 @@
 
 #include "common/FolderWalk.h"
 #include "common/Memory.h"
+#include "common/Paths.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
 #include "imaging/MemoryPicture.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "photos/PhotoList.h"
@@ -40,8 +42,8 @@ int MakeThumbnailCacheName(ThumbnailCache* cache, char* pathOut)
             return ERR_CREATE;
         }
         char path[512];
-        const int len =
-            std::snprintf(path, sizeof path, "%stemp%06d.jpg", cache->folder.c_str(), n);
+        const int len = std::snprintf(path, sizeof path, "%stemp%06d.v%d.jpg",
+                                      cache->folder.c_str(), n, kThumbnailCacheVersion);
         if (len < 0 || size_t(len) >= sizeof path) {
             return ERR_CREATE;
         }
@@ -110,6 +112,29 @@ int DibToTopDownRgb(DibImage* image)
                          packed);
         }
     }
+    return 0;
+}
+
+// Packed top-down rows (and mask) of w x h put into the geometry, in new buffers.
+int ArrangePicture(DibImage* picture, int32_t w, int32_t h, PictureGeometry geometry)
+{
+    const size_t pixels = size_t(w) * size_t(h);
+    auto* arranged = static_cast<uint8_t*>(AllocMemory(pixels * 3));
+    auto* mask = picture->mask ? static_cast<uint8_t*>(AllocMemory(pixels)) : nullptr;
+    if (!arranged || (picture->mask && !mask)) {
+        FreeMemory(arranged);
+        FreeMemory(mask);
+        return ERR_NOMEMORY;
+    }
+    ArrangePixels(arranged, picture->pixels, w, h, 3, geometry);
+    if (mask)
+        ArrangePixels(mask, picture->mask, w, h, 1, geometry);
+    FreeDibImage(picture);
+    picture->pixels = arranged;
+    picture->mask = mask;
+    int32_t ow = w, oh = h;
+    SidesInGeometry(geometry, &ow, &oh);
+    FillBmpInfoHeader(&picture->header, ow, oh, 24);
     return 0;
 }
 
@@ -218,22 +243,27 @@ int ScaleImageToBitmap(UtilImageFile* file, DibImage* out, int32_t box[2])
     return 0;
 }
 
-int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box[2],
-                       int useEmbedded)
+int WriteThumbnailFile(const char* cachePath, const char* photoPath, int orientation,
+                       int32_t box[2], int useEmbedded)
 {
     std::unique_ptr<UtilImageFile> file(OpenImageFile(photoPath, IMAGE_MODE_READ));
     if (!file) {
         return ERR_BADFILE;
     }
-    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), box, useEmbedded);
+    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), orientation, box,
+                              useEmbedded);
 }
 
-int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType, int32_t box[2],
-                       int useEmbedded, DibImage* shown, int32_t* shownBox)
+int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType, int orientation,
+                       int32_t box[2], int useEmbedded, DibImage* shown, int32_t* shownBox)
 {
     if (shown) {
         *shown = DibImage{};
     }
+    // The stored pixels are read into the box turned with them, and the picture is written
+    // upright: the cache holds the photo as it is seen.
+    const PictureGeometry geometry = CameraGeometry(orientation);
+    SidesInGeometry(geometry, &box[0], &box[1]);
     DibImage picture;
     // A JPEG without EXIF data is read through the decoder's own reduction (1/2 to 1/8 while
     // the reduced picture still covers the box), which picks from a picture a few times the
@@ -254,6 +284,14 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType
     } else if (ScaleImageToBitmap(file, &picture, box) != 0) {
         return ERR_READ;
     }
+    if (!geometry.Plain()) {
+        const int r = ArrangePicture(&picture, box[0], box[1], geometry);
+        if (r != 0) {
+            FreeDibImage(&picture);
+            return r;
+        }
+        SidesInGeometry(geometry, &box[0], &box[1]);
+    }
     const int r = WriteJpegRows(cachePath, picture, box[0], box[1]);
     if (r == 0 && shown && shownBox) {
         // The grid's reading of the cache, from the rows just written.
@@ -271,8 +309,9 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType
 
 namespace
 {
-// "temp" and six digits and ".jpg": the only names the cache makes.
-bool IsThumbnailCacheName(const char* name)
+// "temp" and six digits, then the version: the names the cache makes. The version is -1 for
+// the names of the first cache, which had none ("temp%06d.jpg").
+bool ParseThumbnailCacheName(const char* name, int* version)
 {
     if (std::strncmp(name, "temp", 4) != 0) {
         return false;
@@ -282,9 +321,47 @@ bool IsThumbnailCacheName(const char* name)
             return false;
         }
     }
-    return std::strcmp(name + 10, ".jpg") == 0;
+    if (std::strcmp(name + 10, ".jpg") == 0) {
+        *version = -1;
+        return true;
+    }
+    if (name[10] != '.' || name[11] != 'v' || name[12] < '1' || name[12] > '9') {
+        return false;
+    }
+    const char* end = name + 13;
+    int v = name[12] - '0';
+    while (*end >= '0' && *end <= '9' && v < 100000) {
+        v = v * 10 + (*end++ - '0');
+    }
+    if (std::strcmp(end, ".jpg") != 0) {
+        return false;
+    }
+    *version = v;
+    return true;
+}
+
+// Every name the cache ever made, of this version or an older one.
+bool IsThumbnailCacheName(const char* name)
+{
+    int version = 0;
+    return ParseThumbnailCacheName(name, &version);
 }
 } // namespace
+
+bool IsCurrentThumbnailCacheName(const char* name)
+{
+    int version = 0;
+    return name && ParseThumbnailCacheName(name, &version) && version == kThumbnailCacheVersion;
+}
+
+bool IsCurrentThumbnailCachePath(const char* path)
+{
+    if (!path || !path[0]) {
+        return false;
+    }
+    const char* slash = std::strrchr(path, kPathSep);
+    return IsCurrentThumbnailCacheName(slash ? slash + 1 : path);
+}
 
 void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list)
 {

@@ -74,20 +74,12 @@ class PrintRoads : public ::testing::TestWithParam<std::string>
             }
             photos_.push_back(r);
         }
-        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
-        job_.Wire(&settings_, GetTempsFolder());
-        job_.caps.printerClass = 1;
-        job_.caps.correctionMode = 1;
-        job_.caps.correctionAllowed = 1;
-        SetFilePrinterKeepRasters(true);
-        TakeFilePrinterRasters();
+        ASSERT_TRUE(BeginRasterPrints(&settings_, &job_, 90));
     }
     void TearDown() override
     {
-        SetFilePrinterKeepRasters(false);
-        TakeFilePrinterRasters();
+        EndRasterPrints(&settings_);
         SetPrintMemoryBudget(kDefaultPrintMemoryBudget);
-        FreePrintSettings(&settings_);
     }
 
     // The rasters of page 1 printed with this print memory budget (0: temporary files only).

@@ -17,6 +17,8 @@
 
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/UtilLayoutList.h"
+#include "platform/Printer.h"
+#include "platform/UserFolders.h"
 
 void EnsurePrintTestApp()
 {
@@ -95,6 +97,26 @@ FilePrinterFolders::FilePrinterFolders(const std::string& root, bool ownCache)
                       : std::nullopt),
       folder_("KESTROVA_PRINT_FOLDER", out_.c_str()), sources_("KESTROVA_PRINTER_SOURCES", "file")
 {
+}
+
+bool BeginRasterPrints(PrintSettings* settings, JobContext* job, int16_t dpi)
+{
+    if (!LoadPrinterSettings(settings, dpi))
+        return false;
+    job->Wire(settings, GetTempsFolder());
+    job->caps.printerClass = 1;
+    job->caps.correctionMode = 1;
+    job->caps.correctionAllowed = 1;
+    SetFilePrinterKeepRasters(true);
+    TakeFilePrinterRasters();
+    return true;
+}
+
+void EndRasterPrints(PrintSettings* settings)
+{
+    SetFilePrinterKeepRasters(false);
+    TakeFilePrinterRasters();
+    FreePrintSettings(settings);
 }
 
 bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,

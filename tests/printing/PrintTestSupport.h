@@ -94,6 +94,12 @@ class FilePrinterFolders
 bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
                          const std::function<void(PrinterDevMode&)>& adjust = {});
 
+// The file printer at `dpi` for jobs whose pages are kept as rasters: the settings loaded, the
+// job's context wired to the per-user Temps, a printer of class 1 that corrects; false when
+// the settings do not load. EndRasterPrints stops keeping the rasters and frees the settings.
+bool BeginRasterPrints(PrintSettings* settings, JobContext* job, int16_t dpi);
+void EndRasterPrints(PrintSettings* settings);
+
 // How many files directly in `folder` end in `extension` (".pdf"); 0 for a missing folder.
 int CountFiles(const std::string& folder, const char* extension);
 

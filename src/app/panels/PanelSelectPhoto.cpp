@@ -124,6 +124,8 @@ void PanelSelectPhoto::Show()
     AppState& s = ctx.app;
     if (s.flowTable[PANEL_EDITPHOTO].back != -1)
         s.defaultControlStates[1] = UI_NORMAL;
+    // The panel's own step is lit, also after a click on it took the light away.
+    SetState(UI_STEP_SELECT, UI_FOCUS);
     SetState(UI_STEP_EDIT, s.defaultControlStates[2]);
     SetState(UI_STEP_LAYOUT, s.defaultControlStates[3]);
     SetState(UI_STEP_PRINT, PrinterModelKnown() ? s.defaultControlStates[5] : UI_DISABLE);
@@ -170,7 +172,7 @@ void PanelSelectPhoto::PaintGrid(DibSurface* canvas)
         }
         int32_t size[2] = {p.thumbnailWidth, p.thumbnailHeight};
         if (DrawThumbnail(canvas->dc, cells[k], p.rotation, size, p.cachePath, p.path,
-                          &p.displayPicture) != 0)
+                          p.cameraOrientation, &p.displayPicture) != 0)
             drawFailed = 1;
     }
 }
