@@ -6,23 +6,52 @@
 #include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
+// Far beyond any path a record holds, and the most the system takes; deeper folders are not
+// entered, so that the walk stays bounded however the folders are mounted.
+constexpr size_t kMaxWalkPath = 4096;
+
 const char* BaseName(const char* path)
 {
     const char* s = FindLastChar(path, kPathSep);
     return s ? s + 1 : path;
 }
 
-int Walk(const std::string& folder, const WalkExtension* table, int count, WalkCallback cb,
-         void* user, bool recurse)
+PseudoFolderTest g_pseudoFolderTest = nullptr;
+
+bool IsPseudoFolder(const char* folder)
 {
+    return g_pseudoFolderTest ? g_pseudoFolderTest(folder) : FsIsPseudoFileSystem(folder);
+}
+
+struct FolderId {
+    uint64_t device, inode;
+};
+
+struct WalkJob {
+    const WalkExtension* table;
+    int count;
+    WalkCallback cb;
+    void* user;
+    bool recurse;
+    WalkTooLongCallback tooLong;
+    std::vector<FolderId> above; // the folders being walked, outermost first
+};
+
+int Walk(WalkJob& job, const std::string& folder, const FolderId& id)
+{
+    if (IsPseudoFolder(folder.c_str()))
+        return 0;
     FsFolderReader reader;
     if (!reader.Open(folder.c_str()))
         return ERR_OPEN;
+    job.above.push_back(id);
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != kPathSep)
         prefix.push_back(kPathSep);
@@ -36,23 +65,33 @@ int Walk(const std::string& folder, const WalkExtension* table, int count, WalkC
         if (!FsStat(full.c_str(), &info) || info.attributes == kAttrHidden)
             continue;
         if (info.isFolder) {
-            // Links to folders are not folders here, so a link loop cannot recurse.
-            if (recurse)
-                Walk(full, table, count, cb, user, recurse);
+            // Links to folders are not folders here, so a link loop cannot recurse; a bind
+            // mount of a folder above would, and is recognised by its identity.
+            const bool seen =
+                std::any_of(job.above.begin(), job.above.end(), [&](const FolderId& a) {
+                    return a.device == info.device && a.inode == info.inode;
+                });
+            if (job.recurse && !seen && full.size() < kMaxWalkPath)
+                Walk(job, full, FolderId{info.device, info.inode});
             continue;
         }
-        if (!info.isFile || !MatchExtension(name.c_str(), table, count))
+        if (!info.isFile || !MatchExtension(name.c_str(), job.table, job.count))
             continue;
-        if (full.size() >= sizeof(PhotoFileRecord::path))
-            continue; // a path the record cannot hold is never reported cut
+        if (full.size() >= sizeof(PhotoFileRecord::path)) {
+            // A path the record cannot hold is never reported cut, but it is told.
+            if (job.tooLong)
+                job.tooLong(prefix.substr(0, prefix.size() - 1), name.c_str(), job.user);
+            continue;
+        }
         PhotoFileRecord r;
         r.creationTime = FileTime::FromValue(info.creationTime);
         r.sortDate = FileTime::FromValue(info.lastAccessTime);
         r.lastWriteTime = FileTime::FromValue(info.lastWriteTime);
         r.fileSize = FileTime::FromValue(info.size);
         std::memcpy(r.path, full.c_str(), full.size() + 1);
-        cb(r, user);
+        job.cb(r, job.user);
     }
+    job.above.pop_back();
     return 0;
 }
 } // namespace
@@ -76,8 +115,13 @@ uint32_t GetFileAttributeWord(const char* path)
     return FsAttributes(path);
 }
 
+void SetPseudoFolderTest(PseudoFolderTest test)
+{
+    g_pseudoFolderTest = test;
+}
+
 int WalkFolder(const char* folder, const WalkExtension* table, int count, WalkCallback callback,
-               void* user, bool recurse)
+               void* user, bool recurse, WalkTooLongCallback tooLong)
 {
     if (!folder || !callback)
         return ERR_OPEN;
@@ -85,7 +129,10 @@ int WalkFolder(const char* folder, const WalkExtension* table, int count, WalkCa
         count = 0;
     if (count > kMaxWalkExtensions)
         count = kMaxWalkExtensions;
-    return Walk(folder, table, count, callback, user, recurse);
+    FsEntryInfo info;
+    const FolderId id = FsStat(folder, &info) ? FolderId{info.device, info.inode} : FolderId{0, 0};
+    WalkJob job{table, count, callback, user, recurse, tooLong, {}};
+    return Walk(job, folder, id);
 }
 
 int ParseExtensionList(const char* list, WalkExtension* table, int capacity)
@@ -110,9 +157,9 @@ int ParseExtensionList(const char* list, WalkExtension* table, int capacity)
 }
 
 int WalkFolderByList(const char* folder, const char* list, WalkCallback callback, void* user,
-                     bool recurse)
+                     bool recurse, WalkTooLongCallback tooLong)
 {
     WalkExtension table[kMaxWalkExtensions];
     int n = ParseExtensionList(list, table, kMaxWalkExtensions);
-    return WalkFolder(folder, table, n, callback, user, recurse);
+    return WalkFolder(folder, table, n, callback, user, recurse, tooLong);
 }

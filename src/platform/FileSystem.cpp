@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -822,7 +823,48 @@ bool FsStat(const char* path, FsEntryInfo* info)
     info->creationTime = (x.stx_mask & STATX_BTIME) ? Ft(x.stx_btime.tv_sec, x.stx_btime.tv_nsec)
                                                     : info->lastWriteTime;
     info->size = x.stx_size;
+    info->device = (uint64_t(x.stx_dev_major) << 32) | x.stx_dev_minor;
+    info->inode = x.stx_ino;
     return true;
+}
+
+bool FsIsPseudoFileSystem(const char* folder)
+{
+    // The kernel's type numbers (linux/magic.h), spelled out so that an older header does not
+    // drop one. devtmpfs reports tmpfs's number and cannot be told from a tmpfs that holds
+    // files; it holds only device nodes, which a walk never reports or reads.
+    static constexpr unsigned long kPseudo[] = {
+        0x9fa0,     // proc
+        0x62656572, // sysfs
+        0x27e0eb,   // cgroup
+        0x63677270, // cgroup2
+        0x64626720, // debugfs
+        0x74726163, // tracefs
+        0x73636673, // securityfs
+        0x6165676c, // pstore
+        0xcafe4a11, // bpf
+        0x62656570, // configfs
+        0x1cd1,     // devpts
+        0x19800202, // mqueue
+        0x958458f6, // hugetlbfs
+        0x65735543, // fusectl
+        0x0187,     // autofs
+        0x42494e4d, // binfmt_misc
+        0xf97cff8c, // selinuxfs
+        0x43415d53, // smackfs
+        0xde5e81e4, // efivarfs
+        0x6e736673, // nsfs
+        0x67596969, // rpc_pipefs
+    };
+    struct statfs fs {
+    };
+    if (!folder || !*folder || ::statfs(folder, &fs) != 0)
+        return false;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xffffffffUL;
+    for (unsigned long t : kPseudo)
+        if (t == type)
+            return true;
+    return false;
 }
 
 uint32_t FsAttributes(const char* path)

@@ -104,6 +104,10 @@ struct FsEntryInfo {
     uint64_t lastAccessTime = 0;
     uint64_t lastWriteTime = 0;
     uint64_t size = 0;
+    // What the entry is on its file system (of what a link points to): a folder met again
+    // below itself through a bind mount has the identity of the one above.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Status of a path. A link is described by what it points to, except that a link to a
@@ -112,6 +116,10 @@ struct FsEntryInfo {
 bool FsStat(const char* path, FsEntryInfo* info);
 // The attribute word alone (kAttrInvalid on failure).
 uint32_t FsAttributes(const char* path);
+// True when the folder lies on a file system the kernel makes up (processes, devices, kernel
+// objects and controls: proc, sysfs, cgroup, debugfs and their kin), which holds no photos
+// and can be endless to walk. Told by the file system's type, whatever the folder's name.
+bool FsIsPseudoFileSystem(const char* folder);
 
 // Lists one folder, "." and ".." included, in the order the file system gives.
 class FsFolderReader

@@ -6,6 +6,7 @@
 #include "common/Result.h"
 #include "common/UtilFile.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -273,6 +274,93 @@ TEST(FolderWalk, FiltersByExtensionSkipsHiddenAndFolders)
 
     Found none;
     EXPECT_EQ(WalkFolderByList(dir.File("missing").c_str(), "jpg", Collect, &none, true), ERR_OPEN);
+}
+
+void CollectTooLong(const std::string& folder, const char* name, void* user)
+{
+    static_cast<Found*>(user)->names.push_back("too long: " + folder + " " + name);
+}
+
+// A file whose full path the record cannot hold is never handed over cut, but it is told
+// with its folder and name; a shorter one beside it is reported as usual.
+TEST(FolderWalk, PathsTooLongForARecordAreToldNotReported)
+{
+    TempDir dir;
+    std::string deep = dir.Path();
+    while (deep.size() + 61 < sizeof(PhotoFileRecord::path) - 12)
+        deep += std::string(60, 'd') + "/";
+    deep += std::string(sizeof(PhotoFileRecord::path) - 12 - deep.size() - 1, 'e') + "/";
+    const std::string longName = std::string(60, 'n') + ".jpg";
+    dir.Write(deep.substr(dir.Path().size()) + longName, "x");
+    dir.Write(deep.substr(dir.Path().size()) + "a.jpg", "x");
+    dir.Write(deep.substr(dir.Path().size()) + std::string(60, 'n') + ".txt", "x");
+    ASSERT_GE((deep + longName).size(), sizeof(PhotoFileRecord::path));
+    ASSERT_LT((deep + "a.jpg").size(), sizeof(PhotoFileRecord::path));
+
+    Found found;
+    EXPECT_EQ(WalkFolderByList(dir.Path().c_str(), "jpg;", Collect, &found, true, CollectTooLong),
+              0);
+    std::sort(found.names.begin(), found.names.end());
+    const std::string folder = deep.substr(0, deep.size() - 1);
+    EXPECT_EQ(found.names,
+              (std::vector<std::string>{"a.jpg", "too long: " + folder + " " + longName}))
+        << "a file the table does not match is not told";
+    // Without the callback the walk is as before.
+    Found quiet;
+    EXPECT_EQ(WalkFolderByList(dir.Path().c_str(), "jpg;", Collect, &quiet, true), 0);
+    EXPECT_EQ(quiet.names, (std::vector<std::string>{"a.jpg"}));
+}
+
+std::vector<std::string> g_testedFolders;
+
+bool KernelFolder(const char* folder)
+{
+    g_testedFolders.push_back(folder);
+    return std::string(folder).find("kernel") != std::string::npos;
+}
+
+// A folder the test of made-up file systems picks is never entered, at the top or below;
+// every folder entered is put to the test.
+TEST(FolderWalk, FoldersOfMadeUpFileSystemsAreNotEntered)
+{
+    TempDir dir;
+    dir.Write("a.jpg", "x");
+    dir.Write("kernel/k.jpg", "x");
+    dir.Write("photos/b.jpg", "x");
+    dir.Write("photos/kernel2/c.jpg", "x");
+    g_testedFolders.clear();
+    SetPseudoFolderTest(KernelFolder);
+    Found found;
+    EXPECT_EQ(WalkFolderByList(dir.Path().c_str(), "jpg;", Collect, &found, true), 0);
+    Found top;
+    EXPECT_EQ(WalkFolderByList(dir.File("kernel").c_str(), "jpg;", Collect, &top, true), 0);
+    SetPseudoFolderTest(nullptr);
+    std::sort(found.names.begin(), found.names.end());
+    EXPECT_EQ(found.names, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(top.names.empty());
+    std::sort(g_testedFolders.begin(), g_testedFolders.end());
+    EXPECT_EQ(g_testedFolders,
+              (std::vector<std::string>{dir.Path(), dir.File("kernel"), dir.File("kernel"),
+                                        dir.File("photos"), dir.File("photos/kernel2")}));
+}
+
+// The real file systems: /proc walked on its own, or through a link in a photo folder, gives
+// no entry of it.
+TEST(FolderWalk, ProcIsNeverWalked)
+{
+    if (!FsIsPseudoFileSystem("/proc"))
+        GTEST_SKIP() << "no proc file system mounted at /proc";
+    EXPECT_FALSE(FsIsPseudoFileSystem("/"));
+    Found proc;
+    EXPECT_EQ(WalkFolder("/proc", nullptr, 0, Collect, &proc, true), 0);
+    EXPECT_TRUE(proc.names.empty()) << proc.names.size() << " entries, the first " << proc.names[0];
+    TempDir dir;
+    dir.Write("a.jpg", "x");
+    std::filesystem::create_directory_symlink("/proc", dir.File("proc"));
+    std::filesystem::create_directory_symlink("/proc/self", dir.File("self"));
+    Found found;
+    EXPECT_EQ(WalkFolder(dir.Path().c_str(), nullptr, 0, Collect, &found, true), 0);
+    EXPECT_EQ(found.names, (std::vector<std::string>{"a.jpg"}));
 }
 
 TEST(FolderWalk, ExtensionTableFromAList)
