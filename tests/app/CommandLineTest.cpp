@@ -324,7 +324,7 @@ TEST_F(PhotoArguments, PhotosThatCannotBeReadAreReportedAsAFolderAddReportsThem)
     Answer();
     ASSERT_EQ(MSG_FILES_PASSED_OVER, Message());
     EXPECT_EQ("1 smaller than the minimum size", Text(MSG_FILES_PASSED_OVER, 292));
-    EXPECT_EQ("4 not readable as photos", Text(MSG_FILES_PASSED_OVER, 294))
+    EXPECT_EQ("4 not readable as photos", Text(MSG_FILES_PASSED_OVER, 293))
         << "the text file, the missing file and folder, and the path too long to use";
     Answer();
     EXPECT_EQ(0, Message());

@@ -26,6 +26,7 @@
 #include "app/panels/PanelMessageBox.h"
 #include "app/panels/PanelPrintCompleted.h"
 #include "app/panels/PanelPrintWait.h"
+#include "app/panels/PanelSelectPhoto.h"
 #include "common/Paths.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileBmp.h"
@@ -591,6 +592,62 @@ TEST_F(Framing, HiddenRunModeShowsMessagesAsBoxes)
         EXPECT_EQ(UI_MSG_BUTTON1, asker->events.back().Control());
         EXPECT_EQ(number, asker->events.back().Value());
     }
+}
+
+// The listed report shows the lines of its counts one after another, whatever counts are 0;
+// the folder line follows its count's line (its start cut to fit), and the lines below stay
+// empty. Its own texts come back once it is answered.
+TEST(PanelMessageBoxUnit, TheListedReportPacksItsLines)
+{
+    TestFolders folders(true);
+    ASSERT_EQ(1, LoadAppSettings());
+    PanelBench bench;
+    PanelRequest request = MakePanelRequest(PANEL_MESSAGEBOX, 0);
+    PanelMessageBox box(*bench.context, request);
+    box.SetPanelNumber(MSG_FILES_PASSED_OVER);
+    const std::string folder = "/photos/" + std::string(200, 'x') + "/trip";
+    const struct {
+        std::vector<int> counts;
+        std::vector<std::string> lines; // from the second line down
+    } cases[] = {
+        {{2, 0, 0, 0, 0}, {"2 smaller than the minimum size"}},
+        {{0, 0, 3, 0, 0}, {"3 not readable as photos"}},
+        {{1, 0, 4, 0, 0}, {"1 smaller than the minimum size", "4 not readable as photos"}},
+        {{0, 0, 0, 5, 0}, {"5 not added: the list holds 999 at most"}},
+        {{0, 1, 0, 0, 2},
+         {"1 too long and narrow", "2 with a path too long, in the folder", "..."}},
+        {{1, 2, 3, 4, 5},
+         {"1 smaller than the minimum size", "2 too long and narrow", "3 not readable as photos",
+          "4 not added: the list holds 999 at most", "5 with a path too long, in the folder",
+          "..."}},
+    };
+    UtilUI& ui = *bench.ui;
+    const auto line = [&](int k) { return ui.GetControl(MSG_FILES_PASSED_OVER, 291 + k)->caption; };
+    const std::string own6 = line(6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.counts));
+        bench.context->SetMessageNumbers(MSG_FILES_PASSED_OVER, c.counts, folder);
+        box.Show();
+        EXPECT_EQ("Some files were passed over:", line(0));
+        for (int k = 1; k <= 6; ++k) {
+            const std::string want = k - 1 < int(c.lines.size()) ? c.lines[size_t(k - 1)] : "";
+            if (want == "...") {
+                const std::string shown = line(k);
+                EXPECT_EQ(0u, shown.rfind("...", 0)) << shown;
+                EXPECT_EQ("/trip", shown.substr(shown.size() - 5)) << "the folder keeps its end";
+                const UiControl* c6 = ui.GetControl(MSG_FILES_PASSED_OVER, 291 + k);
+                EXPECT_LE(ui.MeasureText(c6->font, shown.c_str(), shown.size()).cx,
+                          c6->rect.right - c6->rect.left);
+            } else {
+                EXPECT_EQ(want, line(k)) << "line " << k + 1;
+            }
+        }
+        PanelEvent answer = MakePanelEvent(EVENT_CONTROL | EVENT_CLICKED, UI_MSG_BUTTON1);
+        box.OnEvent(answer);
+        EXPECT_EQ(own6, line(6));
+        EXPECT_EQ("%d smaller than the minimum size", line(1));
+    }
+    FreeAppStateData(GetAppState());
 }
 
 TEST(PanelMessageBoxUnit, SetCheckButtonAndCheckBoxGiveTheCheckState)

@@ -291,8 +291,8 @@ TEST_F(PhotoFlow, FilesThatAreThereButNotTakenAreNeverNoPhotos)
     Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
     ASSERT_EQ(MSG_FILES_PASSED_OVER, Message()) << "in place of message 47";
     EXPECT_EQ("2 smaller than the minimum size", Text(MSG_FILES_PASSED_OVER, 292));
-    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 293));
-    EXPECT_EQ("1 not readable as photos", Text(MSG_FILES_PASSED_OVER, 294));
+    EXPECT_EQ("1 not readable as photos", Text(MSG_FILES_PASSED_OVER, 293)) << "packed";
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 294));
     Answer();
     EXPECT_EQ(0, S().photos.Count());
     EXPECT_EQ(PANEL_SELECTPHOTO, S().currentPanel.load());
@@ -310,8 +310,8 @@ TEST_F(PhotoFlow, FilesThatAreThereButNotTakenAreNeverNoPhotos)
     dlg_->Host().Post(WM_PANEL_NEXT, PANEL_OPENING, 0);
     ASSERT_TRUE(WaitFor([&] { return Message() != 0; })) << "the load ends";
     EXPECT_EQ(MSG_FILES_PASSED_OVER, Message());
-    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 292));
-    EXPECT_EQ("1 too long and narrow", Text(MSG_FILES_PASSED_OVER, 293));
+    EXPECT_EQ("1 too long and narrow", Text(MSG_FILES_PASSED_OVER, 292));
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 293));
     EXPECT_EQ(1, s.photos.Count());
     Answer();
     EXPECT_EQ(PANEL_EDITPHOTO, s.currentPanel.load()) << "the wizard moves on once it is read";

@@ -1059,20 +1059,24 @@ def build_panels():
         # The last line is replaced by the folder of the help pages when the message is shown.
         66: ("Help", "DLI_WARN.BMP", ["The help page cannot be shown: no program", "on this computer opens it. Open the pages",
                                       "of this folder in a web browser:", "MANUAL"], 1),
-        # Each "%d" line gets the count the select-photo panel hands over; a count of 0 leaves
-        # its line empty.
+        # Each "%d" line gets the count the select-photo panel hands over and the "%s" line the
+        # folder of the first path too long; the lines of a count of 0 go, the others close up.
         68: ("Photos", "DLI_WARN.BMP", ["Some files were passed over:", "%d smaller than the minimum size",
-                                        "%d too long and narrow", "%d not readable as photos"], 1),
+                                        "%d too long and narrow", "%d not readable as photos",
+                                        "%d not added: the list holds 999 at most",
+                                        "%d with a path too long, in the folder", "%s"], 1),
     }
     for n, (title, icon, lines, buttons) in msgs.items():
         x0, y0 = 190, 160
         c = [(20, img("DLG_MSG.bmp", x0, y0, x0 + 400, y0 + 200)),
              (289, tx(S("capMsg%dT" % n, title), x0 + 12, y0, x0 + 380, y0 + 30, FONT_HEAD)),
              (290, img(icon, x0 + 20, y0 + 46, x0 + 52, y0 + 78))]
+        # seven lines close up to stay clear of the buttons
+        pitch = 16 if len(lines) > 6 else 18
         for i, line in enumerate(lines):
-            font = FONT_SMALL if (n, i) == (66, 3) else FONT_BODY  # a path may be long
-            c.append((291 + i, tx(S("capMsg%dL%d" % (n, i + 1), line), x0 + 66, y0 + 40 + i * 18,
-                                  x0 + 390, y0 + 58 + i * 18, font)))
+            font = FONT_SMALL if (n, i) in ((66, 3), (68, 6)) else FONT_BODY  # a path may be long
+            c.append((291 + i, tx(S("capMsg%dL%d" % (n, i + 1), line), x0 + 66, y0 + 40 + i * pitch,
+                                  x0 + 390, y0 + 40 + pitch + i * pitch, font)))
         if n in (50, 61):
             # empty lines below the text: a failed print says there why it failed
             top = y0 + 44 + len(lines) * 18

@@ -46,20 +46,27 @@ struct PanelContext {
     // that reports the failure.
     std::string TakePrintFailureReason();
 
-    // Numbers a panel hands to the message it asks next: each "%d" of the message's lines, in
-    // line order, shows the next number, and a line whose number is 0 shows nothing.
-    void SetMessageNumbers(int message, std::vector<int> numbers)
+    // Numbers a panel hands to the message it asks next: each "%d" line of the message, in
+    // line order, shows the next number, a "%s" line below it shows `text`, and the lines of
+    // a number 0 show nothing: the lines that do are packed together from the first "%d" one.
+    void SetMessageNumbers(int message, std::vector<int> numbers, std::string text = {})
     {
         messageNumbersFor_ = message;
         messageNumbers_ = std::move(numbers);
+        messageText_ = std::move(text);
     }
-    // The numbers handed to this message (none for another one); they serve one showing.
-    std::vector<int> TakeMessageNumbers(int message)
+    // The numbers handed to this message (none for another one) and its text; they serve
+    // one showing.
+    std::vector<int> TakeMessageNumbers(int message, std::string* text = nullptr)
     {
         std::vector<int> taken;
-        if (message == messageNumbersFor_)
+        if (message == messageNumbersFor_) {
             taken.swap(messageNumbers_);
+            if (text != nullptr)
+                text->swap(messageText_);
+        }
         messageNumbers_.clear();
+        messageText_.clear();
         messageNumbersFor_ = 0;
         return taken;
     }
@@ -71,4 +78,5 @@ struct PanelContext {
     std::string failureReason_; // under printedMutex_
     int messageNumbersFor_ = 0;
     std::vector<int> messageNumbers_;
+    std::string messageText_;
 };

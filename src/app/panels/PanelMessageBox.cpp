@@ -157,20 +157,48 @@ void PanelMessageBox::FillReasonLines(const std::string& reason)
         SetLineForNow(lines[i], wrapped[i]);
 }
 
-void PanelMessageBox::FillNumberLines(const std::vector<int>& numbers)
+void PanelMessageBox::FillNumberLines(const std::vector<int>& numbers, const std::string& text,
+                                      bool fit)
 {
+    std::vector<int> slots;
+    std::vector<std::string> shown;
     size_t next = 0;
-    for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE && next < numbers.size(); ++line) {
-        if (ui->GetControl(panelNumber, line) == nullptr)
+    bool showing = false; // the "%d" line above shows, so its "%s" lines do too
+    for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE; ++line) {
+        const UiControl* c = ui->GetControl(panelNumber, line);
+        if (c == nullptr)
             break;
-        const std::string text = ControlText(line);
-        const size_t at = text.find("%d");
-        if (at == std::string::npos)
-            continue;
-        const int n = numbers[next++];
-        SetLineForNow(line, n == 0 ? std::string()
-                                   : text.substr(0, at) + std::to_string(n) + text.substr(at + 2));
+        const std::string own = c->caption;
+        if (const size_t at = own.find("%d"); at != std::string::npos) {
+            const int n = next < numbers.size() ? numbers[next] : 0;
+            ++next;
+            slots.push_back(line);
+            showing = n != 0;
+            if (showing)
+                shown.push_back(own.substr(0, at) + std::to_string(n) + own.substr(at + 2));
+        } else if (const size_t at = own.find("%s"); at != std::string::npos) {
+            slots.push_back(line);
+            if (!showing || text.empty())
+                continue;
+            // It is fitted to the line it moves up into.
+            const UiControl* into = ui->GetControl(panelNumber, slots[shown.size()]);
+            const int width = into->rect.right - into->rect.left;
+            const auto fits = [&](const std::string& t) {
+                return !fit || ui->MeasureText(into->font, t.c_str(), t.size()).cx <= width;
+            };
+            // A long folder keeps its end, where its own name is.
+            std::string tail = text;
+            std::string filled = own.substr(0, at) + tail + own.substr(at + 2);
+            while (!tail.empty() && !fits(filled)) {
+                tail.erase(0, static_cast<size_t>(std::max(1, CharLength(tail.c_str()))));
+                filled = own.substr(0, at) + "..." + tail + own.substr(at + 2);
+            }
+            shown.push_back(filled);
+        }
     }
+    // The lines that say something follow one another, with no gap where a count was 0.
+    for (size_t i = 0; i < slots.size(); ++i)
+        SetLineForNow(slots[i], i < shown.size() ? shown[i] : std::string());
 }
 
 void PanelMessageBox::Show()
@@ -182,7 +210,8 @@ void PanelMessageBox::Show()
     const std::string reason = AsSentence(
         panelNumber == UI_MESSAGE_ERROR || panelNumber == UI_MESSAGE_DISK_FULL ? taken
                                                                                : std::string());
-    const std::vector<int> numbers = ctx.TakeMessageNumbers(panelNumber);
+    std::string numbersText;
+    const std::vector<int> numbers = ctx.TakeMessageNumbers(panelNumber, &numbersText);
     // A message ui.def does not define (no panel, or no caption text) shows nothing and would
     // hold every click while waiting for an answer that cannot come: it answers at once.
     if (ui == nullptr || ui->GetPanel(panelNumber) == nullptr ||
@@ -193,7 +222,7 @@ void PanelMessageBox::Show()
     if (panelNumber == UI_MESSAGE_PAPER_CONFIRM)
         FillPaperLines();
     else if (!numbers.empty())
-        FillNumberLines(numbers);
+        FillNumberLines(numbers, numbersText, ctx.RunMode() != RUNMODE_HIDDEN);
     if (ctx.RunMode() == RUNMODE_HIDDEN) {
         ShowAsMessageBox(reason);
         return;

@@ -26,9 +26,10 @@ class PanelMessageBox : public Panel
     // answer) in their lines that ui.def leaves empty, below the message's own text.
     void FillReasonLines(const std::string& reason);
     std::vector<int> ReasonLines();
-    // The numbers the asking panel handed over go into the lines' "%d"; ui.def keeps the
-    // texts as they were.
-    void FillNumberLines(const std::vector<int>& numbers);
+    // The numbers the asking panel handed over go into the lines' "%d" and its text into the
+    // "%s" lines below them (cut at its start to the line's width with `fit`); ui.def keeps
+    // the texts as they were.
+    void FillNumberLines(const std::vector<int>& numbers, const std::string& text, bool fit);
     // Sets a line's text for this showing; RestoreLines gives every such line its own back.
     void SetLineForNow(int control, const std::string& text);
     void RestoreLines();
