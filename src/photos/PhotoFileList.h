@@ -117,13 +117,23 @@ class PhotoSourceSet
         int notAPhoto = 0;
         int tooSmall = 0;
         int tooNarrow = 0;
-        int Total() const { return notAPhoto + tooSmall + tooNarrow; }
+        // Photos a full list could not take (the loader counts them).
+        int listFull = 0;
+        // Photo files whose full paths are longer than a record holds, and the folder of the
+        // first of them.
+        int pathTooLong = 0;
+        std::string pathTooLongFolder;
+        int Total() const { return notAPhoto + tooSmall + tooNarrow + listFull + pathTooLong; }
         void Count(PhotoRefusal why);
         void Add(const PassedOver& other)
         {
             notAPhoto += other.notAPhoto;
             tooSmall += other.tooSmall;
             tooNarrow += other.tooNarrow;
+            listFull += other.listFull;
+            pathTooLong += other.pathTooLong;
+            if (pathTooLongFolder.empty())
+                pathTooLongFolder = other.pathTooLongFolder;
         }
     };
     const PassedOver& LastScanPassedOver() const { return passedOver_; }

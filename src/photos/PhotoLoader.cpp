@@ -398,6 +398,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
 {
     job->completion.done.store(0);
     job->completion.self = job;
+    job->listFull.store(0);
     const PhotoLoaderDisplay& show = job->display;
     const int total = std::min(job->fileCount, kMaxPhotos);
     const int64_t step = int64_t(show.bar.right) - show.bar.left;
@@ -408,7 +409,8 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
     {
         PhotoFillPool pool(job->files, job->fileCount, LoaderFill(job, driveKind),
                            PhotoFillWorkers(), &job->stop);
-        for (int n = 0; n < job->fileCount && index < kMaxPhotos && job->stop.load() == 0;
+        int n = 0;
+        for (; n < job->fileCount && index < kMaxPhotos && job->stop.load() == 0;
              ++n, bar += step) {
             if (index % cellsPerPage == 0 && job->view) {
                 {
@@ -479,6 +481,9 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
             FreeDibImage(&shown);
             ++index;
         }
+        // What a full list left untaken is told, never dropped without a word.
+        if (index >= kMaxPhotos && job->stop.load() == 0)
+            job->listFull.store(job->fileCount - n);
     }
     job->index.store(index);
     job->completion.done.store(1);

@@ -60,6 +60,8 @@ struct PhotoLoaderJob {
     PhotoLoaderView* view = nullptr;
     int panelId = 0;
     std::atomic<int> failed{0};
+    // Out: the files not taken because the list reached its 999 photos (0 after a stop).
+    std::atomic<int> listFull{0};
     // `done` then `self`: the completion message carries the address of `done`, and its
     // receiver finds the job through the word after it.
     struct Completion {

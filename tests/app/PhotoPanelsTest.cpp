@@ -22,6 +22,7 @@
 #include "photos/DisplayImageOps.h"
 #include "photos/DrawThumbnail.h"
 #include "photos/OrientedPhotos.h"
+#include "photos/PhotoList.h"
 #include "photos/PhotoTestSupport.h"
 #include "platform/DrawSurface.h"
 #include "platform/Shell.h"
@@ -111,8 +112,9 @@ class PhotoFlow : public ::testing::Test
     // The message shown now (0 for none).
     int Message()
     {
-        return S().currentPanel == PANEL_MESSAGEBOX ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
-                                                    : 0;
+        return S().currentPanel == PANEL_MESSAGEBOX
+                   ? dlg_->GetPanel(PANEL_MESSAGEBOX)->GetPanelNumber()
+                   : 0;
     }
     void Answer(int button = 1)
     {
@@ -315,6 +317,43 @@ TEST_F(PhotoFlow, FilesThatAreThereButNotTakenAreNeverNoPhotos)
     EXPECT_EQ(1, s.photos.Count());
     Answer();
     EXPECT_EQ(PANEL_EDITPHOTO, s.currentPanel.load()) << "the wizard moves on once it is read";
+}
+
+// A folder of more photos than the list holds fills it to 999 and says how many it could not
+// take and why, and a folder added to the full list is told whole.
+TEST_F(PhotoFlow, PhotosPastTheFullListAreToldNotDropped)
+{
+    S().userConfigs.MinimumThumbnailSizeX = S().userConfigs.MinimumThumbnailSizeY = 8;
+    TestFolder many, more;
+    for (int i = 0; i < kMaxPhotos + 3; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%04d.bmp", i);
+        ASSERT_TRUE(WritePhoto(many.Dir() + name, {PhotoKind::Bmp, 16, 16, i}));
+    }
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            WritePhoto(more.Path("m" + std::to_string(i) + ".bmp"), {PhotoKind::Bmp, 16, 16, i}));
+    Start();
+    AnswerFolderDialog(many.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_TRUE(WaitFor([&] { return Message() != 0; })) << "the load ends with a report";
+    EXPECT_EQ(kMaxPhotos, S().photos.Count());
+    ASSERT_EQ(MSG_FILES_PASSED_OVER, Message());
+    EXPECT_EQ("3 not added: the list holds 999 at most", Text(MSG_FILES_PASSED_OVER, 292));
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 293));
+    Screenshot("message-68-list-full.png");
+    Answer();
+    ASSERT_TRUE(WaitFor([&] { return S().currentPanel == PANEL_EDITPHOTO; }));
+
+    dlg_->Host().Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO, 0);
+    Drain();
+    AnswerFolderDialog(more.Dir());
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_TRUE(WaitFor([&] { return Message() != 0; }));
+    ASSERT_EQ(MSG_FILES_PASSED_OVER, Message());
+    EXPECT_EQ("2 not added: the list holds 999 at most", Text(MSG_FILES_PASSED_OVER, 292));
+    Answer();
+    EXPECT_EQ(kMaxPhotos, S().photos.Count());
 }
 
 TEST_F(PhotoFlow, StopDuringALongLoadKeepsAConsistentList)

@@ -479,12 +479,14 @@ TEST(PhotoLoader, ListNeverGrowsBeyond999)
     EXPECT_EQ(h.view.pages, (999 + 34) / 35);
     EXPECT_TRUE(h.view.BarFilledTo(kBar.right - 1));
     EXPECT_STREQ(list[998].fileName, "0998.bmp");
+    EXPECT_EQ(h.job.listFull.load(), 3) << "the files the full list could not take are counted";
 
     ASSERT_TRUE(h.Start(loader, list, b, TestSettings(), PHOTOSORT_PATH, 0));
     ASSERT_TRUE(h.view.WaitDone());
     EXPECT_EQ(loader.Finish(&list), 0);
     EXPECT_EQ(list.Count(), 999);
     EXPECT_EQ(h.view.doneCount, 1);
+    EXPECT_EQ(h.job.listFull.load(), 3) << "a folder added to a full list is told whole";
 }
 
 TEST(PhotoLoader, SecondScanBringsOnlyNewFiles)

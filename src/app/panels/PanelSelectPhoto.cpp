@@ -7,10 +7,10 @@
 #include "common/DibSurface.h"
 #include "common/Rect.h"
 #include "common/Result.h"
+#include "common/Strings.h"
 #include "photos/DrawThumbnail.h"
 #include "photos/PhotoList.h"
 #include "photos/ThumbnailCache.h"
-#include "common/Strings.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/UserFolders.h"
@@ -21,9 +21,8 @@
 
 namespace
 {
-const int kBusyControls[] = {kScrollRowUp, kScrollPageUp, kScrollRowDown, kScrollPageDown,
-                             CMD_EXIT,     CMD_CONFIG,    CMD_HELP,       CMD_NEXT,
-                             CMD_BACK};
+const int kBusyControls[] = {kScrollRowUp, kScrollPageUp, kScrollRowDown, kScrollPageDown, CMD_EXIT,
+                             CMD_CONFIG,   CMD_HELP,      CMD_NEXT,       CMD_BACK};
 
 bool Touches(const RECT& a, const RECT& b)
 {
@@ -285,7 +284,8 @@ void PanelSelectPhoto::SetPagingButtons()
 void PanelSelectPhoto::AddFolderFromDialog()
 {
     AppState& s = ctx.app;
-    const int minimum[2] = {s.userConfigs.MinimumThumbnailSizeX, s.userConfigs.MinimumThumbnailSizeY};
+    const int minimum[2] = {s.userConfigs.MinimumThumbnailSizeX,
+                            s.userConfigs.MinimumThumbnailSizeY};
     char folder[kPathBytes] = {};
     int confirmed = 0, include = 0;
     const int r = ShowGetFolderDialog(folder, sizeof folder, &confirmed, &include,
@@ -430,6 +430,7 @@ void PanelSelectPhoto::OnLoaderFinished(PhotoLoaderJob* finished)
     runFiles.reset();
     job.fileList = nullptr;
     reportSkipped = job.failed.load() != 0 && job.reportFailures != 0;
+    passedOver.listFull += job.listFull.load();
     if (AskNextLoadReport()) {
         // The wizard moves on once the user has read what was left out.
         finishAfterMessage = true;
@@ -441,7 +442,9 @@ void PanelSelectPhoto::OnLoaderFinished(PhotoLoaderJob* finished)
 void PanelSelectPhoto::AskPassedOver(PhotoSourceSet::PassedOver* passed)
 {
     ctx.SetMessageNumbers(MSG_FILES_PASSED_OVER,
-                          {passed->tooSmall, passed->tooNarrow, passed->notAPhoto});
+                          {passed->tooSmall, passed->tooNarrow, passed->notAPhoto, passed->listFull,
+                           passed->pathTooLong},
+                          passed->pathTooLongFolder);
     *passed = PhotoSourceSet::PassedOver{};
     ShowMessage(MSG_FILES_PASSED_OVER);
 }
