@@ -450,6 +450,10 @@ struct CollectContext {
     PhotoFileList* list;
     const PhotoScanSettings* settings;
     std::vector<std::string>* refused;
+    // Photos of the folder being walked whose paths are too long to take, and the folder of
+    // the first of them.
+    int tooLong = 0;
+    std::string tooLongFolder;
 };
 
 // Probes one file and appends it, or tells why it was not taken.
@@ -488,6 +492,15 @@ void CollectWalked(const PhotoFileRecord& found, void* user)
     if (!IsSupportedExtension(found.path, c->settings->fileExtension.c_str()))
         return;
     CollectProbed(c, found);
+}
+
+void CollectTooLong(const std::string& folder, const char* name, void* user)
+{
+    auto* c = static_cast<CollectContext*>(user);
+    if (!IsSupportedExtension(name, c->settings->fileExtension.c_str()))
+        return;
+    if (c->tooLong++ == 0)
+        c->tooLongFolder = folder;
 }
 
 } // namespace
@@ -595,10 +608,23 @@ int CollectStartFiles(AppState& s, PhotoFileList* list, std::vector<std::string>
         const size_t length = std::strlen(path);
         if (length > 0 && path[length - 1] == kPathSep) {
             const size_t first = refused ? refused->size() : 0;
-            WalkFolderByList(path, s.fileExtension, CollectWalked, &context, true);
+            context.tooLong = 0;
+            context.tooLongFolder.clear();
+            WalkFolderByList(path, s.fileExtension, CollectWalked, &context, true, CollectTooLong);
             // A folder's files come in no particular order; its refusals are told by name.
             if (refused)
                 std::sort(refused->begin() + std::ptrdiff_t(first), refused->end());
+            // Paths too long to take are told in one line, by the folder of the first.
+            if (refused && context.tooLong > 0) {
+                const std::string limit = std::to_string(sizeof(PhotoFileRecord::path) - 1);
+                refused->push_back(
+                    context.tooLong == 1
+                        ? "1 photo in " + context.tooLongFolder +
+                              " left out: its path is longer than " + limit + " bytes"
+                        : std::to_string(context.tooLong) + " photos left out, the first in " +
+                              context.tooLongFolder + ": their paths are longer than " + limit +
+                              " bytes");
+            }
             continue;
         }
         struct stat st {

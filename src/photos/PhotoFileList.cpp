@@ -311,6 +311,15 @@ void OnFile(const PhotoFileRecord& found, void* user)
     }
 }
 
+void OnTooLong(const std::string& folder, const char* name, void* user)
+{
+    auto* ctx = static_cast<ScanContext*>(user);
+    if (!IsSupportedExtension(name, ctx->settings->fileExtension.c_str()))
+        return;
+    if (ctx->passedOver->pathTooLong++ == 0)
+        ctx->passedOver->pathTooLongFolder = folder;
+}
+
 } // namespace
 
 int PhotoSourceSet::ScanFolder(const char* folder, bool recursive,
@@ -319,7 +328,7 @@ int PhotoSourceSet::ScanFolder(const char* folder, bool recursive,
     // One spelling of the folder, so that "/p/" and "/p" give the same keys.
     const std::string f = WithoutTrailingSeparator(folder);
     ScanContext ctx{f.size(), this, &settings, &scanned_, &added_, &foundAdded_, &passedOver_};
-    return WalkFolder(f.c_str(), nullptr, 0, OnFile, &ctx, recursive) == 0 ? 1 : 0;
+    return WalkFolder(f.c_str(), nullptr, 0, OnFile, &ctx, recursive, OnTooLong) == 0 ? 1 : 0;
 }
 
 int PhotoSourceSet::Rescan(const char* folder, bool recursive, const PhotoScanSettings& settings)

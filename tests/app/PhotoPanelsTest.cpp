@@ -356,6 +356,34 @@ TEST_F(PhotoFlow, PhotosPastTheFullListAreToldNotDropped)
     EXPECT_EQ(kMaxPhotos, S().photos.Count());
 }
 
+// A photo whose path is too long to take is told with the folder it lies in, beside the
+// photos that were loaded.
+TEST_F(PhotoFlow, PhotosWithPathsTooLongAreToldWithTheirFolder)
+{
+    TestFolder photos;
+    WriteMixedPhotos(photos.Dir(), 2);
+    std::string deep = photos.Dir();
+    while (deep.size() < 440)
+        deep += "/" + std::string(50, 'd');
+    deep += "/last-folder";
+    fs::create_directories(deep);
+    WriteText(deep + "/" + std::string(70, 'n') + ".jpg", "never read");
+    Start();
+    AnswerFolderDialog(photos.Dir(), true);
+    Click(UI_PANEL_SELECT_PHOTO, UI_SELECT_ADD_FOLDER);
+    ASSERT_TRUE(WaitFor([&] { return Message() != 0; })) << "the load ends with a report";
+    EXPECT_EQ(2, S().photos.Count());
+    ASSERT_EQ(MSG_FILES_PASSED_OVER, Message());
+    EXPECT_EQ("1 with a path too long, in the folder", Text(MSG_FILES_PASSED_OVER, 292));
+    const std::string folder = Text(MSG_FILES_PASSED_OVER, 293);
+    EXPECT_EQ(0u, folder.rfind("...", 0)) << folder;
+    EXPECT_EQ("/last-folder", folder.substr(folder.size() - 12)) << folder;
+    EXPECT_EQ("", Text(MSG_FILES_PASSED_OVER, 294));
+    Screenshot("message-68-path-too-long.png");
+    Answer();
+    EXPECT_EQ(PANEL_EDITPHOTO, S().currentPanel.load());
+}
+
 TEST_F(PhotoFlow, StopDuringALongLoadKeepsAConsistentList)
 {
     TestFolder photos;

@@ -333,6 +333,15 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
         narrow + " refused: too narrow (8000 x 100 pixels, one side 80 times the other or more)";
     const std::string notAPhoto = bad_.string() + " refused: not readable as a photo";
     const std::string missing = photos_.string() + "/none.jpg";
+    // Two photo files (and a text file) in a folder whose paths a record cannot hold.
+    fs::path deep = folders_->Root() / "deep";
+    while (deep.string().size() < 460)
+        deep /= std::string(50, 'd');
+    fs::create_directories(deep);
+    for (const char* name : {"a.jpg", "b.jpg", "c.txt"})
+        WriteTextFile(deep / (std::string(60, 'n') + name), "never read");
+    const std::string tooLong = "2 photos left out, the first in " + deep.string() +
+                                ": their paths are longer than 511 bytes";
     struct Case {
         const char* name;
         std::string files; // the [SelectSource] keys
@@ -362,6 +371,11 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
          false,
          {missing + " is missing"},
          "no listed photo was taken: " + missing + " is missing"},
+        {"photos whose paths are too long beside photos",
+         "File1=" + (folders_->Root() / "deep").string() + "/\nFile2=" + photos_.string() + "/\n",
+         true,
+         {tooLong},
+         ""},
         {"a missing file beside photos",
          "File1=" + missing + "\nFile2=" + photos_.string() + "/\n",
          true,
@@ -726,9 +740,9 @@ TEST_F(StartFileTest, APhotoPathLongerThanAnEntryHoldsRefusesTheFile)
         if (c.cutNamesAPhoto) {
             ASSERT_TRUE(WriteExamplePhoto(cut, 2, 480, 360));
         }
-        const StartFileResult r =
-            Load("[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" +
-                 photos_.string() + "/\nFile2=" + listed + "\n");
+        const StartFileResult r = Load(
+            "[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" + photos_.string() +
+            "/\nFile2=" + listed + "\n");
         EXPECT_EQ(StartFileOutcome::Failed, r.outcome);
         EXPECT_NE(std::string::npos, r.failedStep.find("the photo path of File2 is too long"))
             << r.failedStep;
