@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +32,6 @@
 #include "app/panels/PanelLayoutOption.h"
 #include "app/panels/PanelPrint.h"
 #include "app/panels/PanelPrintWait.h"
-#include "PlaceholderPanel.h"
 #include "app/panels/PrintChoiceRules.h"
 #include "layout/LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
@@ -67,7 +66,7 @@ TEST(PrintChoiceRules, SheetCountIsPagesOfTheRangeTimesCopies)
         int sheets;
     };
     const Case cases[] = {
-        {7, true, 0, 0, 2, 14},  {7, false, 2, 5, 3, 12}, {5, false, 2, 5, 3, 12},
+        {7, true, 0, 0, 2, 14},   {7, false, 2, 5, 3, 12}, {5, false, 2, 5, 3, 12},
         {7, false, 1, 1, 99, 99}, {7, true, 0, 0, 0, 0},   {7, true, 0, 0, 100, 0},
         {7, false, 3, 9, 2, 2}, // a last page past the document counts one page
         {0, true, 0, 0, 1, 0},
@@ -112,13 +111,16 @@ TEST(PrintChoiceRules, QualityControlsFollowThePaperKind)
         int quality; // what a print asks for afterwards
     };
     const Case cases[] = {
-        {"no speed moves the choice to quality", &noSpeed, UpdateSpeedControl, {4, 1, 1},
-         {8, 4, 1}, 1},
+        {"no speed moves the choice to quality",
+         &noSpeed,
+         UpdateSpeedControl,
+         {4, 1, 1},
+         {8, 4, 1},
+         1},
         {"speed offered again", &plain, UpdateSpeedControl, {8, 4, 1}, {1, 4, 1}, 1},
         {"one mode up starts on speed", &up, ResetQualityChoice, {1, 4, 1}, {4, 1, 1}, 2},
         {"others start on quality", &plain, ResetQualityChoice, {4, 1, 4}, {1, 4, 4}, 3},
-        {"no best keeps the check, disabled", &noBest, UpdateBestControl, {1, 4, 4}, {1, 4, 32},
-         1},
+        {"no best keeps the check, disabled", &noBest, UpdateBestControl, {1, 4, 4}, {1, 4, 32}, 1},
         {"best offered again while quality", &plain, UpdateBestControl, {1, 4, 32}, {1, 4, 4}, 3},
         {"speed disables the box", &plain, UpdateBestCheck, {4, 1, 1}, {4, 1, 8}, 2},
         {"quality offers it back", &plain, UpdateBestCheck, {1, 4, 8}, {1, 4, 1}, 1},
@@ -510,6 +512,34 @@ TEST_F(PrintPanelWindow, ShowsTheTablesKindsAndRelabelsTheQualityByKind)
     EXPECT_EQ("99", Text(UI_PRINT_COPIES));
     EXPECT_EQ("98901", Text(UI_PRINT_FIRST_PAGE));
     EXPECT_EQ("99", ui_->GetControl(UI_PANEL_PRINT, UI_PRINT_SHEETS)->caption);
+}
+
+// Copies typed past the limit become the limit as they are typed: the box, the sheet count
+// and the print request all say 99, and the box never shows more.
+TEST_F(PrintPanelWindow, CopiesTypedPastTheLimitAreTheLimitAsTyped)
+{
+    AddPhotos(2, false);
+    StartWindow();
+    ASSERT_NE(nullptr, MakeCurrentDocument(dir_, "100,250,100,100", false));
+    GoTo(PANEL_PRINT);
+    const int pages = GetAppState().currentDocument.Get()->GetPageCount();
+    Click(UI_PANEL_PRINT, UI_PRINT_COPIES);
+    ASSERT_EQ(UI_FOCUS, State(UI_PRINT_COPIES));
+    ui_->SetEditText("", UI_PANEL_PRINT, UI_PRINT_COPIES);
+    const struct {
+        const char* key;
+        const char* box;
+    } typed[] = {{"1", "1"}, {"5", "15"}, {"0", "99"}, {"9", "99"}};
+    for (const auto& t : typed) {
+        SimulateKey(dlg_->Host(), t.key[0], t.key);
+        Drain();
+        EXPECT_EQ(t.box, Text(UI_PRINT_COPIES)) << "after " << t.key;
+        EXPECT_EQ(std::to_string(pages * std::stoi(t.box)),
+                  ui_->GetControl(UI_PANEL_PRINT, UI_PRINT_SHEETS)->caption);
+    }
+    int copies = 0;
+    ASSERT_EQ(1, Print()->GetPrintRequest(nullptr, nullptr, nullptr, nullptr, &copies, nullptr));
+    EXPECT_EQ(99, copies);
 }
 
 // Every paper kind of every shipped capability file, in each print mode the quality rules know
@@ -1160,8 +1190,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 const bool barsAcross = box.left > r.left + 2 || box.right < r.right - 2;
                 const bool barsAlong = box.top > r.top + 2 || box.bottom < r.bottom - 2;
                 EXPECT_TRUE(barsAcross || barsAlong) << "the whole photo leaves bars";
-                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2,
-                                                   box.left - 1, (r.top + r.bottom) / 2 + 1}
+                const RECT bar = barsAcross ? RECT{r.left + 1, (r.top + r.bottom) / 2, box.left - 1,
+                                                   (r.top + r.bottom) / 2 + 1}
                                             : RECT{(r.left + r.right) / 2, r.top + 1,
                                                    (r.left + r.right) / 2 + 1, box.top - 1};
                 for (int32_t y = bar.top; y < bar.bottom; ++y)
@@ -1178,8 +1208,8 @@ void ExpectPagesLikeThePreview(UtilDocument& doc, const std::vector<std::string>
                 EXPECT_GT(DarkPixels(image, RECT{r.left, r.bottom, r.right, r.bottom + h}), 0)
                     << "the caption under the frame";
             }
-            for (int32_t y = std::max(0, int(r.top) - 3); y < std::min(image.height(), int(r.bottom) + h);
-                 ++y)
+            for (int32_t y = std::max(0, int(r.top) - 3);
+                 y < std::min(image.height(), int(r.bottom) + h); ++y)
                 for (int32_t x = std::max(0, int(r.left) - 3);
                      x < std::min(image.width(), int(r.right) + 3); ++x)
                     covered[size_t(y) * size_t(image.width()) + size_t(x)] = 1;
@@ -1297,7 +1327,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     Click(dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber(), 1200);
     ASSERT_TRUE(ProcessEventsUntil(
         [&] { return s.photos.Count() == 5 && s.currentPanel == PANEL_EDITPHOTO; }, 120000))
-        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel " << ui_->GetTopPanel();
+        << "photos " << s.photos.Count() << ", panel " << s.currentPanel.load() << ", top ui panel "
+        << ui_->GetTopPanel();
     SetGetFolderDialogAnswer(nullptr);
     Drain();
 
@@ -1365,7 +1396,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
         [&] { return s.currentPanel == PANEL_PRINTWAIT || ended_.load(); }, 120000));
     WaitPrintEnd();
     ASSERT_EQ(0, s.printResult.load());
-    const int next = s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
+    const int next =
+        s.flowTable[PANEL_PRINT].next == -1 ? PANEL_PRINT : s.flowTable[PANEL_PRINT].next;
     ASSERT_TRUE(ProcessEventsUntil([&] { return s.currentPanel == next; }, 60000))
         << "the completed panel hands over to the flow";
     EXPECT_EQ(nullptr, Print()->Job());
@@ -1376,8 +1408,8 @@ TEST_F(PrintPanelWindow, WizardPrintsFivePhotosOnTheFourUpLayoutAsPreviewed)
     // Captions and the title print where the layout has blocks for them.
     std::ifstream in(KESTROVA_SOURCE_DIR "/data/Config/KVT/A4_4.KVF", std::ios::binary);
     const std::string kvf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool texts = kvf.find("PhotoInfo=") != std::string::npos &&
-                       kvf.find("PageInfo=") != std::string::npos;
+    const bool texts =
+        kvf.find("PhotoInfo=") != std::string::npos && kvf.find("PageInfo=") != std::string::npos;
     ExpectPagesLikeThePreview(*doc, PrintedPdfs(OutFolder()), 2, texts, dir_.Path());
 #endif
 }

@@ -1,15 +1,15 @@
 // The print panel.
 #include "app/panels/PanelPrint.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "app/panels/CorrectionCheck.h"
 #include "app/panels/MarginKind.h"
-#include "app/panels/PaperTypeTable.h"
 #include "app/panels/PanelSelectLayout.h"
+#include "app/panels/PaperTypeTable.h"
 #include "common/DibSurface.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -304,8 +304,8 @@ void PanelPrint::UpdateMarginGroup()
     UtilDocument* doc = ctx.document.Get();
     PageSettings page;
     LayoutHeader header;
-    const bool rollMargin = doc != nullptr && doc->GetPageSettings(&page) == 0 &&
-                            page.rollMarginFlag == 1;
+    const bool rollMargin =
+        doc != nullptr && doc->GetPageSettings(&page) == 0 && page.rollMarginFlag == 1;
     const bool noSideMargins = doc != nullptr && doc->GetLayoutHeader(&header) != 0 &&
                                header.marginBottom == 0 && header.marginRight == 0;
     if (rollMargin || noSideMargins) {
@@ -349,8 +349,8 @@ void PanelPrint::DrawPaperKindPictures(DibSurface* canvas)
         if (picture == nullptr || picture->pixels == nullptr)
             continue;
         const int w = picture->header.biWidth;
-        const int h = picture->header.biHeight < 0 ? -picture->header.biHeight
-                                                   : picture->header.biHeight;
+        const int h =
+            picture->header.biHeight < 0 ? -picture->header.biHeight : picture->header.biHeight;
         const int left = c->rect.left + 28;
         const int top = (c->rect.top + c->rect.bottom) / 2 - h / 2;
         DrawDibMasked(*canvas, RECT{left, top, left + w, top + h}, *picture, RECT{0, 0, w, h});
@@ -385,21 +385,19 @@ void PanelPrint::UpdateCorrectionNote()
     const int answer =
         CheckCorrectionPrintable(ctx, ctx.document.Get(), 1, &ctx.printSettings, code, quality);
     if (ui != nullptr)
-        ui->SetControlText(panelNumber, UI_PRINT_CORRECTION_NOTE,
-                           answer == UI_MESSAGE_CORRECTION_DRIVER
-                               ? ctx.app.errorStrings[ERRSTR_CMXPARTALERT]
-                               : "",
-                           0);
+        ui->SetControlText(
+            panelNumber, UI_PRINT_CORRECTION_NOTE,
+            answer == UI_MESSAGE_CORRECTION_DRIVER ? ctx.app.errorStrings[ERRSTR_CMXPARTALERT] : "",
+            0);
 }
 
 void PanelPrint::UpdateSheetCount(int redraw)
 {
     if (!ctx.document || ui == nullptr)
         return;
-    const int sheets =
-        SheetCount(PageCount(), State(UI_PRINT_PAGE_RANGE) != kChosen,
-                   EditNumber(UI_PRINT_FIRST_PAGE), EditNumber(UI_PRINT_LAST_PAGE),
-                   EditNumber(UI_PRINT_COPIES));
+    const int sheets = SheetCount(PageCount(), State(UI_PRINT_PAGE_RANGE) != kChosen,
+                                  EditNumber(UI_PRINT_FIRST_PAGE), EditNumber(UI_PRINT_LAST_PAGE),
+                                  EditNumber(UI_PRINT_COPIES));
     if (sheets < 1)
         return;
     char text[16];
@@ -529,7 +527,7 @@ int PanelPrint::GetPrintRequest(int* paperKind, int* quality, int* firstPage, in
         *firstPage = first;
     if (lastPage)
         *lastPage = last;
-    const int n = EditNumber(UI_PRINT_COPIES);
+    const int n = std::min(EditNumber(UI_PRINT_COPIES), kMaxCopies);
     if (copies)
         *copies = n;
     if (first < 1 || last < 1 || first > last || n < 1)
@@ -665,6 +663,11 @@ int PanelPrint::OnEvent(PanelEvent& event)
         (control == UI_PRINT_FIRST_PAGE || control == UI_PRINT_LAST_PAGE ||
          control == UI_PRINT_COPIES)) {
         FilterDigits(control);
+        // More copies than a print takes never show: the box becomes the limit as it is
+        // typed, so that it, the sheet count and the print agree. A box emptied to type
+        // afresh is left alone until another control is used.
+        if (control == UI_PRINT_COPIES && EditNumber(UI_PRINT_COPIES) > kMaxCopies)
+            ClampEditNumber(UI_PRINT_COPIES, 1, kMaxCopies);
         UpdateSheetCount(1);
         return 1;
     }
