@@ -828,11 +828,46 @@ TEST_F(PrintPanelWindow, NoDocumentAndNoLayoutGivesMessage50AndGoesBack)
     EXPECT_EQ(PANEL_SELECTLAYOUT, GetAppState().currentPanel.load());
 }
 
+// The file printer lays every roll page out across the whole roll: its driver offers no margin
+// choice, so none shows on roll paper, and the roll prints.
+TEST_F(PrintPanelWindow, TheFilePrinterOffersNoRollMarginChoice)
+{
+    AddPhotos(1, false);
+    StartWindow();
+    AppState& s = GetAppState();
+    s.currentDocument.Reset();
+    s.currentLayoutIndex = -1;
+    const std::string layout = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/R89_Open.KVF";
+    std::snprintf(s.startLayoutId, sizeof(s.startLayoutId), "%s", layout.c_str());
+    GoTo(PANEL_PRINT);
+    ASSERT_TRUE(s.currentDocument);
+    ASSERT_EQ(256, s.printSettings.paperCode) << "roll paper";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(UI_INVISIBLE, State(UI_PRINT_MARGIN_FIRST + k)) << k;
+    EXPECT_EQ("", ui_->GetControl(UI_PANEL_PRINT, UI_PRINT_MARGIN_CAPTION)->caption);
+    int margin = 0;
+    ASSERT_EQ(1, Print()->GetPrintRequest(nullptr, nullptr, nullptr, nullptr, nullptr, &margin));
+    EXPECT_EQ(-1, margin) << "no choice is passed on";
+    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+    WaitPrintEnd();
+    EXPECT_EQ(0, s.printResult.load());
+    EXPECT_EQ(1, Pdfs());
+}
+
 // The start file's roll layout builds the document and its roll paper words; with the job's
 // free-space hook reporting a full disk the roll print ends with message 61. The margin group
-// shows on roll paper, its third choice disabled for a layout without side margins.
+// shows on roll paper when the driver offers the choice, its third choice disabled for a
+// layout without side margins.
 TEST_F(PrintPanelWindow, RollFromTheStartFileLayoutWithNoDiskSpaceGives61)
 {
+    std::ifstream in(KESTROVA_SOURCE_DIR "/data/drivers/vrset32.ini", std::ios::binary);
+    std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A driver that offers both margin choices on roll paper.
+    const size_t flags = profile.find("Flags205=4\n");
+    ASSERT_NE(std::string::npos, flags);
+    profile.replace(flags, 11, "Flags205=28\n");
+    const std::string path = dir_.Write("margins.ini", profile);
+    ScopedEnv margins{"KESTROVA_DRIVER_PROFILE", path.c_str()};
     AddPhotos(1, false);
     StartWindow();
     AppState& s = GetAppState();
