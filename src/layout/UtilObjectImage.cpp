@@ -18,6 +18,8 @@
 #include "imaging/MemoryPicture.h"
 #include "imaging/PrintCorrection.h"
 #include "layout/PrintTemporaries.h"
+#include "photos/ThumbnailCache.h"
+#include "platform/FailureDetail.h"
 
 namespace
 {
@@ -84,6 +86,7 @@ struct ImagePrintState {
     bool bgrInMemory = false;  // ... and holds its rows as B, G, R, the order the page takes
     const uint8_t* outRows = nullptr; // the B, G, R rows of the step being output
     std::shared_ptr<const void> outOwner; // what holds them when they lie in the picture
+    bool readsPhoto = false;              // the rows are read from the photo itself as they print
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -189,7 +192,8 @@ int UtilObjectImage::DrawImage(const PreviewTarget& t, const RECT& fitted, const
     SIZE box = across ? SIZE{fh, fw} : SIZE{fw, fh};
     char thumb[512] = {};
     const char* source = path_;
-    if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) && CheckFileExists(thumb))
+    if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) &&
+        WriteDeferredThumbnail(thumb) == 0 && CheckFileExists(thumb))
         source = thumb;
     // A zoomed picture is read only as far as the view needs (small frames keep the whole
     // read, which may take the file's own thumbnail).
@@ -281,10 +285,14 @@ int UtilObjectImage::PrepareInMemory(int32_t tw, int32_t th, bool denoise)
     int rc = 0;
     if (tw > 0 || turn_ != 0) {
         auto reduced = std::make_unique<MemoryPicture>();
+        // Colours converted on reading are no longer the photo's own.
+        const bool asDecoded = s.colorConversion == 0;
         if ((rc = ResampleTurnToMemory(reduced.get(), path_, tw, th, turn_, s.callback, s.user,
                                        s.colorConversion, &s.colorSetup)) != 0)
             return rc;
         s.colorConversion = 0;
+        if (asDecoded)
+            MakeOwedThumbnail(reduced.get());
         picture = std::move(reduced);
     }
     if (denoise) {
@@ -350,6 +358,44 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
     }
     s.file.reset(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
     return s.file ? 0 : ERR_BADFILE;
+}
+
+void UtilObjectImage::MakeOwedThumbnail(const MemoryPicture* decoded)
+{
+    char thumb[512];
+    if (!GetThumbnailPath(thumb, sizeof(thumb)))
+        return;
+    DeferredThumbnail owed;
+    if (decoded == nullptr || !TakeDeferredThumbnail(thumb, &owed)) {
+        // No decode of this print to make it from: the photo is read for it as usual.
+        WriteDeferredThumbnail(thumb);
+        return;
+    }
+    if (owed.photoPath != path_) {
+        int32_t box[2] = {owed.box[0], owed.box[1]};
+        if (WriteThumbnailFile(thumb, owed.photoPath.c_str(), box, 0) != 0)
+            RemoveFile(thumb);
+        return;
+    }
+    const bool across = turn_ == 90 || turn_ == 270;
+    DecodedPhotoView view;
+    view.rows = decoded->PlainRows(0, decoded->Height());
+    view.stride = size_t(decoded->Width()) * 3;
+    view.width = decoded->Width();
+    view.height = decoded->Height();
+    view.turn = turn_;
+    view.uprightWidth = across ? view.height : view.width;
+    view.uprightHeight = across ? view.width : view.height;
+    WriteThumbnailFromDecoded(thumb, owed, view);
+}
+
+void UtilObjectImage::NoteUnreadablePhoto(int rc) const
+{
+    // A photo that cannot be decoded whole stops the print instead of printing part grey; the
+    // print's failure says which photo it was.
+    if (rc == ERR_READ || rc == ERR_BADFILE)
+        FailureDetail::Note(std::string("the photo ") + path_ +
+                            " cannot be read to its end, so it was not printed");
 }
 
 int UtilObjectImage::CorrectInMemory()
@@ -476,8 +522,12 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     else
         rc = PrepareThroughFiles(reduce, tw, th, denoise);
     s.sink = nullptr;
-    if (rc != 0)
+    if (rc != 0) {
+        NoteUnreadablePhoto(rc);
         return rc;
+    }
+    // A thumbnail still owed to the cache when no decode of the photo here could make it.
+    MakeOwedThumbnail(nullptr);
     if (streamed && inMemory)
         if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
             if (const uint8_t* rows = memory->PlainRows(0, memory->Height()))
@@ -493,12 +543,20 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         args.correction != nullptr ? *args.correction : PrintCorrectionRecord{};
     const bool analysed = streamed && info.width == finalW && info.height == finalH &&
                           s.corrector.FinishRows(s.correction, record, &s.meta, &s.lookahead);
+    // Without a form made here, the rows are the photo's own, read as they print.
+    s.readsPhoto = !made;
     if (!analysed &&
         (rc = s.corrector.Analyze(s.file.get(), s.correction, record, s.colorConversion,
-                                  &s.colorSetup, &s.meta, &s.lookahead)) != 0)
+                                  &s.colorSetup, &s.meta, &s.lookahead)) != 0) {
+        if (s.readsPhoto)
+            NoteUnreadablePhoto(rc);
         return rc;
-    if (s.file->BeginRead() != 0)
+    }
+    if (s.file->BeginRead() != 0) {
+        if (s.readsPhoto)
+            NoteUnreadablePhoto(ERR_READ);
         return ERR_READ;
+    }
     s.reading = true;
     const size_t row = size_t(s.width) * 3;
     try {
@@ -591,8 +649,11 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         if (toRead > 0 && rows == nullptr) {
             const int rc = s.file->ReadLines(
                 s.source.data(), s.mask.empty() ? nullptr : s.mask.data(), s.nextRow, toRead);
-            if (rc != 0)
+            if (rc != 0) {
+                if (s.readsPhoto)
+                    NoteUnreadablePhoto(rc);
                 return rc;
+            }
         }
         if (through) {
             if (rows == nullptr)

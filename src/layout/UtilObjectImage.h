@@ -12,6 +12,7 @@
 #include "imaging/UtilImageFile.h"
 #include "layout/UtilObjectPrimitive.h"
 
+class MemoryPicture;
 struct ImagePrintState;
 
 // Whether a print of this picture goes through the camera noise reduction: pictures larger than
@@ -74,6 +75,11 @@ class UtilObjectImage : public UtilObjectPrimitive
     // in memory, or through the temporary files; both give the same rows.
     int PrepareInMemory(int32_t tw, int32_t th, bool denoise);
     int PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bool denoise);
+    // Writes the photo's cached thumbnail when the cache is owed one: from `decoded`, the
+    // print's decode of the photo held in memory (its turned form), else from the photo.
+    void MakeOwedThumbnail(const MemoryPicture* decoded);
+    // Names the photo in the print's failure when `rc` says it could not be read.
+    void NoteUnreadablePhoto(int rc) const;
     // Runs the correction over a picture held in memory while the page is being prepared (on
     // the preparing thread, not the printing one), so that its rows later print as they lie.
     int CorrectInMemory();

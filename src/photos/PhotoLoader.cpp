@@ -5,6 +5,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "common/UtilFile.h"
+#include "imaging/JpegStructure.h"
 #include "imaging/PhotoMetadata.h"
 #include "imaging/UtilImageFile.h"
 #include "photos/DrawThumbnail.h"
@@ -175,8 +176,17 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
             }
             if (named == 0) {
                 const int embedded = hasExif != 0 && removable ? 1 : 0;
-                if (WriteThumbnailFile(cachePath, file.get(), type, box, embedded,
-                                       wantShown ? &shown : nullptr, shownBox) == 0) {
+                // Owed from the print's decode; a photo whose scaled read would take a thumbnail
+                // of its own has it written now (that decodes nothing of the photo).
+                const bool owed = how.decodeAtPrint && !embedded && type == IMAGE_TYPE_JPEG &&
+                                  !wantShown &&
+                                  DeferThumbnailFile(cachePath, file.get(), record.path, box) == 0;
+                if (owed) {
+                    CopyString(e->cachePath, sizeof e->cachePath, cachePath);
+                    const char* slash = FindLastChar(cachePath, kPathSep);
+                    CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
+                } else if (WriteThumbnailFile(cachePath, file.get(), type, box, embedded,
+                                              wantShown ? &shown : nullptr, shownBox) == 0) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
                     pictureRead = !embedded || !file->ScaledFromThumbnail();
                     const char* slash = FindLastChar(cachePath, kPathSep);
@@ -210,16 +220,23 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         }
     }
     if (r == 0 && displayNeedsPicture && !pictureRead) {
-        // A photo that cannot be read at the display size is skipped: the one decode that
-        // tells, when no read above has decoded the picture already.
-        DibImage probe;
-        int32_t w = how.displayWidth, h = how.displayHeight;
-        r = file->ReadScaled(&probe, &w, &h);
-        file->FreeDib(&probe);
+        if (how.decodeAtPrint && type == IMAGE_TYPE_JPEG) {
+            // A photo cut short is skipped as one that cannot be decoded would be; one that
+            // cannot be decoded for another reason is told when its print decodes it.
+            r = JpegDataReachesEnd(file.get()) == 1 ? 0 : ERR_READ;
+        } else {
+            // A photo that cannot be read at the display size is skipped: the one decode that
+            // tells, when no read above has decoded the picture already.
+            DibImage probe;
+            int32_t w = how.displayWidth, h = how.displayHeight;
+            r = file->ReadScaled(&probe, &w, &h);
+            file->FreeDib(&probe);
+        }
     }
     if (r != 0) {
         FreeDibImage(&shown);
         if (e->cachePath[0]) {
+            DropDeferredThumbnail(e->cachePath);
             RemoveFile(e->cachePath);
         }
         ClearPhotoEntry(e);
@@ -278,6 +295,7 @@ PhotoFillPool::~PhotoFillPool()
     // Files prepared past the last one taken leave no cache file behind.
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (held_[i] >= 0 && slots_[i].ok && slots_[i].entry.cachePath[0]) {
+            DropDeferredThumbnail(slots_[i].entry.cachePath);
             RemoveFile(slots_[i].entry.cachePath);
         }
         if (held_[i] >= 0) {

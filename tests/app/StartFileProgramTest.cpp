@@ -260,6 +260,40 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
     EXPECT_TRUE(fs::is_empty(printed_));
 }
 
+// A photo whose data breaks off inside, its end marker still there, is not decoded before the
+// print; its print fails instead of printing it part grey, and says which photo it was.
+TEST_F(ProgramWithoutDisplay, APhotoThatCannotBeDecodedWholeFailsThePrintAndIsNamed)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    const fs::path photos = scratch_ / "photos";
+    fs::create_directories(photos);
+    for (int n = 1; n <= 2; ++n)
+        ASSERT_TRUE(
+            WriteExamplePhoto((photos / ExamplePhotoName(n)).string(), n, 1600, 1200, false));
+    const fs::path broken = photos / ExamplePhotoName(2);
+    std::string bytes = ReadTextFile(broken);
+    bytes.resize(bytes.size() / 2);
+    bytes += "\xFF\xD9";
+    WriteTextFile(broken, bytes);
+    const fs::path start = scratch_ / "start.ini";
+    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(1, run.code);
+    const std::vector<std::string> lines = Lines(run.err);
+    const auto said =
+        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
+    ASSERT_NE(said, lines.end()) << run.err;
+    ASSERT_NE(said + 1, lines.end()) << run.err;
+    EXPECT_NE(std::string::npos, (said + 1)->find(broken.string())) << run.err;
+    EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
+    EXPECT_TRUE(fs::is_empty(printed_));
+}
+
 // A print whose PDF folder cannot be made says so on stderr for whoever started it: the error
 // message's own text, then the folder and the system's reason on a line of their own.
 TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)

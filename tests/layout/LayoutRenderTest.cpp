@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "layout/UtilObjectImage.h"
 #include "layout/UtilObjectPage.h"
 #include "layout/UtilObjectString.h"
+#include "photos/ThumbnailCache.h"
+#include "platform/FailureDetail.h"
 #include "platform/UserFolders.h"
 
 using layouttest::Kvf;
@@ -893,6 +897,131 @@ TEST_F(LayoutRender, ZoomedJpegPreviewReadsItsPartWithTheWholeReadsPixels)
                                      k] != part[i + k];
                 EXPECT_EQ(differing, 0u);
             }
+        }
+    }
+}
+
+// A photo whose cached thumbnail is owed to the cache (a print without panels decoded nothing
+// before it) gets it from the print's own decode where the print holds the photo in memory, and
+// from a decode of its own where the print goes through files; the thumbnail is the scaled
+// read's within the noise of their JPEG coding, and the page is the page printed without a
+// thumbnail owed.
+TEST_F(LayoutRender, AThumbnailOwedToTheCacheIsMadeFromThePrintsDecode)
+{
+    constexpr int32_t kW = 1600, kH = 1200;
+    const std::string a = dir_.File("a.jpg"), b = dir_.File("b.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(a, kW, kH, 5));
+    constexpr int32_t kTallW = 1500, kTallH = 2000; // printed unturned, reduced
+    ASSERT_TRUE(WriteCameraJpeg(b, kTallW, kTallH, 6));
+    const std::string text = Kvf("A4", "42,198,42,42",
+                                 {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)",
+                                  "DrawPicture(\"\",2,1482,2020,2892,3968,4,0,0)"},
+                                 {"CutTrimVal=ON"});
+    ThumbnailCache cache;
+    cache.folder = dir_.Path() + "thumbs/";
+    std::filesystem::create_directories(cache.folder);
+    DocumentResources resources;
+    std::snprintf(resources.thumbnailFolder, sizeof resources.thumbnailFolder, "%s",
+                  cache.folder.c_str());
+    const auto print = [&](const std::vector<PhotoRecord>& photos) {
+        const std::string path = dir_.Write("l.KVF", text);
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* made = nullptr;
+        EXPECT_EQ(list.CreateDocumentFromFile(&made, path.c_str(), 0, 0, photos.data(),
+                                              static_cast<int>(photos.size()), &resources),
+                  0);
+        DocPtr doc(made);
+        UtilObjectPage* page = doc->GetPage(1);
+        const LayoutPrintSettings settings = Printer360(2976, 4209);
+        EXPECT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto target = CreateMemorySurface(2976, 4209, &pixels);
+        EXPECT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, Continue, 0), 0);
+        return std::vector<uint8_t>(pixels, pixels + GetDibStride(2976 * 24) * 4209);
+    };
+    const auto read = [](const std::string& path, std::vector<uint8_t>* rgb) {
+        std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+        ImageInfo info;
+        if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
+            return SIZE{0, 0};
+        rgb->resize(size_t(info.width) * size_t(info.height) * 3);
+        const int rc = f->ReadLines(rgb->data(), nullptr, 0, info.height);
+        f->EndRead();
+        return rc == 0 ? SIZE{info.width, info.height} : SIZE{0, 0};
+    };
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "through files" : "in memory");
+        const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+        const std::vector<uint8_t> expected = print({MakeRecord(a, 1), MakeRecord(b, 2)});
+        std::vector<PhotoRecord> photos;
+        std::vector<std::string> owedPaths;
+        for (const std::string* photo : {&a, &b}) {
+            char owed[512];
+            ASSERT_EQ(MakeThumbnailCacheName(&cache, owed), 0);
+            std::unique_ptr<UtilImageFile> file(OpenImageFile(photo->c_str(), IMAGE_MODE_READ));
+            int32_t box[2] = {160, 160};
+            ASSERT_EQ(DeferThumbnailFile(owed, file.get(), photo->c_str(), box), 0);
+            PhotoRecord r = MakeRecord(*photo, int(photos.size()) + 1);
+            std::snprintf(r.cacheName, sizeof r.cacheName, "%s",
+                          std::filesystem::path(owed).filename().c_str());
+            photos.push_back(r);
+            owedPaths.push_back(owed);
+        }
+        jpegdecodelog::Clear();
+        EXPECT_TRUE(print(photos) == expected);
+        // In memory the print's decode serves; through files the thumbnail decodes the photo.
+        EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), files ? 2 : 1);
+        EXPECT_EQ(jpegdecodelog::CountOf(kTallW, kTallH), files ? 2 : 1);
+        for (size_t i = 0; i < owedPaths.size(); ++i) {
+            const std::string scaled = dir_.File("scaled.jpg");
+            int32_t box[2] = {160, 160};
+            ASSERT_EQ(WriteThumbnailFile(scaled.c_str(), photos[i].path, box, 0), 0);
+            std::vector<uint8_t> want, got;
+            const SIZE wantSize = read(scaled, &want), gotSize = read(owedPaths[i], &got);
+            ASSERT_EQ(gotSize.cx, wantSize.cx);
+            ASSERT_EQ(gotSize.cy, wantSize.cy);
+            ASSERT_GT(gotSize.cx, 0);
+            int64_t sum = 0;
+            for (size_t k = 0; k < got.size(); ++k)
+                sum += std::abs(int(got[k]) - int(want[k]));
+            EXPECT_LE(double(sum) / double(got.size()), 1.0);
+            DeferredThumbnail left;
+            EXPECT_FALSE(TakeDeferredThumbnail(owedPaths[i].c_str(), &left));
+        }
+    }
+}
+
+// A photo whose data breaks off inside (its end marker is there) passes every check before the
+// print; its print fails instead of printing part of it grey, and the failure names the photo.
+TEST_F(LayoutRender, APhotoThatCannotBeDecodedWholeFailsThePrintAndIsNamed)
+{
+    const std::string photo = dir_.File("broken.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(photo, 1600, 1200, 8));
+    {
+        std::string bytes;
+        {
+            std::ifstream in(photo, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        bytes.resize(bytes.size() / 2);
+        bytes += "\xFF\xD9";
+        std::ofstream(photo, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "through files" : "in memory");
+        const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+        for (const char* cell : {"0,0,1410,1948,4", "0,0,1600,1200,0"}) {
+            SCOPED_TRACE(cell);
+            DocPtr doc =
+                Make(Kvf("A4", "42,198,42,42",
+                         {std::string("DrawPicture(\"\",1,") + cell + ",0,0)"}, {"CutTrimVal=OFF"}),
+                     {MakeRecord(photo, 1)});
+            ASSERT_TRUE(doc);
+            FailureDetail detail;
+            const int rc = PrintWholeA4Page(*doc, Continue, 0);
+            EXPECT_TRUE(rc == ERR_READ || rc == ERR_BADFILE) << rc;
+            EXPECT_NE(detail.Reason().find(photo), std::string::npos) << detail.Reason();
+            EXPECT_EQ(CountTemps(), 0);
         }
     }
 }

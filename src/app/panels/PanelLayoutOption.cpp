@@ -19,6 +19,7 @@
 #include "common/Strings.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "ui/UiIds.h"
@@ -553,8 +554,10 @@ int PanelLayoutOption::CurrentImagePaths(std::string* imagePath, std::string* th
     const PhotoRecord* r = CurrentItem()->Photo();
     *imagePath = r->path;
     thumbnailPath->clear();
-    if (r->cacheName[0] != '\0')
+    if (r->cacheName[0] != '\0') {
         *thumbnailPath = ctx.app.thumbnailCache.folder + r->cacheName;
+        WriteDeferredThumbnail(thumbnailPath->c_str()); // made for its first reader
+    }
     return 1;
 }
 
