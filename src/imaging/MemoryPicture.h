@@ -44,13 +44,6 @@ class MemoryPicture : public UtilImageFile
     int EndWrite() override;
 
   private:
-    // Frees a picture from the allocator, or unmaps one mapped for itself (`mapped` bytes).
-    struct Free {
-        Free() : mapped(0) {}
-        explicit Free(size_t bytes) : mapped(bytes) {}
-        void operator()(uint8_t* p) const;
-        size_t mapped;
-    };
     std::shared_ptr<uint8_t> pixels_;
     int32_t width_ = 0, height_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/Drives.h"
+#include "common/PictureMemory.h"
 #include "common/Result.h"
 #include "layout/PrintTemporaries.h"
 #include "platform/FailureDetail.h"
@@ -288,6 +289,9 @@ constexpr size_t kPagesAside = 3;
 
 void PrintLayout::PrintPages()
 {
+    // The pictures of a page are let go once its document is written; the next pages' pictures
+    // take their memory over as it stands, rather than pages the system must clear again.
+    picturememory::KeepForReuse reuse;
     PrintPagesInOrder();
     const int aside = CollectAllAside();
     if (aside != 0)
