@@ -1,6 +1,7 @@
 // The in-memory picture of the print road (see MemoryPicture.h).
 #include "imaging/MemoryPicture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
 {
     pixels_.reset();
     width_ = height_ = 0;
+    released_ = 0;
     const size_t bytes = BytesFor(width, height);
     if (bytes == 0)
         return ERR_BADFILE;
@@ -35,6 +37,20 @@ int MemoryPicture::Allocate(int32_t width, int32_t height)
     width_ = width;
     height_ = height;
     return 0;
+}
+
+void MemoryPicture::ReleaseRowsAbove(int32_t row)
+{
+    const size_t bytes = BytesFor(width_, height_);
+    if (!pixels_ || bytes < picturememory::kMappedFrom || row <= 0)
+        return;
+    // Whole huge pages only: a part of one would split it, and the rest of it is read soon.
+    constexpr size_t kHuge = size_t(2) << 20;
+    const size_t upTo = std::min(size_t(row), size_t(height_)) * size_t(width_) * 3 / kHuge * kHuge;
+    if (upTo <= released_)
+        return;
+    picturememory::Release(pixels_.get() + released_, upTo - released_);
+    released_ = upTo;
 }
 
 int MemoryPicture::GetInfo(ImageInfo* info)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -87,6 +88,9 @@ struct ImagePrintState {
     const uint8_t* outRows = nullptr; // the B, G, R rows of the step being output
     std::shared_ptr<const void> outOwner; // what holds them when they lie in the picture
     bool readsPhoto = false;              // the rows are read from the photo itself as they print
+    // Only the columns that show are sent: the page copies the rows of a picture it enlarges
+    // anyway, so it need not be given the rest.
+    bool cropColumns = false;
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -568,7 +572,10 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
-    return CorrectInMemory();
+    if ((rc = CorrectInMemory()) != 0)
+        return rc;
+    s.cropColumns = s.fitted.bottom - s.fitted.top > s.height;
+    return 0;
 }
 
 int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
@@ -603,6 +610,31 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         }
         return 0;
     }
+    // Only what the clip lets through reaches the page: rows of a picture that overflows its
+    // cell are not sent, and where the page keeps a copy of the rows anyway, only the columns
+    // that show are sent, so a page holds no image of what is cut away.
+    RECT place = dst, src{0, 0, s.width, rows};
+    if (target.canvas == nullptr) {
+        RECT seen = clip;
+        seen.top = std::max(seen.top, 0);
+        seen.bottom = std::min(seen.bottom, kMaxStripRows);
+        const RECT shown = Intersect(dst, seen);
+        if (IsEmptyRect(shown))
+            return 0;
+        const int64_t dw = dst.right - dst.left, w = s.width;
+        // Cut only at columns that start on a whole device pixel, so the columns sent land on
+        // the very pixels they cover in the whole picture.
+        const int64_t step = w / std::gcd(w, dw);
+        if (s.cropColumns && step < w && (shown.left > dst.left || shown.right < dst.right)) {
+            const int64_t from = int64_t(shown.left - dst.left) * w / dw / step * step;
+            const int64_t to = std::min(
+                w, ((int64_t(shown.right - dst.left) * w + dw - 1) / dw + step - 1) / step * step);
+            src.left = static_cast<int32_t>(from);
+            src.right = static_cast<int32_t>(to);
+            place.left = dst.left + static_cast<int32_t>(from * dw / w);
+            place.right = dst.left + static_cast<int32_t>(to * dw / w);
+        }
+    }
     PixelView view;
     view.pixels = s.outRows;
     view.width = s.width;
@@ -610,8 +642,20 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
     view.stride = size_t(s.width) * 3;
     view.bottomUp = false;
     view.owner = s.outOwner;
-    target.dc->StretchPixels(dst, view, RECT{0, 0, s.width, rows});
+    target.dc->StretchPixels(place, view, src);
     return 0;
+}
+
+void UtilObjectImage::ReleasePrintedRows()
+{
+    ImagePrintState& s = *print_;
+    auto* memory = dynamic_cast<MemoryPicture*>(s.file.get());
+    // The page holds the picture's own rows when it was given them where they lie: they stay.
+    if (memory == nullptr || memory->Owners() > (s.outOwner ? 2 : 1))
+        return;
+    // The rows above the step just output are never read again; the step itself may be output
+    // once more, on the next strip.
+    memory->ReleaseRowsAbove(s.precorrected ? s.rowsDone - s.pendingRows : s.nextRow);
 }
 
 int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip)
@@ -679,6 +723,7 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         s.pendingRect = RECT{s.fitted.left, y0, s.fitted.right, y1};
         if (y1 > y0)
             OutputChunk(target, strip);
+        ReleasePrintedRows();
         if (y1 > strip.bottom) {
             s.pending = true;
             return 0;

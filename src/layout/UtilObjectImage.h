@@ -68,6 +68,8 @@ class UtilObjectImage : public UtilObjectPrimitive
                         SIZE box);
     int PrintNextLines(const PrintTarget& target, const RECT& strip);
     int OutputChunk(const PrintTarget& target, const RECT& strip);
+    // Hands the memory of the picture's rows already printed back, where nothing else holds it.
+    void ReleasePrintedRows();
     void Invalidate() { valid_ = 0; }
     // `copies` pictures of width x height fit the print memory budget.
     bool FitsPrintMemory(int32_t width, int32_t height, int copies) const;

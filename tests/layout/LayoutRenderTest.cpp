@@ -16,6 +16,7 @@
 
 #include "JpegDecodeLog.h"
 #include "LayoutTestUtil.h"
+#include "common/Rect.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "imaging/UtilImageFileTarga.h"
@@ -1022,6 +1023,221 @@ TEST_F(LayoutRender, APhotoThatCannotBeDecodedWholeFailsThePrintAndIsNamed)
             EXPECT_TRUE(rc == ERR_READ || rc == ERR_BADFILE) << rc;
             EXPECT_NE(detail.Reason().find(photo), std::string::npos) << detail.Reason();
             EXPECT_EQ(CountTemps(), 0);
+        }
+    }
+}
+
+namespace
+{
+// Passes every drawing call on to a target and keeps each picture band it was given: the clip in
+// force, the place and the part of the rows drawn, and a copy of the rows whole.
+class BandRecorder : public DrawTarget
+{
+  public:
+    explicit BandRecorder(DrawTarget* inner) : inner_(inner) {}
+    struct Band {
+        bool hasClip = false;
+        DrawRegion clip;
+        RECT place{}, src{};
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rows; // top-down, 3 bytes a pixel
+    };
+    std::vector<Band> bands;
+
+    SIZE GetSize() const override { return inner_->GetSize(); }
+    bool IsRaster() const override { return inner_->IsRaster(); }
+    bool GetClip(DrawRegion* out) const override { return inner_->GetClip(out); }
+    void SetClip(const DrawRegion* region) override { inner_->SetClip(region); }
+    void FillRect(const RECT& r, COLORREF c) override { inner_->FillRect(r, c); }
+    void InvertRect(const RECT& r) override { inner_->InvertRect(r); }
+    void DrawLine(POINT a, POINT b, int32_t w, COLORREF c, LineStyle s) override
+    {
+        inner_->DrawLine(a, b, w, c, s);
+    }
+    void DrawPolyline(const POINT* p, int n, int32_t w, COLORREF c, LineStyle s,
+                      bool closed) override
+    {
+        inner_->DrawPolyline(p, n, w, c, s, closed);
+    }
+    void FillPolygon(const POINT* p, int n, COLORREF c) override { inner_->FillPolygon(p, n, c); }
+    void FillEllipse(const RECT& b, COLORREF c) override { inner_->FillEllipse(b, c); }
+    void DrawEllipse(const RECT& b, int32_t w, COLORREF c) override
+    {
+        inner_->DrawEllipse(b, w, c);
+    }
+    SIZE MeasureText(const FontSpec& f, const char* t, size_t n) override
+    {
+        return inner_->MeasureText(f, t, n);
+    }
+    FontMetricsInfo GetFontMetrics(const FontSpec& f) override { return inner_->GetFontMetrics(f); }
+    void DrawText(int32_t x, int32_t y, const FontSpec& f, const char* t, size_t n,
+                  COLORREF c) override
+    {
+        inner_->DrawText(x, y, f, t, n, c);
+    }
+    int32_t DrawTextWrapped(const RECT& r, const FontSpec& f, const char* t, size_t n, COLORREF c,
+                            int align, bool measureOnly) override
+    {
+        return inner_->DrawTextWrapped(r, f, t, n, c, align, measureOnly);
+    }
+    void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& v, int32_t sx,
+                   int32_t sy) override
+    {
+        inner_->PutPixels(dx, dy, w, h, v, sx, sy);
+    }
+    void StretchPixels(const RECT& dst, const PixelView& v, const RECT& src) override
+    {
+        Band b;
+        b.hasClip = inner_->GetClip(&b.clip);
+        b.place = dst;
+        b.src = src;
+        b.width = v.width;
+        b.height = v.height;
+        for (int32_t y = 0; y < v.height; ++y)
+            b.rows.insert(b.rows.end(), v.Row(y), v.Row(y) + size_t(v.width) * 3);
+        bands.push_back(std::move(b));
+        inner_->StretchPixels(dst, v, src);
+    }
+
+  private:
+    DrawTarget* inner_;
+};
+} // namespace
+
+// A picture enlarged past its cell (a photo filling a long roll frame) is sent only as far as it
+// shows, each band placed where the whole band would put it: the strips are the same pixels as
+// the whole bands drawn under the same clips, every pixel of the cell is the photo's, and the
+// page is the page printed through files, where the picture is not held in memory.
+TEST_F(LayoutRender, APictureEnlargedPastItsCellSendsWhatShowsAndPrintsTheSamePixels)
+{
+    // Light from 60 to 180 in every channel with noise, never near white.
+    const std::string photo = dir_.File("camera.jpg");
+    {
+        UtilImageFileJpeg writer(photo.c_str(), IMAGE_MODE_WRITE);
+        ImageInfo info;
+        info.width = 1600;
+        info.height = 1200;
+        ASSERT_EQ(writer.BeginWrite(&info), 0);
+        std::vector<uint8_t> row(1600 * 3);
+        uint32_t v = 11;
+        for (int32_t y = 0; y < 1200; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                v = v * 1664525u + 1013904223u;
+                row[i] = uint8_t(60 + (int(i / 3) + y) / 24 % 110 + int(v >> 29));
+            }
+            ASSERT_EQ(writer.WriteLines(row.data(), nullptr, y, 1), 0);
+        }
+        ASSERT_EQ(writer.EndWrite(), 0);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        LayoutPrintSettings settings;
+        int strips;
+        int32_t columns; // the most columns of the picture a band sends
+    } cases[] = {
+        // Turned into a roll cell 600 wide and 16000 long, filled: enlarged ten times, a
+        // twentieth of its width shows, in two strips.
+        {"roll",
+         Kvf("R89", "0,0,-36,-36", {"DrawPicture(\"\",1,0,0,600,16000,4,0,0)"}, {"CutTrimVal=ON"}),
+         Printer360(1261 + 72, 14400), 2, 1200 / 4},
+        // A wide cell of a sheet: enlarged 1.75 times, its top and bottom rows are cut away.
+        {"sheet",
+         Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,0,2800,1500,0,0,0)"}, {"CutTrimVal=ON"}),
+         Printer360(2976, 4209), 1, 1600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutPrintSettings& settings = c.settings;
+        // The strips of the page, printed into white surfaces through a recorder.
+        const auto print = [&, &text = c.text](std::vector<std::vector<uint8_t>>* strips,
+                                               std::vector<BandRecorder::Band>* bands,
+                                               std::vector<RECT>* rects) {
+            DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+            ASSERT_TRUE(doc);
+            UtilObjectPage* page = doc->GetPage(1);
+            ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+            ASSERT_EQ(page->StripCount(), c.strips);
+            for (int s = 1; s <= page->StripCount(); ++s) {
+                const RECT strip = page->StripRect(s);
+                const int32_t w = settings.pageRect.right, h = strip.bottom - strip.top;
+                uint8_t* pixels = nullptr;
+                auto surface = CreateMemorySurface(w, h, &pixels);
+                ASSERT_TRUE(surface);
+                surface->FillRect(RECT{0, 0, w, h}, MakeColorRef(255, 255, 255));
+                BandRecorder recorder(surface.get());
+                ASSERT_EQ(page->PrintPage(&recorder, 1, 1, settings, nullptr, Continue, 0), 0);
+                strips->emplace_back(pixels, pixels + GetDibStride(size_t(w) * 24) * size_t(h));
+                if (bands != nullptr)
+                    bands->insert(bands->end(), recorder.bands.begin(), recorder.bands.end());
+                rects->push_back(strip);
+            }
+        };
+        std::vector<std::vector<uint8_t>> inMemory, throughFiles;
+        std::vector<BandRecorder::Band> bands;
+        std::vector<RECT> rects, unused;
+        print(&inMemory, &bands, &rects);
+        {
+            const ScopedPrintMemory files(0);
+            print(&throughFiles, nullptr, &unused);
+        }
+        ASSERT_EQ(inMemory.size(), size_t(c.strips));
+        EXPECT_TRUE(inMemory == throughFiles);
+
+        // Each band sent a few of the picture's 1200 columns (those that show, rounded to whole
+        // device pixels); drawn whole where the same scale puts it, under the same clip, it gives
+        // the same pixels.
+        ASSERT_FALSE(bands.empty());
+        size_t band = 0;
+        for (size_t s = 0; s < size_t(c.strips); ++s) {
+            const int32_t w = settings.pageRect.right, h = rects[s].bottom - rects[s].top;
+            uint8_t* pixels = nullptr;
+            auto whole = CreateMemorySurface(w, h, &pixels);
+            ASSERT_TRUE(whole);
+            whole->FillRect(RECT{0, 0, w, h}, MakeColorRef(255, 255, 255));
+            // The bands of this strip: their places lie in it (the first may start above it).
+            for (; band < bands.size(); ++band) {
+                const BandRecorder::Band& b = bands[band];
+                if (s == 0 && band > 0 && b.place.top < bands[band - 1].place.top)
+                    break; // the next strip's first band
+                EXPECT_LE(b.src.right - b.src.left, c.columns);
+                // No band lies wholly outside the clip (the cell).
+                ASSERT_TRUE(b.hasClip);
+                bool shows = false;
+                RECT both;
+                for (const RECT& r : b.clip.rects)
+                    shows = shows || IntersectRects(&both, b.place, r) == 1;
+                EXPECT_TRUE(shows);
+                const int64_t pw = b.place.right - b.place.left, sw = b.src.right - b.src.left;
+                ASSERT_EQ(int64_t(b.src.left) * pw % sw, 0);
+                const int32_t left =
+                    b.place.left - static_cast<int32_t>(int64_t(b.src.left) * pw / sw);
+                const RECT full{left, b.place.top, left + static_cast<int32_t>(b.width * pw / sw),
+                                b.place.bottom};
+                PixelView v;
+                v.pixels = b.rows.data();
+                v.width = b.width;
+                v.height = b.height;
+                v.stride = size_t(b.width) * 3;
+                v.bottomUp = false;
+                whole->SetClip(b.hasClip ? &b.clip : nullptr);
+                whole->StretchPixels(full, v, RECT{0, b.src.top, b.width, b.src.bottom});
+                whole->SetClip(nullptr);
+            }
+            EXPECT_TRUE(std::vector<uint8_t>(pixels, pixels + GetDibStride(size_t(w) * 24) *
+                                                                  size_t(h)) == inMemory[s])
+                << "strip " << s + 1;
+            // Every pixel the clip of the strip's bands (the cell) lets through is the photo's, far
+            // from white: no band that shows was left out.
+            ASSERT_TRUE(bands[band - 1].hasClip);
+
+            const size_t stride = GetDibStride(size_t(w) * 24);
+            for (const RECT& r : bands[band - 1].clip.rects)
+                for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, h); y += 7)
+                    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w); x += 5) {
+                        const uint8_t* p = &inMemory[s][size_t(h - 1 - y) * stride + size_t(x) * 3];
+                        ASSERT_FALSE(p[0] > 240 && p[1] > 240 && p[2] > 240) << x << "," << y;
+                    }
         }
     }
 }
