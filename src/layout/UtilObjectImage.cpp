@@ -88,9 +88,9 @@ struct ImagePrintState {
     const uint8_t* outRows = nullptr; // the B, G, R rows of the step being output
     std::shared_ptr<const void> outOwner; // what holds them when they lie in the picture
     bool readsPhoto = false;              // the rows are read from the photo itself as they print
-    // Only the columns that show are sent: the page copies the rows of a picture it enlarges
-    // anyway, so it need not be given the rest.
-    bool cropColumns = false;
+    // Only the rows and columns that show are sent: the page copies the rows of a picture it
+    // enlarges anyway, so it need not be given the rest.
+    bool cropToClip = false;
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -574,7 +574,7 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     }
     if ((rc = CorrectInMemory()) != 0)
         return rc;
-    s.cropColumns = s.fitted.bottom - s.fitted.top > s.height;
+    s.cropToClip = s.fitted.bottom - s.fitted.top > s.height;
     return 0;
 }
 
@@ -610,11 +610,12 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         }
         return 0;
     }
-    // Only what the clip lets through reaches the page: rows of a picture that overflows its
-    // cell are not sent, and where the page keeps a copy of the rows anyway, only the columns
-    // that show are sent, so a page holds no image of what is cut away.
+    // A picture the page enlarges is copied onto the page (its rows repeated as they land),
+    // never kept where it lies: only what the clip lets through is sent, its rows and columns
+    // that show, so the page holds no image of what is cut away. (A picture kept where it lies
+    // is sent whole: the page holds its memory anyway.)
     RECT place = dst, src{0, 0, s.width, rows};
-    if (target.canvas == nullptr) {
+    if (target.canvas == nullptr && s.cropToClip) {
         RECT seen = clip;
         seen.top = std::max(seen.top, 0);
         seen.bottom = std::min(seen.bottom, kMaxStripRows);
@@ -625,7 +626,7 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         // Cut only at columns that start on a whole device pixel, so the columns sent land on
         // the very pixels they cover in the whole picture.
         const int64_t step = w / std::gcd(w, dw);
-        if (s.cropColumns && step < w && (shown.left > dst.left || shown.right < dst.right)) {
+        if (step < w && (shown.left > dst.left || shown.right < dst.right)) {
             const int64_t from = int64_t(shown.left - dst.left) * w / dw / step * step;
             const int64_t to = std::min(
                 w, ((int64_t(shown.right - dst.left) * w + dw - 1) / dw + step - 1) / step * step);
