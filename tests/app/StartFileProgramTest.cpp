@@ -96,6 +96,16 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// The line a failed print's error message is followed by on stderr: the reason in words, empty
+// when the message is not there or nothing follows it.
+std::string FailureReason(const std::string& err)
+{
+    const std::vector<std::string> lines = Lines(err);
+    const auto said =
+        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
+    return said != lines.end() && said + 1 != lines.end() ? *(said + 1) : std::string();
+}
+
 // The first line of the no-disk-space message as ui.def words it.
 std::string DiskFullText()
 {
@@ -284,12 +294,7 @@ TEST_F(ProgramWithoutDisplay, APhotoThatCannotBeDecodedWholeFailsThePrintAndIsNa
         RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
-    const std::vector<std::string> lines = Lines(run.err);
-    const auto said =
-        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
-    ASSERT_NE(said, lines.end()) << run.err;
-    ASSERT_NE(said + 1, lines.end()) << run.err;
-    EXPECT_NE(std::string::npos, (said + 1)->find(broken.string())) << run.err;
+    EXPECT_NE(std::string::npos, FailureReason(run.err).find(broken.string())) << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
     EXPECT_TRUE(fs::is_empty(printed_));
 }
@@ -312,13 +317,9 @@ TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
         RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, folder);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
-    const std::vector<std::string> lines = Lines(run.err);
-    const auto said =
-        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
-    ASSERT_NE(said, lines.end()) << run.err;
-    ASSERT_NE(said + 1, lines.end()) << run.err;
-    EXPECT_NE(std::string::npos, (said + 1)->find(folder.string())) << run.err;
-    EXPECT_NE(std::string::npos, (said + 1)->find(std::strerror(ENOTDIR))) << run.err;
+    const std::string reason = FailureReason(run.err);
+    EXPECT_NE(std::string::npos, reason.find(folder.string())) << run.err;
+    EXPECT_NE(std::string::npos, reason.find(std::strerror(ENOTDIR))) << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
 }
 
