@@ -67,7 +67,7 @@ class BenchPanel : public TwainPanelHost
         f.imageCount = &imageCount;
         f.tooSmall = &tooSmall;
         f.tooElongated = &tooElongated;
-        f.installFolder = KESTROVA_INSTALL_DIR;
+        f.driversFolder = KESTROVA_INSTALL_DIR "/drivers/";
         f.tempFolder = Work() + "temps/";
         f.minimumWidth = 321;
         f.minimumHeight = 321;

@@ -1,6 +1,8 @@
 // Fuzz target of the start file and the command line: any bytes as a start file load or fail
-// cleanly, and a file without a start-file section is never deleted; the same bytes cut into
+// cleanly, loading never deletes the file, and only a used start file goes once its job ran
+// (a file without a start-file section is never deleted); the same bytes cut into
 // arguments never give a switch a value taken from inside another argument.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/CommandLine.h"
 #include "app/StartFile.h"
 #include "common/UtilIniFile.h"
 
@@ -35,14 +38,17 @@ void CheckCommandLine(const uint8_t* data, size_t size)
         else
             args.back() += char(data[i]);
     }
+    const CommandLine line = ParseCommandLine(args);
     for (const char* name : {"-f", "-dpof"}) {
-        std::string value;
-        if (!GetCommandLineArgument(args, name, &value))
+        const std::string& value = name[1] == 'f' ? line.startFile : line.printOrder;
+        if (value.empty())
             continue;
         // The value must be whole arguments after the first whole switch.
         size_t at = 0;
-        while (args[at] != name)
+        while (at < args.size() && args[at] != name)
             ++at;
+        if (at == args.size())
+            std::abort();
         std::string expected;
         for (size_t i = at + 1; i < args.size(); ++i)
             expected += (i > at + 1 ? " " : "") + args[i];
@@ -50,6 +56,12 @@ void CheckCommandLine(const uint8_t* data, size_t size)
         if (value != expected)
             std::abort();
     }
+    // A photo is a whole argument, never a piece of one.
+    for (const std::string& photo : line.photos)
+        if (photo.empty() || std::find(args.begin(), args.end(), photo) == args.end())
+            std::abort();
+    if (line.ask != CommandLine::Ask::Run && !line.photos.empty())
+        std::abort();
 }
 
 } // namespace
@@ -81,13 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::snprintf(s.printSettings.driverName, sizeof s.printSettings.driverName, "%s",
                   "Fuzz Printer");
     std::snprintf(s.fileExtension, sizeof s.fileExtension, "%s", "jpg;");
-    const StartFileResult r = LoadStartFile(s, path.c_str());
+    StartFileResult r = LoadStartFile(s, path.c_str());
     struct stat st {
     };
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (!startSection && (!exists || r.outcome != StartFileOutcome::NotStartFile))
+    if (::stat(path.c_str(), &st) != 0)
         std::abort();
-    if (startSection && exists)
+    if (!startSection && r.outcome != StartFileOutcome::NotStartFile)
+        std::abort();
+    const bool removed = RemoveStartFileOnceRun(path, &r);
+    if (removed != (r.outcome == StartFileOutcome::Used) ||
+        (::stat(path.c_str(), &st) == 0) == removed)
         std::abort();
     ::unlink(path.c_str());
     FreeAppStateData(s);

@@ -93,6 +93,54 @@ bool SetOption(SANE_Handle h, const std::string& name, const std::string& value)
     }
 }
 
+// Devices often start at a preview resolution (SANE's test scanner at 50 dpi), whose scans are
+// too small to be taken as photos. A source starts at the print resolution, or the nearest the
+// device offers above it (its highest below it when it has none); a higher one is kept.
+constexpr double kPrintableDpi = 300;
+
+void ChoosePrintableResolution(SANE_Handle h)
+{
+    const SANE_Option_Descriptor* d = nullptr;
+    const int i = FindOption(h, SANE_NAME_SCAN_RESOLUTION, &d);
+    if (i < 0 || d->size != sizeof(SANE_Word) || !SANE_OPTION_IS_SETTABLE(d->cap) ||
+        !SANE_OPTION_IS_ACTIVE(d->cap) || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+        return;
+    const auto value = [d](SANE_Word w) {
+        return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
+    };
+    SANE_Word now = 0;
+    if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, &now, nullptr) != SANE_STATUS_GOOD ||
+        value(now) >= kPrintableDpi)
+        return;
+    std::vector<SANE_Word> offered;
+    if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+        for (SANE_Int k = 1; k <= d->constraint.word_list[0]; ++k)
+            offered.push_back(d->constraint.word_list[k]);
+    } else if (d->constraint_type == SANE_CONSTRAINT_RANGE) {
+        const SANE_Range* r = d->constraint.range;
+        SANE_Word want =
+            d->type == SANE_TYPE_FIXED ? SANE_FIX(kPrintableDpi) : SANE_Word(kPrintableDpi);
+        if (r->quant > 0 && want > r->min)
+            want = r->min + (want - r->min + r->quant - 1) / r->quant * r->quant;
+        offered.push_back(std::clamp(want, r->min, r->max));
+    } else {
+        offered.push_back(d->type == SANE_TYPE_FIXED ? SANE_FIX(kPrintableDpi)
+                                                     : SANE_Word(kPrintableDpi));
+    }
+    SANE_Word best = now;
+    for (const SANE_Word w : offered) {
+        const bool enough = value(w) >= kPrintableDpi;
+        const bool bestEnough = value(best) >= kPrintableDpi;
+        if ((enough && (!bestEnough || value(w) < value(best))) ||
+            (!enough && !bestEnough && value(w) > value(best)))
+            best = w;
+    }
+    if (best == now)
+        return;
+    SANE_Int info = 0;
+    sane_control_option(h, i, SANE_ACTION_SET_VALUE, &best, &info);
+}
+
 // A single-word number option as a double (fixed options unscaled); false when absent.
 bool NumberOption(SANE_Handle h, const char* name, double* out)
 {
@@ -302,6 +350,7 @@ class SaneSource : public TwainSource
             *condition = SaneLikeCondition(st);
             return false;
         }
+        ChoosePrintableResolution(handle_);
         return true;
     }
 

@@ -64,6 +64,73 @@ const char* const kErrorKeys[ERROR_STRING_COUNT] = {
     "Execute",      "GetFolder",    "PrintAlert1",       "PrintAlert2",           "CmxAllAlert",
     "CmxPartAlert", "TwainHDError", "TwainPaletteError", "TwainTransferModeError"};
 
+// The ranges of every numeric setting. A window is 780 x 550 pixels, so positions and sizes on
+// it stay below 4096; a photo asked to be larger than 2048 pixels a side before it may be
+// printed would turn nearly every camera's photo away; the choices of the settings panel are
+// the few values it offers (SelectPhotoCount: no copies or one for a new photo).
+// DisplayThumbnailSize is not listed: any value but 2, 3 and 4 already means the small grid.
+const NumericSettingRange kNumericSettings[] = {
+    {"MINIMUMTHUMBNAILSIZEX", 0, 2048},
+    {"MINIMUMTHUMBNAILSIZEY", 0, 2048},
+    {"THUMBNAILSORTKIND", 0, 2},
+    {"THUMBNAILSORTORDER", 0, 1},
+    {"NOTDISPLAYOPENING", 0, 1},
+    {"DISPLAYMESSAGEBOX", 0, 1},
+    {"SELECTPHOTOCOUNT", 0, 1},
+    {"UserConfigs.MinimumThumbnailSizeX", 0, 2048},
+    {"UserConfigs.MinimumThumbnailSizeY", 0, 2048},
+    {"UserConfigs.ThumbnailSortKind", 0, 2},
+    {"UserConfigs.ThumbnailSortOrder", 0, 1},
+    {"UserConfigs.NotDisplayOpening", 0, 1},
+    {"UserConfigs.DisplayMessageBox", 0, 1},
+    {"UserConfigs.SelectPhotoCount", 0, 1},
+    {"LayoutThumbnail.ThumbnailSizeX", 16, 640},
+    {"LayoutThumbnail.ThumbnailSizeY", 16, 640},
+    {"SelectPhoto.FileCountPosX", 0, 4095},
+    {"SelectPhoto.FileCountPosY", 0, 4095},
+    {"SelectPhoto.FileCountProgressBarRectLeft", 0, 4095},
+    {"SelectPhoto.FileCountProgressBarRectRight", 0, 4095},
+    {"SelectPhoto.FileCountProgressBarRectTop", 0, 4095},
+    {"SelectPhoto.FileCountProgressBarRectBottom", 0, 4095},
+    {"SelectPhoto.FileCountProgressBarColorB", 0, 255},
+    {"SelectPhoto.FileCountProgressBarColorG", 0, 255},
+    {"SelectPhoto.FileCountProgressBarColorR", 0, 255},
+    // The photo grid: cell size, gap and first cell's place, cells a row and rows.
+    {"SelectPhoto.ThumbnailSize", 1, 4095},
+    {"SelectPhoto.ThumbnailGap", 0, 4095},
+    {"SelectPhoto.ThumbnailStartPos", 0, 4095},
+    {"SelectPhoto.ThumbnailUnit", 0, 64},
+    {"SelectLayout.PaperSizeUnitX", 1, 16},
+    {"SelectLayout.PaperSizeUnitY", 1, 16},
+    {"SelectLayout.LayoutUnitX", 1, 16},
+    {"SelectLayout.LayoutUnitY", 1, 16},
+    {"DidoVored.ErrorControlFlag", 0, 1},
+    {"MediaKind", 0, 65535},
+};
+
+// The photo grid's keys name their size ("ThumbnailMediumGapX"); the table lists them once.
+std::string GridSettingName(const char* key)
+{
+    std::string name = key;
+    for (const char* size : {"Small", "Medium", "Large", "Tiny"}) {
+        const size_t at = name.find(size);
+        if (name.rfind("Thumbnail", 0) == 0 && at == 9) {
+            name.erase(at, std::strlen(size));
+            if (!name.empty() && (name.back() == 'X' || name.back() == 'Y'))
+                name.pop_back();
+            break;
+        }
+    }
+    return "SelectPhoto." + name;
+}
+
+// A numeric key of the configuration file, held to its range.
+int ConfigInt(UtilIniFile& ini, const char* section, const char* key, int def)
+{
+    return BoundedSetting((std::string(section) + "." + key).c_str(),
+                          ini.GetInt(section, key, def));
+}
+
 std::string UserSubKey(const char* sub)
 {
     return std::string(kUserKey) + "\\" + sub;
@@ -96,13 +163,16 @@ void ReadThumbnailGeometry(UtilIniFile& ini, AppState& s)
     for (int i = 0; i < 8; ++i) {
         char key[64];
         std::snprintf(key, sizeof(key), "Thumbnail%s%s", size, keys[i].suffix);
-        s.photoThumbnailGeometry[i] = ini.GetInt("SelectPhoto", key, keys[i].def);
+        s.photoThumbnailGeometry[i] = BoundedSetting(GridSettingName(key).c_str(),
+                                                     ini.GetInt("SelectPhoto", key, keys[i].def),
+                                                     (std::string("SelectPhoto.") + key).c_str());
     }
     BuildThumbnailGrid(s);
 }
 
 int LoadMediaKeys(UtilIniFile& ini, AppState& s)
 {
+    // Not held to a range but checked: a count beyond the table's room is a broken file.
     const int count = ini.GetInt("MediaKey", "MediaKeyCount", 0);
     if (count <= 0 || count > kMaxMediaKeys)
         return 0;
@@ -125,7 +195,7 @@ int LoadMediaKeys(UtilIniFile& ini, AppState& s)
     }
     for (int i = 0; i < count; ++i) {
         MediaKeyEntry& e = entries[static_cast<size_t>(i)];
-        e.mediaKind = ini.GetInt("MediaKind", e.name.c_str(), 1);
+        e.mediaKind = BoundedSetting("MediaKind", ini.GetInt("MediaKind", e.name.c_str(), 1));
         char key[160];
         char text[130] = {};
         std::snprintf(key, sizeof(key), "%sTitle", e.name.c_str());
@@ -150,6 +220,25 @@ int LoadMediaKeys(UtilIniFile& ini, AppState& s)
 }
 
 } // namespace
+
+const NumericSettingRange* FindNumericSettingRange(const char* name)
+{
+    for (const NumericSettingRange& r : kNumericSettings)
+        if (name && std::strcmp(r.name, name) == 0)
+            return &r;
+    return nullptr;
+}
+
+int BoundedSetting(const char* name, int value, const char* shown)
+{
+    const NumericSettingRange* r = FindNumericSettingRange(name);
+    if (!r || (value >= r->low && value <= r->high))
+        return value;
+    const int used = std::clamp(value, r->low, r->high);
+    std::fprintf(stderr, "VARNO Kestrova: the setting %s is %d, outside %d to %d; %d is used.\n",
+                 shown ? shown : name, value, r->low, r->high, used);
+    return used;
+}
 
 void BuildThumbnailGrid(AppState& s)
 {
@@ -204,7 +293,7 @@ int LoadUserConfigsFromRegistry()
                                &v) ||
             v == 0xFFFFFFFFu)
             return 0;
-        values[i] = static_cast<int32_t>(v);
+        values[i] = BoundedSetting(kUserConfigNames[i], static_cast<int32_t>(v));
     }
     char folder[512] = {};
     if (!RegistryReadString(RegistryRoot::CurrentUser, UserSubKey("UserDefaults").c_str(),
@@ -246,7 +335,7 @@ int ReadKvtVersionRange(KvtVersionRange* range)
     return 1;
 }
 
-int LoadAppSettings()
+int LoadAppSettings(std::string* problem)
 {
     FreeAppStateData(GetAppState());
     ResetAppState();
@@ -267,7 +356,7 @@ int LoadAppSettings()
     if (!LoadUserConfigsFromRegistry()) {
         int32_t* values = UserConfigValues(s.userConfigs);
         for (int i = 0; i < USERCONFIG_COUNT; ++i)
-            values[i] = ini.GetInt("UserConfigs", kConfigKeys[i], kConfigDefaults[i]);
+            values[i] = ConfigInt(ini, "UserConfigs", kConfigKeys[i], kConfigDefaults[i]);
         ini.GetString("UserDefaults", "GetFolderPath", "/", s.getFolderPath,
                       sizeof(s.getFolderPath));
         s.selectPhotoCount = s.userConfigs.SelectPhotoCount;
@@ -284,29 +373,29 @@ int LoadAppSettings()
     else if (ResolveConfinedPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, s.configFolder,
                                  kvtPath, '\\') != 0)
         JoinPath(s.kvtFolder, sizeof(s.kvtFolder), s.configFolder, "KVT");
-    s.layoutThumbnailSize[0] = ini.GetInt("LayoutThumbnail", "ThumbnailSizeX", 80);
-    s.layoutThumbnailSize[1] = ini.GetInt("LayoutThumbnail", "ThumbnailSizeY", 80);
+    s.layoutThumbnailSize[0] = ConfigInt(ini, "LayoutThumbnail", "ThumbnailSizeX", 80);
+    s.layoutThumbnailSize[1] = ConfigInt(ini, "LayoutThumbnail", "ThumbnailSizeY", 80);
     FileCountDisplay& fc = s.fileCountDisplay;
-    fc.x = ini.GetInt("SelectPhoto", "FileCountPosX", 20);
-    fc.y = ini.GetInt("SelectPhoto", "FileCountPosY", 20);
-    fc.bar.left = ini.GetInt("SelectPhoto", "FileCountProgressBarRectLeft", 20);
-    fc.bar.right = ini.GetInt("SelectPhoto", "FileCountProgressBarRectRight", 20);
-    fc.bar.top = ini.GetInt("SelectPhoto", "FileCountProgressBarRectTop", 20);
-    fc.bar.bottom = ini.GetInt("SelectPhoto", "FileCountProgressBarRectBottom", 20);
+    fc.x = ConfigInt(ini, "SelectPhoto", "FileCountPosX", 20);
+    fc.y = ConfigInt(ini, "SelectPhoto", "FileCountPosY", 20);
+    fc.bar.left = ConfigInt(ini, "SelectPhoto", "FileCountProgressBarRectLeft", 20);
+    fc.bar.right = ConfigInt(ini, "SelectPhoto", "FileCountProgressBarRectRight", 20);
+    fc.bar.top = ConfigInt(ini, "SelectPhoto", "FileCountProgressBarRectTop", 20);
+    fc.bar.bottom = ConfigInt(ini, "SelectPhoto", "FileCountProgressBarRectBottom", 20);
     const auto byte = [](int v) { return static_cast<uint32_t>(v) & 0xFFu; };
-    const uint32_t b = byte(ini.GetInt("SelectPhoto", "FileCountProgressBarColorB", 20));
-    const uint32_t g = byte(ini.GetInt("SelectPhoto", "FileCountProgressBarColorG", 20));
-    const uint32_t r = byte(ini.GetInt("SelectPhoto", "FileCountProgressBarColorR", 20));
+    const uint32_t b = byte(ConfigInt(ini, "SelectPhoto", "FileCountProgressBarColorB", 20));
+    const uint32_t g = byte(ConfigInt(ini, "SelectPhoto", "FileCountProgressBarColorG", 20));
+    const uint32_t r = byte(ConfigInt(ini, "SelectPhoto", "FileCountProgressBarColorR", 20));
     fc.barColor = r | (g << 8) | (b << 16);
     ReadThumbnailGeometry(ini, s);
 
     // No default printer is no failure: the printer fields then stay empty.
     GetPrinterList(&s.printSettings, nullptr, 0);
 
-    s.gridUnits[0] = ini.GetInt("SelectLayout", "PaperSizeUnitX", 1);
-    s.gridUnits[1] = ini.GetInt("SelectLayout", "PaperSizeUnitY", 7);
-    s.gridUnits[2] = ini.GetInt("SelectLayout", "LayoutUnitX", 2);
-    s.gridUnits[3] = ini.GetInt("SelectLayout", "LayoutUnitY", 6);
+    s.gridUnits[0] = ConfigInt(ini, "SelectLayout", "PaperSizeUnitX", 1);
+    s.gridUnits[1] = ConfigInt(ini, "SelectLayout", "PaperSizeUnitY", 7);
+    s.gridUnits[2] = ConfigInt(ini, "SelectLayout", "LayoutUnitX", 2);
+    s.gridUnits[3] = ConfigInt(ini, "SelectLayout", "LayoutUnitY", 6);
     for (int i = 0; i < STRING_COUNT; ++i)
         ini.GetString("Strings", kStringKeys[i].key, kStringKeys[i].def, s.strings[i],
                       sizeof(s.strings[i]));
@@ -315,10 +404,17 @@ int LoadAppSettings()
                       sizeof(s.errorStrings[i]));
     ini.GetString("StandardFont", "FontName", "Arial", s.standardFontName,
                   sizeof(s.standardFontName));
-    s.errorControlFlag = ini.GetInt("DidoVored", "ErrorControlFlag", 0);
+    s.errorControlFlag = ConfigInt(ini, "DidoVored", "ErrorControlFlag", 0);
 
-    if (!LoadMediaKeys(ini, s))
+    if (!LoadMediaKeys(ini, s)) {
+        if (problem)
+            *problem = !ini.Problem().empty()
+                           ? ini.Problem()
+                           : std::string("the configuration file ") + ini.Path() +
+                                 " has no usable [MediaKey] table (MediaKeyCount 1 to 256, "
+                                 "each MediaKey named)";
         return 0;
+    }
 
     s.currentPanel = s.userConfigs.NotDisplayOpening != 0 ? PANEL_SELECTPHOTO : PANEL_OPENING;
     SetNormalFlowTable(s);

@@ -158,6 +158,9 @@ struct AppState {
     ThumbnailCache thumbnailCache;
     int32_t startPhotoCount = 0;
     char (*startPhotos)[512] = nullptr;
+    // 1 when the start photos were named on the command line: the select-photo panel then
+    // reports the paths it cannot read, as a folder add reports its files.
+    int32_t startPhotosFromCommandLine = 0;
     // The start file's photos as sorted file records, when they were read at start-up.
     std::vector<PhotoFileRecord> startFileRecords;
     int32_t startPanel = -1;

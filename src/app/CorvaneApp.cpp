@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/AppSettings.h"
+#include "app/CommandLine.h"
 #include "app/DpofStart.h"
 #include "common/UtilFile.h"
 #include "photos/UtilTWAIN.h"
@@ -29,15 +30,20 @@ void ReportStartFailure(const std::string& problem)
     ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
 }
 // The end of a print without panels for whoever started it: the files written on stdout; 0
-// only when the print completed.
-int ReportHiddenPrint(CCorvaneDlg& window)
+// only when the print completed. Its start file goes only then; else the line says it stays.
+int ReportHiddenPrint(CCorvaneDlg& window, const std::string& startPath, StartFileResult* start)
 {
     for (const std::string& file : window.Context().PrintedFiles())
         std::printf("printed: %s\n", file.c_str());
     std::fflush(stdout);
-    if (window.CompletedReached())
+    if (window.CompletedReached()) {
+        RemoveStartFileOnceRun(startPath, start);
         return 0;
-    std::fprintf(stderr, "VARNO Kestrova: the print did not complete.\n");
+    }
+    std::fprintf(stderr,
+                 "VARNO Kestrova: the print did not complete; the start file %s is left "
+                 "in place.\n",
+                 startPath.c_str());
     return 1;
 }
 } // namespace
@@ -94,7 +100,7 @@ int CCorvaneApp::CheckSingleInstance()
 
 int CCorvaneApp::LoadSettings()
 {
-    return LoadAppSettings();
+    return LoadAppSettings(&settingsProblem_);
 }
 
 int CCorvaneApp::LoadStartFile(const char* path)
@@ -105,7 +111,8 @@ int CCorvaneApp::LoadStartFile(const char* path)
     // starts as without it, and nobody could guess why. Without a display InitInstance says it.
     if (startFile_.outcome == StartFileOutcome::TooLarge && !unattended_) {
         const std::string text = "The start file " + startFilePath_ +
-                                 " was not read: it is larger than 4 MB. It is left in place.";
+                                 " was not read: " + startFile_.failedStep +
+                                 ". It is left in place.";
         ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Exclamation);
     }
     return 1;
@@ -113,12 +120,18 @@ int CCorvaneApp::LoadStartFile(const char* path)
 
 int CCorvaneApp::ProcessCommandLine(const std::vector<std::string>& arguments)
 {
-    std::string value;
-    if (GetCommandLineArgument(arguments, "-f", &value))
-        return LoadStartFile(value.c_str());
+    // Help, the version and a command line that cannot be used were answered before the
+    // start (main); here they change nothing.
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.ask != CommandLine::Ask::Run)
+        return 1;
+    if (!line.startFile.empty())
+        return LoadStartFile(line.startFile.c_str());
     // An order that cannot drive the wizard is released by the loader itself.
-    if (GetCommandLineArgument(arguments, "-dpof", &value))
-        LoadDpofStart(GetAppState(), value.c_str());
+    if (!line.printOrder.empty())
+        LoadDpofStart(GetAppState(), line.printOrder.c_str());
+    else if (!line.photos.empty())
+        UseCommandLinePhotos(GetAppState(), line.photos);
     return 1;
 }
 
@@ -128,6 +141,11 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     // whoever started it can tell; a lock that cannot be made is a failure.
     const int instance = CheckSingleInstance();
     if (instance == 1) {
+        // No message box interrupts the copy that runs; whoever started this one without a
+        // display learns in one line why nothing happened.
+        if (unattended_)
+            std::fprintf(stderr, "VARNO Kestrova: another copy is running for this user; this "
+                                 "one ends without doing anything.\n");
         exitCode_ = kExitAnotherCopyRuns;
         return false;
     }
@@ -140,7 +158,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
     LoadDriverSettingsLibrary(); // without it the start goes on; its operations then fail
     if (!LoadSettings()) {
         startFailed_ = true;
-        ShowMessageBox(s.errorStrings[ERRSTR_EXECUTE], "VARNO Kestrova", MessageBoxIcon::Stop);
+        // The configured text, then what failed and why on a line of its own.
+        const std::string text = std::string(s.errorStrings[ERRSTR_EXECUTE]) +
+                                 (settingsProblem_.empty() ? "" : "\n" + settingsProblem_ + ".");
+        ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
         return false;
     }
     settingsLoaded_ = true;
@@ -151,21 +172,35 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
         // (a start file that failed names them in its one line).
         for (const std::string& refused : startFile_.refusedPhotos)
             std::fprintf(stderr, "VARNO Kestrova: %s.\n", refused.c_str());
+        if (startFile_.droppedPhotos > 0)
+            std::fprintf(stderr,
+                         "VARNO Kestrova: %d of the listed photos are left out: at most %d are "
+                         "printed at once.\n",
+                         startFile_.droppedPhotos, kMaxPhotos);
     }
     if (unattended_ && s.RunMode() != RUNMODE_HIDDEN) {
         // Nobody can use the wizard: the settings stay as they were.
         saveSettings_ = false;
+        // The start file's job did not run: it stays for a run that can do it.
         if (startFile_.outcome == StartFileOutcome::Failed && startFile_.askedForHiddenPrint) {
-            std::fprintf(stderr, "VARNO Kestrova: the start file cannot be used: %s.\n",
-                         startFile_.failedStep.c_str());
+            std::fprintf(stderr,
+                         "VARNO Kestrova: the start file %s cannot be used: %s; it is left in "
+                         "place.\n",
+                         startFilePath_.c_str(), startFile_.failedStep.c_str());
             exitCode_ = 1;
         } else {
             // Whoever started the program learns first what became of its start file.
             if (startFile_.outcome != StartFileOutcome::Used && !startFilePath_.empty())
                 std::fprintf(stderr, "VARNO Kestrova: %s.\n",
                              DescribeStartFile(startFilePath_, startFile_).c_str());
-            std::fprintf(stderr, "VARNO Kestrova: no display; without one only a start file "
-                                 "(-f) that prints without panels can be run.\n");
+            const std::string kept = startFile_.outcome == StartFileOutcome::Used
+                                         ? "; the start file " + startFilePath_ +
+                                               " needs the wizard and is left in place"
+                                         : std::string();
+            std::fprintf(stderr,
+                         "VARNO Kestrova: no display; without one only a start file (-f) that "
+                         "prints without panels can be run%s.\n",
+                         kept.c_str());
             exitCode_ = 2;
         }
         return false;
@@ -187,6 +222,10 @@ bool CCorvaneApp::InitInstance(const std::vector<std::string>& arguments)
         startFailed_ = true;
         return false;
     }
+    // The wizard now runs on the start file's instructions: its job has begun. A print without
+    // panels keeps its file until the print completed.
+    if (s.RunMode() != RUNMODE_HIDDEN)
+        RemoveStartFileOnceRun(startFilePath_, &startFile_);
     return true;
 }
 
@@ -199,10 +238,16 @@ int CCorvaneApp::ExitInstance()
     if (settingsLoaded_ && saveSettings_)
         SaveUserConfigsToRegistry();
     FreeDriverSettingsLibrary();
-    // A start that failed is no success for whoever started the program.
-    if (startFailed_)
+    // A start that failed is no success for whoever started the program; a start file it was
+    // given is still there for another try.
+    if (startFailed_) {
         exitCode_ = 1;
-    else if (mainWindow && GetAppState().RunMode() == RUNMODE_HIDDEN)
-        exitCode_ = ReportHiddenPrint(*mainWindow);
+        if (unattended_ && !startFilePath_.empty() && !startFile_.deleted &&
+            startFile_.outcome != StartFileOutcome::Missing)
+            std::fprintf(stderr, "VARNO Kestrova: the start file %s is left in place.\n",
+                         startFilePath_.c_str());
+    } else if (mainWindow && GetAppState().RunMode() == RUNMODE_HIDDEN) {
+        exitCode_ = ReportHiddenPrint(*mainWindow, startFilePath_, &startFile_);
+    }
     return exitCode_;
 }

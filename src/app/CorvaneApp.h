@@ -58,7 +58,8 @@ class CCorvaneApp
     bool saveSettings_ = true;
     int exitCode_ = 0;
     StartFileResult startFile_;
-    std::string startFilePath_; // as "-f" named it; empty without "-f"
+    std::string startFilePath_;   // as "-f" named it; empty without "-f"
+    std::string settingsProblem_; // why the settings could not be loaded
     std::string lockProblem_;
 };
 

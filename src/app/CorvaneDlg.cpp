@@ -109,12 +109,19 @@ int CCorvaneDlg::OnCreate()
     if (JoinPath(icon, sizeof(icon), s.configFolder, "Image/LOGO.bmp") == 0)
         host_.SetIcon(icon);
     if (CreateUserInterface() && CreatePanels()) {
+        // A run that needs no panel of the definition file goes on without it, and says why.
+        if (ui_ && !ui_->DefinitionProblem().empty())
+            std::fprintf(stderr, "VARNO Kestrova: %s.\n", ui_->DefinitionProblem().c_str());
         created_ = true;
         host_.SetCursor(WindowCursor::Arrow);
         ShowPanel(s.currentPanel);
         return 0;
     }
-    ShowMessageBox(s.errorStrings[ERRSTR_EXECUTE], "VARNO Kestrova", MessageBoxIcon::Stop);
+    // The configured text, then the definition file and why when it could not be read.
+    std::string text = s.errorStrings[ERRSTR_EXECUTE];
+    if (ui_ && !ui_->DefinitionProblem().empty())
+        text += "\n" + ui_->DefinitionProblem() + ".";
+    ShowMessageBox(text.c_str(), "VARNO Kestrova", MessageBoxIcon::Stop);
     host_.SetQuitOnDestroy(false);
     host_.Destroy();
     return -1;

@@ -38,15 +38,6 @@ constexpr int kPanelsInFlow = 6; // availability of panels 0 to 5
 // The message the hidden run mode shows when none of the listed photos could be read.
 constexpr const char* kNoPhotosPanel = "PANEL0047";
 
-bool IsRegularFile(const char* path, bool* exists, uint64_t* size)
-{
-    struct stat st {
-    };
-    *exists = ::stat(path, &st) == 0;
-    *size = *exists ? uint64_t(st.st_size) : 0;
-    return *exists && S_ISREG(st.st_mode);
-}
-
 bool HasStartSection(UtilIniFile& ini)
 {
     for (const char* section : kStartSections)
@@ -78,21 +69,6 @@ void FreeStartPhotos(AppState& s)
     delete[] s.startPhotos;
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
-}
-
-// Hands the listed paths to the state in one array, in their order; false when the array
-// cannot be had (the old list stays).
-bool SetStartPhotos(AppState& s, const std::vector<std::string>& paths)
-{
-    auto* list = new (std::nothrow) char[paths.size()][512];
-    if (!list)
-        return false;
-    for (size_t i = 0; i < paths.size(); ++i)
-        CopyString(list[i], sizeof(list[i]), paths[i].c_str());
-    delete[] s.startPhotos;
-    s.startPhotos = list;
-    s.startPhotoCount = int32_t(paths.size());
-    return true;
 }
 
 bool InExclusionList(const int32_t* list, int uniqueNo)
@@ -160,8 +136,7 @@ void ChooseKindsOfCode(PrinterCapabilityTables& t, int code, int* index)
 
 // The PrintPaper rules; the row of the paper kind the print mode then applies to, or -1
 // with the reason when the instruction cannot be followed.
-int ApplyPrintPaper(AppState& s, std::string paper, int uniqueNo, int marginKind,
-                    std::string* why)
+int ApplyPrintPaper(AppState& s, std::string paper, int uniqueNo, int marginKind, std::string* why)
 {
     PrinterCapabilityTables& t = s.printerTables;
     int index = 1;
@@ -286,19 +261,22 @@ void ShowNoPhotosMessage(const AppState& s)
         if (first == std::string::npos)
             return std::string();
         const size_t second = value.find('/', first + 1);
-        const std::string key = value.substr(first + 1, second == std::string::npos
-                                                             ? std::string::npos
-                                                             : second - first - 1);
+        const std::string key = value.substr(
+            first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
         return key.empty() ? std::string() : def.Get("STRING", key);
     };
     const std::string caption = text("resource0289");
+    // Only the lines with words: empty ones would be empty lines in the error output.
     std::string lines;
     for (int i = 291; i <= 296; ++i) {
         char control[16];
         std::snprintf(control, sizeof control, "resource%04d", i);
-        if (i > 291)
+        const std::string line = text(control);
+        if (line.empty())
+            continue;
+        if (!lines.empty())
             lines += '\n';
-        lines += text(control);
+        lines += line;
     }
     ShowMessageBox(lines.c_str(), caption.c_str(), MessageBoxIcon::Stop);
 }
@@ -428,6 +406,8 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
                    : "no listed photo was taken: " + JoinRefusals(result->refusedPhotos);
         return false;
     }
+    if (in.readByPanel == 0 && files.Count() > kMaxPhotos)
+        result->droppedPhotos = files.Count() - kMaxPhotos;
     if (in.readByPanel == 0 &&
         !BuildPhotoList(s, &files, in.photoCount, in.runMode == RUNMODE_HIDDEN)) {
         if (in.runMode == RUNMODE_HIDDEN)
@@ -510,21 +490,17 @@ void CollectWalked(const PhotoFileRecord& found, void* user)
 
 } // namespace
 
-bool GetCommandLineArgument(const std::vector<std::string>& arguments, const char* name,
-                            std::string* value)
+bool SetStartPhotos(AppState& s, const std::vector<std::string>& paths)
 {
-    value->clear();
-    const auto at = std::find(arguments.begin(), arguments.end(), name);
-    if (at == arguments.end())
+    auto* list = new (std::nothrow) char[paths.size()][512];
+    if (!list)
         return false;
-    for (auto it = at + 1; it != arguments.end(); ++it) {
-        if (it != at + 1)
-            *value += ' ';
-        *value += *it;
-    }
-    const size_t first = value->find_first_not_of(' ');
-    value->erase(0, first == std::string::npos ? value->size() : first);
-    return !value->empty();
+    for (size_t i = 0; i < paths.size(); ++i)
+        CopyString(list[i], sizeof(list[i]), paths[i].c_str());
+    delete[] s.startPhotos;
+    s.startPhotos = list;
+    s.startPhotoCount = int32_t(paths.size());
+    return true;
 }
 
 int CompareLayoutOrder(const LayoutSummary& a, const LayoutSummary& b)
@@ -537,8 +513,7 @@ int CompareLayoutOrder(const LayoutSummary& a, const LayoutSummary& b)
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo,
-                    int* marginKind)
+int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo, int* marginKind)
 {
     const PrinterCapabilityTables& t = s.printerTables;
     if (t.paperSizeCount <= 0)
@@ -575,8 +550,7 @@ int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo,
                s.thumbnailCache.folder.c_str());
     CopyString(resources.defaultFace, sizeof resources.defaultFace, s.standardFontName);
     UtilDocument* made = nullptr;
-    const int created =
-        catalogue.CreateDocumentFromFile(&made, path, 0, 0, nullptr, 0, &resources);
+    const int created = catalogue.CreateDocumentFromFile(&made, path, 0, 0, nullptr, 0, &resources);
     std::unique_ptr<UtilDocument, void (*)(UtilDocument*)> document(made, [](UtilDocument* d) {
         if (d) {
             d->Destroy();
@@ -598,7 +572,8 @@ int FindStartLayout(AppState& s, std::string* id, int* paperType, int* uniqueNo,
         return 0;
     int kind = 0;
     GetLayoutMarginKindOf(MarginInfoOf(header), &kind);
-    if ((kind == 1 && !t.words.fullPrintAvailable) || (kind == 3 && !t.words.noMarginsAvailable))
+    if ((kind == 1 && !t.words.fullPrintAvailable) || (kind == 3 && !t.words.noMarginsAvailable) ||
+        !PaperTakesMarginKind(t.paperSizes[row], kind))
         return 0;
     const int unique = document->GetUniqueNo();
     if (InExclusionList(t.paperSizes[row].excludedLayouts, unique))
@@ -626,10 +601,17 @@ int CollectStartFiles(AppState& s, PhotoFileList* list, std::vector<std::string>
         }
         struct stat st {
         };
-        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        // A listed photo that is not there is told, not passed over.
+        if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (refused)
+                refused->push_back(std::string(path) + (::lstat(path, &st) != 0
+                                                            ? " is missing"
+                                                            : " refused: not a regular file"));
             continue;
+        }
         PhotoFileRecord found;
-        found.creationTime = FileTime::FromValue(UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec));
+        found.creationTime =
+            FileTime::FromValue(UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec));
         found.lastWriteTime =
             FileTime::FromValue(UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
         found.sortDate = FileTime::FromValue(UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec));
@@ -690,32 +672,45 @@ void ResetStartPaperKind(AppState& s)
 StartFileResult LoadStartFile(AppState& s, const char* path)
 {
     StartFileResult result;
-    bool exists = false;
-    uint64_t size = 0;
-    if (!path || !*path || !IsRegularFile(path, &exists, &size)) {
-        // A folder or a FIFO is never opened: reading a FIFO would hold the start.
-        result.outcome = exists ? StartFileOutcome::NotStartFile : StartFileOutcome::Missing;
+    if (!path || !*path)
         return result;
-    }
-    if (size > kStartFileMaxBytes) {
+    // Read once through the bounded reader: a folder, a device or a FIFO is never read or
+    // waited on, a file over the cap is not read at all, and what is checked is what is read.
+    UtilIniFile ini(UtilIniFile::FullPath{}, path, FsInputKind::StartFile);
+    switch (ini.LoadResult()) {
+    case FsInputResult::Missing:
+        return result;
+    case FsInputResult::Read:
+        break;
+    case FsInputResult::TooLarge:
         // Far beyond any list of photos a program hands over: not read, and not ours to delete.
         result.outcome = StartFileOutcome::TooLarge;
-        result.failedStep = "it is larger than 4 MB";
+        result.failedStep =
+            ini.Reason().rfind("larger", 0) == 0 ? "it is " + ini.Reason() : ini.Reason();
+        return result;
+    default:
+        result.outcome = StartFileOutcome::NotStartFile;
+        result.failedStep = ini.Reason();
         return result;
     }
-    UtilIniFile ini(UtilIniFile::FullPath{}, path);
+    result.identity = ini.Identity();
     if (!HasStartSection(ini)) {
         // Whatever else "-f" named (a photo, a typo) is no instruction and is never deleted.
         result.outcome = StartFileOutcome::NotStartFile;
         return result;
     }
     std::string why;
-    const bool used = ApplyStartFile(s, ini, &result, &why);
-    RemoveFile(path);
-    if (used) {
+    if (ApplyStartFile(s, ini, &result, &why)) {
         result.outcome = StartFileOutcome::Used;
         return result;
     }
+    // Nothing of the refused start stays behind: the cached thumbnails of the photos it read
+    // go with the photos.
+    for (int i = 0; i < s.photos.Count(); ++i)
+        if (s.photos[i].cachePath[0] != 0)
+            RemoveFile(s.photos[i].cachePath);
+    if (s.photos.Count() > 0)
+        s.thumbnailCache.counter = 0;
     FreeStartPhotos(s);
     s.photos.Free();
     s.startFileRecords.clear();
@@ -727,6 +722,14 @@ StartFileResult LoadStartFile(AppState& s, const char* path)
     return result;
 }
 
+bool RemoveStartFileOnceRun(const std::string& path, StartFileResult* result)
+{
+    if (result->outcome != StartFileOutcome::Used || result->deleted)
+        return result->deleted;
+    result->deleted = FsRemoveFileIfSame(path.c_str(), result->identity);
+    return result->deleted;
+}
+
 std::string DescribeStartFile(const std::string& path, const StartFileResult& result)
 {
     const std::string what = "start file " + path + ": ";
@@ -734,12 +737,12 @@ std::string DescribeStartFile(const std::string& path, const StartFileResult& re
     case StartFileOutcome::Missing:
         return what + "not found";
     case StartFileOutcome::NotStartFile:
-        return what + "not a start file (no start-file section, or not a readable file); left "
-                      "in place";
+        return result.failedStep.empty()
+                   ? what + "not a start file (no start-file section); left in place"
+                   : what + "not read: " + result.failedStep + "; left in place";
     case StartFileOutcome::TooLarge:
-        return what + "refused: " + result.failedStep + "; left in place";
     case StartFileOutcome::Failed:
-        return what + "refused: " + result.failedStep + "; deleted";
+        return what + "refused: " + result.failedStep + "; left in place";
     case StartFileOutcome::Used:
         break;
     }

@@ -9,45 +9,62 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 struct AppState;
 struct LayoutSummary;
 class PhotoFileList;
 
-// The value of a switch: the switch must be a whole argument; its value is every argument
-// after it joined with single blanks, leading blanks skipped. False when the switch is not
-// there or its value is empty.
-bool GetCommandLineArgument(const std::vector<std::string>& arguments, const char* name,
-                            std::string* value);
+// Hands the listed paths (each shorter than 512 bytes) to the state's start photos in one
+// array, in their order; false when the array cannot be had (the old list stays).
+bool SetStartPhotos(AppState& state, const std::vector<std::string>& paths);
 
-// What became of a start file.
+// What became of a start file. A start file is deleted only once its job ran
+// (RemoveStartFileOnceRun); every other one is left in place.
 enum class StartFileOutcome {
     Missing,      // nothing there: nothing changes
-    NotStartFile, // not a regular file, unreadable, or without a start-file section: left alone
-    TooLarge,     // larger than kStartFileMaxBytes: not read, left alone
-    Used,         // read and deleted; the state holds its instructions
-    Failed,       // deleted; the wizard starts as without it (paper kind reset)
+    NotStartFile, // not a regular file, unreadable, or without a start-file section
+    TooLarge,     // larger than kStartFileMaxBytes (or too many entries): not read
+    Used,         // read; the state holds its instructions
+    Failed,       // refused; the wizard starts as without it (paper kind reset)
 };
 
 struct StartFileResult {
     StartFileOutcome outcome = StartFileOutcome::Missing;
     // The file asked for printing without any panel (before the step that failed, if any).
     bool askedForHiddenPrint = false;
-    // Why the file was not used, in words (empty unless Failed or TooLarge).
+    // Why the file was not used, in words (empty when Used or Missing, and for a readable file
+    // without a start-file section).
     std::string failedStep;
-    // Each listed photo that exists but was not taken, with the reason in words.
+    // The file that was read, so that only that very file is ever deleted.
+    FsFileIdentity identity;
+    // Set by RemoveStartFileOnceRun once the file is gone.
+    bool deleted = false;
+    // Each listed photo that was not taken, with the reason in words ("PATH is missing",
+    // "PATH refused: too small (...)").
     std::vector<std::string> refusedPhotos;
+    // Photos read at start-up beyond the most a list holds (the first ones in sort order are
+    // taken).
+    int droppedPhotos = 0;
 };
 
 // The largest start file that is read.
-constexpr uint64_t kStartFileMaxBytes = 4u * 1024u * 1024u;
+constexpr uint64_t kStartFileMaxBytes = FsInputCap(FsInputKind::StartFile);
 
 // Reads the start file at `path` (a path without a folder is in the current folder) into the
-// state and deletes it when it is a start file. The one message box: in the hidden run mode,
-// when none of the listed photos could be read.
+// state; the file itself stays. A refused start takes back what it made (the photos read and
+// their cached thumbnails). The one message box: in the hidden run mode, when none of the
+// listed photos could be read.
 StartFileResult LoadStartFile(AppState& state, const char* path);
 
+// Deletes a used start file once its job ran (the wizard started on it, or its print without
+// panels completed), and only while the name still holds the file that was read. True when
+// it is gone.
+bool RemoveStartFileOnceRun(const std::string& path, StartFileResult* result);
+
 // What became of the start file at `path`, in one line for whoever started the program
-// ("start file PATH: not found", "... refused: REASON; deleted"); empty when it was used.
+// ("start file PATH: not found", "... refused: REASON; left in place"); empty when it was
+// used.
 std::string DescribeStartFile(const std::string& path, const StartFileResult& result);
 
 // The layout a start file names (an empty id: the first layout of the first paper size, in

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/CorvaneApp.h"
 #include "platform/DisplayChoice.h"
 #include "platform/WindowHost.h"
@@ -50,12 +51,20 @@ class QuitRequest
 
 int main(int argc, char** argv)
 {
-    // Chosen before the window system starts: without a display it would abort in its plugin.
-    const bool unattended = ChooseOffscreenWithoutDisplay();
-    WindowApplication windowing(argc, argv);
     // Each argument stays whole, so a path with blanks or a switch inside a path keeps its
     // meaning.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Help, the version and a command line that cannot be used need no window, lock or
+    // settings: they are answered before anything starts, with or without a display.
+    const int answered = AnswerCommandLine(ParseCommandLine(arguments));
+    if (answered >= 0)
+        return answered;
+    // Chosen before the window system starts: without a display it would abort in its plugin.
+    const bool unattended = ChooseOffscreenWithoutDisplay();
+    // Every argument is the program's own (a photo's name may look like a toolkit option), so
+    // the window system is handed none.
+    int windowingArgc = 1;
+    WindowApplication windowing(windowingArgc, argv, KESTROVA_APP_ID);
     int code = 0;
     {
         CCorvaneApp app;

@@ -399,5 +399,7 @@ int SetTempFolder(const char* path, int kind)
         return 0;
     std::lock_guard<std::mutex> lock(g_tempMutex);
     CopyString(g_tempFolder, sizeof g_tempFolder, path ? path : "");
+    // The print temporaries and scanned images go there: it is held as a run-time folder.
+    FsAddRunFolder(g_tempFolder);
     return 1;
 }

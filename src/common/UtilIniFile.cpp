@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unistd.h>
 
 namespace
@@ -89,6 +90,11 @@ UtilIniFile::UtilIniFile(FullPath, const char* path)
     CopyString(path_, sizeof path_, path ? path : "");
 }
 
+UtilIniFile::UtilIniFile(FullPath, const char* path, FsInputKind kind) : kind_(kind)
+{
+    CopyString(path_, sizeof path_, path ? path : "");
+}
+
 UtilIniFile::~UtilIniFile()
 {
     Flush();
@@ -105,13 +111,68 @@ int UtilIniFile::Load()
     if (loaded_)
         return 0;
     loaded_ = true;
+    std::string data;
+    std::string why;
+    result_ =
+        path_[0] ? FsReadInputFile(path_, kind_, &data, &why, &identity_) : FsInputResult::Missing;
+    // A missing file is not an error, nor is a refused one: lookups give their defaults.
+    if (result_ == FsInputResult::Missing)
+        return 0;
+    if (result_ != FsInputResult::Read) {
+        reason_ = why;
+        problem_ = FsInputRefusal(path_, kind_, why);
+        return 0;
+    }
+    try {
+        Parse(data);
+    } catch (const std::bad_alloc&) {
+        why = "there is not enough memory for its entries";
+        entries_.clear();
+    }
+    if (entries_.size() > kMaxIniEntries)
+        why = "it holds more than " + std::to_string(kMaxIniEntries) + " entries";
+    if (!why.empty()) {
+        entries_.clear();
+        entries_.shrink_to_fit();
+        index_.clear();
+        sections_.clear();
+        result_ = FsInputResult::TooLarge;
+        reason_ = why;
+        problem_ = FsInputRefusal(path_, kind_, why);
+    }
+    return 0;
+}
+
+FsInputResult UtilIniFile::LoadResult()
+{
+    Load();
+    return result_;
+}
+
+const std::string& UtilIniFile::Problem()
+{
+    Load();
+    return problem_;
+}
+
+const std::string& UtilIniFile::Reason()
+{
+    Load();
+    return reason_;
+}
+
+const FsFileIdentity& UtilIniFile::Identity()
+{
+    Load();
+    return identity_;
+}
+
+void UtilIniFile::Parse(const std::string& data)
+{
     entries_.reserve(1024);
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (!path_[0] || ReadWholeFile(path_, &data, &size) != 0)
-        return 0; // a missing file is not an error: lookups give their defaults
-    const char* p = reinterpret_cast<const char*>(data);
-    const char* end = p + size;
+    const char* p = data.data();
+    const char* end = p + data.size();
+    size_t size = data.size();
     if (size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
         p += 3;
     std::string section;
@@ -170,11 +231,12 @@ int UtilIniFile::Load()
         CopyField(e.section, sizeof e.section, section);
         CopyField(e.key, sizeof e.key, key);
         CopyField(e.value, sizeof e.value, value);
+        // One past the cap is enough to refuse the file.
+        if (entries_.size() > kMaxIniEntries)
+            return;
         entries_.push_back(e);
         Index(entries_.size() - 1);
     }
-    FreeMemory(data);
-    return 0;
 }
 
 const IniEntry* UtilIniFile::Find(const char* section, const char* key)

@@ -1,8 +1,13 @@
 // Reader of the ini-style text files that hold all configuration (VRKS3.CFG, ui.def, the
 // printer capability files, the start file). A file is read whole on the first lookup and
 // kept as a flat list of (section, key, value) entries; lookups ignore ASCII case, and the
-// first of duplicate entries wins.
+// first of duplicate entries wins. Every file is read through the file layer's bounded reader
+// of outside files: a file that is not a regular file, is larger than its kind's cap or holds
+// more than kMaxIniEntries entries is refused as a whole (lookups give their defaults) and the
+// refusal is kept in words.
 #pragma once
+
+#include "platform/FileSystem.h"
 
 #include <cstddef>
 #include <string>
@@ -20,6 +25,9 @@ struct IniKeyValue {
     char value[258];
 };
 
+// The most entries one file may hold (their memory stays bounded whatever a file holds).
+constexpr size_t kMaxIniEntries = 131072;
+
 class UtilIniFile
 {
   public:
@@ -33,6 +41,9 @@ class UtilIniFile
     struct FullPath {
     };
     UtilIniFile(FullPath, const char* path);
+    // A full path read as a file of the given kind (its size cap and its name in a refusal);
+    // the other constructors read a definition file.
+    UtilIniFile(FullPath, const char* path, FsInputKind kind);
     ~UtilIniFile();
     UtilIniFile(const UtilIniFile&) = delete;
     UtilIniFile& operator=(const UtilIniFile&) = delete;
@@ -54,13 +65,28 @@ class UtilIniFile
     const char* Path() const { return path_; }
     // Number of entries held (loads the file when needed).
     size_t EntryCount();
+    // How the read went (loads the file when needed): Read, Missing (no file: not an error),
+    // or a refusal whose reason Problem() tells in one line naming the file ("the definition
+    // file PATH is not read: not a regular file"); empty after a read or a missing file.
+    FsInputResult LoadResult();
+    const std::string& Problem();
+    // The reason alone, without the file ("not a regular file"); empty as Problem() is.
+    const std::string& Reason();
+    // The file that was read (known only after a read).
+    const FsFileIdentity& Identity();
 
   private:
     int Load();
+    void Parse(const std::string& data);
     void Index(size_t i);
     const IniEntry* Find(const char* section, const char* key);
 
     char path_[512];
+    FsInputKind kind_ = FsInputKind::Definition;
+    FsInputResult result_ = FsInputResult::Missing;
+    std::string problem_;
+    std::string reason_;
+    FsFileIdentity identity_;
     bool loaded_ = false;
     bool modified_ = false;
     std::vector<IniEntry> entries_;

@@ -3,6 +3,8 @@
 // only trivially destructible locals, so the library's longjmp never skips a C++ destructor.
 #include "imaging/UtilImageFileJpeg.h"
 
+#include "platform/FailureDetail.h"
+
 #include "common/ByteOrder.h"
 #include "common/Memory.h"
 #include "common/Result.h"
@@ -40,12 +42,16 @@ struct JpegErrorManager {
 
 // The library's messages, at most one line per file however often it is opened: a damaged
 // photo is read several times (information, rows, bands) and each read would warn again.
+// Work that collects why it failed (a print) gets the reason of a read that fails instead, with
+// the photo named; its own warnings then say nothing.
 extern "C" void JpegOutputMessage(j_common_ptr cinfo)
 {
     static std::mutex mutex;
     static std::string lastPath;
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     const char* path = err->path != nullptr ? err->path : "";
+    if (FailureDetail::Current() != nullptr)
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (lastPath == path)
@@ -57,9 +63,21 @@ extern "C" void JpegOutputMessage(j_common_ptr cinfo)
     std::fprintf(stderr, "JPEG %s: %s\n", path, text);
 }
 
+// The reason a read of the photo failed, for the work that collects it.
+void NoteReadFailure(j_common_ptr cinfo, const char* what)
+{
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (FailureDetail::Current() == nullptr || err->path == nullptr || err->path[0] == 0)
+        return;
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    FailureDetail::Note(std::string("the photo ") + err->path + " " + what + ": " + text);
+}
+
 extern "C" void JpegErrorExit(j_common_ptr cinfo)
 {
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    NoteReadFailure(cinfo, "cannot be read");
     (*cinfo->err->output_message)(cinfo);
     longjmp(err->env, 1);
 }
@@ -71,6 +89,8 @@ extern "C" void JpegEmitMessage(j_common_ptr cinfo, int level)
     // the library would go on with grey rows.
     if (level < 0 &&
         (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
+        if (!err->prematureEnd)
+            NoteReadFailure(cinfo, "is cut short");
         err->prematureEnd = 1;
     }
     err->standardEmit(cinfo, level);

@@ -13,12 +13,10 @@
 #include "common/UtilFile.h"
 #include "photos/DefinitionTokenizer.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace
 {
-
-// Layout files are small text files; anything larger is refused before it is read.
-constexpr uint32_t kMaxLayoutFileBytes = 4u * 1024u * 1024u;
 
 const char* const kCapabilityNames[kLayoutCapabilityCount] = {
     "CutTrimChk",
@@ -89,14 +87,9 @@ const int kMarginSets[8][4] = {
 // The whole file as text, with CR LF CR appended so the last line always ends.
 bool LoadText(const char* path, std::string* text)
 {
-    uint32_t size = 0;
-    if (QueryFileSize(path, &size) != 0 || size > kMaxLayoutFileBytes)
+    // Layout files are small text files: only a regular file within the layout cap is read.
+    if (FsReadInputFile(path, FsInputKind::Layout, text) != FsInputResult::Read)
         return false;
-    uint8_t* buffer = nullptr;
-    if (ReadWholeFile(path, &buffer, &size) != 0 || buffer == nullptr)
-        return false;
-    text->assign(reinterpret_cast<const char*>(buffer), size);
-    FreeMemory(buffer);
     // A NUL inside the text would end every C-string step early; treat it as a line end.
     for (char& c : *text)
         if (c == '\0')

@@ -449,6 +449,12 @@ RECT LeftCaptionRoom(const RECT& left, const RECT& right, int used, bool horizon
     RECT r = left;
     if (used <= 0)
         return r;
+    // Blocks on lines of their own (one above the other, or side by side when turned) do not
+    // meet, so the left caption keeps its whole line.
+    const bool shareLine = horizontal ? left.left < right.right && right.left < left.right
+                                      : left.top < right.bottom && right.top < left.bottom;
+    if (!shareLine)
+        return r;
     if (horizontal)
         r.bottom = std::max(r.top, std::min(r.bottom, right.bottom - used));
     else

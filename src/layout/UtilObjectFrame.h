@@ -19,7 +19,8 @@ struct FramePlacementState {
 
 // The rectangle left for the left caption once the right one used `used` device units from its
 // own edge: on a horizontal layout the right caption runs up from its bottom, on a vertical one
-// leftwards from its right, and the left caption ends where that text begins.
+// leftwards from its right, and the left caption ends where that text begins. Blocks that do not
+// share a line leave the left caption whole.
 RECT LeftCaptionRoom(const RECT& left, const RECT& right, int used, bool horizontal);
 
 class UtilObjectFrame : public UtilObjectImage

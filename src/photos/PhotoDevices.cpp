@@ -117,7 +117,7 @@ void FreeExtensionArray(char* buffer)
 
 std::string PhotoDeviceLibraryPath()
 {
-    return GetInstallFolder() + "drivers/" + kPhotoDeviceLibraryName;
+    return GetDriversFolder() + kPhotoDeviceLibraryName;
 }
 
 int EnumPhotoDevices(const char* fileExtension, char* letters, int capacity, int* count)

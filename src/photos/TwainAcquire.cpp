@@ -62,10 +62,9 @@ void AcquireFromTwain(TwainPanelHost& host, TwainPanelState& panel)
     bool windowStays = true;
     try {
         std::vector<uint8_t> buffer(kStripBufferBytes);
-        auto twain = std::make_unique<UtilTWAIN>(owner, fields.installFolder.c_str());
+        auto twain = std::make_unique<UtilTWAIN>(owner, fields.driversFolder.c_str());
         twain->SetPaletteNotice(fields.paletteError.c_str(), fields.programTitle.c_str());
-        twain->SetTransferModeNotice(fields.transferModeError.c_str(),
-                                     fields.programTitle.c_str());
+        twain->SetTransferModeNotice(fields.transferModeError.c_str(), fields.programTitle.c_str());
         twain->noticeBox = [&host](const char* text, const char* caption) {
             host.ShowNotice(text, caption);
         };
@@ -118,12 +117,14 @@ void AcquireFromTwain(TwainPanelHost& host, TwainPanelState& panel)
 void FinishTwainAcquire(TwainPanelHost& host, TwainPanelState& panel)
 {
     TwainAppFields fields = host.Fields();
+    // With nothing kept there are no other images to ask about: the message only says why.
+    const bool othersKept = panel.twainAccepted > 0;
     if (fields.tooSmall && *fields.tooSmall) {
         *fields.tooSmall = 0;
-        host.ShowMessage(58);
+        host.ShowMessage(othersKept ? kMessageScanTooSmall : kMessageOnlyScanTooSmall);
     } else if (fields.tooElongated && *fields.tooElongated) {
         *fields.tooElongated = 0;
-        host.ShowMessage(59);
+        host.ShowMessage(othersKept ? kMessageScanTooElongated : kMessageOnlyScanTooElongated);
     } else if (panel.twainAccepted > 0) {
         AddTwainImages(host, panel);
     }

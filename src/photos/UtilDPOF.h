@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/FileSystem.h"
+
 struct DpofHeader {
     char revision[10];
     char creatorName[129];
@@ -40,7 +42,7 @@ constexpr int16_t DPOF_FAL_DFL = 2;
 constexpr int16_t kDpofMinQuantity = 1;
 constexpr int16_t kDpofMaxQuantity = 99;
 // Orders larger than this are refused unread.
-constexpr uint64_t kDpofMaxOrderBytes = 4u * 1024u * 1024u;
+constexpr uint64_t kDpofMaxOrderBytes = FsInputCap(FsInputKind::Order);
 
 struct DpofJob {
     int16_t pid;

@@ -113,10 +113,10 @@ uint64_t TwainFileRowBytes(int64_t width)
 
 // ---- UtilTWAIN ----
 
-UtilTWAIN::UtilTWAIN(WindowHost* ownerWindow, const char* installFolder) : owner(ownerWindow)
+UtilTWAIN::UtilTWAIN(WindowHost* ownerWindow, const char* driversFolder) : owner(ownerWindow)
 {
     parent_ = TwainParent{owner, &PostToWindow};
-    LoadSourceManager(installFolder);
+    LoadSourceManager(driversFolder);
 }
 
 UtilTWAIN::UtilTWAIN(WindowHost* ownerWindow, DSMENTRYPROC entry) : owner(ownerWindow)
@@ -137,9 +137,9 @@ UtilTWAIN::~UtilTWAIN()
     RestoreCursor();
 }
 
-void UtilTWAIN::LoadSourceManager(const char* installFolder)
+void UtilTWAIN::LoadSourceManager(const char* driversFolder)
 {
-    std::string path = installFolder ? installFolder : "";
+    std::string path = driversFolder ? driversFolder : "";
     if (path.empty()) {
         lastResult = 1;
         lastError = ENOENT;
@@ -147,7 +147,6 @@ void UtilTWAIN::LoadSourceManager(const char* installFolder)
     }
     if (path.back() != '/')
         path += '/';
-    path += "drivers/";
     path += libraryName;
     if (!FsIsFile(path.c_str()) || !library.Load(path.c_str())) {
         lastError = errno != 0 ? static_cast<uint32_t>(errno) : ENOENT;

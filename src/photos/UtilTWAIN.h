@@ -76,9 +76,9 @@ uint64_t TwainFileRowBytes(int64_t width);
 class UtilTWAIN
 {
   public:
-    // Loads the manager "drivers/twain32.so" of the install folder (state 2), or stays in
-    // state 1 when it is missing.
-    UtilTWAIN(WindowHost* owner, const char* installFolder);
+    // Loads the manager "twain32.so" of our drivers folder (state 2), or stays in state 1
+    // when it is missing.
+    UtilTWAIN(WindowHost* owner, const char* driversFolder);
     // The same over an entry point already at hand (a manager inside this process).
     UtilTWAIN(WindowHost* owner, DSMENTRYPROC entry);
     virtual ~UtilTWAIN();
@@ -170,7 +170,7 @@ class UtilTWAIN
     WindowCursor savedCursor = WindowCursor::Arrow;
 
   private:
-    void LoadSourceManager(const char* installFolder);
+    void LoadSourceManager(const char* driversFolder);
     // A state-changing call's answer: the new state on success, else the code kept.
     int Settle(int rc, int16_t next);
     void BuildTwainAppIdentity();

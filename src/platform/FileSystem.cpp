@@ -1,9 +1,11 @@
 // File layer over POSIX descriptors. flock stands in for the sharing modes of the callers;
 // attribute words, FILETIME values and drive kinds are synthesised from status, the mount
-// table and the removable volumes.
+// table and the removable volumes. The run-time folders are held as descriptors and
+// everything in them goes through the *at calls.
 #include "platform/FileSystem.h"
 
 #include "platform/FailureDetail.h"
+#include "platform/UserFolders.h"
 #include "platform/Volumes.h"
 
 #include <cerrno>
@@ -12,7 +14,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -132,11 +137,134 @@ std::string ExistingAncestor(std::string p)
     return p;
 }
 
+// Separators run together and the trailing one dropped, so that one folder has one name.
+std::string NormalPath(const std::string& path)
+{
+    std::string k;
+    k.reserve(path.size());
+    for (char c : path)
+        if (c != '/' || k.empty() || k.back() != '/')
+            k.push_back(c);
+    while (k.size() > 1 && k.back() == '/')
+        k.pop_back();
+    return k;
+}
+
+// One run-time folder as it was opened and checked.
+struct RunFolder {
+    RunFolder(std::string p, int d) : path(std::move(p)), fd(d)
+    {
+        struct stat st {
+        };
+        if (::fstat(fd, &st) == 0) {
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+    }
+    ~RunFolder() { ::close(fd); }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    // True while the folder's path still leads to this very folder, not through a link.
+    bool StillAtItsPath() const
+    {
+        struct stat st {
+        };
+        return ::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(st.st_mode) && st.st_dev == device && st.st_ino == inode;
+    }
+    const std::string path; // NormalPath
+    const int fd;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A folder the user names (not made by the program): a real folder of this user's, mode kept.
+int OpenUserFolder(const std::string& path, std::string* problem)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {
+        };
+        if (problem)
+            *problem = "the folder " + path +
+                       (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                            ? std::string(" is a symbolic link")
+                            : " cannot be opened: " + std::string(std::strerror(err)));
+        return -1;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        if (problem)
+            *problem = "the folder " + path + " belongs to another user";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class RunFolders
+{
+  public:
+    static RunFolders& Get()
+    {
+        static RunFolders folders;
+        return folders;
+    }
+    void Add(const std::string& folder)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        added_.insert(NormalPath(folder));
+    }
+    // Whether the folder is a run-time folder; *own: one the program makes itself.
+    bool IsRun(const std::string& normal, bool* own = nullptr) const
+    {
+        bool mine = false;
+        for (const std::string& f : {GetTempsFolder(), GetThumbnailTempsFolder()})
+            if (!f.empty() && NormalPath(f) == normal)
+                mine = true;
+        if (own)
+            *own = mine;
+        if (mine)
+            return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return added_.count(normal) != 0;
+    }
+    // The held folder. `fresh`: the folder is about to get a new file, so one that has gone or
+    // been replaced since it was held is opened anew (and made when it is the program's own);
+    // otherwise the folder as held, opened (never made) when it was not held yet. Null, with
+    // the reason, when the folder cannot be had.
+    std::shared_ptr<RunFolder> Held(const std::string& normal, bool fresh, std::string* problem)
+    {
+        bool own = false;
+        if (!IsRun(normal, &own))
+            return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = held_.find(normal);
+        if (it != held_.end() && (!fresh || it->second->StillAtItsPath()))
+            return it->second;
+        const int fd =
+            own ? OpenWorkFolder(normal, problem, fresh) : OpenUserFolder(normal, problem);
+        if (fd < 0)
+            return nullptr;
+        auto folder = std::make_shared<RunFolder>(normal, fd);
+        held_[normal] = folder;
+        return folder;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::set<std::string> added_;
+    std::unordered_map<std::string, std::shared_ptr<RunFolder>> held_;
+};
+
 // The files the program made, by path (separators run together), with the device and inode
-// each got when it was created.
+// each got when it was created and the run-time folder it was made in (null outside them).
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    std::shared_ptr<RunFolder> folder;
 };
 
 class OwnFiles
@@ -147,10 +275,10 @@ class OwnFiles
         static OwnFiles files;
         return files;
     }
-    void Remember(const char* path, const struct stat& st)
+    void Remember(const char* path, const struct stat& st, std::shared_ptr<RunFolder> folder)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        files_[Key(path)] = FileIdentity{st.st_dev, st.st_ino};
+        files_[Key(path)] = FileIdentity{st.st_dev, st.st_ino, std::move(folder)};
     }
     void Forget(const std::string& path)
     {
@@ -181,6 +309,51 @@ class OwnFiles
     std::unordered_map<std::string, FileIdentity> files_;
 };
 
+// Where an operation on a path takes place: relative to a held run-time folder (dirFd, leaf),
+// or the path itself (AT_FDCWD).
+struct Place {
+    int dirFd = AT_FDCWD;
+    std::string name;                  // the leaf inside the folder, or the whole path
+    std::shared_ptr<RunFolder> folder; // keeps dirFd open while the place is used
+    bool inRunFolder = false;
+    bool usable = true; // false: a run-time folder that cannot be had (errno and the reason)
+};
+
+// The place of `path`. `made`: the folder the file was made in, when it is one of ours;
+// `fresh`: a new name is about to be made there.
+Place PlaceOf(const char* path, const std::shared_ptr<RunFolder>& made, bool fresh)
+{
+    Place p;
+    p.name = path;
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || slash[1] == 0)
+        return p;
+    const std::string leaf = slash + 1;
+    if (leaf == "." || leaf == "..")
+        return p;
+    std::shared_ptr<RunFolder> folder = made;
+    if (!folder) {
+        const std::string dir =
+            NormalPath(slash == path ? std::string("/") : std::string(path, slash - path));
+        if (!RunFolders::Get().IsRun(dir))
+            return p;
+        std::string problem;
+        folder = RunFolders::Get().Held(dir, fresh, &problem);
+        if (!folder) {
+            FailureDetail::Note(problem);
+            p.inRunFolder = true;
+            p.usable = false;
+            errno = ENOENT;
+            return p;
+        }
+    }
+    p.dirFd = folder->fd;
+    p.name = leaf;
+    p.folder = std::move(folder);
+    p.inRunFolder = true;
+    return p;
+}
+
 void NoteReplaced(const char* path)
 {
     FailureDetail::Note(std::string("the file ") + path +
@@ -204,7 +377,16 @@ int OpenFile(const char* path, int access, FsCreate create, bool lock, FsError& 
         flags |= O_NOFOLLOW;
     if (own)
         flags = (flags & ~O_CREAT) | O_NOFOLLOW;
-    const int fd = ::open(path, flags, 0666);
+    const Place place = PlaceOf(path, made.folder, (flags & O_CREAT) != 0);
+    if (!place.usable) {
+        e = FsError::FolderMissing;
+        errno = ENOENT;
+        return -1;
+    }
+    // Nothing in a run-time folder is reached through a link.
+    if (place.inRunFolder)
+        flags |= O_NOFOLLOW;
+    const int fd = ::openat(place.dirFd, place.name.c_str(), flags, 0666);
     if (fd < 0) {
         const int err = errno;
         e = own && err == ELOOP ? FsError::Replaced : Classify(err, path);
@@ -215,10 +397,12 @@ int OpenFile(const char* path, int access, FsCreate create, bool lock, FsError& 
     }
     struct stat st {
     };
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // Only a regular file is read or written: a device would feed bytes for ever, and a FIFO
+    // would hold the reader until someone writes.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         e = FsError::Permanent;
-        errno = EISDIR;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     if (own && (!S_ISREG(st.st_mode) || st.st_dev != made.device || st.st_ino != made.inode)) {
@@ -251,7 +435,7 @@ int OpenFile(const char* path, int access, FsCreate create, bool lock, FsError& 
         return -1;
     }
     if (create == FsCreate::CreateNew)
-        OwnFiles::Get().Remember(path, st);
+        OwnFiles::Get().Remember(path, st, place.folder);
     e = FsError::None;
     return fd;
 }
@@ -358,10 +542,14 @@ bool FsRemoveFile(const char* path)
 {
     if (!path || !*path)
         return false;
+    FileIdentity made;
+    OwnFiles::Get().Find(path, &made);
     // Whatever happens, the name no longer holds a file the program made.
     OwnFiles::Get().Forget(path);
-    // unlink never removes a folder, which callers that skip folders rely on.
-    return ::unlink(path) == 0;
+    const Place place = PlaceOf(path, made.folder, false);
+    // unlinkat without AT_REMOVEDIR never removes a folder, which callers that skip folders
+    // rely on.
+    return place.usable && ::unlinkat(place.dirFd, place.name.c_str(), 0) == 0;
 }
 
 int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* name)>& matches)
@@ -372,7 +560,16 @@ int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* nam
     // A trailing separator would make the open follow a link named by the path.
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    const int dfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A run-time folder is cleared where the program holds it, wherever its path leads now.
+    int dfd = -1;
+    const std::string normal = NormalPath(path);
+    if (RunFolders::Get().IsRun(normal)) {
+        const std::shared_ptr<RunFolder> held = RunFolders::Get().Held(normal, false, nullptr);
+        if (held)
+            dfd = ::openat(held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        dfd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (dfd < 0)
         return 0;
     const int listFd = ::dup(dfd);
@@ -409,7 +606,162 @@ int FsRemoveFilesIn(const char* folder, const std::function<bool(const char* nam
 
 bool FsRename(const char* from, const char* to)
 {
-    return from && to && ::rename(from, to) == 0;
+    if (!from || !to || !*from || !*to)
+        return false;
+    FileIdentity made;
+    const bool own = OwnFiles::Get().Find(from, &made);
+    const Place source = PlaceOf(from, made.folder, false);
+    // A name in the same folder as the source is given in the folder the source is in.
+    const char* fromSlash = std::strrchr(from, '/');
+    const char* toSlash = std::strrchr(to, '/');
+    const bool sameFolder = source.folder && fromSlash && toSlash && toSlash[1] != 0 &&
+                            NormalPath(std::string(from, fromSlash - from + 1)) ==
+                                NormalPath(std::string(to, toSlash - to + 1));
+    const Place target = sameFolder ? Place{source.dirFd, toSlash + 1, source.folder, true, true}
+                                    : PlaceOf(to, nullptr, true);
+    if (!source.usable || !target.usable ||
+        ::renameat(source.dirFd, source.name.c_str(), target.dirFd, target.name.c_str()) != 0)
+        return false;
+    if (own)
+        OwnFiles::Get().Forget(from);
+    return true;
+}
+
+bool FsHoldRunFolder(const std::string& folder, std::string* problem)
+{
+    const std::string normal = NormalPath(folder);
+    if (!RunFolders::Get().IsRun(normal))
+        return true;
+    return RunFolders::Get().Held(normal, true, problem) != nullptr;
+}
+
+void FsAddRunFolder(const std::string& folder)
+{
+    if (!folder.empty())
+        RunFolders::Get().Add(folder);
+}
+
+bool FsIsRunFolder(const std::string& folder)
+{
+    return !folder.empty() && RunFolders::Get().IsRun(NormalPath(folder));
+}
+
+const char* FsInputName(FsInputKind kind)
+{
+    switch (kind) {
+    case FsInputKind::Settings:
+        return "settings file";
+    case FsInputKind::Definition:
+        return "definition file";
+    case FsInputKind::Picture:
+        return "picture file";
+    case FsInputKind::Layout:
+        return "layout file";
+    case FsInputKind::StartFile:
+        return "start file";
+    case FsInputKind::Order:
+        return "print order";
+    }
+    return "file";
+}
+
+FsInputResult FsReadInputFile(const char* path, FsInputKind kind, std::string* bytes,
+                              std::string* why, FsFileIdentity* identity)
+{
+    std::string dummyWhy;
+    std::string& reason = why ? *why : dummyWhy;
+    reason.clear();
+    if (identity)
+        *identity = FsFileIdentity{};
+    bytes->clear();
+    if (!path || !*path) {
+        reason = "no file is named";
+        return FsInputResult::Missing;
+    }
+    // Never waits: a FIFO opens at once and is refused below.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        reason = std::strerror(err);
+        struct stat st {
+        };
+        if (err == ENXIO && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            reason = "not a regular file";
+            return FsInputResult::NotRegular;
+        }
+        return err == ENOENT ? FsInputResult::Missing : FsInputResult::Failed;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+        ::close(fd);
+        return FsInputResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        ::close(fd);
+        return FsInputResult::NotRegular;
+    }
+    if (identity)
+        *identity = FsFileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino), true};
+    const uint64_t cap = FsInputCap(kind);
+    const std::string tooLarge = "larger than " + std::to_string(cap / (1024 * 1024)) + " MB";
+    if (st.st_size < 0 || uint64_t(st.st_size) > cap) {
+        reason = tooLarge;
+        ::close(fd);
+        return FsInputResult::TooLarge;
+    }
+    FsInputResult result = FsInputResult::Read;
+    try {
+        // The size is only a hint: the file may grow while it is read, and is never read past
+        // the cap.
+        bytes->reserve(size_t(st.st_size) + 1);
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                reason = std::strerror(errno);
+                result = FsInputResult::Failed;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (bytes->size() + size_t(n) > cap) {
+                reason = tooLarge;
+                result = FsInputResult::TooLarge;
+                break;
+            }
+            bytes->append(chunk, size_t(n));
+        }
+    } catch (const std::bad_alloc&) {
+        reason = "there is not enough memory to read it";
+        result = FsInputResult::Failed;
+    }
+    ::close(fd);
+    if (result != FsInputResult::Read) {
+        bytes->clear();
+        bytes->shrink_to_fit();
+    }
+    return result;
+}
+
+std::string FsInputRefusal(const char* path, FsInputKind kind, const std::string& why)
+{
+    return std::string("the ") + FsInputName(kind) + " " + (path ? path : "") +
+           " is not read: " + why;
+}
+
+bool FsRemoveFileIfSame(const char* path, const FsFileIdentity& identity)
+{
+    struct stat st {
+    };
+    if (!path || !*path || !identity.known || ::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+        uint64_t(st.st_dev) != identity.device || uint64_t(st.st_ino) != identity.inode)
+        return false;
+    return FsRemoveFile(path);
 }
 
 bool FsMakeFolder(const char* path, unsigned mode)

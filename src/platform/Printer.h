@@ -1,4 +1,4 @@
-// Printers of the platform: the list and the default printer (CUPS queues through Qt, plus our
+// Printers of the platform: the list and the default printer (CUPS queues, plus our
 // built-in file printer), a printer's settings record, its device capabilities, print jobs
 // that draw device pages through a DrawTarget, and the print-setup dialog.
 #pragma once
@@ -32,6 +32,10 @@ constexpr int16_t PRINTER_SOURCE_AUTO = 7;
 constexpr int16_t PRINTER_SOURCE_ROLL = 257;
 constexpr int16_t PRINTER_SOURCE_OVERHANG = 258;
 constexpr int16_t PRINTER_SOURCE_BORDERLESS = 259;
+// Print qualities of the record's quality field: draft, medium and high.
+constexpr int16_t PRINTER_QUALITY_DRAFT = -1;
+constexpr int16_t PRINTER_QUALITY_MEDIUM = -3;
+constexpr int16_t PRINTER_QUALITY_HIGH = -4;
 
 // One installed printer: driver (make and model), printer name and port.
 struct PrinterEntry {
@@ -55,7 +59,8 @@ struct PrinterDevMode {
     int16_t scale = 100;
     int16_t copies = 1;
     int16_t defaultSource = PRINTER_SOURCE_AUTO;
-    int16_t printQuality = 0; // dots per inch when above 0 (the printer's own otherwise)
+    // Dots per inch when above 0; below 0 a quality (PRINTER_QUALITY_*); the printer's own at 0.
+    int16_t printQuality = 0;
     int16_t color = 2;
     int16_t duplex = 1;
     int16_t yResolution = 0;
@@ -63,6 +68,9 @@ struct PrinterDevMode {
     int16_t collate = 0;
     int16_t mediaType = 0;
     uint8_t driverData[kPrinterDevModeDriverBytes] = {};
+    // The media type by the printer's own name, for printers that name their media (CUPS
+    // queues); empty for the others.
+    char mediaName[64] = {};
 };
 
 // What the device reports: dots per inch, the physical page, the printable area's offset and

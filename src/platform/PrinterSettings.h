@@ -75,6 +75,9 @@ struct PrintSettings {
     int16_t rollOptionFlag = 0;
     int16_t noMarginsFlag = 0;
     int16_t fullPrintFlag = 0;
+    // The chosen paper kind by the printer's own name, for printers that name their media (CUPS
+    // queues); empty for the others.
+    char mediaName[64] = {};
     PrinterInfo* printerInfo = nullptr; // owned while attached
 };
 

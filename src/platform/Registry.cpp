@@ -1,6 +1,7 @@
 // Registry store over one text file per root.
 #include "platform/Registry.h"
 
+#include "platform/FileSystem.h"
 #include "platform/UserFolders.h"
 
 #include <cerrno>
@@ -8,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,15 +49,35 @@ std::string FilePath(RegRoot root)
     return folder.empty() ? folder : folder + "registry.ini";
 }
 
-// ok is false when the file exists but cannot be read, so that a write never replaces
-// settings it could not see.
-std::vector<Key> Load(RegRoot root, bool* ok = nullptr)
+// A settings file that is refused is said once per file and reason on stderr: the program
+// goes on with its defaults, and the user would not know why otherwise.
+void SayRefused(const std::string& file, const std::string& why)
+{
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    const std::string text = FsInputRefusal(file.c_str(), FsInputKind::Settings, why);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (said.insert(text).second)
+        std::fprintf(stderr, "VARNO Kestrova: %s; the defaults are used.\n", text.c_str());
+}
+
+// ok is false when the file exists but cannot be read (or is refused: not a regular file,
+// too large), so that a write never replaces settings it could not see.
+std::vector<Key> Load(RegRoot root, bool* ok = nullptr, std::string* whyOut = nullptr)
 {
     std::vector<Key> keys;
     std::string file = FilePath(root);
-    std::ifstream in(file);
+    std::string text;
+    std::string dummy;
+    std::string& why = whyOut ? *whyOut : dummy;
+    const FsInputResult read =
+        file.empty() ? FsInputResult::Missing
+                     : FsReadInputFile(file.c_str(), FsInputKind::Settings, &text, &why);
     if (ok)
-        *ok = in.is_open() || ::access(file.c_str(), F_OK) != 0;
+        *ok = read == FsInputResult::Read || read == FsInputResult::Missing;
+    if (read != FsInputResult::Read && read != FsInputResult::Missing)
+        SayRefused(file, why);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -128,27 +149,41 @@ bool Save(RegRoot root, const std::vector<Key>& keys)
             out << v.name << '=' << v.data << '\n';
     }
     std::string path = FilePath(root);
+    // Everything happens in the folder as opened once, so the temporary file, its removal and
+    // the rename stay in one folder even if its path is changed while the settings are saved.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return SaveFailed(folder, "the folder cannot be opened", errno);
     // A name of this process's own, so two programs saving at once never share a file. It is
     // made new, never opened through a link or over a file someone else put there; a leftover
     // of a process with the same number is removed first.
-    std::string tmp = path + "." + std::to_string(::getpid()) + ".new";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return SaveFailed(tmp, "the temporary file cannot be made", errno);
+    const std::string leaf = "registry.ini";
+    const std::string tmpLeaf = leaf + "." + std::to_string(::getpid()) + ".new";
+    const std::string tmp = folder + tmpLeaf;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(dir, tmpLeaf.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(dir, tmpLeaf.c_str(), 0) == 0)
+        fd = ::openat(dir, tmpLeaf.c_str(), flags, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        ::close(dir);
+        return SaveFailed(tmp, "the temporary file cannot be made", err);
+    }
     const bool written = WriteWhole(fd, out.str());
     const int writeErr = errno;
     if (::close(fd) != 0 || !written) {
         const int err = written ? errno : writeErr;
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir, tmpLeaf.c_str(), 0);
+        ::close(dir);
         return SaveFailed(tmp, "the file cannot be written", err);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::renameat(dir, tmpLeaf.c_str(), dir, leaf.c_str()) != 0) {
         const int err = errno;
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir, tmpLeaf.c_str(), 0);
+        ::close(dir);
         return SaveFailed(path, "the file cannot be replaced", err);
     }
+    ::close(dir);
     return true;
 }
 
@@ -182,9 +217,15 @@ bool Write(RegRoot root, const char* keyPath, const char* name, const std::strin
         return false;
     std::lock_guard<std::mutex> lock(g_regMutex);
     bool readable = true;
-    std::vector<Key> keys = Load(root, &readable);
-    if (!readable)
-        return SaveFailed(FilePath(root), "the file cannot be read, so it is left as it is", errno);
+    std::string why;
+    std::vector<Key> keys = Load(root, &readable, &why);
+    if (!readable) {
+        std::fprintf(stderr,
+                     "VARNO Kestrova: the settings cannot be saved to %s: the file cannot be "
+                     "read (%s), so it is left as it is\n",
+                     FilePath(root).c_str(), why.c_str());
+        return false;
+    }
     Key* k = FindKey(keys, keyPath);
     if (!k) {
         keys.push_back(Key{keyPath ? keyPath : "", {}});

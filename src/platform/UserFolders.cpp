@@ -1,15 +1,27 @@
 // Install and per-user folders.
 #include "platform/UserFolders.h"
 
+#include "platform/FileSystem.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// Where a standard install keeps the data and the libraries, from its bin/ folder (the build
+// defines them from its install directories).
+#ifndef KESTROVA_DATA_FROM_BIN
+#define KESTROVA_DATA_FROM_BIN "../share/kestrova"
+#endif
+#ifndef KESTROVA_DRIVERS_FROM_BIN
+#define KESTROVA_DRIVERS_FROM_BIN "../lib/kestrova"
+#endif
 
 namespace
 {
@@ -59,54 +71,115 @@ bool MakeMissing(const std::string& path, std::string* problem)
     return true;
 }
 
-// The folder must be a real folder of this user's; group and others lose their access.
-bool CheckOwnFolder(const std::string& path, std::string* problem)
+// Opens `name` below dirFd (AT_FDCWD: a path) as a work folder: a real folder of this user's,
+// never reached through a link; group and others lose their access. `shown` names it in the
+// reason. The descriptor, or -1.
+int OpenOwnFolderAt(int dirFd, const std::string& name, const std::string& shown,
+                    std::string* problem)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         struct stat st {
         };
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return Fail(problem, "the work folder " + path + " is a symbolic link");
-        if (err == ENOTDIR || (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)))
-            return Fail(problem, "the work folder " + path + " is not a folder");
-        return Fail(problem,
-                    "the work folder " + path + " cannot be opened: " + std::strerror(err));
+        const bool there = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && S_ISLNK(st.st_mode))
+            Fail(problem, "the work folder " + shown + " is a symbolic link");
+        else if (err == ENOTDIR || (there && !S_ISDIR(st.st_mode)))
+            Fail(problem, "the work folder " + shown + " is not a folder");
+        else
+            Fail(problem, "the work folder " + shown + " cannot be opened: " + std::strerror(err));
+        return -1;
     }
     struct stat st {
     };
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) {
-        Fail(problem, "the work folder " + path + " cannot be read: " + std::strerror(errno));
+        Fail(problem, "the work folder " + shown + " cannot be read: " + std::strerror(errno));
     } else if (st.st_uid != ::geteuid()) {
-        ok = Fail(problem, "the work folder " + path + " belongs to another user");
+        ok = Fail(problem, "the work folder " + shown + " belongs to another user");
     } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
         ok = Fail(problem,
-                  "the work folder " + path + " cannot be made private: " + std::strerror(errno));
+                  "the work folder " + shown + " cannot be made private: " + std::strerror(errno));
     }
-    ::close(fd);
-    return ok;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-bool EnsureOne(const std::string& path, std::string* problem)
+// The work folder at an absolute path, made first when `make` is set.
+int OpenOne(const std::string& path, bool make, std::string* problem)
 {
-    return MakeMissing(path, problem) && CheckOwnFolder(path, problem);
+    if (make && !MakeMissing(path, problem))
+        return -1;
+    return OpenOwnFolderAt(AT_FDCWD, path, path, problem);
+}
+// The folder of the running program itself (symbolic links resolved), with a trailing
+// separator; empty when the system does not say.
+std::string ProgramFolder()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    buf[n] = 0;
+    const std::string exe(buf);
+    const size_t slash = exe.rfind(kPathSep);
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// `relative` below `folder`, with "." and ".." worked out, ending in a separator.
+std::string Below(const std::string& folder, const char* relative)
+{
+    return WithSep(std::filesystem::path(folder + relative).lexically_normal().string());
+}
+
+struct InstallLayout {
+    std::string install; // the data: Config, MANUAL, registry, Examples
+    std::string drivers; // our stand-in libraries; empty: none may be loaded
+};
+
+// Where the install folder and the drivers are. The build lays out one folder that holds the
+// program beside its "Config"; an install puts the program in bin/, its data and libraries in
+// share/kestrova/ and lib/kestrova/ of the same prefix, found from the program's own place so
+// that a moved prefix still works. The place is never taken from the working folder.
+InstallLayout FindInstallLayout()
+{
+    // Not honoured by a program that runs with more rights than its caller.
+    const char* env = ::secure_getenv("KESTROVA_INSTALL_DIR");
+    if (env && *env) {
+        const std::string folder = WithSep(env);
+        return {folder, folder + "drivers/"};
+    }
+    const std::string program = ProgramFolder();
+    if (program.empty())
+        return {WithSep("."), std::string()};
+    if (!IsFolder(program + "Config")) {
+        const std::string data = Below(program, KESTROVA_DATA_FROM_BIN);
+        if (IsFolder(data))
+            return {data, Below(program, KESTROVA_DRIVERS_FROM_BIN)};
+    }
+    return {program, program + "drivers/"};
 }
 } // namespace
 
 std::string GetInstallFolder()
 {
-    const char* env = std::getenv("KESTROVA_INSTALL_DIR");
-    if (env && *env)
-        return WithSep(env);
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return WithSep(".");
-    buf[n] = 0;
-    std::string exe(buf);
-    return exe.substr(0, exe.rfind(kPathSep) + 1);
+    return FindInstallLayout().install;
+}
+
+std::string GetDriversFolder()
+{
+    return FindInstallLayout().drivers;
 }
 
 std::string GetConfigFolder()
@@ -153,27 +226,60 @@ std::string GetSharedLayoutFolder()
     return base.empty() ? base : base + "VARNO/KVT/";
 }
 
-bool EnsureWorkFolder(const std::string& folder, std::string* problem)
+int OpenWorkFolder(const std::string& folder, std::string* problem, bool make)
 {
-    if (folder.empty())
-        return Fail(problem, "no home folder is known (HOME is not set and the password "
-                             "database has no entry for this user)");
+    if (folder.empty()) {
+        Fail(problem, "no home folder is known (HOME is not set and the password database has "
+                      "no entry for this user)");
+        return -1;
+    }
     const std::string path = WithoutSep(folder);
     const std::string cacheRoot = GetUserCacheFolder();
     const std::string root = WithoutSep(cacheRoot);
-    if (!cacheRoot.empty() && path != root && path.compare(0, cacheRoot.size(), cacheRoot) == 0 &&
-        !EnsureOne(root, problem))
+    if (cacheRoot.empty() || path == root || path.compare(0, cacheRoot.size(), cacheRoot) != 0)
+        return OpenOne(path, make, problem);
+    // Below the cache root every step is taken from the folder before it, so no link swapped
+    // in on the way between the checks and the use leads elsewhere.
+    int fd = OpenOne(root, make, problem);
+    std::string shown = root;
+    size_t at = cacheRoot.size();
+    while (fd >= 0 && at < path.size()) {
+        size_t next = path.find(kPathSep, at);
+        if (next == std::string::npos)
+            next = path.size();
+        const std::string name = path.substr(at, next - at);
+        at = next + 1;
+        if (name.empty())
+            continue;
+        shown += kPathSep + name;
+        if (make && ::mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+            Fail(problem, "the folder " + shown + " cannot be made: " + std::strerror(errno));
+            ::close(fd);
+            return -1;
+        }
+        const int below = OpenOwnFolderAt(fd, name, shown, problem);
+        ::close(fd);
+        fd = below;
+    }
+    return fd;
+}
+
+bool EnsureWorkFolder(const std::string& folder, std::string* problem)
+{
+    // The run-time folders stay open once checked: everything in them goes through the
+    // descriptor.
+    if (!folder.empty() && FsIsRunFolder(folder))
+        return FsHoldRunFolder(folder, problem);
+    const int fd = OpenWorkFolder(folder, problem, true);
+    if (fd < 0)
         return false;
-    return EnsureOne(path, problem);
+    ::close(fd);
+    return true;
 }
 
 bool EnsureWorkFolderIfOwn(const std::string& folder, std::string* problem)
 {
-    const std::string path = WithoutSep(folder);
-    for (const std::string& own : {GetTempsFolder(), GetThumbnailTempsFolder()})
-        if (!own.empty() && path == WithoutSep(own))
-            return EnsureWorkFolder(own, problem);
-    return true;
+    return FsHoldRunFolder(folder, problem);
 }
 
 bool EnsureUserFolders(std::string* problem)

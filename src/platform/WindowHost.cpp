@@ -904,11 +904,14 @@ struct WindowApplication::Impl {
     std::unique_ptr<QApplication> app;
 };
 
-WindowApplication::WindowApplication(int& argc, char** argv) : impl_(std::make_unique<Impl>())
+WindowApplication::WindowApplication(int& argc, char** argv, const char* desktopEntry)
+    : impl_(std::make_unique<Impl>())
 {
     if (QApplication::instance() == nullptr)
         impl_->app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    if (desktopEntry != nullptr)
+        QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopEntry));
 }
 
 WindowApplication::~WindowApplication() = default;

@@ -169,7 +169,9 @@ class WindowHost
 class WindowApplication
 {
   public:
-    WindowApplication(int& argc, char** argv);
+    // `desktopEntry`, when given, names the program's desktop entry (without ".desktop"), so
+    // that the desktop shows the window with the entry's name and icon.
+    WindowApplication(int& argc, char** argv, const char* desktopEntry = nullptr);
     ~WindowApplication();
     WindowApplication(const WindowApplication&) = delete;
     WindowApplication& operator=(const WindowApplication&) = delete;

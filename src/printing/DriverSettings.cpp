@@ -181,7 +181,7 @@ int GetDriverSettingsLibraryPath(const char* driverName, char* out, size_t outSi
     // configuration ever names a file to load.
     if (std::strncmp(driverName, "VARNO", 5) != 0)
         return 0;
-    const std::string path = GetInstallFolder() + "drivers/" + kDriverSettingsLibraryName;
+    const std::string path = GetDriversFolder() + kDriverSettingsLibraryName;
     if (path.size() + 1 > outSize)
         return 0;
     std::memcpy(out, path.c_str(), path.size() + 1);

@@ -11,6 +11,7 @@
 #include "common/UtilIniFile.h"
 #include "imaging/UtilImageFileTarga.h"
 #include "printing/DriverSettings.h"
+#include "printing/QueueCapabilities.h"
 
 namespace
 {
@@ -274,55 +275,13 @@ void ReadPaperKinds(const CapabilityReader& r, const std::vector<MediaKeyEntry>&
     t->paperKinds[chosen].state = 4;
 }
 
-// The print options offered; quality is chosen where offered, else speed, else best.
+// The print options the file offers.
 PrintOptionStates ReadPrintOptions(const CapabilityReader& r)
 {
     const std::string opts = r.Get("AvailablePrintOption", "Error");
-    PrintOptionStates o;
-    if (IsInCommaList(opts.c_str(), "Speed"))
-        o.speed = 1;
-    if (IsInCommaList(opts.c_str(), "Quality"))
-        o.quality = 4;
-    if (IsInCommaList(opts.c_str(), "Best"))
-        o.best = 1;
-    if (o.quality != 4) {
-        if (o.speed == 1)
-            o.speed = 4;
-        else if (o.best == 1)
-            o.best = 4;
-    }
-    o.option = 1;
-    return o;
-}
-
-// The rows of the paper sizes from the configuration's [PaperSize] section: title, type, roll
-// state and thumbnail. The rows end after the first paper without a title or a thumbnail;
-// returns how many were filled.
-int ReadPaperSizeRows(const std::string& configFolder, const std::vector<std::string>& papers,
-                      PrinterCapabilityTables* t)
-{
-    UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
-    int count = 0;
-    for (size_t k = 0; k < papers.size() && count < kPaperSizeRows; ++k) {
-        PaperSizeEntry& row = t->paperSizes[count++];
-        char title[66] = {};
-        char thumb[258] = {};
-        const bool hasTitle =
-            cfg.GetString("PaperSize", (papers[k] + "Title").c_str(), "", title, sizeof(title)) > 0;
-        const bool hasThumb = cfg.GetString("PaperSize", (papers[k] + "Thumbnail").c_str(), "",
-                                            thumb, sizeof(thumb)) > 0;
-        std::snprintf(row.displayName, sizeof(row.displayName), "%s", title);
-        row.paperType = PaperTypeFromName(papers[k].c_str());
-        row.rollOptionState = row.paperType >= PAPER_R89 && row.paperType <= PAPER_R4IN ? 1 : 16;
-        row.thumbnailFile = thumb[0] != '\0' ? configFolder + thumb : std::string();
-        // A picture that cannot be loaded leaves the row without one.
-        if (!row.thumbnailFile.empty() &&
-            LoadTgaFile(row.thumbnailFile.c_str(), &row.thumbnail) != 0)
-            FreeDibImage(&row.thumbnail);
-        if (!hasTitle || !hasThumb)
-            break;
-    }
-    return count;
+    return PrintOptionsOffering(IsInCommaList(opts.c_str(), "Speed") != 0,
+                                IsInCommaList(opts.c_str(), "Quality") != 0,
+                                IsInCommaList(opts.c_str(), "Best") != 0);
 }
 
 // Keeps, in order, the first `count` rows whose paper code the printer offers from any of its
@@ -361,6 +320,55 @@ int KeepPrinterPaperSizes(PrinterCapabilityTables* t, int count, const PrinterIn
 
 } // namespace
 
+PrintOptionStates PrintOptionsOffering(bool speed, bool quality, bool best)
+{
+    PrintOptionStates o;
+    if (speed)
+        o.speed = 1;
+    if (quality)
+        o.quality = 4;
+    if (best)
+        o.best = 1;
+    if (o.quality != 4) {
+        if (o.speed == 1)
+            o.speed = 4;
+        else if (o.best == 1)
+            o.best = 4;
+    }
+    o.option = 1;
+    return o;
+}
+
+int ReadPaperSizeRows(const std::string& configFolder, const std::vector<std::string>& papers,
+                      PrinterCapabilityTables* t, bool skipUntitled)
+{
+    UtilIniFile cfg(UtilIniFile::FullPath{}, (configFolder + "VRKS3.CFG").c_str());
+    int count = 0;
+    for (size_t k = 0; k < papers.size() && count < kPaperSizeRows; ++k) {
+        char title[66] = {};
+        char thumb[258] = {};
+        const bool hasTitle =
+            cfg.GetString("PaperSize", (papers[k] + "Title").c_str(), "", title, sizeof(title)) > 0;
+        const bool hasThumb = cfg.GetString("PaperSize", (papers[k] + "Thumbnail").c_str(), "",
+                                            thumb, sizeof(thumb)) > 0;
+        if (skipUntitled && (!hasTitle || !hasThumb))
+            continue;
+        PaperSizeEntry& row = t->paperSizes[count++];
+        std::snprintf(row.displayName, sizeof(row.displayName), "%s", title);
+        row.paperType = PaperTypeFromName(papers[k].c_str());
+        row.rollOptionState = row.paperType >= PAPER_R89 && row.paperType <= PAPER_R4IN ? 1 : 16;
+        row.marginKinds = kEveryMarginKind;
+        row.thumbnailFile = thumb[0] != '\0' ? configFolder + thumb : std::string();
+        // A picture that cannot be loaded leaves the row without one.
+        if (!row.thumbnailFile.empty() &&
+            LoadTgaFile(row.thumbnailFile.c_str(), &row.thumbnail) != 0)
+            FreeDibImage(&row.thumbnail);
+        if (!hasTitle || !hasThumb)
+            break;
+    }
+    return count;
+}
+
 int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& settings,
                             const std::vector<MediaKeyEntry>& mediaKeys,
                             const std::string& configFolderIn)
@@ -393,6 +401,16 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
         count = KeepPrinterPaperSizes(t, count, info);
     t->paperSizeCount = count;
     t->paperSizeIndex = 0;
+    t->fromQueue = false;
+    // A CUPS queue without a file of its own describes itself where it can.
+    const std::string queue =
+        t->usedFallback
+            ? CupsQueueName({settings.driverName, settings.deviceName, settings.portName})
+            : std::string();
+    CupsDestinationInfo described;
+    std::string why;
+    if (!queue.empty() && ReadCupsDestination(queue, &described, &why) && described.SaysAnything())
+        ApplyQueueCapabilities(t, described, mediaKeys, configFolder);
     return 1;
 }
 

@@ -55,6 +55,14 @@ struct PrinterCapabilityWords {
     int32_t correctionAllowed = 0;
 };
 
+// The margin kinds of layouts (0 standard, 1 full print, 2 side overhang, 3 borderless) as the
+// bits of a paper's margin-kind mask.
+constexpr int32_t kEveryMarginKind = 0xF;
+constexpr int32_t MarginKindBit(int kind)
+{
+    return kind >= 0 && kind <= 3 ? 1 << kind : 0;
+}
+
 struct PaperSizeEntry {
     char displayName[66] = {};
     int32_t paperType = PAPER_NONE;
@@ -64,7 +72,17 @@ struct PaperSizeEntry {
     int32_t excludedLayouts[kExcludedLayouts] = {};
     char indexLayout[512] = {};
     char standardLayout[512] = {};
+    // The margin kinds whose layouts print on this paper: every kind the capability files
+    // offer; on a CUPS queue's paper the borderless and overhang kinds only where the queue
+    // has the paper without margins.
+    int32_t marginKinds = kEveryMarginKind;
 };
+
+// True when layouts of the margin kind print on the paper.
+inline bool PaperTakesMarginKind(const PaperSizeEntry& paper, int kind)
+{
+    return (paper.marginKinds & MarginKindBit(kind)) != 0;
+}
 
 enum PaperKindFlag : int {
     KIND_NO_FULL,
@@ -87,6 +105,9 @@ struct PaperKindEntry {
     const void* picture = nullptr; // shared with the media key table, never owned
     int32_t state = 16;            // 16 hidden, 1 offered, 4 chosen
     int32_t flags[KIND_FLAG_COUNT] = {};
+    // The printer's own name of the kind (a CUPS queue's media type); empty for the kinds of
+    // the capability files.
+    char mediaName[64] = {};
 };
 
 // One entry of the media key table of the configuration (read at start-up by the program).
@@ -115,6 +136,9 @@ struct PrinterCapabilityTables {
     PrintOptionStates options;
     std::string modelFile; // the capability file that was read
     bool usedFallback = false;
+    // True when a CUPS queue described itself: its papers, paper kinds and qualities are its
+    // own (each where it listed any), and its kinds carry the queue's names.
+    bool fromQueue = false;
 
     PrinterCapabilityTables() = default;
     ~PrinterCapabilityTables();
@@ -132,6 +156,9 @@ int IsInCommaList(const char* list, const char* word);
 std::string CapabilityModelName(const char* driverName);
 // configFolder: the install folder's "Config" folder (closing separator optional). The printer
 // info may be null (no driver queries then). 1, or 0 when the settings have no driver name.
+// For a printer without a capability file of its own that is a CUPS queue describing itself,
+// the papers, paper kinds and qualities come from the queue (QueueCapabilities.h) and the
+// DefaultPrinter file only fills in what the queue does not list.
 int LoadPrinterCapabilities(PrinterCapabilityTables* tables, const PrintSettings& settings,
                             const std::vector<MediaKeyEntry>& mediaKeys,
                             const std::string& configFolder);
@@ -142,3 +169,12 @@ int LoadDpofLayouts(PrinterCapabilityTables* tables, const std::string& configFo
                     const std::string& kvtFolder);
 // The printer's paper code of a paper type (0 for none).
 int PaperTypeToPaperCode(int32_t type);
+// Fills rows from the first on for the paper names, from the configuration's [PaperSize]
+// section (title, type, roll state, thumbnail). The rows end after the first paper without a
+// title or a thumbnail; with `skipUntitled` such a paper is left out instead. How many rows
+// were filled.
+int ReadPaperSizeRows(const std::string& configFolder, const std::vector<std::string>& papers,
+                      PrinterCapabilityTables* tables, bool skipUntitled = false);
+// The print options offered with these qualities: quality is chosen where offered, else
+// speed, else best.
+PrintOptionStates PrintOptionsOffering(bool speed, bool quality, bool best);

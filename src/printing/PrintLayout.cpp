@@ -10,6 +10,7 @@
 #include "common/Drives.h"
 #include "common/PictureMemory.h"
 #include "common/Result.h"
+#include "common/Strings.h"
 #include "layout/PrintTemporaries.h"
 #include "platform/FailureDetail.h"
 #include "platform/Printer.h"
@@ -176,6 +177,15 @@ void PrintLayout::FillPrintSettings(PrintSettings* s)
     s->item200Words[0] = 0;
     s->paperKindFlag = static_cast<int16_t>(ComputePaperKindFlag());
     s->mediaCode = static_cast<int16_t>(paperKindCode_);
+    // A printer that names its media gets the kind by its own name.
+    s->mediaName[0] = '\0';
+    for (int i = 0; ctx_->paperKinds != nullptr && i < kPaperKindRows; ++i) {
+        const PaperKindEntry& kind = ctx_->paperKinds[i];
+        if (kind.state != 16 && kind.mediaKind == paperKindCode_ && paperKindCode_ != 0) {
+            CopyString(s->mediaName, sizeof(s->mediaName), kind.mediaName);
+            break;
+        }
+    }
     if (quality_ == 1 || quality_ == 2) {
         s->quality = static_cast<int16_t>(quality_);
     } else if (quality_ == 3) {
@@ -558,10 +568,11 @@ void PrintLayout::EndJob()
     printer_.EndJob();
 }
 
-int PrintLayout::TempFreeBytes(const PrintSettings& s, uint64_t* freeBytes)
+int PrintLayout::TempFreeBytes(const PrintSettings& s, uint64_t* freeBytes, std::string* whereOut)
 {
     char folder[4096];
-    std::string where;
+    std::string local;
+    std::string& where = whereOut ? *whereOut : local;
     if (GetDriverWorkFolder(folder, sizeof(folder), s.printerInfo) == 0 && folder[0] != '\0')
         where = folder;
     else
@@ -585,7 +596,12 @@ bool PrintLayout::TempFolderFull(const PrintSettings& s)
     // A write that failed where less than this is left failed for want of room.
     constexpr uint64_t kFullBelowBytes = 1024 * 1024;
     uint64_t freeBytes = 0;
-    return TempFreeBytes(s, &freeBytes) == 0 && freeBytes < kFullBelowBytes;
+    std::string where;
+    if (TempFreeBytes(s, &freeBytes, &where) != 0 || freeBytes >= kFullBelowBytes)
+        return false;
+    FailureDetail::Note("the folder " + where + " is full (" + std::to_string(freeBytes / 1024) +
+                        " KB free)");
+    return true;
 }
 
 int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& s)
@@ -593,8 +609,12 @@ int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSe
     if (document_ == nullptr || document_->HasOpenLengthFrame() == 0)
         return 1;
     uint64_t freeBytes = 0;
-    if (TempFreeBytes(s, &freeBytes) != 0)
-        return 0; // space that cannot be known is not assumed to be there
+    std::string where;
+    if (TempFreeBytes(s, &freeBytes, &where) != 0) {
+        // Space that cannot be known is not assumed to be there.
+        FailureDetail::Note("the free space of the folder " + where + " cannot be read");
+        return 0;
+    }
     if (s.resolutionX <= 0 || s.resolutionY <= 0)
         return 0;
     const int64_t width =
@@ -602,7 +622,13 @@ int PrintLayout::CheckDiskSpace(const RECT& strip, int stripCount, const PrintSe
     const int64_t height = static_cast<int64_t>(
         (strip.bottom - strip.top) * static_cast<double>(stripCount) * (360.0 / s.resolutionY));
     const int64_t needed = ((width * 24 + 31) / 32 * 4) * height;
-    return static_cast<int64_t>(freeBytes) >= needed ? 1 : 0;
+    if (static_cast<int64_t>(freeBytes) >= needed)
+        return 1;
+    constexpr int64_t kMiB = 1024 * 1024;
+    FailureDetail::Note("the folder " + where + " has " + std::to_string(freeBytes / kMiB) +
+                        " MB free; the roll page needs " +
+                        std::to_string((needed + kMiB - 1) / kMiB) + " MB");
+    return 0;
 }
 
 void PrintLayout::DeleteTempRgbFiles(PrintTemporaryLedger* ledger)

@@ -133,7 +133,8 @@ class PrintLayout
     void FillPrintSettings(PrintSettings* settings);
     int CheckDiskSpace(const RECT& strip, int stripCount, const PrintSettings& settings);
     // The free bytes where the page's temporaries go; 0, or non-zero when unknown.
-    int TempFreeBytes(const PrintSettings& settings, uint64_t* freeBytes);
+    int TempFreeBytes(const PrintSettings& settings, uint64_t* freeBytes,
+                      std::string* where = nullptr);
     // A page or document that failed to be written on a nearly full temporaries' disk ends
     // as a full disk, not as another failure.
     static bool IsWriteFailure(int result);

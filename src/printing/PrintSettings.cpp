@@ -6,7 +6,28 @@
 #include <vector>
 
 #include "common/Result.h"
+#include "common/Strings.h"
 #include "printing/DriverSettings.h"
+
+namespace
+{
+
+// The record's quality as the settings' quality word (1 quality, 2 speed, -1 best; 0 none).
+int16_t QualityWordOf(int16_t printQuality)
+{
+    switch (printQuality) {
+    case PRINTER_QUALITY_HIGH:
+        return -1;
+    case PRINTER_QUALITY_MEDIUM:
+        return 1;
+    case PRINTER_QUALITY_DRAFT:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
 
 void SetPrinterName(char* field, const char* text)
 {
@@ -202,13 +223,17 @@ int FillPrintSettings(PrintSettings* s, const PrinterInfo* info)
     std::memcpy(s->devModeWords, words, sizeof(words));
     if (IsDriverSettingsAvailable(info) != 0)
         return ReadDriverSettings(s, info);
-    // Without the library the record's public fields are where the paper words live.
+    // Without the library the record's public fields are where the paper words live, and,
+    // for a printer that names its media, the paper kind and the quality.
     s->paperCode = dm.paperSize;
     s->paperSource = dm.defaultSource;
     if (dm.paperSize == PRINTER_PAPER_USER) {
         s->paperWidth = dm.paperWidth;
         s->paperLength = dm.paperLength;
     }
+    s->mediaCode = dm.mediaType;
+    CopyString(s->mediaName, sizeof(s->mediaName), dm.mediaName);
+    s->quality = QualityWordOf(dm.printQuality);
     return 0;
 }
 
@@ -259,6 +284,18 @@ void StorePaperFields(const PrintSettings& s, PrinterDevMode* dm)
         dm->defaultSource = s.paperSource;
 }
 
+// The settings' quality word as the record's quality; a record's resolution (a quality above
+// 0) stays as it is.
+void StoreQuality(int16_t quality, PrinterDevMode* dm)
+{
+    if (dm->printQuality > 0)
+        return;
+    dm->printQuality = quality == -1  ? PRINTER_QUALITY_HIGH
+                       : quality == 1 ? PRINTER_QUALITY_MEDIUM
+                       : quality == 2 ? PRINTER_QUALITY_DRAFT
+                                      : 0;
+}
+
 } // namespace
 
 bool LookUpPaperCodeSize(int code, int16_t* width, int16_t* length)
@@ -288,8 +325,14 @@ int StorePrintSettings(PrintSettings* s, PrinterInfo* info, int markUnsupported,
         info->devMode->copies = s->copies;
     if (IsDriverSettingsAvailable(info) != 0)
         return WriteDriverSettings(s, info, markUnsupported, writePrintMode);
-    if (info->devMode != nullptr)
+    if (info->devMode != nullptr) {
         StorePaperFields(*s, info->devMode);
+        // A printer that names its media (a CUPS queue) takes the paper kind and the quality
+        // from the record; the others ignore those fields.
+        info->devMode->mediaType = s->mediaCode;
+        CopyString(info->devMode->mediaName, sizeof(info->devMode->mediaName), s->mediaName);
+        StoreQuality(s->quality, info->devMode);
+    }
     return 0;
 }
 

@@ -2,7 +2,6 @@
 #include "ui/UiDefFile.h"
 
 #include <cctype>
-#include <fstream>
 
 #include "common/Memory.h"
 #include "common/UtilIniFile.h"
@@ -25,11 +24,19 @@ bool UiDefFile::Load(const std::string& path)
 {
     sections_.clear();
     ini_.reset();
-    if (!std::ifstream(path, std::ios::binary))
+    problem_.clear();
+    auto ini = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{}, path.c_str());
+    switch (ini->LoadResult()) {
+    case FsInputResult::Read:
+        ini_ = std::move(ini);
+        return true;
+    case FsInputResult::Missing:
+        problem_ = "the definition file " + path + " is missing";
         return false;
-    ini_ = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{}, path.c_str());
-    ini_->EntryCount();
-    return true;
+    default:
+        problem_ = ini->Problem();
+        return false;
+    }
 }
 
 const UiDefFile::Section* UiDefFile::Find(const std::string& section) const

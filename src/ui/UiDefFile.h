@@ -30,8 +30,10 @@ class UiDefFile
     UiDefFile(const UiDefFile&) = delete;
     UiDefFile& operator=(const UiDefFile&) = delete;
 
-    // False when the file cannot be read.
+    // False when the file cannot be read, with the reason in Problem().
     bool Load(const std::string& path);
+    // Why the last Load failed, in one line naming the file; empty after a good one.
+    const std::string& Problem() const { return problem_; }
 
     // The section's entries in file order, or null when it has none.
     const Section* Find(const std::string& section) const;
@@ -42,6 +44,7 @@ class UiDefFile
 
   private:
     std::unique_ptr<UtilIniFile> ini_;
+    std::string problem_;
     mutable std::map<std::string, std::unique_ptr<Section>> sections_;
 };
 

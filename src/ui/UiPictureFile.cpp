@@ -2,6 +2,8 @@
 // decoding for the control pictures, every size checked before anything is allocated.
 #include "ui/UiPictureFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -227,19 +229,24 @@ int LoadJpeg(const std::string& path, UiPicture* out)
 
 int UiLoadPicture(const std::string& path, UiPicture* out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A picture is read whole, so only a regular file within the picture cap is.
+    std::string bytes;
+    switch (FsReadInputFile(path.c_str(), FsInputKind::Picture, &bytes)) {
+    case FsInputResult::Read:
+        break;
+    case FsInputResult::TooLarge:
+        return ERR_NOMEMORY;
+    default:
         return ERR_OPEN;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+    }
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8) {
         *out = UiPicture();
         const int result = LoadJpeg(path, out);
         if (result != 0)
             *out = UiPicture();
         return result;
     }
-    return UiDecodePicture(bytes.data(), bytes.size(), out);
+    return UiDecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
 
 int UiLoadPictureIn(const std::string& folder, const std::string& name, UiPicture* out)

@@ -556,6 +556,11 @@ UtilUI::UtilUI(UiWindow* window, const char* definitionFile)
     Build(definitionFile);
 }
 
+std::string UtilUI::DefinitionProblem() const
+{
+    return impl_->def.Problem();
+}
+
 UtilUI::~UtilUI()
 {
     DestroyDibSurface(&canvas_);

@@ -269,6 +269,8 @@ class UtilUI
     virtual UiWindow* GetWindow() const { return window_; }
     virtual int GetTopPanel() const { return top_; }
     virtual int GetErrorFlags() const { return errors_; }
+    // Why the definition file could not be read (UI_ERR_NOREADER), in one line naming it.
+    std::string DefinitionProblem() const;
 
     // ---- Drawing ----
     // mode 0: compose `rect` (null: the client rectangle) and present it; other modes present

@@ -583,13 +583,12 @@ TEST_F(Framing, HiddenRunModeShowsMessagesAsBoxes)
             EXPECT_EQ(end, boxes[0].text.substr(boxes[0].text.size() - end.size()));
             EXPECT_EQ("Paper:", Caption(number, UI_MSG_PAPER_LINE)) << "put back";
         } else {
-            // A print's error messages keep their empty lines for the reason of a failure,
-            // which this showing has not got.
-            const bool reasonLines = number == UI_MESSAGE_ERROR || number == UI_MESSAGE_DISK_FULL;
+            // The lines that say something, one a line: no empty line reaches the error
+            // output (a print's error messages keep theirs for a failure's reason).
             std::string lines;
             for (int c = UI_MSG_FIRST_LINE; Ui()->GetControl(number, c); ++c)
-                if (!reasonLines || !Caption(number, c).empty())
-                    lines += Caption(number, c) + "\n";
+                if (!Caption(number, c).empty())
+                    lines += (lines.empty() ? "" : "\n") + Caption(number, c);
             EXPECT_EQ(lines, boxes[0].text);
         }
         EXPECT_EQ(PANEL_PRINT, Current());

@@ -272,4 +272,37 @@ TEST_F(ScannerFlow, RefusedScansAskTheirMessagesAndTheAnswersKeepOrDeleteTheRest
     }
 }
 
+// A scan that kept no image has no others to add: the message says why and asks nothing.
+TEST_F(ScannerFlow, ARefusedOnlyScanSaysWhyWithoutAskingAboutOthers)
+{
+    struct Case {
+        const char* name;
+        std::string manifest;
+        int message;
+    } cases[] = {
+        {"too small", Image("type=gray\nwidth=321\nheight=320"), kMessageOnlyScanTooSmall},
+        {"too long", Image("type=gray\nwidth=330\nheight=26400"), kMessageOnlyScanTooElongated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = S().twainImageCount;
+        Manifest(c.manifest);
+        Scan();
+        EXPECT_EQ(c.message, Message());
+        UtilUI* ui = dlg_->GetUi();
+        EXPECT_EQ(nullptr, ui->GetControl(c.message, UI_MSG_BUTTON2)) << "nothing to choose";
+        for (int line = UI_MSG_FIRST_LINE; const UiControl* t = ui->GetControl(c.message, line);
+             ++line)
+            EXPECT_EQ(std::string::npos, t->caption.find("other")) << t->caption;
+        Answer(UI_MSG_BUTTON1);
+        Drain();
+        EXPECT_EQ(0, Message());
+        EXPECT_EQ(0, S().twainTooSmall);
+        EXPECT_EQ(0, S().twainTooElongated);
+        EXPECT_EQ(0, S().photos.Count());
+        EXPECT_EQ(before, S().twainImageCount);
+        EXPECT_FALSE(Exists(Temp(before + 1)));
+    }
+}
+
 } // namespace

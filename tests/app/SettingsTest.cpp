@@ -2,6 +2,7 @@
 // them; the thumbnail grid, colours, texts and media keys; the save at exit and its read-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -248,4 +249,55 @@ TEST(Settings, MediaThumbnailsAreLoadedAndMissingOnesStayEmpty)
     const auto* picture = static_cast<const DibImage*>(s.mediaKeys[0].picture);
     EXPECT_EQ(2, picture->header.biWidth);
     EXPECT_EQ(nullptr, s.mediaKeys[1].picture);
+}
+
+// Numbers the registry or the configuration file hold outside any sensible range are held to
+// it when read, each said in one line; numbers inside their ranges pass without a word.
+TEST(Settings, NumbersOutsideTheirRangesAreHeldToThemAndSaid)
+{
+    {
+        TestFolders folders(false);
+        folders.WriteConfig(SmallConfig());
+        WriteRegistryConfigs(kRegistryValues, "/home/photos");
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(1, LoadAppSettings());
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "values in range say nothing";
+    }
+    TestFolders folders(false);
+    folders.WriteConfig(SmallConfig("[LayoutThumbnail]\nThumbnailSizeX=100000\nThumbnailSizeY=-3\n"
+                                    "[SelectLayout]\nPaperSizeUnitX=1000000\n"
+                                    "[SelectPhoto]\nThumbnailSmallSizeX=2147483647\n"));
+    const uint32_t wild[8] = {0x7FFFFFFFu, 0x80000000u, 9, 7, 5, 2, 0xFFFFFFFEu, 1000};
+    WriteRegistryConfigs(wild, "/home/photos");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(1, LoadAppSettings());
+    const std::string said = testing::internal::GetCapturedStderr();
+    const AppState& s = GetAppState();
+    const UserConfigs& u = s.userConfigs;
+    const int got[8] = {u.MinimumThumbnailSizeX, u.MinimumThumbnailSizeY, u.DisplayThumbnailSize,
+                        u.ThumbnailSortKind,     u.ThumbnailSortOrder,    u.NotDisplayOpening,
+                        u.DisplayMessageBox,     u.SelectPhotoCount};
+    // An unlisted thumbnail size means the small grid already; it is taken as it stands.
+    const int expected[8] = {2048, 0, 9, 2, 1, 1, 0, 1};
+    for (int i = 0; i < USERCONFIG_COUNT; ++i) {
+        SCOPED_TRACE(kUserConfigNames[i]);
+        EXPECT_EQ(expected[i], got[i]);
+        if (i == 2)
+            continue;
+        const NumericSettingRange* range = FindNumericSettingRange(kUserConfigNames[i]);
+        ASSERT_NE(nullptr, range);
+        EXPECT_NE(std::string::npos,
+                  said.find(std::string("the setting ") + kUserConfigNames[i] + " is " +
+                            std::to_string(int32_t(wild[i])) + ", outside " +
+                            std::to_string(range->low) + " to " + std::to_string(range->high)))
+            << said;
+    }
+    EXPECT_EQ(1, s.selectPhotoCount);
+    EXPECT_EQ(640, s.layoutThumbnailSize[0]);
+    EXPECT_EQ(16, s.layoutThumbnailSize[1]);
+    EXPECT_EQ(16, s.gridUnits[0]);
+    // The table lists the photo grid's keys once for every size; the line names the key.
+    EXPECT_NE(std::string::npos, said.find("the setting SelectPhoto.ThumbnailSmallSizeX is "))
+        << said;
+    EXPECT_EQ(11, std::count(said.begin(), said.end(), '\n')) << said;
 }

@@ -3,20 +3,12 @@
 // cannot says why and exits 1.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -24,6 +16,8 @@
 #include "StartFileTestSupport.h"
 #include "app/AppState.h"
 #include "app/StartFile.h"
+#include "platform/Version.h"
+#include "support/ChildProcess.h"
 #include "ui/UiDefFile.h"
 
 namespace fs = std::filesystem;
@@ -31,76 +25,25 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct ChildRun {
-    bool exited = false;
-    int code = -1;
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
 // Runs `program` with `args`, DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset, the file
 // printer only and the printed files going to `printFolder`; waits up to three minutes.
 ChildRun RunWithoutDisplay(const std::string& program, const std::vector<std::string>& args,
                            const fs::path& scratch, const fs::path& printFolder)
 {
-    const fs::path outFile = scratch / "stdout.txt";
-    const fs::path errFile = scratch / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("QT_QPA_PLATFORM");
-        setenv("KESTROVA_PRINTER_SOURCES", "file", 1);
-        setenv("KESTROVA_PRINT_FOLDER", printFolder.c_str(), 1);
-        setenv("KESTROVA_DEFAULT_PRINTER", "Kestrova File Printer,VARNO FilePrinter,file:", 1);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ChildRun run;
-    if (pid < 0)
-        return run;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << program << " did not end within three minutes";
-    }
-    run.exited = WIFEXITED(status);
-    run.code = run.exited ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.out = ReadTextFile(outFile);
-    run.err = ReadTextFile(errFile);
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
+    return RunChild(program, args, scratch.string(),
+                    {{"DISPLAY", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"QT_QPA_PLATFORM", std::nullopt},
+                     {"KESTROVA_PRINTER_SOURCES", "file"},
+                     {"KESTROVA_PRINT_FOLDER", printFolder.string()},
+                     {"KESTROVA_DEFAULT_PRINTER", "Kestrova File Printer,VARNO FilePrinter,file:"}});
 }
 
 // The line a failed print's error message is followed by on stderr: the reason in words, empty
 // when the message is not there or nothing follows it.
 std::string FailureReason(const std::string& err)
 {
-    const std::vector<std::string> lines = Lines(err);
+    const std::vector<std::string> lines = NonEmptyLines(err);
     const auto said =
         std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
     return said != lines.end() && said + 1 != lines.end() ? *(said + 1) : std::string();
@@ -146,17 +89,17 @@ class ProgramWithoutDisplay : public ::testing::Test
 
 TEST_F(ProgramWithoutDisplay, TheExamplePrintsTwoPages)
 {
-    const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,
-                                                         PANEL_PRINTCOMPLETED});
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
-    const ChildRun run = RunWithoutDisplay(
-        (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "print-example").string(), {}, scratch_,
-        printed_);
+    const ChildRun run =
+        RunWithoutDisplay((fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "print-example").string(),
+                          {}, scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(0, run.code) << run.err;
     std::vector<std::string> files;
-    for (const std::string& line : Lines(run.out))
+    for (const std::string& line : NonEmptyLines(run.out))
         if (line.rfind("printed: ", 0) == 0)
             files.push_back(line.substr(9));
     ASSERT_EQ(2u, files.size()) << run.out;
@@ -173,23 +116,88 @@ TEST_F(ProgramWithoutDisplay, TheWizardIsRefusedWithOneLine)
         std::vector<std::string> args;
     };
     const fs::path wizardStart = scratch_ / "wizard.ini";
-    WriteTextFile(wizardStart, "[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" +
-                                   (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos")
-                                       .string() +
-                                   "/\n");
+    WriteTextFile(wizardStart,
+                  "[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" +
+                      (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos").string() + "/\n");
     const Case cases[] = {
         {"no arguments", {}},
         {"a start file that needs the wizard", {"-f", wizardStart.string()}},
         {"an order that cannot be used", {"-dpof", (scratch_ / "none.mrk").string()}},
+        {"photos as arguments",
+         {(fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos" / "photo1.jpg").string(),
+          (fs::path(KESTROVA_INSTALL_DIR) / "Examples" / "Photos").string()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ChildRun run = RunWithoutDisplay(Program().string(), c.args, scratch_, printed_);
         EXPECT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(2, run.code);
-        ASSERT_EQ(1u, Lines(run.err).size()) << run.err;
+        ASSERT_EQ(1u, NonEmptyLines(run.err).size()) << run.err;
         EXPECT_NE(std::string::npos, run.err.find("no display")) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(SettingsUntouched());
+    }
+    // Its job never ran, so the start file is still there for a run with a display.
+    EXPECT_TRUE(fs::exists(wizardStart));
+    const ChildRun again =
+        RunWithoutDisplay(Program().string(), {"-f", wizardStart.string()}, scratch_, printed_);
+    EXPECT_NE(std::string::npos, again.err.find("the start file " + wizardStart.string() +
+                                                " needs the wizard and is left in place"))
+        << again.err;
+}
+
+// Help, the version and a command line that cannot be used are answered before anything
+// starts: no lock, no settings, no window.
+TEST_F(ProgramWithoutDisplay, TheCommandLineIsAnsweredBeforeTheStart)
+{
+    // The program is told its install folder (the test's own, with the project's help pages).
+    const std::string manual = (folders_->Install() / "MANUAL" / "F001.HTM").string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> out; // each in stdout
+        std::string firstErr;         // the first line of stderr, empty for none
+        bool usageOnErr;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, {"Usage: kestrova [PHOTO | FOLDER]...", "Help pages: " + manual + "\n"},
+         "", false},
+        {{"a.jpg", "--help"}, 0, {"Usage: kestrova"}, "", false},
+        {{"--version"}, 0, {std::string("kestrova ") + GetProgramVersion() + "\n"}, "", false},
+        {{"--bogus"}, 2, {}, "kestrova: unknown option \"--bogus\".", true},
+        {{"-fstart.ini"}, 2, {}, "kestrova: unknown option \"-fstart.ini\".", true},
+        {{"-f"}, 2, {}, "kestrova: -f needs the path of a start file (kestrova -f START.INI).",
+         false},
+        {{"-f", " "}, 2, {}, "kestrova: -f needs the path of a start file (kestrova -f START.INI).",
+         false},
+        {{"-dpof"}, 2, {}, "kestrova: -dpof needs the path of a print order (kestrova -dpof ORDER).",
+         false},
+        {{"a.jpg", "-f", "start.ini"}, 2, {},
+         "kestrova: photos cannot be given together with -f or -dpof.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const ChildRun run = RunWithoutDisplay(Program().string(), c.args, scratch_, printed_);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(c.code, run.code) << run.err;
+        for (const std::string& words : c.out)
+            EXPECT_NE(std::string::npos, run.out.find(words)) << run.out;
+        if (c.out.empty()) {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
+        const std::vector<std::string> lines = NonEmptyLines(run.err);
+        if (c.firstErr.empty()) {
+            EXPECT_TRUE(lines.empty()) << run.err;
+        } else {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(c.firstErr, lines[0]);
+            EXPECT_EQ(c.usageOnErr, run.err.find("Usage: kestrova") != std::string::npos)
+                << run.err;
+            if (!c.usageOnErr) {
+                EXPECT_EQ(1u, lines.size()) << run.err;
+            }
+        }
+        EXPECT_EQ(std::string::npos, run.out.find("(not found)")) << run.out;
         EXPECT_TRUE(SettingsUntouched());
     }
 }
@@ -214,8 +222,8 @@ TEST_F(ProgramWithoutDisplay, TheRefusalFirstSaysWhatBecameOfTheStartFile)
         {"unknown start panel",
          true,
          wizard + "ActivePanel=Nowhere\n",
-         {"refused", "\"Nowhere\" is unknown", "deleted"},
-         false},
+         {"refused", "\"Nowhere\" is unknown", "left in place"},
+         true},
         {"no start-file section",
          true,
          "[Other]\nKey=1\n",
@@ -233,7 +241,7 @@ TEST_F(ProgramWithoutDisplay, TheRefusalFirstSaysWhatBecameOfTheStartFile)
             RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
         EXPECT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(2, run.code);
-        const std::vector<std::string> lines = Lines(run.err);
+        const std::vector<std::string> lines = NonEmptyLines(run.err);
         ASSERT_EQ(2u, lines.size()) << run.err;
         EXPECT_NE(std::string::npos, lines[0].find("start file " + start.string() + ": "))
             << lines[0];
@@ -260,13 +268,16 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
     }
     const fs::path start = scratch_ / "start.ini";
     WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
-    const ChildRun run = RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_,
-                                           printed_);
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
     EXPECT_NE(std::string::npos, run.err.find("Photos: No photos were found.")) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("cannot be used")) << run.err;
-    EXPECT_FALSE(fs::exists(start));
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " cannot be used: "))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("; it is left in place.")) << run.err;
+    EXPECT_TRUE(fs::exists(start)) << "its print never ran";
     EXPECT_TRUE(fs::is_empty(printed_));
 }
 
@@ -321,6 +332,11 @@ TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
     EXPECT_NE(std::string::npos, reason.find(folder.string())) << run.err;
     EXPECT_NE(std::string::npos, reason.find(std::strerror(ENOTDIR))) << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
+    // A print that did not complete keeps its start file, and says so.
+    EXPECT_TRUE(fs::exists(start));
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " is left in place"))
+        << run.err;
 }
 
 TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
@@ -343,7 +359,8 @@ TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
     };
     const Case cases[] = {
         {"only the refused photo", small.string(), 1,
-         "the start file cannot be used: no listed photo was taken: " + why + "."},
+         "the start file " + (scratch_ / "start.ini").string() +
+             " cannot be used: no listed photo was taken: " + why + "; it is left in place."},
         {"beside a photo that prints", small.string() + "\nFile2=" + good.string(), 0,
          "VARNO Kestrova: " + why + "."},
     };
@@ -358,13 +375,14 @@ TEST_F(ProgramWithoutDisplay, RefusedPhotosAreToldByNameAndReason)
         EXPECT_NE(std::string::npos, run.err.find(c.line)) << run.err;
         EXPECT_EQ(std::string::npos, run.err.find("found")) << run.err;
         EXPECT_EQ(c.code == 0, run.out.find("printed: ") != std::string::npos) << run.out;
+        EXPECT_EQ(c.code != 0, fs::exists(start)) << "deleted only once its print ran";
     }
 }
 
 TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
 {
-    const std::string missing = PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT,
-                                                         PANEL_PRINTCOMPLETED});
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
     // The print temporaries' folder on a file system of its own that is full.
@@ -383,12 +401,43 @@ TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
     const fs::path start = scratch_ / "start.ini";
     // A roll-paper layout whose length is open: its print checks the free space first.
     WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/", "RA4_Open.KVF"));
-    const ChildRun run = RunWithoutDisplay(
-        "/usr/bin/unshare", {"-m", "sh", "-c", mountFull, "sh", temps.string(),
-                             Program().string(), "-f", start.string()},
-        scratch_, printed_);
+    const ChildRun run = RunWithoutDisplay("/usr/bin/unshare",
+                                           {"-m", "sh", "-c", mountFull, "sh", temps.string(),
+                                            Program().string(), "-f", start.string()},
+                                           scratch_, printed_);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
     EXPECT_NE(std::string::npos, run.err.find(DiskFullText())) << run.err;
+    // The folder and how much room there was, on a line of its own.
+    EXPECT_NE(std::string::npos, run.err.find("\nThe folder " + temps.string())) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(" MB free; the roll page needs ")) << run.err;
     EXPECT_TRUE(fs::is_empty(printed_));
+}
+
+// A photo whose EXIF thumbnail reads but whose picture is cut short fails the print: the output
+// names the photo and why, holds no empty line, and says the start file stays.
+TEST_F(ProgramWithoutDisplay, ACutPhotoFailsThePrintWithItsNameAndNoEmptyLine)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    const fs::path photos = scratch_ / "cut";
+    fs::create_directories(photos);
+    const fs::path cut = photos / "cut.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, true));
+    fs::resize_file(cut, fs::file_size(cut) * 2 / 3);
+    const fs::path start = scratch_ / "start.ini";
+    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+    const ChildRun run =
+        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(1, run.code) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
+        << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("the start file " + start.string() + " is left in place"))
+        << run.err;
+    EXPECT_TRUE(fs::exists(start));
 }

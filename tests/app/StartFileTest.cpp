@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "printing/DriverSettings.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -146,11 +148,13 @@ TEST_F(StartFileTest, InstructionsReachTheState)
         {"photos listed before a later start panel",
          WithPhotos("[StartPanel]\nActivePanel=SelectLayout\n[SelectPhoto]\nPhotoCount=0\n"),
          RUNMODE_DIDOVORED, PANEL_SELECTPHOTO, PANEL_SELECTLAYOUT, 1, 0, 1},
-        {"photos read at start-up", WithPhotos("[AvailablePanel]\nReadingPhoto=FALSE\n"
-                                               "[StartPanel]\nActivePanel=Print\n"
-                                               "[SelectPhoto]\nPhotoCount=250\n"),
+        {"photos read at start-up",
+         WithPhotos("[AvailablePanel]\nReadingPhoto=FALSE\n"
+                    "[StartPanel]\nActivePanel=Print\n"
+                    "[SelectPhoto]\nPhotoCount=250\n"),
          RUNMODE_DIDOVORED, PANEL_PRINT, -1, 0, 3, 99},
-        {"print only", WithPhotos("[AvailablePanel]\nPrint=PrintOnly\n[SelectPhoto]\nPhotoCount=7\n"),
+        {"print only",
+         WithPhotos("[AvailablePanel]\nPrint=PrintOnly\n[SelectPhoto]\nPhotoCount=7\n"),
          RUNMODE_PRINTONLY, PANEL_OPENING, PANEL_OPENING, 1, 0, 7},
         {"two files, the third key missing",
          "[SelectSource]\nFile1=" + folder + ExamplePhotoName(1) + "\nFile2=" + folder +
@@ -161,7 +165,7 @@ TEST_F(StartFileTest, InstructionsReachTheState)
         SCOPED_TRACE(c.name);
         ResetAppState();
         ASSERT_EQ(1, LoadAppSettings());
-        const StartFileResult r = Load(c.text);
+        StartFileResult r = Load(c.text);
         ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
         const AppState& s = GetAppState();
         EXPECT_EQ(c.runMode, s.RunMode());
@@ -171,7 +175,9 @@ TEST_F(StartFileTest, InstructionsReachTheState)
         EXPECT_EQ(c.photosRead, s.photos.Count());
         EXPECT_EQ(size_t(c.photosRead), s.startFileRecords.size());
         EXPECT_EQ(c.copies, s.selectPhotoCount);
-        EXPECT_FALSE(fs::exists(startFile_)) << "a used start file goes";
+        EXPECT_TRUE(fs::exists(startFile_)) << "kept until its job ran";
+        EXPECT_TRUE(RemoveStartFileOnceRun(startFile_.string(), &r));
+        EXPECT_FALSE(fs::exists(startFile_)) << "a used start file goes once its job ran";
         EXPECT_STRNE("", s.startLayoutId);
         for (int i = 0; i < s.photos.Count(); ++i) {
             EXPECT_EQ(i + 1, s.photos[i].ordinal);
@@ -246,6 +252,10 @@ TEST_F(StartFileTest, ReadPhotosAreFilledLikeTheLoadersAndBrokenOnesSkipped)
 
 TEST_F(StartFileTest, UnusableFilesLeaveTheNormalStartAndResetThePaperKind)
 {
+    // A photo without an EXIF thumbnail: reading it writes a cached thumbnail.
+    const fs::path plain = folders_->Root() / "plain" / "plain.jpg";
+    fs::create_directories(plain.parent_path());
+    ASSERT_TRUE(WriteExamplePhoto(plain.string(), 1, 480, 360, false));
     struct Case {
         const char* name;
         std::string text;
@@ -261,14 +271,23 @@ TEST_F(StartFileTest, UnusableFilesLeaveTheNormalStartAndResetThePaperKind)
          WithPhotos("[AvailablePanel]\nPrint=PrintOnly\n[StartPanel]\nActivePanel=Print\n"), true},
         {"unknown start panel", WithPhotos("[StartPanel]\nActivePanel=Nowhere\n"), false},
         {"start panel unavailable",
-         WithPhotos("[AvailablePanel]\nSelectLayout=FALSE\n[StartPanel]\nActivePanel=SelectLayout\n"),
+         WithPhotos(
+             "[AvailablePanel]\nSelectLayout=FALSE\n[StartPanel]\nActivePanel=SelectLayout\n"),
          false},
-        {"no photo listed", "[SelectSource]\nFile1=Error\nFile2=" + photos_.string() + "/\n", false},
-        {"listed photos missing", "[SelectSource]\nFile1=" + photos_.string() + "/none.jpg\n", false},
+        {"no photo listed", "[SelectSource]\nFile1=Error\nFile2=" + photos_.string() + "/\n",
+         false},
+        {"listed photos missing", "[SelectSource]\nFile1=" + photos_.string() + "/none.jpg\n",
+         false},
         {"layout missing", WithPhotos("[LayoutSelect]\nLayoutID=NoSuchLayout.KVF\n"), false},
+        {"layout missing after photos without thumbnails were read",
+         "[AvailablePanel]\nReadingPhoto=FALSE\n[LayoutSelect]\nLayoutID=None.KVF\n"
+         "[SelectSource]\nFile1=" +
+             plain.string() + "\n",
+         false},
         {"paper kind unknown", WithPhotos("[Print]\nPrintPaper=Cardboard\n"), false},
         {"paper kind refused by a borderless layout",
-         WithPhotos("[LayoutSelect]\nLayoutID=A4_1_Borderless.KVF\n[Print]\nPrintPaper=PlainPaper\n"),
+         WithPhotos(
+             "[LayoutSelect]\nLayoutID=A4_1_Borderless.KVF\n[Print]\nPrintPaper=PlainPaper\n"),
          false},
         {"quality refused after the paper kind was chosen",
          WithPhotos("[Print]\nPrintPaper=PhotoQualityGlossyFirm\nPrintMode=Speed\n"), false},
@@ -281,10 +300,17 @@ TEST_F(StartFileTest, UnusableFilesLeaveTheNormalStartAndResetThePaperKind)
         if (c.noPrinter)
             s.printSettings.driverName[0] = 0;
         const int panelBefore = s.currentPanel;
-        const StartFileResult r = Load(c.text);
+        StartFileResult r = Load(c.text);
         EXPECT_EQ(StartFileOutcome::Failed, r.outcome);
         EXPECT_FALSE(r.failedStep.empty());
-        EXPECT_FALSE(fs::exists(startFile_)) << "a start file goes after an error too";
+        EXPECT_FALSE(RemoveStartFileOnceRun(startFile_.string(), &r));
+        EXPECT_EQ(c.text, ReadTextFile(startFile_)) << "a refused start file stays as it was";
+        EXPECT_EQ(std::string::npos, DescribeStartFile(startFile_.string(), r).find("deleted"));
+        // The photos a refused start read leave no cached thumbnail behind.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(s.thumbnailCache.folder, ec))
+            ADD_FAILURE() << "left behind: " << e.path();
+        EXPECT_EQ(0, s.thumbnailCache.counter);
         ExpectDefaultFlow();
         EXPECT_EQ(panelBefore, s.currentPanel);
         EXPECT_EQ(-1, s.startPanel);
@@ -310,6 +336,7 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
     const std::string tooNarrow =
         narrow + " refused: too narrow (8000 x 100 pixels, one side 80 times the other or more)";
     const std::string notAPhoto = bad_.string() + " refused: not readable as a photo";
+    const std::string missing = photos_.string() + "/none.jpg";
     struct Case {
         const char* name;
         std::string files; // the [SelectSource] keys
@@ -324,20 +351,26 @@ TEST_F(StartFileTest, PhotosThatAreThereButRefusedAreNamedWithTheirReason)
          {tooSmall},
          "no listed photo was taken: " + tooSmall},
         {"a folder of refused files and a missing one",
-         "File1=" + refused.string() + "/\nFile2=" + photos_.string() + "/none.jpg\n",
+         "File1=" + refused.string() + "/\nFile2=" + missing + "\n",
          false,
-         {tooNarrow, tooSmall},
-         "no listed photo was taken: " + tooNarrow + "; " + tooSmall},
+         {tooNarrow, tooSmall, missing + " is missing"},
+         "no listed photo was taken: " + tooNarrow + "; " + tooSmall + "; " + missing +
+             " is missing"},
         {"refused files beside photos",
          "File1=" + bad_.string() + "\nFile2=" + small + "\nFile3=" + photos_.string() + "/\n",
          true,
          {notAPhoto, tooSmall},
          ""},
         {"missing files only",
-         "File1=" + photos_.string() + "/none.jpg\n",
+         "File1=" + missing + "\n",
          false,
-         {},
-         "none of the listed photos was found"},
+         {missing + " is missing"},
+         "no listed photo was taken: " + missing + " is missing"},
+        {"a missing file beside photos",
+         "File1=" + missing + "\nFile2=" + photos_.string() + "/\n",
+         true,
+         {missing + " is missing"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,8 +446,7 @@ TEST_F(StartFileTest, UnavailablePanelsArePassedOver)
         SCOPED_TRACE(c.available);
         ResetAppState();
         ASSERT_EQ(1, LoadAppSettings());
-        const StartFileResult r =
-            Load(WithPhotos(std::string("[AvailablePanel]\n") + c.available));
+        const StartFileResult r = Load(WithPhotos(std::string("[AvailablePanel]\n") + c.available));
         ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
         for (int i = 0; i < FLOW_ENTRIES; ++i) {
             EXPECT_EQ(c.next[i], GetAppState().flowTable[i].next) << "next of " << i;
@@ -431,19 +463,33 @@ TEST_F(StartFileTest, OnlyAStartFileIsEverDeleted)
     const fs::path fifo = folders_->Root() / "pipe";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const fs::path missing = folders_->Root() / "missing.ini";
+    const fs::path zero = folders_->Root() / "zero.ini";
+    ASSERT_TRUE(PlantHostileFile(zero.string(), HostileFile::DevZero));
+    const fs::path noise = folders_->Root() / "noise.ini";
+    ASSERT_TRUE(PlantHostileFile(noise.string(), HostileFile::DevUrandom));
     struct Case {
         fs::path path;
         StartFileOutcome outcome;
+        const char* said; // in the line that tells what became of it
     };
-    const Case cases[] = {{photo, StartFileOutcome::NotStartFile},
-                          {other, StartFileOutcome::NotStartFile},
-                          {fifo, StartFileOutcome::NotStartFile},
-                          {photos_, StartFileOutcome::NotStartFile},
-                          {missing, StartFileOutcome::Missing}};
+    const Case cases[] = {
+        {photo, StartFileOutcome::NotStartFile, "not a start file"},
+        {other, StartFileOutcome::NotStartFile, "not a start file"},
+        {fifo, StartFileOutcome::NotStartFile, "not read: not a regular file; left in place"},
+        {zero, StartFileOutcome::NotStartFile, "not read: not a regular file; left in place"},
+        {noise, StartFileOutcome::NotStartFile, "not read: not a regular file; left in place"},
+        {photos_, StartFileOutcome::NotStartFile, "not read: a folder, not a file"},
+        {missing, StartFileOutcome::Missing, "not found"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        EXPECT_EQ(c.outcome, LoadStartFile(GetAppState(), c.path.c_str()).outcome);
-        EXPECT_EQ(c.outcome != StartFileOutcome::Missing, fs::exists(c.path));
+        const auto start = std::chrono::steady_clock::now();
+        const StartFileResult r = LoadStartFile(GetAppState(), c.path.c_str());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(c.outcome, r.outcome);
+        EXPECT_NE(std::string::npos, DescribeStartFile(c.path.string(), r).find(c.said))
+            << DescribeStartFile(c.path.string(), r);
+        EXPECT_EQ(c.outcome != StartFileOutcome::Missing,
+                  fs::symlink_status(c.path).type() != fs::file_type::not_found);
         ExpectDefaultFlow();
         EXPECT_EQ(0, GetAppState().startPhotoCount);
         EXPECT_EQ(defaultKind_, ChosenKind());
@@ -456,9 +502,27 @@ TEST_F(StartFileTest, APathWithoutAFolderIsInTheCurrentFolder)
     WriteTextFile(startFile_, WithPhotos(""));
     const fs::path before = fs::current_path();
     fs::current_path(startFile_.parent_path());
-    const StartFileResult r = LoadStartFile(GetAppState(), "start.ini");
+    StartFileResult r = LoadStartFile(GetAppState(), "start.ini");
+    EXPECT_TRUE(RemoveStartFileOnceRun("start.ini", &r));
     fs::current_path(before);
     EXPECT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+    EXPECT_FALSE(fs::exists(startFile_));
+}
+
+// A used start file goes only when its job ran, and only while its name still holds the file
+// that was read: another file put at the name since stays.
+TEST_F(StartFileTest, OnlyTheFileThatWasReadIsDeleted)
+{
+    StartFileResult r = Load(WithPhotos("[StartPanel]\nActivePanel=SelectSource\n"));
+    ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+    const fs::path aside = startFile_.string() + ".aside";
+    fs::rename(startFile_, aside);
+    WriteTextFile(startFile_, "[StartPanel]\nActivePanel=Print\n");
+    EXPECT_FALSE(RemoveStartFileOnceRun(startFile_.string(), &r));
+    EXPECT_EQ("[StartPanel]\nActivePanel=Print\n", ReadTextFile(startFile_));
+    fs::remove(startFile_);
+    fs::rename(aside, startFile_);
+    EXPECT_TRUE(RemoveStartFileOnceRun(startFile_.string(), &r));
     EXPECT_FALSE(fs::exists(startFile_));
 }
 
@@ -473,8 +537,8 @@ TEST_F(StartFileTest, HiddenPrintWithoutReadablePhotosShowsTheNoPhotosMessage)
         EXPECT_EQ(MessageBoxIcon::Stop, icon);
         return 1;
     });
-    const StartFileResult r =
-        Load(std::string(kNoPanels) + "[SelectSource]\nFile1=" + bad_.parent_path().string() + "/\n");
+    const StartFileResult r = Load(std::string(kNoPanels) +
+                                   "[SelectSource]\nFile1=" + bad_.parent_path().string() + "/\n");
     // The broken file is no photo to the probe either: the file lists nothing.
     EXPECT_EQ(StartFileOutcome::Failed, r.outcome);
     EXPECT_TRUE(r.askedForHiddenPrint);
@@ -536,42 +600,6 @@ TEST_F(StartFileTest, AnEmptyLayoutIdTakesTheFirstLayoutOfTheFirstPaperSize)
     EXPECT_EQ(3, marginKind);
 }
 
-TEST(CommandLine, SwitchesAreWholeArgumentsWithTheRestAsTheirValue)
-{
-    using Args = std::vector<std::string>;
-    struct Case {
-        Args arguments;
-        const char* name;
-        bool found;
-        const char* value;
-    };
-    const std::string longPath = "/" + std::string(400, 'd') + "/start.ini";
-    const Case cases[] = {
-        {{"-f", longPath}, "-f", true, longPath.c_str()},
-        {{"-f", "/hand over/start file.ini"}, "-f", true, "/hand over/start file.ini"},
-        {{"-f", "/hand", "over/start.ini"}, "-f", true, "/hand over/start.ini"},
-        {{"-f", "  /lead.ini"}, "-f", true, "/lead.ini"},
-        {{"-dpof", "/card/my-files/AUTPRINT.MRK"}, "-f", false, ""},
-        {{"-dpof", "/card/my-files/AUTPRINT.MRK"}, "-dpof", true, "/card/my-files/AUTPRINT.MRK"},
-        {{"-dpof", "/card/x", "-f"}, "-f", false, ""},
-        {{"-f"}, "-f", false, ""},
-        {{"-f", ""}, "-f", false, ""},
-        {{"-f", " ", " "}, "-f", false, ""},
-        {{"-fstart.ini"}, "-f", false, ""},
-        {{"x-f", "start.ini"}, "-f", false, ""},
-        {{}, "-f", false, ""},
-    };
-    for (const Case& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.arguments)
-            shown += "[" + a + "]";
-        SCOPED_TRACE(shown + " " + c.name);
-        std::string value = "left over";
-        EXPECT_EQ(c.found, GetCommandLineArgument(c.arguments, c.name, &value));
-        EXPECT_EQ(c.value, value);
-    }
-}
-
 TEST_F(StartFileTest, TheCommandLineHandsAStartFileWithBlanksInItsPathOver)
 {
     WriteTextFile(startFile_, WithPhotos("[StartPanel]\nActivePanel=SelectSource\n"));
@@ -579,7 +607,7 @@ TEST_F(StartFileTest, TheCommandLineHandsAStartFileWithBlanksInItsPathOver)
     EXPECT_EQ(1, app.ProcessCommandLine({"-f", startFile_.string()}));
     EXPECT_EQ(StartFileOutcome::Used, app.StartFile().outcome) << app.StartFile().failedStep;
     EXPECT_EQ(PANEL_SELECTPHOTO, GetAppState().currentPanel);
-    EXPECT_FALSE(fs::exists(startFile_));
+    EXPECT_TRUE(fs::exists(startFile_)) << "kept until the wizard runs on it";
 }
 
 TEST_F(StartFileTest, AFileOverTheSizeCapIsNotReadStaysAndIsReported)
@@ -617,7 +645,7 @@ TEST_F(StartFileTest, AFileOverTheSizeCapIsNotReadStaysAndIsReported)
         EXPECT_EQ(1, app.ProcessCommandLine({"-f", startFile_.string()}));
         EXPECT_EQ(c.outcome, app.StartFile().outcome) << app.StartFile().failedStep;
         if (c.outcome == StartFileOutcome::Used) {
-            EXPECT_FALSE(fs::exists(startFile_));
+            EXPECT_TRUE(fs::exists(startFile_)) << "kept until the wizard runs on it";
             EXPECT_EQ(PANEL_SELECTPHOTO, GetAppState().currentPanel);
             EXPECT_TRUE(boxes.empty());
             continue;
@@ -651,4 +679,25 @@ TEST_F(StartFileTest, ALongListKeepsItsOrderUpToTheFirstMissingNumber)
     ASSERT_EQ(kListed, s.startPhotoCount);
     for (int i = 0; i < kListed; ++i)
         ASSERT_EQ(expected[size_t(i)], s.startPhotos[i]) << i;
+}
+
+// A start file that lists more photos than a list holds says how many were left out.
+TEST_F(StartFileTest, PhotosPastTheMostAListHoldsAreCounted)
+{
+    const fs::path many = folders_->Root() / "many";
+    fs::create_directories(many);
+    const fs::path first = many / "p0000.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(first.string(), 1, 48, 36));
+    for (int i = 1; i < kMaxPhotos + 3; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        fs::create_hard_link(first, many / name);
+    }
+    GetAppState().userConfigs.MinimumThumbnailSizeX = 1;
+    GetAppState().userConfigs.MinimumThumbnailSizeY = 1;
+    const StartFileResult r = Load(
+        "[AvailablePanel]\nReadingPhoto=FALSE\n[SelectSource]\nFile1=" + many.string() + "/\n");
+    ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
+    EXPECT_EQ(3, r.droppedPhotos);
+    EXPECT_EQ(kMaxPhotos, GetAppState().photos.Count());
 }

@@ -17,9 +17,14 @@
 #include "app/AppSettings.h"
 #include "app/CorvaneApp.h"
 #include "common/UtilFile.h"
+#include "layout/PrintTemporaries.h"
+#include "photos/ThumbnailCache.h"
+#include "photos/UtilTWAIN.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/UserFolders.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -123,13 +128,26 @@ TEST(Startup, SecondCopyStopsAtOnceAndWritesNoSettings)
     EXPECT_FALSE(fs::exists(folders.Registry() / "user")); // nothing was written
 }
 
+// The configured text first, then on a line of its own which file failed and why.
 TEST(Startup, FailedSettingsShowTheExecuteTextAndEndTheStart)
 {
     TestFolders folders(false);
     folders.WriteConfig("[ErrorStrings]\nExecute=Cannot start\n[MediaKey]\nMediaKeyCount=2\n"
                         "MediaKey1=PlainPaper\n");
-    EXPECT_EQ("Cannot start", FailedStartMessage());
+    const std::string config = (folders.Config() / "VRKS3.CFG").string();
+    EXPECT_EQ("Cannot start\nthe configuration file " + config +
+                  " has no usable [MediaKey] table (MediaKeyCount 1 to 256, each MediaKey named).",
+              FailedStartMessage());
     EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
+    // A configuration file that is not a file is not read, and the line says so.
+    for (const HostileFile kind : AllHostileFiles()) {
+        SCOPED_TRACE(HostileFileName(kind));
+        ASSERT_TRUE(PlantHostileFile(config, kind));
+        const std::string shown = FailedStartMessage();
+        EXPECT_NE(std::string::npos, shown.find("\nthe definition file " + config +
+                                                " is not read: not a regular file"))
+            << shown;
+    }
 }
 
 // The partial PDF files a killed print left in the printed files' folder go at the next start:
@@ -187,8 +205,9 @@ TEST(Startup, ProgramRunsHeadlessAndEndsWithExitCodeZero)
     EXPECT_TRUE(fs::exists(folders.Registry() / "user"));
 }
 
-// The second copy says nothing, with a display or without one, but its exit code tells whoever
-// started it that it did not run (a print that went well ends with 0).
+// The second copy shows nothing on a display, and without one says in one line why it did
+// nothing; its exit code tells whoever started it that it did not run (a print that went well
+// ends with 0).
 TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
 {
     for (const bool headless : {false, true}) {
@@ -204,7 +223,10 @@ TEST(Startup, SecondProgramCopyEndsSilentlyWhileTheFirstRuns)
         // Would run a minute if it did not stop at once.
         EXPECT_EQ(kExitAnotherCopyRuns, RunProgram(60000, said, headless));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-        EXPECT_EQ("", ReadTextFile(said));
+        EXPECT_EQ(headless ? "VARNO Kestrova: another copy is running for this user; this one "
+                             "ends without doing anything.\n"
+                           : "",
+                  ReadTextFile(said));
         EXPECT_FALSE(fs::exists(folders.Registry() / "user"));
         EXPECT_FALSE(fs::exists(folders.Temps()));
     }
@@ -290,4 +312,46 @@ TEST(Startup, ShellOpensOnlyExistingPages)
     EXPECT_EQ(SHELL_PATH_NOT_FOUND, ShellOpenFile((manual + "X/F001.HTM").c_str()));
     EXPECT_EQ(SHELL_FILE_NOT_FOUND, ShellOpenFile(manual.c_str())); // a folder is no page
     SetShellOpenHook([](const std::string&) { return SHELL_OK; });
+}
+
+// Temps and ThumbnailTemps swapped for links to a folder of the user's after the program made
+// its files there: each way the program clears them (print temporaries, scanned images,
+// cached thumbnails, the temporaries' ledger) acts in the folders it holds, and the folder the
+// links lead to keeps every byte.
+TEST(Startup, EveryClearingOfTheWorkFoldersStaysInThemWhenTheyAreSwapped)
+{
+    TestFolders folders(false);
+    ASSERT_EQ(1, CreateWorkFolders());
+    const fs::path cache = folders.Cache() / "kestrova";
+    char rgb[512], twain[512], thumb[512], ledgered[512];
+    ASSERT_EQ(0, CreateUniqueTempFile(rgb, "resize", "rgb"));
+    ASSERT_EQ(0, CreateUniqueTempFile(ledgered, "DSCNR", "rgb"));
+    const std::string scanned = GetTempsFolder() + "TEMP0001.twain";
+    std::snprintf(twain, sizeof twain, "%s", scanned.c_str());
+    const int fd = FsOpen(twain, kFsWrite, FsCreate::CreateNew);
+    ASSERT_GE(fd, 0);
+    FsClose(fd);
+    ThumbnailCache thumbnails = DefaultThumbnailCache();
+    ASSERT_EQ(0, MakeThumbnailCacheName(&thumbnails, thumb));
+    // The user's folder, holding files of the very names the program uses.
+    const fs::path victim = folders.Root() / "photos";
+    for (const char* made : {rgb, ledgered, twain, thumb})
+        WriteTextFile(victim / fs::path(made).filename(), "the user's own bytes");
+    const std::string before = FolderDigest(victim.string());
+    for (const char* name : {"Temps", "ThumbnailTemps"}) {
+        fs::rename(cache / name, cache / (std::string(name) + ".moved"));
+        fs::create_directory_symlink(victim, cache / name);
+    }
+    {
+        PrintTemporaryLedger ledger;
+        PrintTemporaryLedger::Share share(&ledger);
+        PrintTemporaryLedger::Note(ledgered);
+        ledger.RemoveAll();
+    }
+    DeleteTempRgbFiles();
+    DeleteTwainLeftovers(GetTempsFolder().c_str());
+    ClearThumbnailCache(&thumbnails, nullptr);
+    EXPECT_EQ(before, FolderDigest(victim.string()));
+    EXPECT_TRUE(fs::is_empty(cache / "Temps.moved")) << "cleared where the program holds it";
+    EXPECT_TRUE(fs::is_empty(cache / "ThumbnailTemps.moved"));
 }

@@ -12,21 +12,12 @@
 #include "layout/UtilObjectImage.h"
 #include "layout/UtilObjectPage.h"
 
+using layouttest::DocPtr;
 using layouttest::Kvf;
 using layouttest::MakeRecord;
 
 namespace
 {
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 DocPtr Make(const TempDir& dir, const std::vector<std::string>& app, PhotoRecord photo,
             const std::string& frame = "DrawPicture(\"\",1,0,0,1000,1000,4,0,0)")
@@ -201,6 +192,9 @@ TEST(PhotoFrame, LeftCaptionEndsWhereTheRightCaptionsTextBegins)
         {true, {-20, 0, 0, 300}, {-20, 0, 0, 300}, 120, {-20, 0, 0, 180}},
         {true, {-20, 0, 0, 300}, {-20, 0, 0, 600}, 100, {-20, 0, 0, 300}}, // no overlap
         {true, {-20, 0, 0, 300}, {-20, 0, 0, 300}, 0, {-20, 0, 0, 300}},   // nothing used
+        // Blocks on lines of their own (an index print's name above its date): nothing given.
+        {false, {0, 100, 300, 120}, {0, 120, 300, 140}, 80, {0, 100, 300, 120}},
+        {true, {-40, 0, -20, 300}, {-20, 0, 0, 300}, 120, {-40, 0, -20, 300}},
     };
     for (const Case& c : cases) {
         const RECT r = LeftCaptionRoom(c.left, c.right, c.used, c.horizontal);

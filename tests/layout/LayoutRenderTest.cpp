@@ -29,6 +29,7 @@
 #include "platform/FailureDetail.h"
 #include "platform/UserFolders.h"
 
+using layouttest::DocPtr;
 using layouttest::Kvf;
 using layouttest::MakeRecord;
 using layouttest::Near;
@@ -43,16 +44,6 @@ const uint8_t kYellow[3] = {230, 220, 40};
 const uint8_t kWhite[3] = {255, 255, 255};
 const uint8_t kBlack[3] = {0, 0, 0};
 
-struct DocDeleter {
-    void operator()(UtilDocument* d) const
-    {
-        if (d) {
-            d->Destroy();
-            delete d;
-        }
-    }
-};
-using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 std::string ArtifactPath(const std::string& name)
 {

@@ -5,16 +5,30 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../support/TempDir.h"
 #include "imaging/UtilImageFileBmp.h"
+#include "layout/UtilDocument.h"
 #include "photos/PhotoEntry.h"
 #include "platform/DrawSurface.h"
 
 namespace layouttest
 {
+
+// A layout document owned by a test: destroyed, then deleted.
+struct DocDeleter {
+    void operator()(UtilDocument* d) const
+    {
+        if (d) {
+            d->Destroy();
+            delete d;
+        }
+    }
+};
+using DocPtr = std::unique_ptr<UtilDocument, DocDeleter>;
 
 // A header for the given paper, margins and direction, then the other lines.
 inline std::string Kvf(const std::string& paper, const std::string& margins,

@@ -3,12 +3,15 @@
 // huge files).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "LayoutTestUtil.h"
 #include "layout/UtilDocument.h"
 #include "layout/UtilKVT.h"
 #include "layout/UtilObjectPage.h"
+#include "support/HostileFiles.h"
 
 using layouttest::Kvf;
 
@@ -150,8 +153,8 @@ TEST(UtilKVT, NumbersBeyondAnyPaperAreRefusedAndTheLargestAreLaidOut)
          "DrawPicture(\"\",1," + max + "," + max + "," + max + "," + max + ",4,0,0)", 0, 0},
         {"picture at INT_MIN", "DrawPicture(\"\",1," + min + ",0,1000,1000,4,0,0)", 0, 0},
         {"line beyond paper", "DrawLine(0,0," + max + ",0,3,10,20,30)", 0, 0},
-        {"text beyond paper",
-         "DrawStrings(\"\",1,\"x\",0,0," + max + ",80,1,\"Gothic\",1,1,2,3)", 0, 0},
+        {"text beyond paper", "DrawStrings(\"\",1,\"x\",0,0," + max + ",80,1,\"Gothic\",1,1,2,3)",
+         0, 0},
         {"roll longer than any", kFrame, 2147483647, 0},
         {"largest extent", "DrawPicture(\"\",1,-" + edge + ",0," + edge + "," + edge + ",4,0,0)",
          46441, 1},
@@ -302,8 +305,8 @@ TEST(UtilKVT, OlderPictureRecordHasNoPhotoIndex)
     } cases[] = {
         {"\"pic.bmp\",10,20,110,220,90,1,0", 1, {10, 20, 110, 220}, 90, 1},
         {"\"\",0,0,5,5,0,0,7", 1, {0, 0, 5, 5}, 0, 0},
-        {"\"pic.bmp\",10,20,110,220,90", 0, {}, 0, 0},   // a number short
-        {"pic.bmp,10,20,110,220,90,1,0", 0, {}, 0, 0},   // path not quoted
+        {"\"pic.bmp\",10,20,110,220,90", 0, {}, 0, 0},          // a number short
+        {"pic.bmp,10,20,110,220,90,1,0", 0, {}, 0, 0},          // path not quoted
         {"\"..\\\\..\\\\..\\\\x\",1,2,3,4,0,0,0", 0, {}, 0, 0}, // climbs out of the layout root
     };
     for (const Case& c : cases) {
@@ -326,4 +329,23 @@ TEST(UtilKVT, OlderPictureRecordHasNoPhotoIndex)
     ASSERT_EQ(reader.ParseOldPictureRecord("\"pic.bmp\",1,2,3,4,0,0,0", &r), 1);
     EXPECT_EQ(std::string(r.path), dir.Path() + "pic.bmp");
     EXPECT_EQ(reader.AcceptAnyKey("Anything", "at all"), 1);
+}
+
+// A layout file that is a link to a device or a FIFO is refused at once, never read.
+TEST(UtilKVT, ALayoutThatIsNoFileIsRefusedAtOnce)
+{
+    for (const HostileFile kind : AllHostileFiles()) {
+        SCOPED_TRACE(HostileFileName(kind));
+        TempDir dir;
+        const std::string path = dir.File("sub/t.KVF");
+        std::filesystem::create_directories(dir.File("sub"));
+        ASSERT_TRUE(PlantHostileFile(path, kind));
+        const auto start = std::chrono::steady_clock::now();
+        UtilKVT reader(path.c_str(), kApp, dir.Path().c_str());
+        LayoutDefinition* def = nullptr;
+        EXPECT_EQ(0, reader.Read(&def));
+        LayoutSummary summary;
+        EXPECT_EQ(0, reader.ReadSummary(&summary));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
 }

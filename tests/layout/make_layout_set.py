@@ -1,14 +1,38 @@
 #!/usr/bin/env python3
 """Writes our own layout set (KVF files and their list thumbnails) into data/Config/KVT/.
 
-Run from anywhere: python3 tests/layout/make_layout_set.py [output folder]
+Run from anywhere: python3 tests/layout/make_layout_set.py [--check] [output folder]
+With --check nothing is written: the committed files are compared with what the generator
+would write, and it fails when one differs, is missing, or is there without the generator
+writing it, so a hand edit of a layout file is caught.
 """
 import os
 import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "data", "Config", "KVT")
+ARGS = [a for a in sys.argv[1:] if a != "--check"]
+CHECKING = "--check" in sys.argv[1:]
+OUT = ARGS[0] if ARGS else os.path.join(HERE, "..", "..", "data", "Config", "KVT")
+written = []
+differing = []
+
+
+def emit(path, data):
+    written.append(os.path.abspath(path))
+    if CHECKING:
+        try:
+            with open(path, "rb") as f:
+                same = f.read() == data
+        except OSError:
+            same = False
+        if not same:
+            differing.append(os.path.relpath(path, OUT))
+        return
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 APP = "VARNO Kestrova"
 
 SHEETS = {  # name: (width, height) in 1/360 inch
@@ -25,12 +49,22 @@ GAP = 72
 
 FRAME_FLAGS = [
     "CutTrimChk", "CutTrimNoneChk", "CutPrintSizeStdChk", "CutPrintSizeInChk",
-    "CutCutGuideNoneChk", "CutCutGuideCropChk", "CutCutGuideSolidChk", "PhotoInfoInChk",
-    "PhotoInfoLeftNoneChk", "PhotoInfoLeftNumChk", "PhotoInfoLeftFileNameChk",
-    "PhotoInfoRightNoneChk", "PhotoInfoRightExifDateChk", "PhotoInfoRightFileDateChk",
+    "CutCutGuideNoneChk", "CutCutGuideCropChk", "CutCutGuideSolidChk",
     "PageTitleNoneChk", "PageTitleTextChk", "PageTitleFolderChk", "PageNumNoneChk",
     "PageNumXXXXChk", "PagePageXXOfXXChk",
 ]
+# The caption choices every layout offers; where its caption blocks lie decides whether it
+# offers them on the photo (PhotoInfoInChk), under it (PhotoInfoOutChk) or both.
+CAPTION_FLAGS = [
+    "PhotoInfoLeftNoneChk", "PhotoInfoLeftNumChk", "PhotoInfoLeftFileNameChk",
+    "PhotoInfoRightNoneChk", "PhotoInfoRightExifDateChk", "PhotoInfoRightExifInfoChk",
+    "PhotoInfoRightExifExpChk", "PhotoInfoRightExifFValChk", "PhotoInfoRightExifISOChk",
+    "PhotoInfoRightExifCameraChk", "PhotoInfoRightExifFlashChk", "PhotoInfoRightFileDateChk",
+]
+# What the shooting information shows until the user chooses: exposure, F number, ISO speed
+# and camera model.
+EXIF_DEFAULTS = ["PhotoInfoRightExifExpVal=ON", "PhotoInfoRightExifFValVal=ON",
+                 "PhotoInfoRightExifISOVal=ON", "PhotoInfoRightExifCameraVal=ON"]
 ROLL_FLAGS = ["RollMarginSetChk", "RollMarginPreSetChk", "RollMarginFollowingSetChk",
               "RollPageCutGuideNoneChk", "RollPageCutGuideCropChk", "RollPageCutGuideSolidChk",
               "RollPageCutGuidePointChk"]
@@ -73,10 +107,6 @@ class Layout:
         self.page.append('DrawPicture("",%d,%d,%d,%d,%d,%d,%d,0)' % ((k,) + tuple(rect) + (rot, fit)))
         self.frames.append(rect)
 
-    def text(self, k, template, rect, large=0):
-        self.page.append('DrawStrings("",%d,"%s",%d,%d,%d,%d,0,"Helvetica",%d,0,0,0)'
-                         % ((k, template) + tuple(rect) + (large,)))
-
     def write(self):
         count = len([p for p in self.page if p.startswith("DrawPicture")])
         top, bottom, left, right = self.margins
@@ -106,8 +136,7 @@ class Layout:
             "GroupNo=%d" % self.group,
             "OrderNo=%d" % self.order,
         ] + self.app + ["%s=Enable" % f for f in self.flags]
-        with open(os.path.join(OUT, self.name + self.ext), "w", newline="\r\n") as f:
-            f.write("\n".join(lines) + "\n")
+        emit(os.path.join(OUT, self.name + self.ext), ("\r\n".join(lines) + "\r\n").encode())
         write_thumbnail(os.path.join(OUT, "thumb", self.name + ".bmp"), self.size, self.margins,
                         self.frames, self.direction == "Horizontal")
 
@@ -144,25 +173,133 @@ def write_thumbnail(path, size, margins, frames, horizontal):
         data += line + bytes(row - len(line))
     header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, tw, th, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + data)
+    emit(path, header + info + data)
 
 
 def caption_blocks(lay, k, cell):
-    """The four caption blocks of frame k: under the frame (the left caption from its left
-    edge, the right one up to its right edge, inside the gap between rows) and on the photo
-    along its bottom edge, white with a shadow. Each is placed from its frame's corner."""
+    """The four caption blocks of frame k of a grid: under the frame inside the gap between
+    rows (the left caption from its left edge, the right one up to its right edge) and on the
+    photo along its bottom edge. Each is placed from its frame's corner."""
     l, t, r, b = cell
-    half = (r - l - 60) // 2
-    font = '"Helvetica",10'
-    black = "0,0,0,0,0,0,0,0,0,0,0,0"
-    white = "255,255,255,2,2,0,0,0,0,0,0,0"
+    # As large as the gap between rows allows, smaller where a date would not fit the half.
+    points = points_for((r - l - 60) // 2, 10)
+    caption_pair(lay, k, cell, "O", points, 6, 66, 0)
+    caption_pair(lay, k, cell, "I", points, -80, -20, 20)
+
+
+# Caption sizes. A text cell is 5 layout units high per point, and the caption face is 1.164
+# cells per em, so one point of size is 4.3 units of em. A caption line is sized so that a
+# shooting date ("2023.07.04 09:05:00", 12.3 em) shows whole; longer texts are cut with "..".
+UNITS_PER_POINT = 5
+EM_UNITS_PER_POINT = 4.3
+DATE_EMS = 12.6
+LEAST_POINTS = 6
+BLACK = "0,0,0,0,0,0,0,0,0,0,0,0"
+
+
+def on_photo(points):
+    """White with a dark shadow, readable on any photo."""
+    shadow = 2 if points <= 10 else 3
+    return "255,255,255,%d,%d,0,0,0,0,0,0,0" % (shadow, shadow)
+
+
+def points_for(width, most):
+    """The largest size up to `most` points at which a shooting date fits `width`."""
+    return max(LEAST_POINTS, min(most, int(width / (DATE_EMS * EM_UNITS_PER_POINT))))
+
+
+def line_height(points):
+    return points * UNITS_PER_POINT + 10
+
+
+def offer_captions(lay, inside, outside, position):
+    """The caption flags of a layout whose blocks lie on the photo and/or under it, and the
+    position it starts with."""
+    lay.flags += (["PhotoInfoInChk"] if inside else []) + (["PhotoInfoOutChk"] if outside else [])
+    lay.flags += CAPTION_FLAGS
+    lay.app += ["PhotoInfoVal=" + position] + EXIF_DEFAULTS
+
+
+def caption_pair(lay, k, cell, kind, points, top, bottom, inset):
+    """The left and right blocks of frame k ("O" under it, "I" on it) on one line from `top`
+    to `bottom` (both from the frame's bottom edge), `inset` in from its sides and 60 apart."""
+    l, t, r, b = cell
+    half = (r - l - 2 * inset - 60) // 2
+    colour = BLACK if kind == "O" else on_photo(points)
+    font = '"Helvetica",%d' % points
     lay.app += [
-        "PhotoInfo=OL,%d,0,0,6,%d,66,0,%s,%s" % (k, half, font, black),
-        "PhotoInfo=OR,%d,1,%d,6,0,66,0,%s,%s" % (k, -half, font, black),
-        "PhotoInfo=IL,%d,0,20,-80,%d,-20,0,%s,%s" % (k, 20 + half, font, white),
-        "PhotoInfo=IR,%d,1,%d,-80,-20,-20,0,%s,%s" % (k, -20 - half, font, white),
+        "PhotoInfo=%sL,%d,0,%d,%d,%d,%d,0,%s,%s"
+        % (kind, k, inset, top, inset + half, bottom, font, colour),
+        "PhotoInfo=%sR,%d,1,%d,%d,%d,%d,0,%s,%s"
+        % (kind, k, -inset - half, top, -inset, bottom, font, colour),
     ]
+
+
+def caption_lines(lay, k, cell, kind, points, top, line, inset):
+    """The left block of frame k on a line of its own from `top` and the right block on the
+    line below it, each as wide as the frame less `inset` on both sides: for narrow frames,
+    where a file name and a date side by side would both be cut."""
+    l, t, r, b = cell
+    w = r - l - 2 * inset
+    colour = BLACK if kind == "O" else on_photo(points)
+    font = '"Helvetica",%d' % points
+    lay.app += [
+        "PhotoInfo=%sL,%d,0,%d,%d,%d,%d,0,%s,%s"
+        % (kind, k, inset, top, inset + w, top + line, font, colour),
+        "PhotoInfo=%sR,%d,1,%d,%d,%d,%d,0,%s,%s"
+        % (kind, k, -inset - w, top + line, -inset, top + 2 * line, font, colour),
+    ]
+
+
+def one_photo_captions(lay, cell, paper_width, outside, below=6, tail=0):
+    """Captions of a layout's single photo: on the photo, 40 in from the paper's edges where the
+    photo runs over them, and under it when there is room; a date shows whole on either."""
+    top, bottom, left, right = lay.margins
+    side = -left if left < 0 else 0  # the photo beyond the paper's sides
+    foot = -bottom if bottom < 0 else 0
+    l, t, r, b = cell
+    inset = side + 40
+    half = (r - l - 2 * inset - 60) // 2
+    points = points_for(half, 14 if paper_width >= 2700 else 12)
+    h = line_height(points)
+    caption_pair(lay, 1, cell, "I", points, -foot - 40 - h, -foot - 40, inset)
+    if outside:
+        caption_pair(lay, 1, cell, "O", points, below, below + h + tail, inset if side else 0)
+    offer_captions(lay, True, outside, "OUT" if outside else "IN")
+
+
+def turned_captions(lay, k, cell, points=10):
+    """Captions on frame k of a horizontal layout, which is seen turned a quarter to the left:
+    the paper's left edge is the bottom of the photo, so the blocks lie along it, the left one
+    from the frame's top corner and the right one up to its bottom corner, their text turned
+    to read upright. The margin beside that edge is too narrow for a line under the photo."""
+    l, t, r, b = cell
+    half = (b - t - 2 * 40 - 60) // 2
+    font = '"Helvetica",%d' % points
+    h = line_height(points)
+    lay.app += [
+        "PhotoInfo=IL,%d,0,40,40,%d,%d,1,%s,%s" % (k, 40 + h, 40 + half, font, on_photo(points)),
+        "PhotoInfo=IR,%d,1,40,%d,%d,-40,1,%s,%s" % (k, -40 - half, 40 + h, font, on_photo(points)),
+    ]
+
+
+def index_frames(lay, area, big, inset=0):
+    """An index print: small whole photos in a grid, each with its file name and shooting
+    date on two lines under it, as captions that the user may change."""
+    cols, rows = (5, 7) if big else (4, 5)
+    caption = 130 if big else 100
+    w, h = area
+    line = (caption - 4) // 2
+    for k, cell in enumerate(grid((w - 2 * inset, h), cols, rows, caption=caption), 1):
+        l, t, r, b = cell
+        cell = (l + inset, t, r + inset, b)
+        lay.frame(k, cell, rot=4, fit=1)
+        points = min((line - 10) // UNITS_PER_POINT, points_for(r - l, 10))
+        caption_lines(lay, k, cell, "O", points, 4, line, 0)
+        caption_lines(lay, k, cell, "I", points, -10 - 2 * line_height(points),
+                      line_height(points), 10)
+    offer_captions(lay, True, True, "OUT")
+    lay.app += ["CutTrimVal=OFF", "PhotoInfoLeftVal=FILENAME"]
 
 
 def page_blocks(lay, area):
@@ -192,12 +329,14 @@ def sheet_layouts(paper, size, pindex):
     area = content(size, MARGINS_BORDERLESS)
     lay = make("1_Borderless", "1 photo, borderless", MARGINS_BORDERLESS, 1)
     lay.frame(1, (0, 0) + area)
-    lay.app += ["CutTrimVal=ON", "CutPrintSizeVal=STANDARD", "PhotoInfoVal=NONE"]
+    lay.app += ["CutTrimVal=ON", "CutPrintSizeVal=STANDARD"]
+    one_photo_captions(lay, (0, 0) + area, size[0], outside=False)
 
     area = content(size, MARGINS_STD)
     lay = make("1_Margins", "1 photo with margins", MARGINS_STD, 2)
     lay.frame(1, (0, 0) + area)
     lay.app += ["CutTrimVal=ON", "CutCutGuideVal=NONE"]
+    one_photo_captions(lay, (0, 0) + area, size[0], outside=True)
 
     for n, (cols, rows) in ((2, (1, 2)), (4, (2, 2)), (8, (2, 4))):
         lay = make("%d" % n, "%d photos" % n, MARGINS_STD, 2 + n // 2)
@@ -205,39 +344,39 @@ def sheet_layouts(paper, size, pindex):
             lay.frame(k, cell)
             caption_blocks(lay, k, cell)
         # Captions go under the photos unless the user puts them on the photo.
-        lay.app += ["CutTrimVal=ON", "PhotoInfoVal=OUT", "PhotoInfoLeftVal=NONE",
-                    "PhotoInfoRightVal=NONE"]
+        lay.app += ["CutTrimVal=ON", "PhotoInfoLeftVal=NONE", "PhotoInfoRightVal=NONE"]
+        offer_captions(lay, True, True, "OUT")
         # With a page-number block every numbering style can be offered.
-        lay.flags += ["PhotoInfoOutChk", "PageNumSheetXXChk", "PageNumXXChk"]
+        lay.flags += ["PageNumSheetXXChk", "PageNumXXChk"]
         page_blocks(lay, area)
 
     cols, rows = (5, 7) if size[0] > 2500 else (4, 5)
     lay = make("Index", "Index print of %d" % (cols * rows), MARGINS_STD, 10)
-    caption = 130 if size[0] > 2500 else 100
-    for k, cell in enumerate(grid(area, cols, rows, caption=caption), 1):
-        lay.frame(k, cell, rot=4, fit=1)
-        l, t, r, b = cell
-        lay.text(k, "%f", (l, b + 4, r, b + caption // 2))
-        lay.text(k, "%Y.%L.%D", (l, b + caption // 2, r, b + caption))
-    lay.app += ["CutTrimVal=OFF", "PhotoInfoVal=NONE"]
+    index_frames(lay, area, size[0] > 2500)
+    lay.app += ["PhotoInfoRightVal=EXIFDATE"]
 
     lay = make("Title", "2 photos with a page title", MARGINS_STD, 11)
     title_h = 180
     for k, cell in enumerate(grid(area, 1, 2, top=title_h + 36), 1):
         lay.frame(k, cell)
+        caption_blocks(lay, k, cell)
+    offer_captions(lay, True, True, "OUT")
     w, h = area
+    # The page number goes below the captions of the lower photo.
     lay.app += ["CutTrimVal=ON", "PageTitleVal=TEXT", 'PageTextVal="My photos"',
                 "PageNumVal=PAGEXXOFXX",
                 'PageInfo=L,0,0,0,%d,%d,0,"Helvetica",12,0,0,0,0,0,0,0,0,0,0,0,0' % (w, title_h),
                 'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",8,0,0,0,0,0,0,0,0,0,0,0,0'
-                % (w - 900, h + 20, w, h + 110)]
+                % (w - 900, h + 76, w, h + 150)]
     lay.page.append("DrawLine(0,%d,%d,%d,4,0,0,0)" % (title_h + 8, w, title_h + 8))
 
     if paper == "A4":
         lay = make("2_Horizontal", "2 photos, landscape", MARGINS_STD, 12, "Horizontal")
         for k, cell in enumerate(grid(area, 1, 2), 1):
             lay.frame(k, cell)
+            turned_captions(lay, k, cell)
         lay.app += ["CutTrimVal=ON"]
+        offer_captions(lay, True, False, "IN")
     return out
 
 
@@ -253,6 +392,8 @@ def roll_layouts(paper, width, rindex):
     lay.frame(1, (0, 0) + area)
     lay.app += ["CutTrimVal=ON", "RollPageCutGuideVal=CROP"]
     lay.flags += ROLL_FLAGS
+    # The photo fills the whole piece: captions go on it.
+    one_photo_captions(lay, (0, 0) + area, width, outside=False)
     out.append(lay)
 
     lay = Layout("%s_Open" % key, "%s, open length" % paper, paper, MARGINS_ROLL, base + 2,
@@ -262,6 +403,8 @@ def roll_layouts(paper, width, rindex):
     lay.app += ["CutTrimVal=ON", "RollMarginSetVal=OFF", 'RollMarginPreSetVal="5"',
                 'RollMarginFollowingSetVal="5"', "RollPageCutGuideVal=CROP"]
     lay.flags += ROLL_FLAGS
+    # The piece grows by the captions under the photo, with white room after them.
+    one_photo_captions(lay, (0, 0, width + 72, 0), width, outside=True, below=12, tail=30)
     out.append(lay)
     return out
 
@@ -300,21 +443,20 @@ def dpof_layouts():
                 lay.app += ["RollPageCutGuideVal=CROP"]
             area = content(size, margins)
             if kind == "IDX":
-                cols, rows = (5, 7) if size[0] > 2500 else (4, 5)
-                for k, cell in enumerate(grid(area, cols, rows, caption=80), 1):
-                    lay.frame(k, cell, fit=1)
-                    l, t, r, b = cell
-                    lay.text(k, "%f", (l, b + 4, r, b + 80))
-                lay.app += ["CutTrimVal=OFF", "PhotoInfoVal=NONE"]
+                # On a roll the index keeps to the paper's width.
+                index_frames(lay, area, size[0] > 2500, inset=-margins[2] if roll else 0)
             else:
                 lay.frame(1, (0, 0) + area)
                 lay.app += ["CutTrimVal=ON"]
+                # Under the photo only where the bottom margin leaves room for a line.
+                one_photo_captions(lay, (0, 0) + area, size[0], outside=margins[1] >= 198)
             out.append(lay)
     return out
 
 
 def main():
-    os.makedirs(os.path.join(OUT, "thumb"), exist_ok=True)
+    if not CHECKING:
+        os.makedirs(os.path.join(OUT, "thumb"), exist_ok=True)
     layouts = []
     for i, (paper, size) in enumerate(SHEETS.items()):
         layouts += sheet_layouts(paper, size, i)
@@ -326,8 +468,19 @@ def main():
     assert not {261, 304, 305} & set(uniques)
     for lay in layouts:
         lay.write()
+    if CHECKING:
+        for folder, _, files in os.walk(OUT):
+            for name in files:
+                path = os.path.join(folder, name)
+                if os.path.abspath(path) not in written:
+                    differing.append(os.path.relpath(path, OUT) + " (not the generator's)")
+        for name in differing:
+            print("differs from what the generator writes: %s" % name)
+        print("checked %d files, %d differ" % (len(written), len(differing)))
+        return 1 if differing else 0
     print("%d layouts written to %s" % (len(layouts), os.path.abspath(OUT)))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -168,8 +168,11 @@ TEST_F(TwainAcquireTest, RefusedSizesAskTheirMessageAndStoreNothing)
 {
     struct Case {
         int width, height;
-        int message; // 0: accepted
-    } cases[] = {{321, 320, 58}, {321, 25680, 59}, {321, 25679, 0}, {321, 321, 0}};
+        int message; // 0: accepted; a lone refused image has nothing else to ask about
+    } cases[] = {{321, 320, kMessageOnlyScanTooSmall},
+                 {321, 25680, kMessageOnlyScanTooElongated},
+                 {321, 25679, 0},
+                 {321, 321, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         FakeTwainPanel q;
@@ -268,7 +271,7 @@ TEST_F(TwainAcquireTest, AcquisitionsThatEndWithoutImages)
         FakeTwainPanel q;
         TempDir empty;
         if (c.noManager)
-            q.installFolder = empty.Path();
+            q.driversFolder = empty.Path();
         TwainRun run(q, std::string("[source]\n") + c.sourceKeys +
                             ImageSection("type=gray\nwidth=330\nheight=330"),
                      c.source);

@@ -110,6 +110,25 @@ void ResetTestScanner()
     AcquireFromTwain(q, q.panel);
 }
 
+// A source opens at the print resolution when the device starts lower (the test scanner
+// starts at 50 dpi, whose scans are too small to be taken as photos); a resolution the user
+// sets then stands.
+TEST_F(TwainSaneTest, ASourceStartsAtAResolutionThatGivesAPrintablePicture)
+{
+    ResetTestScanner(); // leaves the device at 75 dpi
+    FakeTwainPanel q;
+    TwainRun run(q, "", "test:0", "mode=Color;depth=8;test-picture=Color pattern");
+    AcquireFromTwain(q, q.panel);
+    EXPECT_EQ(q.messages, std::vector<int>({14})) << "no too-small message";
+    ASSERT_EQ(q.loaded.size(), 1u);
+    const std::string file = ReadFileBytes(TwainTempPath(q.temps.Path(), 1));
+    ASSERT_GE(file.size(), 54u);
+    EXPECT_EQ(U32At(file, 38), 11811u); // 300 dpi in dots per metre
+    EXPECT_GE(static_cast<int>(U32At(file, 18)), 321);
+    EXPECT_GE(static_cast<int>(U32At(file, 22)), 321);
+    ResetTestScanner();
+}
+
 TEST_F(TwainSaneTest, EachModeGivesTheBitmapOfScanimagesPicture)
 {
     struct Case {
@@ -178,7 +197,8 @@ TEST_F(TwainSaneTest, DefaultAreaAtSeventyFiveDpiIsTooSmall)
     // The device keeps earlier scans' settings: the depth is named, the area is left alone.
     TwainRun run(p, "", "test:0", "mode=Color;depth=8;three-pass=no;resolution=75");
     AcquireFromTwain(p, p.panel);
-    EXPECT_EQ(p.messages, std::vector<int>({14, 58}));
+    // The only image was refused: the message says so without asking about others.
+    EXPECT_EQ(p.messages, std::vector<int>({14, kMessageOnlyScanTooSmall}));
     EXPECT_FALSE(FileExists(TwainTempPath(p.temps.Path(), 1)));
     EXPECT_EQ(p.loaderStarts, 0);
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-FakeTwainPanel::FakeTwainPanel() : installFolder(KESTROVA_INSTALL_DIR)
+FakeTwainPanel::FakeTwainPanel() : driversFolder(KESTROVA_INSTALL_DIR "/drivers/")
 {
     EXPECT_TRUE(host.Create(&window, "scan", 320, 200));
     host.SetQuitOnDestroy(false);
@@ -23,7 +23,7 @@ TwainAppFields FakeTwainPanel::Fields()
     f.imageCount = &imageCount;
     f.tooSmall = &tooSmall;
     f.tooElongated = &tooElongated;
-    f.installFolder = installFolder;
+    f.driversFolder = driversFolder;
     f.tempFolder = temps.Path();
     f.minimumWidth = minimum;
     f.minimumHeight = minimum;

@@ -64,7 +64,7 @@ class FakeTwainPanel : public TwainPanelHost
 
     TempDir temps;   // the per-user Temps
     TempDir work;    // manifest, trace, SANE configuration
-    std::string installFolder;
+    std::string driversFolder;
     TwainWindow window;
     WindowHost host;
     TwainPanelState panel;

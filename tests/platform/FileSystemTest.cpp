@@ -1,10 +1,15 @@
 // The file layer: error classes of failed opens, sharing locks that keep a busy file's
-// bytes, attribute words and entry status, and folder listings.
+// bytes, files that are not files, the bounded reader of outside files, the run-time folders
+// held by descriptor, attribute words and entry status, and folder listings.
 #include "platform/FileSystem.h"
+#include "platform/UserFolders.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -91,19 +96,136 @@ TEST(FileSystem, BusyFilesKeepTheirBytes)
     EXPECT_EQ(Slurp(file), "new");
 }
 
-TEST(FileSystem, OpeningAPipeDoesNotHang)
+// A device that never ends and a FIFO nobody writes to are refused at the open, at once: no
+// read of endless bytes, no wait for a writer. The bounded reader says why in words, and
+// refuses a regular file over its kind's cap before it reads a byte of it.
+TEST(FileSystem, FilesThatAreNotRegularFilesAreRefusedAtOnce)
 {
+    for (const HostileFile kind : AllHostileFiles()) {
+        SCOPED_TRACE(HostileFileName(kind));
+        TempDir dir;
+        const std::string path = dir.File("photo.jpg");
+        ASSERT_TRUE(PlantHostileFile(path, kind));
+        const auto start = std::chrono::steady_clock::now();
+        FsError e = FsError::None;
+        EXPECT_LT(FsOpen(path.c_str(), kFsRead, FsCreate::OpenExisting, &e), 0);
+        EXPECT_EQ(e, FsError::Permanent);
+        EXPECT_LT(FsOpenUnlocked(path.c_str(), kFsRead, FsCreate::OpenExisting, &e), 0);
+        for (const FsInputKind input : {FsInputKind::Settings, FsInputKind::Definition,
+                                        FsInputKind::StartFile, FsInputKind::Layout}) {
+            std::string bytes = "old";
+            std::string why;
+            EXPECT_EQ(FsReadInputFile(path.c_str(), input, &bytes, &why),
+                      FsInputResult::NotRegular);
+            EXPECT_EQ(why, "not a regular file");
+            EXPECT_TRUE(bytes.empty());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
     TempDir dir;
-    std::string fifo = dir.File("pipe.jpg");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // No writer: a blocking open would wait for ever; ours opens and reads nothing.
-    int fd = FsOpen(fifo.c_str(), kFsRead, FsCreate::OpenExisting);
-    ASSERT_GE(fd, 0);
-    char c;
-    size_t got = 1;
-    EXPECT_TRUE(FsRead(fd, &c, 1, &got));
-    EXPECT_EQ(got, 0u);
-    FsClose(fd);
+    std::string why;
+    std::string bytes;
+    EXPECT_EQ(FsReadInputFile(dir.File("none").c_str(), FsInputKind::Settings, &bytes, &why),
+              FsInputResult::Missing);
+    EXPECT_EQ(FsReadInputFile(dir.Path().c_str(), FsInputKind::Settings, &bytes, &why),
+              FsInputResult::NotRegular);
+    EXPECT_EQ(why, "a folder, not a file");
+    // A sparse file one byte over the cap: refused by its size, never read.
+    const std::string big = dir.Write("big.ini", "");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(FsInputCap(FsInputKind::Settings) + 1)), 0);
+    EXPECT_EQ(FsReadInputFile(big.c_str(), FsInputKind::Settings, &bytes, &why),
+              FsInputResult::TooLarge);
+    EXPECT_EQ(why, "larger than 1 MB");
+    EXPECT_EQ(FsInputRefusal(big.c_str(), FsInputKind::Settings, why),
+              "the settings file " + big + " is not read: larger than 1 MB");
+    // At the cap it is read whole, and who it was is known.
+    ASSERT_EQ(::truncate(big.c_str(), off_t(FsInputCap(FsInputKind::Settings))), 0);
+    FsFileIdentity id;
+    EXPECT_EQ(FsReadInputFile(big.c_str(), FsInputKind::Settings, &bytes, &why, &id),
+              FsInputResult::Read);
+    EXPECT_EQ(bytes.size(), FsInputCap(FsInputKind::Settings));
+    EXPECT_TRUE(id.known);
+    // Deleted only while the name still holds that file.
+    const std::string other = dir.Write("other.ini", "x");
+    ASSERT_EQ(::rename(other.c_str(), big.c_str()), 0);
+    EXPECT_FALSE(FsRemoveFileIfSame(big.c_str(), id));
+    EXPECT_EQ(::access(big.c_str(), F_OK), 0);
+    EXPECT_EQ(FsReadInputFile(big.c_str(), FsInputKind::Settings, &bytes, &why, &id),
+              FsInputResult::Read);
+    EXPECT_TRUE(FsRemoveFileIfSame(big.c_str(), id));
+    EXPECT_NE(::access(big.c_str(), F_OK), 0);
+}
+
+// Temps is swapped for a link to a folder of the user's between the making of a temporary and
+// each way the program deletes, renames or writes it: the operation acts in the folder the
+// program holds (moved aside now), and the folder the link leads to keeps every byte.
+TEST(FileSystem, ARunFolderSwappedForALinkLeadsNothingOutOfIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& made, const std::string& temps)> act;
+        bool madeStays; // the temporary in the held folder after the act
+    } cases[] = {
+        {"removing the file",
+         [](const std::string& made, const std::string&) {
+             EXPECT_TRUE(FsRemoveFile(made.c_str()));
+         },
+         false},
+        {"clearing the folder",
+         [](const std::string&, const std::string& temps) {
+             EXPECT_EQ(FsRemoveFilesIn(temps.c_str(), [](const char*) { return true; }), 1);
+         },
+         false},
+        {"renaming the file",
+         [](const std::string& made, const std::string& temps) {
+             EXPECT_TRUE(FsRename(made.c_str(), (temps + "renamed.rgb").c_str()));
+         },
+         false},
+        {"writing the file again",
+         [](const std::string& made, const std::string&) {
+             const int fd = FsOpen(made.c_str(), kFsWrite, FsCreate::CreateAlways);
+             ASSERT_GE(fd, 0);
+             size_t put = 0;
+             EXPECT_TRUE(FsWrite(fd, "new", 3, &put));
+             FsClose(fd);
+         },
+         true},
+        {"making a new file",
+         [](const std::string&, const std::string& temps) {
+             FsError e = FsError::None;
+             EXPECT_LT(
+                 FsOpen((temps + "resize000001.rgb").c_str(), kFsWrite, FsCreate::CreateNew, &e), 0)
+                 << "never made through the link";
+             std::string problem;
+             EXPECT_FALSE(FsHoldRunFolder(temps, &problem));
+             EXPECT_NE(problem.find("is a symbolic link"), std::string::npos) << problem;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ScopedEnv cache("XDG_CACHE_HOME", dir.File("cache").c_str());
+        const std::string temps = GetTempsFolder();
+        ASSERT_TRUE(FsIsRunFolder(temps));
+        ASSERT_TRUE(EnsureWorkFolder(temps));
+        const std::string made = temps + "resize000000.rgb";
+        const int fd = FsOpen(made.c_str(), kFsWrite, FsCreate::CreateNew);
+        ASSERT_GE(fd, 0);
+        FsClose(fd);
+        // The user's photos, with a file of the temporary's very name.
+        dir.Write("photos/resize000000.rgb", "the user's own bytes");
+        dir.Write("photos/renamed.rgb", "kept too");
+        dir.Write("photos/album/a.jpg", "a photo");
+        const std::string before = FolderDigest(dir.File("photos"));
+        const std::string held = dir.File("cache/kestrova/Temps.moved");
+        ASSERT_EQ(::rename(dir.File("cache/kestrova/Temps").c_str(), held.c_str()), 0);
+        ASSERT_EQ(::symlink(dir.File("photos").c_str(), dir.File("cache/kestrova/Temps").c_str()),
+                  0);
+        c.act(made, temps);
+        EXPECT_EQ(FolderDigest(dir.File("photos")), before);
+        EXPECT_EQ(::access((held + "/resize000000.rgb").c_str(), F_OK) == 0, c.madeStays);
+    }
 }
 
 // A file the program made is opened again only as that very file: a link swapped in at its

@@ -40,6 +40,7 @@ TEST(UserFolders, PerUserFoldersAreMadePrivate)
     ScopedEnv install("KESTROVA_INSTALL_DIR", "/opt/kv");
     EXPECT_EQ(GetInstallFolder(), "/opt/kv/");
     EXPECT_EQ(GetConfigFolder(), "/opt/kv/Config/");
+    EXPECT_EQ(GetDriversFolder(), "/opt/kv/drivers/");
 }
 
 TEST(Registry, ValuesRoundTripAndKeysIgnoreCase)

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/DrawTarget.h"
 #include "platform/Printer.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 namespace
@@ -285,6 +287,40 @@ TEST(PrinterTest, AbortedAndFailedPagesLeaveNothing)
     }
     EXPECT_EQ(CountFiles(dir.Path()), 0);
     EXPECT_FALSE(PrinterJob::Create({"nobody", "no such printer", "x"}, dm));
+}
+
+// The PDF folder swapped for a link to a folder of the user's while a job writes: the job's
+// file is made, finished and moved in the folder it opened, and the other folder keeps every
+// byte; a cancelled job there removes only its own file.
+TEST(PrinterTest, APdfFolderSwappedDuringAJobLeadsNothingOutOfIt)
+{
+    App();
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "completed");
+        TempDir dir;
+        const std::string pdfs = dir.File("pdfs");
+        std::filesystem::create_directories(pdfs);
+        ScopedEnv folder("KESTROVA_PRINT_FOLDER", pdfs.c_str());
+        dir.Write("photos/a.jpg", "a photo");
+        const std::string before = FolderDigest(dir.File("photos"));
+        const PrinterEntry file{kFilePrinterDriver, kFilePrinterName, kFilePrinterPort};
+        PrinterDevMode dm;
+        dm.printQuality = 72;
+        auto job = PrinterJob::Create(file, dm);
+        ASSERT_TRUE(job->StartDoc("swapped"));
+        ASSERT_TRUE(job->StartPage());
+        ASSERT_EQ(::rename(pdfs.c_str(), dir.File("pdfs.moved").c_str()), 0);
+        ASSERT_EQ(::symlink(dir.File("photos").c_str(), pdfs.c_str()), 0);
+        if (cancelled) {
+            job->Abort();
+        } else {
+            ASSERT_TRUE(job->EndPage());
+            EXPECT_TRUE(job->EndDoc());
+        }
+        job.reset();
+        EXPECT_EQ(FolderDigest(dir.File("photos")), before);
+        EXPECT_EQ(CountFiles(dir.File("pdfs.moved/")), cancelled ? 0 : 1);
+    }
 }
 
 TEST(PrinterTest, SetupHandlerAnswersFromAnyThreadAndHeadlessCancels)

@@ -1,6 +1,6 @@
 // A private CUPS scheduler for the printing tests: its own port and folders, a raw queue whose
-// backend captures each job into a folder. The server address is chosen before it runs, so a
-// test can look for it while it is still down.
+// backend captures each job into a folder, and the system's IPP backend for network queues. The
+// server address is chosen before it runs, so a test can look for it while it is still down.
 #pragma once
 
 #include <chrono>
@@ -95,6 +95,10 @@ class PrivateCups
         fs::permissions(backend, fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
+        // Queues on network printers (the printer emulator) go through the system's IPP
+        // backend.
+        std::error_code linked;
+        fs::create_symlink("/usr/lib/cups/backend/ipp", root_ / "bin/backend/ipp", linked);
         Run("chown -R lp:lp " + r);
         Run("chmod 755 " + r);
         // The scheduler runs only backends that belong to root.
@@ -143,6 +147,7 @@ class PrivateCups
         }
     }
     fs::path Out() const { return root_ / "out"; }
+    fs::path Root() const { return root_; }
 
   private:
     fs::path root_;

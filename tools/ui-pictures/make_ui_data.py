@@ -1034,6 +1034,10 @@ def build_panels():
         56: ("Correction", "DLI_WARN.BMP", ["Corrected photos print more slowly.", "Do you want to go on?"], 2),
         58: ("Scanner", "DLI_WARN.BMP", ["A scanned image was too small", "and was not kept.", "Add the other scanned images?"], 2),
         59: ("Scanner", "DLI_WARN.BMP", ["A scanned image was too long and narrow", "and was not kept.", "Add the other scanned images?"], 2),
+        # 58 and 59 when the scan kept no image: nothing is left to add.
+        69: ("Scanner", "DLI_WARN.BMP", ["The scanned image was too small", "and was not kept. Scan it again",
+                                         "at a higher resolution."], 1),
+        70: ("Scanner", "DLI_WARN.BMP", ["The scanned image was too long and narrow", "and was not kept."], 1),
         57: ("Printer", "DLI_ERRO.BMP", ["The printer did not accept the print settings."], 1),
         61: ("Disk full", "DLI_ERRO.BMP", ["There is not enough free disk space.", "Free some space and try again."], 1),
         64: ("Layout", "DLI_ERRO.BMP", ["This layout cannot be used."], 1),

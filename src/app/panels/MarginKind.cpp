@@ -1,8 +1,13 @@
 // The margin-kind rule.
 #include "app/panels/MarginKind.h"
 
+#include <memory>
+
+#include "app/panels/PaperTypeTable.h"
 #include "common/Strings.h"
 #include "layout/UtilDocument.h"
+#include "layout/UtilLayoutList.h"
+#include "printing/PrintCapabilities.h"
 
 LayoutMarginInfo MarginInfoOf(const LayoutHeader& header)
 {
@@ -12,6 +17,17 @@ LayoutMarginInfo MarginInfoOf(const LayoutHeader& header)
     info.top = header.marginTop;
     info.right = header.marginRight;
     info.bottom = header.marginBottom;
+    return info;
+}
+
+LayoutMarginInfo MarginInfoOf(const LayoutDefinition& d)
+{
+    LayoutMarginInfo info;
+    CopyString(info.paperName, sizeof(info.paperName), d.paperName);
+    info.left = d.marginLeft;
+    info.top = d.marginTop;
+    info.right = d.marginRight;
+    info.bottom = d.marginBottom;
     return info;
 }
 
@@ -33,4 +49,28 @@ void GetLayoutMarginKindOf(const LayoutMarginInfo& h, int* kind)
         *kind = 2;
     else
         *kind = 0;
+}
+
+bool GetLayoutFileMarginKind(const KvtVersionRange& range, const char* path, int* kind)
+{
+    const std::unique_ptr<UtilLayoutFile> reader(UtilLayoutList::CreateLayoutFile(range, path));
+    LayoutDefinition* def = nullptr;
+    if (!reader || reader->Read(&def) != 1 || def == nullptr)
+        return false;
+    const PaperTypeRow* row = FindPaperTypeRowByName(def->paperName, true);
+    if (row != nullptr && row->paperCode == kRollPaperCode) {
+        *kind = 0;
+        return true;
+    }
+    GetLayoutMarginKindOf(MarginInfoOf(*def), kind);
+    return true;
+}
+
+bool PaperTakesLayoutFile(const PaperSizeEntry& paper, const KvtVersionRange& range,
+                          const char* path)
+{
+    if (paper.marginKinds == kEveryMarginKind)
+        return true;
+    int kind = 0;
+    return GetLayoutFileMarginKind(range, path, &kind) && PaperTakesMarginKind(paper, kind);
 }

@@ -169,7 +169,7 @@ void PanelMessageBox::FillNumberLines(const std::vector<int>& numbers)
             continue;
         const int n = numbers[next++];
         SetLineForNow(line, n == 0 ? std::string()
-                                 : text.substr(0, at) + std::to_string(n) + text.substr(at + 2));
+                                   : text.substr(0, at) + std::to_string(n) + text.substr(at + 2));
     }
 }
 
@@ -179,10 +179,9 @@ void PanelMessageBox::Show()
     // Taken at every showing, whatever the message, so the reason of one failed print never
     // shows with a later one; only the failure messages show it.
     const std::string taken = ctx.TakePrintFailureReason();
-    const std::string reason =
-        AsSentence(panelNumber == UI_MESSAGE_ERROR || panelNumber == UI_MESSAGE_DISK_FULL
-                       ? taken
-                       : std::string());
+    const std::string reason = AsSentence(
+        panelNumber == UI_MESSAGE_ERROR || panelNumber == UI_MESSAGE_DISK_FULL ? taken
+                                                                               : std::string());
     const std::vector<int> numbers = ctx.TakeMessageNumbers(panelNumber);
     // A message ui.def does not define (no panel, or no caption text) shows nothing and would
     // hold every click while waiting for an answer that cannot come: it answers at once.
@@ -213,7 +212,16 @@ void PanelMessageBox::ShowAsMessageBox(const std::string& reason)
 {
     const std::string caption = ControlText(UI_MSG_CAPTION);
     const std::vector<int> reasonLines = ReasonLines();
+    // The panel's lines that say something, one a line: its empty lines would be empty lines
+    // in the error output.
     std::string text;
+    const auto add = [&text](const std::string& line) {
+        if (line.empty())
+            return;
+        if (!text.empty())
+            text += "\n";
+        text += line;
+    };
     for (int line = UI_MSG_FIRST_LINE; line <= UI_MSG_LAST_LINE; ++line) {
         if (ui->GetControl(panelNumber, line) == nullptr)
             break;
@@ -221,15 +229,14 @@ void PanelMessageBox::ShowAsMessageBox(const std::string& reason)
             continue;
         if (std::find(reasonLines.begin(), reasonLines.end(), line) != reasonLines.end())
             continue;
-        text += ControlText(line) + "\n";
+        add(ControlText(line));
     }
     if (paperLines_) {
-        text += "\n" + ControlText(UI_MSG_PAPER_LINE);
-        text += "\n" + ControlText(UI_MSG_ORIENTATION_LINE);
+        add(ControlText(UI_MSG_PAPER_LINE));
+        add(ControlText(UI_MSG_ORIENTATION_LINE));
     }
     // Whoever reads the error output gets the reason whole, on a line of its own.
-    if (!reason.empty())
-        text += reason + "\n";
+    add(reason);
     RestoreLines();
     const UiControl* icon = ui->GetControl(panelNumber, UI_MSG_ICON);
     const bool error = icon && std::strncmp(icon->pictures[0], "DLI_ERRO", 8) == 0;

@@ -462,7 +462,8 @@ int PanelPrint::GetPrintRequest(int* paperKind, int* quality, int* firstPage, in
     if (ctx.RunMode() != RUNMODE_DIDOVORED) {
         // Every value from the tables. A print always asks for a paper kind the driver can
         // take: with the driver's library serving the printer, no usable kind refuses it.
-        const bool served = IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0;
+        const bool served =
+            IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0 || t.fromQueue;
         const int code = PrintPaperKindCode(t.paperKinds, kPaperKindRows, MarginKind(), served);
         if (paperKind)
             *paperKind = code;

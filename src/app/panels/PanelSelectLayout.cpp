@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/panels/CorrectionCheck.h"
+#include "app/panels/MarginKind.h"
 #include "app/panels/PaperTypeTable.h"
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -392,13 +393,14 @@ int PanelSelectLayout::ChoosePaper(int reset)
     if (rc != 0)
         return rc;
     std::vector<LayoutSummary> kept;
+    const KvtVersionRange range = s.kvtVersionRange ? *s.kvtVersionRange : KvtVersionRange();
     for (const LayoutSummary& l : working_) {
         if (l.paperType != paperType_)
             continue;
         bool excluded = false;
         for (int e = 0; e < kExcludedLayouts && row.excludedLayouts[e] != 0; ++e)
             excluded = excluded || row.excludedLayouts[e] == l.uniqueNo;
-        if (!excluded)
+        if (!excluded && PaperTakesLayoutFile(row, range, l.layoutPath))
             kept.push_back(l);
     }
     std::stable_sort(kept.begin(), kept.end(), CompareLayouts);
@@ -897,9 +899,10 @@ int PrintAllPagesWithSetupDialog(PanelContext& ctx, Panel& panel, UtilDocument* 
     int marginKind = 0;
     panel.GetLayoutMarginKind(doc, &marginKind);
     PrintRequest request;
-    request.paperKindCode = PrintPaperKindCode(
-        ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
-        IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0);
+    request.paperKindCode =
+        PrintPaperKindCode(ctx.printerTables.paperKinds, kPaperKindRows, marginKind,
+                           IsDriverSettingsAvailable(ctx.printSettings.printerInfo) != 0 ||
+                               ctx.printerTables.fromQueue);
     request.quality = 0;
     request.marginChoice = -1;
     request.firstPage = 1;

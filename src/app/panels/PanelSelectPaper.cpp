@@ -908,13 +908,7 @@ int PanelSelectPaper::ReadLayoutPaper()
     if (IsRollType(layoutPaperType_)) {
         layoutMarginKind_ = 0;
     } else {
-        LayoutMarginInfo info;
-        CopyString(info.paperName, sizeof(info.paperName), def->paperName);
-        info.left = def->marginLeft;
-        info.top = def->marginTop;
-        info.right = def->marginRight;
-        info.bottom = def->marginBottom;
-        GetLayoutMarginKindOf(info, &layoutMarginKind_);
+        GetLayoutMarginKindOf(MarginInfoOf(*def), &layoutMarginKind_);
     }
     return 1;
 }
@@ -932,7 +926,9 @@ void PanelSelectPaper::FindPaperSizeIndex(int* index)
         return;
     const int sizes = std::clamp(ctx.printerTables.paperSizeCount, 0, kPaperSizeRows);
     for (int i = 0; i < sizes; ++i) {
-        if (ctx.printerTables.paperSizes[i].paperType == layoutPaperType_) {
+        const PaperSizeEntry& paper = ctx.printerTables.paperSizes[i];
+        // A queue's paper without a borderless size takes no borderless order layout.
+        if (paper.paperType == layoutPaperType_ && PaperTakesMarginKind(paper, layoutMarginKind_)) {
             *index = i;
             layoutFound_ = true;
             return;

@@ -504,16 +504,30 @@ void PanelSelectPhoto::LoadStartupPaths()
     auto files = std::make_unique<PhotoFileList>();
     const PhotoScanSettings settings = ScanSettings();
     PhotoSourceSet::PassedOver passed;
+    // Photos named on the command line are reported as a folder add reports its files, and a
+    // path there that names no file or folder counts as a file that is no photo.
+    const bool commandLine = s.startPhotosFromCommandLine != 0;
     for (int i = 0; i < s.startPhotoCount && s.startPhotos != nullptr; ++i) {
         const std::string path = s.startPhotos[i];
+        FsEntryInfo info;
+        const bool exists = FsStat(path.c_str(), &info);
         if (!path.empty() && path.back() == kPathSep) {
+            if (commandLine && !(exists && info.isFolder)) {
+                passed.Count(PhotoRefusal::NotAPhoto);
+                continue;
+            }
             // A folder: walked with its subfolders, every new photo marked as added.
             sources.ExportNew(TrimFolderSeparator(path).c_str(), true, files.get(), true, settings);
             passed.Add(sources.LastScanPassedOver());
             continue;
         }
-        FsEntryInfo info;
-        if (!FsStat(path.c_str(), &info) || !info.isFile)
+        if (!exists || !info.isFile) {
+            if (commandLine)
+                passed.Count(PhotoRefusal::NotAPhoto);
+            continue;
+        }
+        // A photo named again, or inside a folder named before it, is in the list once.
+        if (commandLine && sources.IsAdded(path.c_str()))
             continue;
         PhotoFileRecord found{};
         std::snprintf(found.path, sizeof found.path, "%s", path.c_str());
@@ -530,10 +544,11 @@ void PanelSelectPhoto::LoadStartupPaths()
     delete[] s.startPhotos;
     s.startPhotos = nullptr;
     s.startPhotoCount = 0;
+    s.startPhotosFromCommandLine = 0;
     ctx.host.SetCursor(PanelCursor::Arrow);
     if (files->Count() > 0) {
         passedOver = passed;
-        StartLoad(std::move(files), 0);
+        StartLoad(std::move(files), commandLine ? 1 : 0);
         return;
     }
     UpdateNavButtons();

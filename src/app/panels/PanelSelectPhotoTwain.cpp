@@ -8,6 +8,7 @@
 #include "app/CorvaneDlg.h"
 #include "common/Drives.h"
 #include "platform/MessageBox.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowMessages.h"
 #include "ui/UiIds.h"
 
@@ -37,7 +38,7 @@ class PanelSelectPhoto::TwainHost : public TwainPanelHost
         f.imageCount = &s.twainImageCount;
         f.tooSmall = &s.twainTooSmall;
         f.tooElongated = &s.twainTooElongated;
-        f.installFolder = s.installFolder;
+        f.driversFolder = GetDriversFolder();
         f.tempFolder = s.tempFolder;
         f.minimumWidth = s.userConfigs.MinimumThumbnailSizeX;
         f.minimumHeight = s.userConfigs.MinimumThumbnailSizeY;
@@ -91,7 +92,9 @@ void PanelSelectPhoto::AcquireFromTwain()
 
 bool PanelSelectPhoto::OnTwainEvent(PanelEvent& event)
 {
-    if (event.IsAnswerTo(MSG_SCAN_TOO_SMALL) || event.IsAnswerTo(MSG_SCAN_TOO_ELONGATED)) {
+    if (event.IsAnswerTo(MSG_SCAN_TOO_SMALL) || event.IsAnswerTo(MSG_SCAN_TOO_ELONGATED) ||
+        event.IsAnswerTo(kMessageOnlyScanTooSmall) ||
+        event.IsAnswerTo(kMessageOnlyScanTooElongated)) {
         TwainHost host(*this);
         AnswerTwainMessage(host, twainState, event.Control());
         return true;
