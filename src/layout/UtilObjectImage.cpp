@@ -396,7 +396,7 @@ void UtilObjectImage::MakeOwedThumbnail(const MemoryPicture* decoded)
 void UtilObjectImage::NoteUnreadablePhoto(int rc) const
 {
     // A photo that cannot be decoded whole stops the print instead of printing part grey; the
-    // print's failure says which photo it was.
+    // print's failure says which photo it was, where its reader did not say so first.
     if (rc == ERR_READ || rc == ERR_BADFILE)
         FailureDetail::Note(std::string("the photo ") + path_ +
                             " cannot be read to its end, so it was not printed");
