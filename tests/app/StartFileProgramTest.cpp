@@ -39,16 +39,6 @@ ChildRun RunWithoutDisplay(const std::string& program, const std::vector<std::st
                      {"KESTROVA_DEFAULT_PRINTER", "Kestrova File Printer,VARNO FilePrinter,file:"}});
 }
 
-// The line a failed print's error message is followed by on stderr: the reason in words, empty
-// when the message is not there or nothing follows it.
-std::string FailureReason(const std::string& err)
-{
-    const std::vector<std::string> lines = NonEmptyLines(err);
-    const auto said =
-        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
-    return said != lines.end() && said + 1 != lines.end() ? *(said + 1) : std::string();
-}
-
 // The first line of the no-disk-space message as ui.def words it.
 std::string DiskFullText()
 {
@@ -281,35 +271,6 @@ TEST_F(ProgramWithoutDisplay, AHiddenPrintWithoutReadablePhotosSaysWhyAndFails)
     EXPECT_TRUE(fs::is_empty(printed_));
 }
 
-// A photo whose data breaks off inside, its end marker still there, is not decoded before the
-// print; its print fails instead of printing it part grey, and says which photo it was.
-TEST_F(ProgramWithoutDisplay, APhotoThatCannotBeDecodedWholeFailsThePrintAndIsNamed)
-{
-    const std::string missing =
-        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
-    if (!missing.empty())
-        GTEST_SKIP() << "the print without panels needs the real " << missing;
-    const fs::path photos = scratch_ / "photos";
-    fs::create_directories(photos);
-    for (int n = 1; n <= 2; ++n)
-        ASSERT_TRUE(
-            WriteExamplePhoto((photos / ExamplePhotoName(n)).string(), n, 1600, 1200, false));
-    const fs::path broken = photos / ExamplePhotoName(2);
-    std::string bytes = ReadTextFile(broken);
-    bytes.resize(bytes.size() / 2);
-    bytes += "\xFF\xD9";
-    WriteTextFile(broken, bytes);
-    const fs::path start = scratch_ / "start.ini";
-    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
-    const ChildRun run =
-        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
-    EXPECT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(1, run.code);
-    EXPECT_NE(std::string::npos, FailureReason(run.err).find(broken.string())) << run.err;
-    EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
-    EXPECT_TRUE(fs::is_empty(printed_));
-}
-
 // A print whose PDF folder cannot be made says so on stderr for whoever started it: the error
 // message's own text, then the folder and the system's reason on a line of their own.
 TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
@@ -328,9 +289,13 @@ TEST_F(ProgramWithoutDisplay, APrintIntoAnUnusableFolderNamesTheFolderAndWhy)
         RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, folder);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     EXPECT_EQ(1, run.code);
-    const std::string reason = FailureReason(run.err);
-    EXPECT_NE(std::string::npos, reason.find(folder.string())) << run.err;
-    EXPECT_NE(std::string::npos, reason.find(std::strerror(ENOTDIR))) << run.err;
+    const std::vector<std::string> lines = NonEmptyLines(run.err);
+    const auto said =
+        std::find(lines.begin(), lines.end(), "Error: The operation could not be completed.");
+    ASSERT_NE(said, lines.end()) << run.err;
+    ASSERT_NE(said + 1, lines.end()) << run.err;
+    EXPECT_NE(std::string::npos, (said + 1)->find(folder.string())) << run.err;
+    EXPECT_NE(std::string::npos, (said + 1)->find(std::strerror(ENOTDIR))) << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("printed: ")) << run.out;
     // A print that did not complete keeps its start file, and says so.
     EXPECT_TRUE(fs::exists(start));
@@ -414,30 +379,40 @@ TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
     EXPECT_TRUE(fs::is_empty(printed_));
 }
 
-// A photo whose EXIF thumbnail reads but whose picture is cut short fails the print: the output
-// names the photo and why, holds no empty line, and says the start file stays.
+// A photo the print without panels does not decode before it prints (its EXIF thumbnail reads;
+// or, without EXIF data, its data breaks off inside while its end marker is still there) fails
+// the print when it is decoded there: the output names the photo and why, holds no empty line,
+// and says the start file stays.
 TEST_F(ProgramWithoutDisplay, ACutPhotoFailsThePrintWithItsNameAndNoEmptyLine)
 {
     const std::string missing =
         PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
-    const fs::path photos = scratch_ / "cut";
-    fs::create_directories(photos);
-    const fs::path cut = photos / "cut.jpg";
-    ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, true));
-    fs::resize_file(cut, fs::file_size(cut) * 2 / 3);
-    const fs::path start = scratch_ / "start.ini";
-    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
-    const ChildRun run =
-        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
-    EXPECT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(1, run.code) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
-        << run.err;
-    EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
-    EXPECT_NE(std::string::npos,
-              run.err.find("the start file " + start.string() + " is left in place"))
-        << run.err;
-    EXPECT_TRUE(fs::exists(start));
+    for (const bool exif : {true, false}) {
+        SCOPED_TRACE(exif ? "EXIF thumbnail, cut short" : "no EXIF data, broken inside");
+        const fs::path photos = scratch_ / (exif ? "cut" : "broken");
+        fs::create_directories(photos);
+        const fs::path cut = photos / "cut.jpg";
+        ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, exif));
+        std::string bytes = ReadTextFile(cut);
+        bytes.resize(exif ? bytes.size() * 2 / 3 : bytes.size() / 2);
+        if (!exif)
+            bytes += "\xFF\xD9";
+        WriteTextFile(cut, bytes);
+        const fs::path start = scratch_ / "start.ini";
+        WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+        const ChildRun run =
+            RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(1, run.code) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
+            << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
+        EXPECT_NE(std::string::npos,
+                  run.err.find("the start file " + start.string() + " is left in place"))
+            << run.err;
+        EXPECT_TRUE(fs::exists(start));
+        EXPECT_TRUE(fs::is_empty(printed_));
+    }
 }
