@@ -97,6 +97,81 @@ template <typename Run> ProcessRun MedianRun(int runs, Run run)
     return all[all.size() / 2];
 }
 
+// Two sides timed in turn, A B A B ..., after one untimed run of each that warms the page cache
+// for both alike, so a change of the machine's speed during the measurement falls on both.
+struct PairedRuns {
+    bool ok = false; // every run of both sides exited 0
+    std::vector<ProcessRun> a, b;
+};
+
+template <typename A, typename B> PairedRuns Interleave(int runs, A a, B b)
+{
+    PairedRuns out;
+    if (!a().ok || !b().ok)
+        return out;
+    for (int i = 0; i < runs; ++i) {
+        out.a.push_back(a());
+        out.b.push_back(b());
+        if (!out.a.back().ok || !out.b.back().ok)
+            return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+// The fastest and the middle run of a side, by wall time.
+inline ProcessRun FastestRun(std::vector<ProcessRun> runs)
+{
+    std::sort(runs.begin(), runs.end(),
+              [](const ProcessRun& x, const ProcessRun& y) { return x.seconds < y.seconds; });
+    return runs.empty() ? ProcessRun{} : runs.front();
+}
+inline ProcessRun MiddleRun(std::vector<ProcessRun> runs)
+{
+    std::sort(runs.begin(), runs.end(),
+              [](const ProcessRun& x, const ProcessRun& y) { return x.seconds < y.seconds; });
+    return runs.empty() ? ProcessRun{} : runs[runs.size() / 2];
+}
+
+// The median of the pairs' wall-time ratios B / A (above 1: A is faster).
+inline double MedianRatio(const PairedRuns& p)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < p.a.size() && i < p.b.size(); ++i)
+        if (p.a[i].seconds > 0)
+            r.push_back(p.b[i].seconds / p.a[i].seconds);
+    std::sort(r.begin(), r.end());
+    return r.empty() ? 0 : r[r.size() / 2];
+}
+
+// The figure of a goal beside the goal: at least `goal` (or at most, with `atMost`).
+inline void PrintGoal(const std::string& what, double figure, double goal, bool atMost)
+{
+    const bool met = atMost ? figure <= goal : figure >= goal;
+    std::printf("  => %s: %.2f (goal: at %s %.2f) %s\n", what.c_str(), figure,
+                atMost ? "most" : "least", goal, met ? "met" : "MISSED");
+}
+
+// Both sides of a pair, each with its fastest and middle run; false when a run failed.
+inline bool ReportPair(const std::string& aName, const std::string& bName, const PairedRuns& p,
+                       int width)
+{
+    if (!p.ok) {
+        std::printf("  %-*s or %s failed (scripts/bench installs the peers)\n", width,
+                    aName.c_str(), bName.c_str());
+        return false;
+    }
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<ProcessRun>& runs = side == 0 ? p.a : p.b;
+        const ProcessRun fast = FastestRun(runs), mid = MiddleRun(runs);
+        std::printf("  %-*s min %7.3f s, median %7.3f s wall, %7.3f s CPU (%.1f cores busy), "
+                    "peak %.0f MiB\n",
+                    width, (side == 0 ? aName : bName).c_str(), fast.seconds, mid.seconds,
+                    mid.cpuSeconds, mid.cpuSeconds / mid.seconds, double(mid.peakKiB) / 1024);
+    }
+    return true;
+}
+
 // One line of a table: what ran, its wall and CPU time, the cores it kept busy and its peak
 // size; false (and "failed") when it did not run to its end.
 inline bool ReportRun(const std::string& what, const ProcessRun& run, int width)
@@ -124,6 +199,15 @@ inline std::string Quoted(const std::string& s)
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// A shell line that runs `command` over the folder's n JPEG files, one process per core, each
+// with its share of the files as arguments.
+inline std::string PerCoreLine(const std::string& folder, int n, const std::string& command)
+{
+    const int cores = Cores(), share = (n + cores - 1) / cores;
+    return "ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P " + std::to_string(cores) + " -n " +
+           std::to_string(std::max(share, 1)) + " " + command;
 }
 
 } // namespace benchsupport

@@ -57,15 +57,17 @@ class BenchWork
     const std::string& Root() const { return root_; }
     int Runs() const { return runs_; }
 
-    // The folder of the first n photos of the kind's set (the set holding at least `setSize`);
-    // empty, with the reason printed, when they cannot be made.
-    std::string PhotoFolder(bool thumbnail, int n, int setSize)
+    // The folder of the first n photos of the kind's set (the set holding at least `setSize`)
+    // of 12, 24 or 48 megapixels; empty, with the reason printed, when they cannot be made.
+    std::string PhotoFolder(bool thumbnail, int n, int setSize, int megapixels = 12)
     {
         namespace fs = std::filesystem;
-        const std::string kind = thumbnail ? "exif-thumbnail" : "no-thumbnail";
+        const std::string kind = std::string(thumbnail ? "exif-thumbnail" : "no-thumbnail") +
+                                 (megapixels == 12 ? "" : "-" + std::to_string(megapixels));
         const std::string set = root_ + "/set-" + kind;
         CameraPhotoOptions o;
         o.thumbnail = thumbnail;
+        o.megapixels = megapixels;
         std::string error;
         const auto paths = MakeCameraPhotoSet(set, std::max(n, setSize), o, 6, true, &error);
         if (paths.empty()) {

@@ -2,10 +2,11 @@
 // 12-megapixel JPEGs in the folder dialog to the first grid page drawn and to the end of the
 // load (EVENT_LOADERDONE, the wizard on the edit panel), inside the running program; the same
 // load as a whole process (this program started anew with --load-once: the window made, the
-// folder loaded, the end) against vipsthumbnail making 160-pixel thumbnails of the same files
-// in the same run, a process too; and a page flip of the 35-cell grid, cold (thumbnails read
-// from the cache files) and warm (kept pictures).
-// Arguments: --photos=N1,N2 (default 50,500).
+// folder loaded, the end) against vipsthumbnail making 160-pixel thumbnails of the same files,
+// one process per core, the two run in turn (ours, then the peer, after one untimed run of
+// each) and shown with their fastest and middle runs; and a page flip of the 35-cell grid,
+// cold (thumbnails read from the cache files) and warm (kept pictures), over three loads.
+// Arguments: --photos=N1,N2 (default 50,500), --runs=N pairs (default 3).
 #include "BenchPhotos.h"
 #include "BenchProcess.h"
 #include "app/AppSettings.h"
@@ -140,27 +141,22 @@ LoadTimes LoadInWindow(const std::string& folder, int displaySize, double* flipC
     return t;
 }
 
-double Vipsthumbnail(const std::string& folder, int n)
+// vipsthumbnail making 160-pixel thumbnails of the folder's photos, one process per core.
+benchsupport::ProcessRun Vipsthumbnail(const std::string& folder, int n)
 {
     const std::string out = Root() + "/vips";
     fs::remove_all(out);
     fs::create_directories(out);
-    std::string command = "vipsthumbnail -s 160 -o " + out + "/%s.jpg";
-    for (int i = 0; i < n; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-        command += " " + folder + name;
-    }
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        return 0;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return benchsupport::RunShell(benchsupport::PerCoreLine(
+        folder, n, "vipsthumbnail -s 160 -o " + benchsupport::Quoted(out + "/%s.jpg")));
 }
 
-std::vector<int> ParseSizes(int argc, char** argv)
+std::vector<int> ParseSizes(int argc, char** argv, int* runs)
 {
     std::vector<int> sizes{50, 500};
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            *runs = std::max(1, std::atoi(argv[i] + 7));
         if (std::strncmp(argv[i], "--photos=", 9) != 0)
             continue;
         sizes.clear();
@@ -179,6 +175,8 @@ std::vector<int> ParseSizes(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Each line as it is made, also into a file: a long run shows how far it got.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (argc == 4 && std::strcmp(argv[1], "--load-once") == 0) {
         // The folders are the parent's, handed down in the environment.
@@ -189,33 +187,48 @@ int main(int argc, char** argv)
     }
     WindowApplication windowing(argc, argv);
     PrepareFolders();
+    int runs = 3;
+    const std::vector<int> sizes = ParseSizes(argc, argv, &runs);
     std::printf("load in the window (small grid); the whole load as a process against "
-                "vipsthumbnail -s 160, same files, same run\n");
-    std::printf("goal: the whole load within 2x of vipsthumbnail (ratio <= 2)\n");
-    for (int n : ParseSizes(argc, argv)) {
+                "vipsthumbnail -s 160, one process per core (%d), same files, %d pairs in turn\n",
+                benchsupport::Cores(), runs);
+    for (int n : sizes) {
         const std::string folder = PhotoFolder(n);
         if (folder.empty()) {
             std::printf("N=%d: cannot make the photos\n", n);
             return 1;
         }
         const LoadTimes ours = LoadInWindow(folder, 1, nullptr, nullptr);
-        PrepareFolders();
-        const benchsupport::ProcessRun process =
-            benchsupport::RunProcess({"/proc/self/exe", "--load-once", folder, std::to_string(n)});
-        const double vips = Vipsthumbnail(folder, n);
-        std::printf("N=%4d  in the window: first page %.3f s, done %.3f s (%d photos); as a "
-                    "process %.3f s%s; vipsthumbnail %.3f s; ratio process/vips %.2f (goal <= "
-                    "2)\n",
-                    n, ours.firstPage, ours.done, ours.photos, process.seconds,
-                    process.ok ? "" : " (failed)", vips,
-                    vips > 0 && process.ok ? process.seconds / vips : 0);
+        std::printf("N=%4d  in the window: first page %.3f s, done %.3f s (%d photos)\n", n,
+                    ours.firstPage, ours.done, ours.photos);
+        const benchsupport::PairedRuns pair = benchsupport::Interleave(
+            runs,
+            [&] {
+                PrepareFolders();
+                return benchsupport::RunProcess(
+                    {"/proc/self/exe", "--load-once", folder, std::to_string(n)});
+            },
+            [&] { return Vipsthumbnail(folder, n); });
+        if (benchsupport::ReportPair("the whole load as a process", "vipsthumbnail per core", pair,
+                                     30))
+            benchsupport::PrintGoal("our load / vipsthumbnail",
+                                    1.0 / benchsupport::MedianRatio(pair), 2.0, true);
     }
-    // The 35-cell page flip on the tiny grid, after a 50-photo load.
-    double cold = 0, warm = 0;
-    const LoadTimes tiny = LoadInWindow(PhotoFolder(50), 4, &cold, &warm);
-    std::printf("35-cell page flip (%d photos): cold %.1f ms, warm %.1f ms, warm/cold %.2f"
-                " (goal <= 1: the repeated flip no slower than the first)\n",
-                tiny.photos, cold * 1000, warm * 1000, cold > 0 ? warm / cold : 0);
+    // The 35-cell page flip on the tiny grid after a 50-photo load, three loads: the flip to a
+    // page whose thumbnails come from the cache files (cold) against the same flip again.
+    std::vector<double> ratios;
+    for (int i = 0; i < 3; ++i) {
+        double cold = 0, warm = 0;
+        const LoadTimes tiny = LoadInWindow(PhotoFolder(50), 4, &cold, &warm);
+        std::printf("35-cell page flip (%d photos): cold %.1f ms, warm %.1f ms\n", tiny.photos,
+                    cold * 1000, warm * 1000);
+        if (cold > 0)
+            ratios.push_back(warm / cold);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty())
+        benchsupport::PrintGoal("loader, warm / cold cache (page flip, middle of three)",
+                                ratios[ratios.size() / 2], 1.0, true);
     FreeAppStateData(GetAppState());
     return 0;
 }

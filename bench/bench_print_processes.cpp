@@ -1,24 +1,30 @@
-// Printing distinct 12-megapixel camera-like photos on A4, four a sheet, every side a whole
-// process: the installed program started headless with a start file that switches every panel
-// off and prints through the file printer (folder scan, loading, layout, the automatic
-// correction every loaded photo gets, the PDFs), against
-//   - vipsthumbnail reducing each photo to its frame, ImageMagick's montage laying out and
-//     turning four a page, img2pdf making the PDF (each step one process per core);
-//   - djpeg decoding every photo whole, as many processes at once as our print uses threads;
-//   - for one page of four photos, vipsthumbnail and img2pdf alone.
-// Then the time per photo and the peak memory of our print from a small folder to a large one.
-// Before timing, the run checks that our PDFs hold one page per four photos with four images.
+// Printing distinct camera-like photos on A4, four a sheet, every side a whole process: the
+// installed program started headless with a start file that switches every panel off and
+// prints through the file printer (folder scan, loading, layout, the automatic correction every
+// loaded photo gets, the PDFs), against what a user would script for the same job, the fair
+// peer: vipsthumbnail, one process per core, making each photo exactly the size its frame
+// prints (1948 x 1461 at 360 dpi, quality 94 as our PDF's pictures), then a packer that puts
+// those JPEGs four a page, turned into their frames, into a PDF without encoding them again
+// (bench/pack_jpegs.py). And against djpeg decoding the photos at the scale our print decodes
+// them (the largest of the library's reductions that still covers the frame: 1/2 for 12 MP,
+// 1/4 for 48 MP), one process per core.
 //
-// Arguments: --photos=N (default 40), --linearity=A,B (default 10,500), --print-threads=T
-// (the djpeg processes; default the threads our print decodes on at once, up to the cores: one
-// for each picture of the page printing and of the two pages prepared ahead, 4 x 3 on A4 4-up),
-// and those of BenchWork.h (--keep-photos=DIR, --runs=N).
+// The two sides of each comparison run in turn, ours then the other, after one untimed run of
+// each; the figures are the fastest and the middle run, the ratio the middle one of the pairs'.
+// Then: a 720 dpi print of the same photos against the 360 dpi one (the photo object keeps
+// 360 pixels an inch, so the page should cost about the same); the time per photo and the
+// peak memory from a small folder to a large one, the start-up of a print that finds no photo
+// taken off the time.
+//
+// Arguments: --photos=N (default 40), --linearity=A,B (default 100,500), and those of
+// BenchWork.h (--keep-photos=DIR, --runs=N pairs, default 3).
 #include "BenchWork.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +36,10 @@ namespace
 
 std::string g_program;
 
-// The frame of the A4 4-up layout at 360 dpi, landscape (the photos are turned into it).
-constexpr int kFrameLong = 1948, kFrameShort = 1410;
+// The frame of the A4 4-up layout at 360 dpi, landscape (the photos are turned into it), and
+// the same frame in points on the page.
+constexpr int kFrameLong = 1948, kFrameShort = 1461;
+constexpr double kFrameWidthPt = kFrameShort * 72.0 / 360, kFrameHeightPt = kFrameLong * 72.0 / 360;
 
 int PdfCount(const std::string& folder)
 {
@@ -43,7 +51,9 @@ int PdfCount(const std::string& folder)
 }
 
 // Our program printing the folder headless; the user's folders made afresh before each run.
-ProcessRun PrintRun(BenchWork& work, const std::string& folder, std::string* printed = nullptr)
+// `profile`: a driver profile to use instead of the shipped one.
+ProcessRun PrintRun(BenchWork& work, const std::string& folder, std::string* printed = nullptr,
+                    const std::string& profile = {})
 {
     const std::string user = work.Fresh("user");
     const std::string start = user + "/start.ini";
@@ -52,77 +62,77 @@ ProcessRun PrintRun(BenchWork& work, const std::string& folder, std::string* pri
                             "[SelectSource]\nFile1="
                          << folder << "/\n[SelectPhoto]\nPhotoCount=1\n[LayoutSelect]\n"
                          << "LayoutID=A4_4.KVF\n[Print]\nPrintPaper=PhotoPaper\n";
-    ProcessRun run = RunProcess({g_program, "-f", start}, BenchWork::FreshUser(user),
-                                work.Root() + "/print.log");
+    std::vector<std::string> env = BenchWork::FreshUser(user);
+    if (!profile.empty())
+        env.push_back("KESTROVA_DRIVER_PROFILE=" + profile);
+    ProcessRun run = RunProcess({g_program, "-f", start}, env, work.Root() + "/print.log");
     if (printed != nullptr)
         *printed = user + "/printed";
     return run;
 }
 
-// vipsthumbnail to the frame, montage four a page (turned as our print turns them), img2pdf.
-ProcessRun MontageRun(BenchWork& work, const std::string& folder, int n)
+// The fair peer: vipsthumbnail per core to the frame, then the packer.
+ProcessRun FairPeerRun(BenchWork& work, const std::string& folder, int n)
 {
-    const std::string out = work.Fresh("montage");
-    const int cores = Cores(), share = (n + cores - 1) / cores;
-    // One montage line a page, run as one shell line each, a core each.
-    std::string pages;
-    for (int p = 0; p * 4 < n; ++p) {
-        pages += "montage";
-        for (int i = p * 4; i < std::min(n, p * 4 + 4); ++i) {
-            pages += ' ';
-            pages += Quoted(out + "/" + CameraPhotoName(i));
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "/page%04d.jpg", p);
-        pages += " -rotate 90 -tile 2x2 -geometry +36+36 -quality 90 " + Quoted(out + name) + "\n";
-    }
-    std::ofstream(out + "/pages.txt") << pages;
-    const std::string parallel = " -P " + std::to_string(cores) + " ";
-    return RunShell("set -e; ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n'" + parallel + "-n " +
-                    std::to_string(share) + " vipsthumbnail --size " + std::to_string(kFrameLong) +
-                    "x" + std::to_string(kFrameShort) + " -o " + Quoted(out + "/%s.jpg[Q=90]") +
-                    "; xargs -d '\\n'" + parallel + "-n 1 sh -c < " + Quoted(out + "/pages.txt") +
-                    "; img2pdf --pagesize A4 -o " + Quoted(out + "/print.pdf") + " " + Quoted(out) +
-                    "/page*.jpg");
+    const std::string out = work.Fresh("peer");
+    char frame[64];
+    std::snprintf(frame, sizeof frame, "%dx%d", kFrameLong, kFrameShort);
+    char geometry[128];
+    std::snprintf(geometry, sizeof geometry, "595.28 841.89 2 2 %.3f %.3f 1", kFrameWidthPt,
+                  kFrameHeightPt);
+    return RunShell(
+        "set -e; " +
+        PerCoreLine(folder, n,
+                    std::string("vipsthumbnail --size ") + frame + " -o " +
+                        Quoted(out + "/%s.jpg[Q=94]")) +
+        "; python3 " + Quoted(std::string(KESTROVA_SOURCE_DIR) + "/bench/pack_jpegs.py") + " " +
+        Quoted(out + "/print.pdf") + " " + geometry + " " + Quoted(out) + "/photo*.jpg");
 }
 
-// vipsthumbnail to the frame and img2pdf, a frame a page (img2pdf lays out nothing).
-ProcessRun Img2pdfRun(BenchWork& work, const std::string& folder)
-{
-    const std::string out = work.Fresh("img2pdf");
-    return RunShell("set -e; ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P 4 -n 1 " +
-                    "vipsthumbnail --size " + std::to_string(kFrameLong) + "x" +
-                    std::to_string(kFrameShort) + " -o " + Quoted(out + "/%s.jpg[Q=90]") +
-                    "; img2pdf --pagesize A4 -o " + Quoted(out + "/print.pdf") + " " + Quoted(out) +
-                    "/photo*.jpg");
-}
-
-ProcessRun DjpegRun(const std::string& folder, int processes)
+// djpeg decoding every photo at `scale` ("1/2"), one process per core.
+ProcessRun DjpegRun(const std::string& folder, const std::string& scale)
 {
     return RunShell("ls " + Quoted(folder) + "/*.jpg | xargs -d '\\n' -P " +
-                    std::to_string(processes) + " -n 1 djpeg -outfile /dev/null");
+                    std::to_string(Cores()) + " -n 1 djpeg -scale " + scale +
+                    " -outfile /dev/null");
 }
 
-bool Report(const std::string& what, const ProcessRun& run)
+// The pixel size of the first image of a PDF ("1461 x 1948"), from pdfimages.
+std::string FirstImageSize(BenchWork& work, const std::string& pdf)
 {
-    return ReportRun(what, run, 52);
+    const std::string list = work.Root() + "/images.txt";
+    RunShell("pdfimages -list " + Quoted(pdf) + " > " + Quoted(list));
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string page, num, type, w, h;
+        if (words >> page >> num >> type >> w >> h && type == "image")
+            return w + " x " + h;
+    }
+    return "none";
+}
+
+std::string FirstPdf(const std::string& folder)
+{
+    std::string first;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".pdf" && (first.empty() || e.path().string() < first))
+            first = e.path().string();
+    return first;
 }
 
 // Our print of the folder once, checked: one PDF a page of four, four images on the first.
-bool CheckPrint(BenchWork& work, const std::string& folder, int n)
+bool CheckPrint(BenchWork& work, const std::string& folder, int n, const std::string& profile = {})
 {
     std::string printed;
-    if (!PrintRun(work, folder, &printed).ok) {
+    if (!PrintRun(work, folder, &printed, profile).ok) {
         std::printf("our print failed; its output is in %s/print.log\n", work.Root().c_str());
         return false;
     }
     const int pages = PdfCount(printed), wanted = (n + 3) / 4;
-    std::string first;
-    for (const fs::directory_entry& e : fs::directory_iterator(printed))
-        if (e.path().extension() == ".pdf" && (first.empty() || e.path().string() < first))
-            first = e.path().string();
     const std::string list = work.Root() + "/images.txt";
-    RunShell("pdfimages -list " + Quoted(first) + " > " + Quoted(list));
+    RunShell("pdfimages -list " + Quoted(FirstPdf(printed)) + " > " + Quoted(list));
     int images = 0;
     std::ifstream in(list);
     for (std::string line; std::getline(in, line);)
@@ -135,61 +145,142 @@ bool CheckPrint(BenchWork& work, const std::string& folder, int n)
     return true;
 }
 
+// The shipped driver profile with every resolution doubled to 720 dpi.
+std::string Profile720(BenchWork& work)
+{
+    std::ifstream in(std::string(KESTROVA_SOURCE_DIR) + "/data/drivers/vrset32.ini");
+    std::ostringstream text;
+    for (std::string line; std::getline(in, line);)
+        text << (line.rfind("Resolution=", 0) == 0 ? "Resolution=720" : line) << "\n";
+    const std::string path = work.Root() + "/vrset32-720.ini";
+    std::ofstream(path) << text.str();
+    return path;
+}
+
+constexpr int kWidth = 44;
+
+// Ours against the fair peer on the folder: the pair's figures and the goal.
+void AgainstFairPeer(BenchWork& work, const std::string& folder, int n, double goal)
+{
+    const PairedRuns pair = Interleave(
+        work.Runs(), [&] { return PrintRun(work, folder); },
+        [&] { return FairPeerRun(work, folder, n); });
+    if (ReportPair("our program, headless start file",
+                   "fair peer: vipsthumbnail x " + std::to_string(Cores()) + " + packer", pair,
+                   kWidth))
+        PrintGoal("fair peer / ours", MedianRatio(pair), goal, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Each line as it is made, also into a file: a long run shows how far it got.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     BenchWork work(&argc, argv, "kestrova-bench-print");
     const int n = TakeCounts(&argc, argv, "photos", {40}).front();
-    const std::vector<int> sizes = TakeCounts(&argc, argv, "linearity", {10, 500});
-    const int threads = TakeCounts(&argc, argv, "print-threads", {std::min(Cores(), 12)}).front();
+    std::vector<int> sizes = TakeCounts(&argc, argv, "linearity", {100, 500});
     g_program = std::string(KESTROVA_INSTALL_DIR) + "/kestrova";
     const int setSize =
         std::max(n, sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()));
-    std::printf("printing %d photos of 12 MP on A4, four a sheet, 360 dpi; every side a whole "
-                "process; %d timed runs after one untimed, the middle one shown; %d cores\n",
-                n, work.Runs(), Cores());
+    double load[3] = {0, 0, 0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = 0;
+        std::fclose(f);
+    }
+    std::printf("printing camera-like photos on A4, four a sheet, 360 dpi, every side a whole "
+                "process; %d pairs run in turn after one untimed run of each; %d cores, load "
+                "%.1f %.1f %.1f\n",
+                work.Runs(), Cores(), load[0], load[1], load[2]);
+    std::printf("our print decodes up to 12 pictures at once (four of the page printing and of "
+                "each of two pages ahead) and encodes on a pool of %d workers; the peers run %d "
+                "processes at once\n",
+                std::min(Cores(), 32), Cores());
     const std::string folder = work.PhotoFolder(false, n, setSize);
     const std::string four = work.PhotoFolder(false, 4, setSize);
-    if (folder.empty() || four.empty() || !CheckPrint(work, folder, n))
+    const std::string big = work.PhotoFolder(false, 4, 4, 48);
+    if (folder.empty() || four.empty() || big.empty() || !CheckPrint(work, folder, n))
         return 1;
 
-    std::printf("\n%d photos:\n", n);
-    const ProcessRun ours = MedianRun(work.Runs(), [&] { return PrintRun(work, folder); });
-    const bool oursOk = Report("our program, headless start file", ours);
-    const ProcessRun montage = MedianRun(work.Runs(), [&] { return MontageRun(work, folder, n); });
-    if (Report("vipsthumbnail + montage + img2pdf, " + std::to_string(Cores()) + " at once",
-               montage) &&
-        oursOk)
-        std::printf("  => the peers take %.2fx our time (goal: at least 2.5x)\n",
-                    montage.seconds / ours.seconds);
-    const ProcessRun djpeg = MedianRun(work.Runs(), [&] { return DjpegRun(folder, threads); });
-    if (Report("djpeg full decodes, " + std::to_string(threads) + " at once", djpeg) && oursOk)
-        std::printf("  => our print takes %.2fx the time of the decodes (goal: at most 2x; %d "
-                    "processes: as many as our print's threads)\n",
-                    ours.seconds / djpeg.seconds, threads);
+    std::printf("\n%d photos of 12 MP:\n", n);
+    AgainstFairPeer(work, folder, n, 2.0);
+    {
+        const PairedRuns pair = Interleave(
+            work.Runs(), [&] { return DjpegRun(folder, "1/2"); },
+            [&] { return PrintRun(work, folder); });
+        if (ReportPair("djpeg -scale 1/2 x " + std::to_string(Cores()),
+                       "our program, headless start file", pair, kWidth))
+            PrintGoal("ours / djpeg at the scale the print decodes", MedianRatio(pair), 1.6, true);
+    }
 
-    std::printf("\none page of 4 photos:\n");
-    const ProcessRun oursFour = MedianRun(work.Runs(), [&] { return PrintRun(work, four); });
-    const bool fourOk = Report("our program, headless start file", oursFour);
-    const ProcessRun peerFour = MedianRun(work.Runs(), [&] { return Img2pdfRun(work, four); });
-    if (Report("vipsthumbnail (4 at once) + img2pdf", peerFour) && fourOk)
-        std::printf("  => the peers take %.2fx our time (goal: above 1x)\n",
-                    peerFour.seconds / oursFour.seconds);
+    std::printf("\none page of 4 photos of 12 MP:\n");
+    AgainstFairPeer(work, four, 4, 1.3);
+
+    std::printf("\none page of 4 photos of 48 MP:\n");
+    AgainstFairPeer(work, big, 4, 1.2);
+    {
+        const PairedRuns pair = Interleave(
+            work.Runs(), [&] { return DjpegRun(big, "1/4"); }, [&] { return PrintRun(work, big); });
+        if (ReportPair("djpeg -scale 1/4 x " + std::to_string(Cores()),
+                       "our program, headless start file", pair, kWidth))
+            std::printf("  => ours / djpeg at the scale the print decodes: %.2f (no goal of its "
+                        "own)\n",
+                        MedianRatio(pair));
+    }
+
+    // 720 dpi: the driver profile says 720; the page's pictures keep 360 pixels an inch and the
+    // page doubles them, so what the PDF holds is printed beside the times.
+    std::printf("\n%d photos of 12 MP at 720 dpi against 360 dpi:\n", n);
+    const std::string profile = Profile720(work);
+    if (CheckPrint(work, folder, n, profile)) {
+        std::string printed360, printed720;
+        PrintRun(work, folder, &printed360);
+        const std::string size360 = FirstImageSize(work, FirstPdf(printed360));
+        PrintRun(work, folder, &printed720, profile);
+        const std::string size720 = FirstImageSize(work, FirstPdf(printed720));
+        const PairedRuns pair = Interleave(
+            work.Runs(), [&] { return PrintRun(work, folder); },
+            [&] { return PrintRun(work, folder, nullptr, profile); });
+        if (ReportPair("360 dpi (pictures of " + size360 + ")",
+                       "720 dpi (pictures of " + size720 + ")", pair, kWidth))
+            PrintGoal("720 dpi / 360 dpi", MedianRatio(pair), 1.3, true);
+    }
 
     if (sizes.size() >= 2) {
         const int a = sizes.front(), b = sizes.back();
-        std::printf("\nlinearity of our print:\n");
+        std::printf("\nlinearity of our print, the start-up of a print that finds no photo taken "
+                    "off:\n");
+        const std::string empty = work.Fresh("no-photos");
+        // A start file naming an empty folder ends after start-up with "no photo".
+        std::vector<ProcessRun> none;
+        for (int i = 0; i <= work.Runs(); ++i) {
+            none.push_back(PrintRun(work, empty));
+            none.back().ok = true;
+        }
+        none.erase(none.begin());
+        const ProcessRun zero = MiddleRun(none);
+        ReportRun("0 photos (start-up only)", zero, kWidth);
         ProcessRun runs[2];
         if (!TimeSmallAndLarge(
-                work, sizes, setSize, 52, [&](const std::string& f) { return PrintRun(work, f); },
-                runs))
+                work, sizes, setSize, kWidth,
+                [&](const std::string& f) { return PrintRun(work, f); }, runs))
             return 1;
         if (runs[0].ok && runs[1].ok) {
-            std::printf("  => time per photo at %d over %d: %.2f (goal: at most 1.2)\n", b, a,
-                        (runs[1].seconds / b) / (runs[0].seconds / a));
-            std::printf("  => peak memory at %d over %d: %.2f (goal: at most 1.2)\n", b, a,
-                        double(runs[1].peakKiB) / double(runs[0].peakKiB));
+            const double perA = (runs[0].seconds - zero.seconds) / a;
+            const double perB = (runs[1].seconds - zero.seconds) / b;
+            std::printf("  per photo without start-up: %.4f s at %d, %.4f s at %d\n", perA, a, perB,
+                        b);
+            PrintGoal("time per photo at " + std::to_string(b) + " / at " + std::to_string(a),
+                      perB / perA, 1.2, true);
+            PrintGoal("peak memory at " + std::to_string(b) + " / at " + std::to_string(a),
+                      double(runs[1].peakKiB) / double(runs[0].peakKiB), 1.15, true);
+            const std::string large = work.PhotoFolder(false, b, setSize);
+            const ProcessRun peer = FairPeerRun(work, large, b);
+            if (ReportRun("fair peer at " + std::to_string(b) + " photos", peer, kWidth))
+                PrintGoal("our peak memory / the fair peer's largest process at " +
+                              std::to_string(b),
+                          double(runs[1].peakKiB) / double(peer.peakKiB), 1.0, true);
         }
     }
     return 0;

@@ -1,9 +1,12 @@
 // A start file's photo list read at start-up (BuildPhotoList: every photo opened, its metadata,
 // a cached thumbnail and its layout thumbnail), in photos per second, against vipsthumbnail
-// making 160-pixel thumbnails of the same 12-megapixel JPEG files in the same run. Both sides
-// are whole processes: ours is this program started anew with --build-once, which builds the
-// list once and ends. Goal: at least as fast, and linear in N. Arguments: --photos=N1,N2
-// (default 50,500).
+// making 160-pixel thumbnails of the same 12-megapixel JPEG files, one process per core. Both
+// sides are whole processes, run in turn (ours, then the peer, after one untimed run of each),
+// shown with their fastest and middle runs: ours is this program started anew with
+// --build-once, which builds the list once and ends. Goals: at least as fast, and linear in N
+// (the time per photo of the fastest runs, with the start-up of a list of no photo taken off,
+// at the largest N over the smallest). Arguments: --photos=N1,N2 (default 50,500), --runs=N pairs
+// (default 3).
 //
 // And the start-file reader itself (LoadStartFile on the shipped settings with the file
 // printer, one thread) over start files of N FileN entries, each naming a photo file of its own
@@ -38,8 +41,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-std::map<std::string, std::map<int, double>> g_seconds; // tool -> N -> seconds per run
 
 // The photo benchmarks' own folder: the same photos serve both.
 std::string BenchRoot()
@@ -86,41 +87,65 @@ int BuildOnce(const std::string& folder, const std::string& cache, int expected)
     return built && count == expected ? 0 : 1;
 }
 
-void BM_BuildPhotoList(benchmark::State& state)
+// The start file's photo list of the folder's n photos built by this program started anew.
+benchsupport::ProcessRun BuildProcess(const std::string& folder, int n)
 {
-    const int n = int(state.range(0));
-    const std::string folder = PhotoFolder(n);
-    if (folder.empty()) {
-        state.SkipWithError("the photos cannot be written");
-        return;
-    }
     const std::string cache = BenchRoot() + "/startfile-cache";
-    double total = 0;
-    for (auto _ : state) {
-        fs::remove_all(cache);
-        fs::create_directories(cache);
-        fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
-        const benchsupport::ProcessRun run = benchsupport::RunProcess(
-            {"/proc/self/exe", "--build-once", folder, cache, std::to_string(n)});
-        if (!run.ok) {
-            state.SkipWithError("not every photo was read");
-            return;
-        }
-        state.SetIterationTime(run.seconds);
-        total += run.seconds;
-    }
-    g_seconds["startfile"][n] = total / double(state.iterations());
-    state.counters["photos_per_s"] =
-        benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
+    fs::remove_all(cache);
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
+    return benchsupport::RunProcess(
+        {"/proc/self/exe", "--build-once", folder, cache, std::to_string(n)});
 }
 
-void BM_Vipsthumbnail(benchmark::State& state)
+// vipsthumbnail making 160-pixel thumbnails of the folder's n photos, one process per core.
+benchsupport::ProcessRun VipsProcess(const std::string& folder, int n)
 {
-    const int n = int(state.range(0));
-    const double seconds =
-        benchsupport::TimeVipsthumbnail(state, PhotoFolder(n), n, BenchRoot() + "/startfile-vips");
-    if (seconds > 0)
-        g_seconds["vipsthumbnail"][n] = seconds;
+    const std::string out = BenchRoot() + "/startfile-vips";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    return benchsupport::RunShell(benchsupport::PerCoreLine(
+        folder, n, "vipsthumbnail -s 160 -o " + benchsupport::Quoted(out + "/%s.jpg")));
+}
+
+// The photo list against vipsthumbnail for each N, then its time per photo from the smallest
+// N to the largest; false when the photos cannot be made.
+bool ComparePhotoLists(const std::vector<int>& sizes, int runs)
+{
+    std::printf("start-file photo list as a process against vipsthumbnail -s 160, one process "
+                "per core (%d), %d pairs in turn:\n",
+                benchsupport::Cores(), runs);
+    const std::string empty = BenchRoot() + "/no-photos";
+    fs::create_directories(empty);
+    std::vector<benchsupport::ProcessRun> none;
+    for (int i = 0; i <= runs; ++i) {
+        // A list of no photo is no list: the run says so, and only its time counts.
+        none.push_back(BuildProcess(empty, 0));
+        none.back().ok = true;
+    }
+    none.erase(none.begin());
+    const benchsupport::ProcessRun zero = benchsupport::MiddleRun(none);
+    benchsupport::ReportRun("no photo (start-up only)", zero, 30);
+    std::map<int, double> perPhoto;
+    for (int n : sizes) {
+        const std::string folder = PhotoFolder(n);
+        if (folder.empty())
+            return false;
+        std::printf(" N = %d\n", n);
+        const benchsupport::PairedRuns pair = benchsupport::Interleave(
+            runs, [&] { return BuildProcess(folder, n); }, [&] { return VipsProcess(folder, n); });
+        if (!benchsupport::ReportPair("start-file photo list", "vipsthumbnail per core", pair, 30))
+            continue;
+        benchsupport::PrintGoal("start file / vipsthumbnail, photos per second",
+                                benchsupport::MedianRatio(pair), 1.0, false);
+        // From the fastest runs: on a shared machine the middle ones carry the others' load.
+        perPhoto[n] = (benchsupport::FastestRun(pair.a).seconds - zero.seconds) / n;
+    }
+    if (sizes.size() >= 2 && perPhoto.count(sizes.front()) && perPhoto.count(sizes.back()))
+        benchsupport::PrintGoal("time per photo at N = " + std::to_string(sizes.back()) +
+                                    " / at N = " + std::to_string(sizes.front()),
+                                perPhoto[sizes.back()] / perPhoto[sizes.front()], 1.2, true);
+    return true;
 }
 
 std::map<int, double> g_entrySeconds; // entries -> seconds of one LoadStartFile
@@ -261,6 +286,8 @@ void PrintEntryTimes(const std::vector<int>& sizes)
 
 int main(int argc, char** argv)
 {
+    // Each line as it is made, also into a file: a long run shows how far it got.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc == 5 && std::strcmp(argv[1], "--build-once") == 0)
         return BuildOnce(argv[2], argv[3], std::atoi(argv[4]));
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -272,7 +299,17 @@ int main(int argc, char** argv)
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](int n) { return n < 2; }),
                   entries.end());
     std::sort(entries.begin(), entries.end());
-    benchsupport::RegisterAgainstVips("BuildPhotoList", BM_BuildPhotoList, BM_Vipsthumbnail, sizes);
+    int runs = 3;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+            runs = std::max(1, std::atoi(argv[i] + 7));
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    if (!sizes.empty() && !ComparePhotoLists(sizes, runs))
+        return 1;
     benchmark::Initialize(&argc, argv);
     // The reader's benchmarks are registered last, on their own folders: the photo list's
     // benchmarks above keep the state they set up themselves.
@@ -291,12 +328,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (!g_seconds["startfile"].empty()) {
-        std::printf("\nphotos per second, start-file photo list / vipsthumbnail (goal: ratio "
-                    "1.00 or more, linearity 1.00):\n");
-        benchsupport::PrintPhotoRates("start file", g_seconds["startfile"],
-                                      g_seconds["vipsthumbnail"], sizes);
-    }
     PrintEntryTimes(entries);
     return 0;
 }

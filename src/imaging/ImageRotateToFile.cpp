@@ -15,6 +15,7 @@
 #include "common/UtilFile.h"
 #include "filters/UCF_DSCNR.h"
 #include "filters/UtilFilter.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFileBmp.h"
 #include "imaging/UtilImageFileTarga.h"
 
@@ -104,9 +105,10 @@ void RotatePixels270(uint8_t* dst, const uint8_t* src, SIZE d, int b)
 
 int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& info, int angle,
                   RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink)
+                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink,
+                  bool mirror)
 {
-    if (angle != 90 && angle != 180 && angle != 270)
+    if (angle != 90 && angle != 180 && angle != 270 && !(angle == 0 && mirror))
         return ERR_UNSUPPORTED;
     if (callback == nullptr)
         callback = AlwaysContinue;
@@ -127,7 +129,7 @@ int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& 
         dstPix.data.reset();
         dstMask.data.reset();
         return RollImageFileBanded(tempPath, source, info, angle, callback, user, bandBudget,
-                                   colorConversion, setup);
+                                   colorConversion, setup, mirror);
     }
     if (colorConversion)
         source->SetColorCorrection(setup, 1);
@@ -140,11 +142,11 @@ int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& 
     source->EndRead();
     if (!callback(user))
         return ERR_ABORTED;
-    const SIZE out = angle == 180 ? SIZE{w, h} : SIZE{h, w};
-    auto turn = angle == 90 ? RotatePixels90 : angle == 180 ? RotatePixels180 : RotatePixels270;
-    turn(dstPix.get(), srcPix.get(), out, 3);
+    const PictureGeometry geometry{mirror, angle};
+    const SIZE out = geometry.Across() ? SIZE{h, w} : SIZE{w, h};
+    ArrangePixels(dstPix.get(), srcPix.get(), w, h, 3, geometry);
     if (hasMask)
-        turn(dstMask.get(), srcMask.get(), out, 1);
+        ArrangePixels(dstMask.get(), srcMask.get(), w, h, 1, geometry);
     srcPix.data.reset();
     srcMask.data.reset();
     if (!callback(user))
@@ -178,7 +180,7 @@ int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& 
 
 int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const ImageInfo& info,
                         int angle, RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                        int colorConversion, const ColorMatchSetup* setup)
+                        int colorConversion, const ColorMatchSetup* setup, bool mirror)
 {
     if (callback == nullptr)
         callback = AlwaysContinue;
@@ -188,7 +190,7 @@ int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const Image
     size_t basis;
     if (angle == 90 || angle == 270)
         basis = 3 * size_t(std::max(w, h));
-    else if (angle == 180)
+    else if (angle == 180 || (angle == 0 && mirror))
         basis = 3 * size_t(w);
     else
         return ERR_UNSUPPORTED;
@@ -196,7 +198,8 @@ int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const Image
     const size_t budget = bandBudget == 0 ? kDefaultBandBudget : bandBudget;
     int32_t n = static_cast<int32_t>(std::max<size_t>(1, budget / (3 * basis)));
     n = std::min(n, h);
-    const int32_t ow = angle == 180 ? w : h, oh = angle == 180 ? h : w;
+    const bool across = angle == 90 || angle == 270;
+    const int32_t ow = across ? h : w, oh = across ? w : h;
     const int pixelSize = hasMask ? 4 : 3;
     Buffer srcPix, srcMask, outBand;
     for (; n >= 1; --n) {
@@ -238,14 +241,21 @@ int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const Image
             rc = ERR_READ;
             break;
         }
+        if (mirror) {
+            MirrorPixelRows(srcPix.get(), w, rows, size_t(w) * 3, 3);
+            if (hasMask)
+                MirrorPixelRows(srcMask.get(), w, rows, size_t(w), 1);
+        }
         // Output rectangle of this band and its turned pixels (B, G, R and the mask byte).
         int32_t bx, by, bw, bh;
         if (angle == 90) {
             bx = h - first - rows, by = 0, bw = rows, bh = w;
         } else if (angle == 270) {
             bx = first, by = 0, bw = rows, bh = w;
-        } else {
+        } else if (angle == 180) {
             bx = 0, by = h - first - rows, bw = w, bh = rows;
+        } else {
+            bx = 0, by = first, bw = w, bh = rows;
         }
         for (int32_t i = 0; i < bh; ++i) {
             uint8_t* out = outBand.get() + size_t(i) * bw * pixelSize;
@@ -255,8 +265,10 @@ int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const Image
                     sr = rows - 1 - j, sc = i;
                 else if (angle == 270)
                     sr = j, sc = w - 1 - i;
-                else
+                else if (angle == 180)
                     sr = rows - 1 - i, sc = w - 1 - j;
+                else
+                    sr = i, sc = j;
                 const uint8_t* p = srcPix.get() + (size_t(sr) * w + sc) * 3;
                 out[j * pixelSize] = p[2];
                 out[j * pixelSize + 1] = p[1];
@@ -289,9 +301,11 @@ class RowPicker
 {
   public:
     // Opens the picture for a reduction to *tw x *th; 0 x 0 keeps its size (and sets it).
+    // With `mirror` the columns are picked from the right, so the rows come mirrored.
     int Open(const char* srcPath, int32_t* tw, int32_t* th, int colorConversion,
-             const ColorMatchSetup* setup, bool refuseMask)
+             const ColorMatchSetup* setup, bool refuseMask, bool mirror)
     {
+        mirror_ = mirror;
         src_.reset(OpenImageFile(srcPath, IMAGE_MODE_READ));
         if (!src_)
             return ERR_BADFILE;
@@ -320,8 +334,10 @@ class RowPicker
         } catch (const std::bad_alloc&) {
             return ERR_NOMEMORY;
         }
-        for (int32_t j = 0; j < tw_; ++j)
-            columns_[size_t(j)] = static_cast<int32_t>(int64_t(j) * info_.width / tw_);
+        for (int32_t j = 0; j < tw_; ++j) {
+            const int32_t c = static_cast<int32_t>(int64_t(j) * info_.width / tw_);
+            columns_[size_t(j)] = mirror ? info_.width - 1 - c : c;
+        }
         if ((rc = src_->BeginRead()) != 0)
             return rc;
         reading_ = true;
@@ -345,7 +361,7 @@ class RowPicker
     // DecodeFor may decode each one straight into the caller's memory.
     bool DistinctRows() const { return th_ <= info_.height; }
     // True when the columns are taken as they are.
-    bool AllColumns() const { return tw_ == info_.width; }
+    bool AllColumns() const { return tw_ == info_.width && !mirror_; }
     int32_t SourceWidth() const { return info_.width; }
     // The source row of output row i (asked in increasing order, DistinctRows only) decoded into
     // `into`, the rows between passed over; not to be mixed with Pick.
@@ -387,16 +403,18 @@ class RowPicker
     std::vector<int32_t> columns_;
     int32_t tw_ = 0, th_ = 0, have_ = -1;
     bool reading_ = false;
+    bool mirror_ = false;
 };
 } // namespace
 
 int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int32_t th,
-                       int colorConversion, const ColorMatchSetup* setup, const RowSink* sink)
+                       int colorConversion, const ColorMatchSetup* setup, const RowSink* sink,
+                       bool mirror)
 {
     if (Bytes(tw, th, 3) == 0)
         return ERR_BADFILE;
     RowPicker picker;
-    int rc = picker.Open(srcPath, &tw, &th, colorConversion, setup, false);
+    int rc = picker.Open(srcPath, &tw, &th, colorConversion, setup, false, mirror);
     if (rc != 0)
         return rc;
     UtilImageFileBmp writer(dstPath, IMAGE_MODE_WRITE);
@@ -423,14 +441,14 @@ int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t tw, int
 
 int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t tw, int32_t th, int angle,
                          RollContinueCallback callback, intptr_t user, int colorConversion,
-                         const ColorMatchSetup* setup)
+                         const ColorMatchSetup* setup, bool mirror)
 {
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
         return ERR_UNSUPPORTED;
     if (callback == nullptr)
         callback = AlwaysContinue;
     RowPicker picker;
-    int rc = picker.Open(srcPath, &tw, &th, colorConversion, setup, true);
+    int rc = picker.Open(srcPath, &tw, &th, colorConversion, setup, true, mirror);
     if (rc != 0)
         return rc;
     const bool across = angle == 90 || angle == 270;
@@ -628,50 +646,5 @@ int RotateImage(DibImage* dst, const DibImage& src, int angle)
     *dst = DibImage{};
     if (angle != 90 && angle != 180 && angle != 270)
         return ERR_UNSUPPORTED;
-    const int32_t w = src.header.biWidth, h = std::abs(src.header.biHeight);
-    if (src.pixels == nullptr || Bytes(w, h, 3) == 0)
-        return ERR_UNSUPPORTED;
-    const int32_t ow = angle == 180 ? w : h, oh = angle == 180 ? h : w;
-    const size_t inStride = GetDibStride(size_t(w) * 24), outStride = GetDibStride(size_t(ow) * 24);
-    // Pack to top-down rows, turn, and unpack bottom-up.
-    std::vector<uint8_t> packed, turned, mask, turnedMask;
-    try {
-        packed.resize(size_t(w) * h * 3);
-        turned.resize(size_t(w) * h * 3);
-        if (src.mask) {
-            mask.resize(size_t(w) * h);
-            turnedMask.resize(size_t(w) * h);
-        }
-    } catch (const std::bad_alloc&) {
-        return ERR_NOMEMORY;
-    }
-    for (int32_t y = 0; y < h; ++y) {
-        std::memcpy(&packed[size_t(y) * w * 3], src.pixels + size_t(h - 1 - y) * inStride,
-                    size_t(w) * 3);
-        if (src.mask)
-            std::memcpy(&mask[size_t(y) * w], src.mask + size_t(h - 1 - y) * w, size_t(w));
-    }
-    auto turn = angle == 90 ? RotatePixels90 : angle == 180 ? RotatePixels180 : RotatePixels270;
-    turn(turned.data(), packed.data(), SIZE{ow, oh}, 3);
-    if (src.mask)
-        turn(turnedMask.data(), mask.data(), SIZE{ow, oh}, 1);
-    dst->pixels = static_cast<uint8_t*>(AllocZeroMemory(outStride * oh));
-    if (dst->pixels == nullptr)
-        return ERR_NOMEMORY;
-    FillBmpInfoHeader(&dst->header, ow, oh, 24);
-    for (int32_t y = 0; y < oh; ++y)
-        std::memcpy(dst->pixels + size_t(oh - 1 - y) * outStride, &turned[size_t(y) * ow * 3],
-                    size_t(ow) * 3);
-    if (src.mask) {
-        dst->mask = static_cast<uint8_t*>(AllocMemory(size_t(ow) * oh));
-        if (dst->mask == nullptr) {
-            FreeMemory(dst->pixels);
-            dst->pixels = nullptr;
-            return ERR_NOMEMORY;
-        }
-        for (int32_t y = 0; y < oh; ++y)
-            std::memcpy(dst->mask + size_t(oh - 1 - y) * ow, &turnedMask[size_t(y) * ow],
-                        size_t(ow));
-    }
-    return 0;
+    return MakePictureInGeometry(dst, src, PictureGeometry{false, angle});
 }

@@ -25,28 +25,31 @@ void RotatePixels180(uint8_t* dst, const uint8_t* src, SIZE dstSize, int bytesPe
 void RotatePixels270(uint8_t* dst, const uint8_t* src, SIZE dstSize, int bytesPerPixel);
 
 // The picture of an opened source turned clockwise by 90, 180 or 270 degrees into a 24-bit BMP
-// (a 32-bit Targa when it has a mask). In memory when the picture's buffers stay within four
-// band budgets (0: 50 MiB each), else in bands of that budget.
+// (a 32-bit Targa when it has a mask); with `mirror` it is mirrored left to right before it is
+// turned, and then 0 degrees is a turn too. In memory when the picture's buffers stay within
+// four band budgets (0: 50 MiB each), else in bands of that budget.
 // The sink sees the rows of the in-memory road only (the banded one writes them out of order).
 int RollImageFile(const char* tempPath, UtilImageFile* source, const ImageInfo& info, int angle,
                   RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink = nullptr);
+                  int colorConversion, const ColorMatchSetup* setup, const RowSink* sink = nullptr,
+                  bool mirror = false);
 int RollImageFileBanded(const char* tempPath, UtilImageFile* source, const ImageInfo& info,
                         int angle, RollContinueCallback callback, intptr_t user, size_t bandBudget,
-                        int colorConversion, const ColorMatchSetup* setup);
+                        int colorConversion, const ColorMatchSetup* setup, bool mirror = false);
 
 // Nearest-neighbour reduction of a picture file into a 24-bit BMP of width x height, written
-// row by row. A JPEG is decoded at the smallest DCT scale whose picture still covers the target.
+// row by row (mirrored left to right with `mirror`). A JPEG is decoded at the smallest DCT
+// scale whose picture still covers the target.
 int ResampleImageToBmp(const char* dstPath, const char* srcPath, int32_t width, int32_t height,
                        int colorConversion, const ColorMatchSetup* setup,
-                       const RowSink* sink = nullptr);
+                       const RowSink* sink = nullptr, bool mirror = false);
 
-// The same reduction (width x height; 0 x 0 keeps the picture's size) and the quarter turn
-// (0, 90, 180 or 270 clockwise) in one pass into memory: the bytes the temporary files of
-// ResampleImageToBmp and RollImageFile would hold. Pictures with a mask are refused.
+// The same reduction (width x height; 0 x 0 keeps the picture's size), the mirror and the
+// quarter turn (0, 90, 180 or 270 clockwise) in one pass into memory: the bytes the temporary
+// files of ResampleImageToBmp and RollImageFile would hold. Pictures with a mask are refused.
 int ResampleTurnToMemory(MemoryPicture* out, const char* srcPath, int32_t width, int32_t height,
                          int angle, RollContinueCallback callback, intptr_t user,
-                         int colorConversion, const ColorMatchSetup* setup);
+                         int colorConversion, const ColorMatchSetup* setup, bool mirror = false);
 
 // The picture converted into a 24-bit BMP with camera noise reduction, streamed in bands.
 int ConvertImageToBmp(const char* dstPath, const char* srcPath, int colorConversion,

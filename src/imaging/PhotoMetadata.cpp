@@ -567,7 +567,7 @@ void ApplyExifFileInfo(PhotoMetadata* meta, int result, const ExifFileInfo& info
         CopyText(meta->dateTimeOriginal, sizeof meta->dateTimeOriginal, info.dateTimeOriginal);
         CopyText(meta->dateTimeDigitized, sizeof meta->dateTimeDigitized, info.dateTimeDigitized);
         meta->flash = info.flash - 1;
-        meta->orientation = int(info.orientation);
+        meta->orientation = info.orientation <= 8 ? int(info.orientation) : 0;
     }
     if (result != 0 || !found) {
         return;

@@ -35,7 +35,8 @@ struct PhotoMetadata {
     // it stays 0 from every reader and is honoured for print-matching photos.
     int noiseReductionRequest = 0;
     // How the camera was held: the EXIF Orientation of the main directory (1 to 8), 0 when
-    // the file gives none.
+    // the file gives none or another value. A JPEG gives it wherever its EXIF segment stands,
+    // whatever the kind of its other metadata (status -1 too).
     int orientation = 0;
 };
 

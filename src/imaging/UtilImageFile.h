@@ -111,6 +111,10 @@ class UtilImageFile
     int ReadExifMetadata(PhotoMetadata* meta);
     // The DateTime of IFD0 of the TIFF structure at `tiffHeader`; empty text when there is none.
     int GetExifDateTime(char* text, size_t size, int64_t tiffHeader);
+    // The camera's orientation of a JPEG: tag 274 of IFD0 of the first EXIF APP1 among the
+    // segments before the frame, wherever it stands (after a JFIF APP0 too). 1 to 8; 0 when
+    // the file gives none or a value outside them.
+    int ReadJpegOrientation();
 
   protected:
     // Band helpers for subclasses: clamps the request and allocates the band picture

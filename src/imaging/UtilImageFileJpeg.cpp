@@ -758,6 +758,9 @@ int UtilImageFileJpeg::GetPhotoMetadata(PhotoMetadata* meta, DibImage* image, SI
             return r;
         }
     }
+    // The camera's orientation is the photo's own geometry, whatever kind the file's metadata
+    // has (none at all too): it is read wherever the EXIF segment stands.
+    meta->orientation = ReadJpegOrientation();
     int kind = 0;
     int64_t position = 0;
     if (ClassifyJpegMetadata(&kind, &position) != 0) {

@@ -2,6 +2,7 @@
 // the copy of EXIF results into PhotoMetadata and the EXIF date of IFD0.
 #include "common/ByteOrder.h"
 #include "common/Result.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/TiffDirectoryWalker.h"
 #include "imaging/UtilImageFile.h"
 #include "platform/CodePage.h"
@@ -217,6 +218,65 @@ int UtilImageFile::GetExifDateTime(char* text, size_t size, int64_t tiffHeader)
         std::memcpy(text, full.data(), keep);
         text[keep] = 0;
         return 0;
+    }
+    return 0;
+}
+
+int UtilImageFile::ReadJpegOrientation()
+{
+    uint8_t soi[2] = {};
+    size_t got = 0;
+    if (ReadAt(soi, 0, sizeof soi, &got) != 0 || got != sizeof soi || soi[0] != 0xFF ||
+        soi[1] != 0xD8) {
+        return 0;
+    }
+    int64_t pos = 2;
+    // Cameras and editors write a handful of segments before the frame; a file whose head runs
+    // on longer than this is not searched further.
+    for (int step = 0; step < 64; ++step) {
+        uint8_t head[4 + 6] = {};
+        if (ReadAt(head, pos, sizeof head, &got) != 0 || got < 4 || head[0] != 0xFF) {
+            return 0;
+        }
+        const uint8_t marker = head[1];
+        // The head holds application segments, comments and tables; the frame ends it.
+        const bool leading = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE ||
+                             marker == 0xDB || marker == 0xC4 || marker == 0xDD;
+        if (!leading) {
+            return 0;
+        }
+        const uint16_t length = ByteReader(head, sizeof head, ByteOrder::Big).U16(2);
+        if (length < 2) {
+            return 0;
+        }
+        if (marker == 0xE1 && got == sizeof head && std::memcmp(head + 4, "Exif\0\0", 6) == 0) {
+            if (length < 8) {
+                return 0;
+            }
+            // The TIFF structure lies within its segment; nothing beyond it is read.
+            const int64_t tiff = pos + 10;
+            const TiffBlock block(
+                [this, tiff](uint64_t at, void* out, size_t n, size_t* read) {
+                    return ReadAt(out, tiff + int64_t(at), n, read) == 0;
+                },
+                uint64_t(length - 8));
+            ByteOrder order;
+            uint32_t first = 0;
+            TiffIfd ifd;
+            if (!ReadTiffHeader(block, &order, &first) ||
+                TiffDirectoryWalker(block, order).Read(first, &ifd) != TiffIfdRead::Ok) {
+                return 0;
+            }
+            for (const TiffIfdEntry& e : ifd.entries) {
+                if (e.tag != 274 || e.count < 1 || (e.type != 3 && e.type != 4)) {
+                    continue;
+                }
+                const ByteReader value(e.valueField, sizeof e.valueField, order);
+                return ValidOrientation(int(e.type == 3 ? value.U16(0) : value.U32(0)));
+            }
+            return 0;
+        }
+        pos += 2 + int64_t(length);
     }
     return 0;
 }

@@ -32,13 +32,15 @@ int UtilObjectImage::DrawVisiblePart(const PreviewTarget& t, const RECT& fitted,
                                      const RECT& visible, SIZE box)
 {
     const int32_t fw = fitted.right - fitted.left, fh = fitted.bottom - fitted.top;
-    const bool across = turn_ == 90 || turn_ == 270;
-    // The picture's size in the box as the whole read fits it, unturned and turned.
+    const PictureGeometry geometry = DrawnGeometry();
+    const bool across = geometry.Across();
+    // The stored picture's size in the box as the whole read fits it, unturned and turned.
+    const SIZE stored = StoredSize();
     int32_t w0 = box.cx, h0 = box.cy;
-    if (int64_t(w0) * info_.height < int64_t(info_.width) * h0)
-        h0 = static_cast<int32_t>(int64_t(w0) * info_.height / info_.width);
+    if (int64_t(w0) * stored.cy < int64_t(stored.cx) * h0)
+        h0 = static_cast<int32_t>(int64_t(w0) * stored.cy / stored.cx);
     else
-        w0 = static_cast<int32_t>(int64_t(info_.width) * h0 / info_.height);
+        w0 = static_cast<int32_t>(int64_t(stored.cx) * h0 / stored.cy);
     w0 = w0 < 1 ? 1 : w0;
     h0 = h0 < 1 ? 1 : h0;
     const int32_t pw = across ? h0 : w0, ph = across ? w0 : h0;
@@ -49,7 +51,10 @@ int UtilObjectImage::DrawVisiblePart(const PreviewTarget& t, const RECT& fitted,
                    static_cast<int32_t>(int64_t(visible.bottom - fitted.top) * ph / fh)};
     if (src.right <= src.left || src.bottom <= src.top)
         return 0;
-    const RECT part = UnturnedRect(src, turn_, w0, h0);
+    // Back through the turn to the mirrored picture, and through the mirror to the stored one.
+    RECT part = UnturnedRect(src, geometry.turn, w0, h0);
+    if (geometry.mirror)
+        part = RECT{w0 - part.right, part.top, w0 - part.left, part.bottom};
     int32_t bw = box.cx, bh = box.cy;
     DibImage read;
     int rc = ReadScaledRegion(path_, &bw, &bh, part, &read);
@@ -62,8 +67,8 @@ int UtilObjectImage::DrawVisiblePart(const PreviewTarget& t, const RECT& fitted,
     }
     DibImage turned;
     const DibImage* picture = &read;
-    if (turn_ != 0) {
-        if ((rc = RotateImage(&turned, read, turn_)) != 0) {
+    if (!geometry.Plain()) {
+        if ((rc = MakePictureInGeometry(&turned, read, geometry)) != 0) {
             FreeDibImage(&read);
             return rc;
         }

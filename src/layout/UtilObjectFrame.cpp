@@ -12,6 +12,7 @@
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
 #include "common/Strings.h"
+#include "photos/ThumbnailCache.h"
 
 namespace
 {
@@ -34,8 +35,9 @@ UtilObjectFrame::UtilObjectFrame(PhotoRecord* photo, const LayoutFrameRecord* re
                                  const FrameSettings& settings, const PhotoInfoBlock blocks[4],
                                  const LayoutPaperInfo* paper, const DocumentResources* resources,
                                  int mode)
-    : UtilObjectImage(photo ? photo->path : "", record, paper, resources, OBJ_FRAME), photo_(photo),
-      settings_(settings), mode_(mode)
+    : UtilObjectImage(photo ? photo->path : "", record, paper, resources, OBJ_FRAME,
+                      photo ? photo->cameraOrientation : 0),
+      photo_(photo), settings_(settings), mode_(mode)
 {
     for (int i = 0; i < 4; ++i)
         blocks_[i] = blocks[i];
@@ -271,8 +273,9 @@ int UtilObjectFrame::GetPhotoSourceId() const
 
 int UtilObjectFrame::GetThumbnailPath(char* out, size_t size) const
 {
+    // A cache file of another version may hold another geometry than the photo's own.
     if (photo_ == nullptr || resources_ == nullptr || resources_->thumbnailFolder[0] == '\0' ||
-        photo_->cacheName[0] == '\0')
+        !IsCurrentThumbnailCacheName(photo_->cacheName))
         return 0;
     return JoinPath(out, size, resources_->thumbnailFolder, photo_->cacheName) == 0 ? 1 : 0;
 }
@@ -422,6 +425,7 @@ void UtilObjectFrame::GetPlacementState(FramePlacementState* out) const
     out->record = record_;
     out->resources = resources_;
     out->valid = valid_;
+    out->camera = camera_;
     out->info = info_;
     out->turn = turn_;
     out->cell = cell_;
@@ -435,6 +439,7 @@ void UtilObjectFrame::SetPlacementState(const FramePlacementState& state)
     record_ = state.record;
     resources_ = state.resources;
     valid_ = state.valid;
+    camera_ = state.camera;
     info_ = state.info;
     turn_ = state.turn;
     cell_ = state.cell;

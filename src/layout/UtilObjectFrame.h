@@ -11,6 +11,7 @@ struct FramePlacementState {
     const LayoutFrameRecord* record = nullptr;
     const DocumentResources* resources = nullptr;
     int valid = 0;
+    PictureGeometry camera; // the photo's own geometry; info is of the upright photo
     ImageInfo info;
     int turn = 0;
     RECT cell;

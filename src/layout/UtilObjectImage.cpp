@@ -100,8 +100,9 @@ struct ImagePrintState {
 
 UtilObjectImage::UtilObjectImage(const char* path, const LayoutFrameRecord* record,
                                  const LayoutPaperInfo* paper, const DocumentResources* resources,
-                                 int type)
-    : UtilObjectPrimitive(type, paper), record_(record), resources_(resources)
+                                 int type, int orientation)
+    : UtilObjectPrimitive(type, paper), record_(record), resources_(resources),
+      camera_(CameraGeometry(orientation))
 {
     CopyString(pathStore_, sizeof(pathStore_), path ? path : "");
     path_ = pathStore_;
@@ -111,8 +112,17 @@ UtilObjectImage::UtilObjectImage(const char* path, const LayoutFrameRecord* reco
             info_.width <= kMaxImageSide && info_.height <= kMaxImageSide)
             valid_ = 1;
     }
+    // Everything the cell works out is of the upright picture.
+    SidesInGeometry(camera_, &info_.width, &info_.height);
     if (valid_)
         UtilObjectImage::Recalc();
+}
+
+SIZE UtilObjectImage::StoredSize() const
+{
+    SIZE stored{info_.width, info_.height};
+    SidesInGeometry(camera_, &stored.cx, &stored.cy);
+    return stored;
 }
 
 UtilObjectImage::~UtilObjectImage()
@@ -192,8 +202,15 @@ int UtilObjectImage::DrawImage(const PreviewTarget& t, const RECT& fitted, const
         Intersect(Intersect(fitted, clip), RECT{0, 0, surfaceSize.cx, surfaceSize.cy});
     if (IsEmptyRect(visible))
         return 0;
-    const bool across = turn_ == 90 || turn_ == 270;
-    SIZE box = across ? SIZE{fh, fw} : SIZE{fw, fh};
+    // The photo's own pixels take the camera's geometry and the turn; a cached thumbnail is
+    // upright already and takes the turn only. Either is read into the box it comes out of
+    // turned to fill the fitted rectangle.
+    PictureGeometry geometry = DrawnGeometry();
+    const auto boxFor = [&](PictureGeometry g) {
+        SIZE box{fw, fh};
+        SidesInGeometry(g, &box.cx, &box.cy);
+        return box;
+    };
     char thumb[512] = {};
     const char* source = path_;
     if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) &&
@@ -203,20 +220,28 @@ int UtilObjectImage::DrawImage(const PreviewTarget& t, const RECT& fitted, const
     // read, which may take the file's own thumbnail).
     if (source == path_ && (fw > 200 || fh > 200) && (visible.left != fitted.left || visible.top != fitted.top ||
                             visible.right != fitted.right || visible.bottom != fitted.bottom)) {
-        const int part = DrawVisiblePart(t, fitted, visible, box);
+        const int part = DrawVisiblePart(t, fitted, visible, boxFor(geometry));
         if (part != ERR_UNSUPPORTED)
             return part;
     }
     DibImage read;
-    int rc = LoadImageDib(source, &read, &box);
-    if (rc != 0 && source != path_)
+    int rc = ERR_READ;
+    if (source != path_) {
+        SIZE box = boxFor(PictureGeometry{false, turn_});
+        rc = LoadImageDib(source, &read, &box);
+        if (rc == 0)
+            geometry = PictureGeometry{false, turn_};
+    }
+    if (rc != 0) {
+        SIZE box = boxFor(geometry);
         rc = LoadImageDib(path_, &read, &box);
+    }
     if (rc != 0)
         return rc;
     DibImage turned;
     const DibImage* picture = &read;
-    if (turn_ != 0) {
-        if ((rc = RotateImage(&turned, read, turn_)) != 0) {
+    if (!geometry.Plain()) {
+        if ((rc = MakePictureInGeometry(&turned, read, geometry)) != 0) {
             FreeDibImage(&read);
             return rc;
         }
@@ -287,12 +312,14 @@ int UtilObjectImage::PrepareInMemory(int32_t tw, int32_t th, bool denoise)
     ImagePrintState& s = *print_;
     std::unique_ptr<UtilImageFile> picture;
     int rc = 0;
-    if (tw > 0 || turn_ != 0) {
+    const PictureGeometry geometry = DrawnGeometry();
+    if (tw > 0 || !geometry.Plain()) {
         auto reduced = std::make_unique<MemoryPicture>();
         // Colours converted on reading are no longer the photo's own.
         const bool asDecoded = s.colorConversion == 0;
-        if ((rc = ResampleTurnToMemory(reduced.get(), path_, tw, th, turn_, s.callback, s.user,
-                                       s.colorConversion, &s.colorSetup)) != 0)
+        if ((rc = ResampleTurnToMemory(reduced.get(), path_, tw, th, geometry.turn, s.callback,
+                                       s.user, s.colorConversion, &s.colorSetup,
+                                       geometry.mirror)) != 0)
             return rc;
         s.colorConversion = 0;
         if (asDecoded)
@@ -321,20 +348,24 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
     std::string work = path_;
     char temp[512];
     int rc = 0;
-    // Only the pass that writes the final picture shows its rows.
+    // Only the pass that writes the final picture shows its rows. The reduction mirrors as it
+    // picks; the turn mirrors what is left to mirror.
     const RowSink* sink = s.sink ? &s.sink : nullptr;
+    const PictureGeometry geometry = DrawnGeometry();
+    bool mirror = geometry.mirror;
     if (reduce) {
         if (CreateUniqueTempFile(temp, sizeof(temp), "resize", "rgb") != 0)
             return ERR_CREATE;
         s.temps[2] = temp;
         PrintTemporaryLedger::Note(temp);
         if ((rc = ResampleImageToBmp(temp, work.c_str(), tw, th, s.colorConversion, &s.colorSetup,
-                                     turn_ == 0 && !denoise ? sink : nullptr)) != 0)
+                                     geometry.turn == 0 && !denoise ? sink : nullptr, mirror)) != 0)
             return rc;
         s.colorConversion = 0;
+        mirror = false;
         work = temp;
     }
-    if (turn_ != 0) {
+    if (geometry.turn != 0 || mirror) {
         std::unique_ptr<UtilImageFile> src(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
         ImageInfo info;
         if (!src || src->GetInfo(&info) != 0)
@@ -343,8 +374,9 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
             return ERR_CREATE;
         s.temps[0] = temp;
         PrintTemporaryLedger::Note(temp);
-        if ((rc = RollImageFile(temp, src.get(), info, turn_, s.callback, s.user, 0,
-                                s.colorConversion, &s.colorSetup, denoise ? nullptr : sink)) != 0)
+        if ((rc = RollImageFile(temp, src.get(), info, geometry.turn, s.callback, s.user, 0,
+                                s.colorConversion, &s.colorSetup, denoise ? nullptr : sink,
+                                mirror)) != 0)
             return rc;
         s.colorConversion = 0;
         work = temp;
@@ -377,19 +409,20 @@ void UtilObjectImage::MakeOwedThumbnail(const MemoryPicture* decoded)
     }
     if (owed.photoPath != path_) {
         int32_t box[2] = {owed.box[0], owed.box[1]};
-        if (WriteThumbnailFile(thumb, owed.photoPath.c_str(), box, 0) != 0)
+        if (WriteThumbnailFile(thumb, owed.photoPath.c_str(), owed.orientation, box, 0) != 0)
             RemoveFile(thumb);
         return;
     }
-    const bool across = turn_ == 90 || turn_ == 270;
+    // The decode holds the stored pixels reduced, in the camera's geometry and the cell's turn.
+    const PictureGeometry geometry = DrawnGeometry();
     DecodedPhotoView view;
     view.rows = decoded->PlainRows(0, decoded->Height());
     view.stride = size_t(decoded->Width()) * 3;
     view.width = decoded->Width();
     view.height = decoded->Height();
-    view.turn = turn_;
-    view.uprightWidth = across ? view.height : view.width;
-    view.uprightHeight = across ? view.width : view.height;
+    view.geometry = geometry;
+    view.storedWidth = geometry.Across() ? view.height : view.width;
+    view.storedHeight = geometry.Across() ? view.width : view.height;
     WriteThumbnailFromDecoded(thumb, owed, view);
 }
 
@@ -503,21 +536,24 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     // Masked pictures are printed as they are: their mask rows follow the source rows.
     if (HasMask())
         s.correction = PhotoCorrection{};
-    const bool across = turn_ == 90 || turn_ == 270;
+    // The reduction works on the stored pixels, before the geometry turns them.
+    const PictureGeometry geometry = DrawnGeometry();
+    const bool across = geometry.Across(), reshaped = !geometry.Plain();
+    const SIZE stored = StoredSize();
     const int32_t fw = fitted_.right - fitted_.left, fh = fitted_.bottom - fitted_.top;
     const int32_t tw = across ? fh : fw, th = across ? fw : fh;
-    const bool reduce = !HasMask() && tw > 0 && th > 0 && tw < info_.width && th < info_.height;
+    const bool reduce = !HasMask() && tw > 0 && th > 0 && tw < stored.cx && th < stored.cy;
     const bool denoise = WantsNoiseReduction(info_, s.correction, s.meta);
     int rc = 0;
-    const bool inMemory = !HasMask() && (reduce || turn_ != 0 || denoise) &&
-                          FitsPrintMemory(reduce ? tw : info_.width, reduce ? th : info_.height,
-                                          (reduce || turn_ != 0) && denoise ? 2 : 1);
+    const bool inMemory = !HasMask() && (reduce || reshaped || denoise) &&
+                          FitsPrintMemory(reduce ? tw : stored.cx, reduce ? th : stored.cy,
+                                          (reduce || reshaped) && denoise ? 2 : 1);
     // A picture made here is analysed from the rows that make it, not read again: the final
     // pass of the temporary files shows them as it writes, a picture in memory is read where it
     // lies. The sides are those of the reduced picture, turned.
-    const int32_t madeW = reduce ? tw : info_.width, madeH = reduce ? th : info_.height;
+    const int32_t madeW = reduce ? tw : stored.cx, madeH = reduce ? th : stored.cy;
     const int32_t finalW = across ? madeH : madeW, finalH = across ? madeW : madeH;
-    const bool made = reduce || turn_ != 0 || denoise;
+    const bool made = reduce || reshaped || denoise;
     const bool streamed = made && s.corrector.BeginRows(finalW, finalH, s.correction);
     if (streamed && !inMemory)
         s.sink = [&s](const uint8_t* rows, int32_t count) { s.corrector.AddRows(rows, count); };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "layout/UtilObjectPrimitive.h"
 
@@ -30,10 +31,12 @@ size_t SetPrintMemoryBudget(size_t bytes);
 class UtilObjectImage : public UtilObjectPrimitive
 {
   public:
+    // `orientation`: the picture's EXIF orientation, its own geometry (0 none).
     UtilObjectImage(const char* path, const LayoutFrameRecord* record, const LayoutPaperInfo* paper,
-                    const DocumentResources* resources, int type = OBJ_IMAGE);
+                    const DocumentResources* resources, int type = OBJ_IMAGE, int orientation = 0);
     ~UtilObjectImage() override;
     int IsValid() const { return valid_; }
+    // The upright picture's sides.
     void GetImageSize(int32_t* w, int32_t* h) const
     {
         *w = info_.width;
@@ -58,6 +61,11 @@ class UtilObjectImage : public UtilObjectPrimitive
     void FinishPrint() { PrintEnd(); }
 
   protected:
+    // From the file's stored pixels to the picture as the cell shows it: the camera's geometry,
+    // then the turn the cell gives the upright picture.
+    PictureGeometry DrawnGeometry() const { return TurnedFurther(camera_, turn_); }
+    // The sides of the file's stored pixels.
+    SIZE StoredSize() const;
     void FitImageRect(RECT* out, SIZE picture, const RECT& cell) const;
     virtual int GetThumbnailPath(char*, size_t) const { return 0; }
     virtual void PrepareFilterSettings(PhotoCorrection* correction);
@@ -91,7 +99,8 @@ class UtilObjectImage : public UtilObjectPrimitive
     const LayoutFrameRecord* record_ = nullptr;
     const DocumentResources* resources_ = nullptr;
     int valid_ = 0;
-    ImageInfo info_;
+    PictureGeometry camera_;
+    ImageInfo info_; // of the upright picture: the sides swapped where the camera turned it across
     int turn_ = 0;
     RECT cell_;
     RECT fitted_;

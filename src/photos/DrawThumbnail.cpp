@@ -3,6 +3,7 @@
 
 #include "common/DrawHelpers.h"
 #include "common/Result.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "photos/DisplayImageOps.h"
 #include "photos/ThumbnailCache.h"
@@ -12,14 +13,15 @@
 namespace
 {
 
-// Reads the picture of one file scaled into the box; 0, ERR_BADFILE when it does not open.
-int ReadPicture(const char* path, DibImage* out, int32_t* w, int32_t* h)
+// Reads the picture of one file scaled into the box, upright in the camera geometry of
+// `orientation`; 0, ERR_BADFILE when it does not open.
+int ReadPicture(const char* path, int orientation, DibImage* out, int32_t* w, int32_t* h)
 {
     std::unique_ptr<UtilImageFile> file(OpenImageFile(path, IMAGE_MODE_READ));
     if (!file) {
         return ERR_BADFILE;
     }
-    const int r = file->ReadScaled(out, w, h);
+    const int r = ReadScaledUpright(file.get(), orientation, out, w, h);
     if (r != 0 || !out->pixels) {
         file->FreeDib(out);
         return r != 0 ? r : ERR_READ;
@@ -30,8 +32,12 @@ int ReadPicture(const char* path, DibImage* out, int32_t* w, int32_t* h)
 } // namespace
 
 int DrawThumbnail(DrawTarget* dc, const RECT& cell, int rotation, int32_t size[2],
-                  const char* cachePath, const char* photoPath, DibImage* kept)
+                  const char* cachePath, const char* photoPath, int orientation, DibImage* kept)
 {
+    // A cache file of another version may hold another geometry: the photo is read instead.
+    if (!IsCurrentThumbnailCachePath(cachePath)) {
+        cachePath = nullptr;
+    }
     DibImage picture;
     bool owned = false;
     int32_t w = size[0], h = size[1];
@@ -44,7 +50,7 @@ int DrawThumbnail(DrawTarget* dc, const RECT& cell, int rotation, int32_t size[2
             h = cell.bottom - cell.top;
             // A thumbnail the cache still owes is made now, for its first reader.
             WriteDeferredThumbnail(cachePath);
-            r = ReadPicture(cachePath, &picture, &w, &h);
+            r = ReadPicture(cachePath, 0, &picture, &w, &h);
         }
         if (r != 0) {
             if (!(cachePath && cachePath[0])) {
@@ -54,7 +60,7 @@ int DrawThumbnail(DrawTarget* dc, const RECT& cell, int rotation, int32_t size[2
                 w = cell.right - cell.left;
                 h = cell.bottom - cell.top;
             }
-            r = ReadPicture(photoPath, &picture, &w, &h);
+            r = ReadPicture(photoPath, orientation, &picture, &w, &h);
             if (r != 0) {
                 return r;
             }

@@ -34,7 +34,11 @@ struct PhotoRecord {
     char cacheName[20];
     int blankFrame;
     int source; // PHOTO_SOURCE_...
-    int userRotation;
+    int userRotation; // 1 when the user chose the rotation by hand
+    // The camera's EXIF orientation (1 to 8, 0 none): the photo's own geometry, against which
+    // `rotation` is the user's turn. Every picture of the photo made from its file is made
+    // upright through it (PictureGeometry.h); cached thumbnails are upright already.
+    int cameraOrientation;
 };
 
 // One photo of the list. Everything the loader does not set stays zero or empty.
@@ -42,11 +46,11 @@ struct PhotoEntry : PhotoRecord {
     int copies;
     int imageType;
     int fileSize;
-    int width;
+    int width; // the upright photo's sides
     int height;
     DibImage originalPicture; // a slot no flow fills; released with the list
-    DibImage displayPicture;  // the grid's kept thumbnail (unrotated), null when not read
-    int thumbnailWidth;
+    DibImage displayPicture;  // the grid's kept thumbnail (upright, not turned by the user)
+    int thumbnailWidth;       // the upright thumbnail's sides in the display box
     int thumbnailHeight;
     char cachePath[512];
     int hasPrintMatching;
@@ -58,11 +62,10 @@ static_assert(std::is_trivially_copyable_v<PhotoEntry>);
 
 // A zeroed entry (every text empty, every number 0, no pictures).
 void ClearPhotoEntry(PhotoEntry* entry);
-// Starts a new photo upright: its rotation from the camera's EXIF Orientation, in the
-// clockwise turns of the edit panel (6 90, 3 180, 8 270; 1, none and unknown values 0). The
-// mirrored values take only their turn (2 0, 4 180, 5 90, 7 270): the photo is not mirrored.
-// A turned photo counts as turned by hand, so that a layout keeps the turn (it never turns it
-// again to fit a cell) and the edit panel offers it as the chosen turn.
+// Takes the camera's EXIF orientation as the photo's own geometry (1 to 8; anything else is
+// none). The user's rotation stays as it is: a photo the camera turned is upright from the
+// start without being turned by hand, so that a layout turns it to fit a cell as it turns a
+// photo stored upright.
 void ApplyCameraOrientation(PhotoRecord* record, int orientation);
 // The leading part of an entry as a record of its own.
 inline PhotoRecord MakePhotoRecord(const PhotoEntry& entry)

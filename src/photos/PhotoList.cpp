@@ -4,6 +4,7 @@
 #include "common/DibImage.h"
 #include "common/Result.h"
 #include "common/Strings.h"
+#include "imaging/PictureGeometry.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -18,9 +19,7 @@ void ClearPhotoEntry(PhotoEntry* entry)
 
 void ApplyCameraOrientation(PhotoRecord* record, int orientation)
 {
-    static constexpr int kTurn[9] = {0, 0, 0, 180, 180, 90, 90, 270, 270};
-    record->rotation = orientation >= 1 && orientation <= 8 ? kTurn[orientation] : 0;
-    record->userRotation = record->rotation != 0 ? 1 : 0;
+    record->cameraOrientation = ValidOrientation(orientation);
 }
 
 PhotoList::~PhotoList()

@@ -7,6 +7,7 @@
 #include "common/UtilFile.h"
 #include "imaging/JpegStructure.h"
 #include "imaging/PhotoMetadata.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "photos/DrawThumbnail.h"
 #include "platform/DrawTarget.h"
@@ -74,7 +75,15 @@ void FillFromMetadata(PhotoEntry* e, const PhotoMetadata& meta)
     e->hasPrintMatching = meta.hasPrintMatching;
     CopyString(e->shootingDate, sizeof e->shootingDate, meta.dateTime);
     DotDate(e->shootingDate);
+}
+
+// The camera's orientation is the photo's own geometry whatever kind its metadata has: the
+// entry keeps it and gives the upright photo's sides; every picture made of the photo from
+// here on is made upright.
+void TakeCameraGeometry(PhotoEntry* e, const PhotoMetadata& meta)
+{
     ApplyCameraOrientation(e, meta.orientation);
+    SidesInGeometry(CameraGeometry(e->cameraOrientation), &e->width, &e->height);
 }
 
 } // namespace
@@ -161,6 +170,7 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         if (meta.status == 0) {
             FillFromMetadata(e, meta);
         }
+        TakeCameraGeometry(e, meta);
         const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
         const int hasExif = file->HasExif();
         if (hasExif == 0 || removable) {
@@ -180,13 +190,15 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
                 // of its own has it written now (that decodes nothing of the photo).
                 const bool owed = how.decodeAtPrint && !embedded && type == IMAGE_TYPE_JPEG &&
                                   !wantShown &&
-                                  DeferThumbnailFile(cachePath, file.get(), record.path, box) == 0;
+                                  DeferThumbnailFile(cachePath, file.get(), record.path,
+                                                     e->cameraOrientation, box) == 0;
                 if (owed) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
                     const char* slash = FindLastChar(cachePath, kPathSep);
                     CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
-                } else if (WriteThumbnailFile(cachePath, file.get(), type, box, embedded,
-                                              wantShown ? &shown : nullptr, shownBox) == 0) {
+                } else if (WriteThumbnailFile(cachePath, file.get(), type, e->cameraOrientation,
+                                              box, embedded, wantShown ? &shown : nullptr,
+                                              shownBox) == 0) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
                     pictureRead = !embedded || !file->ScaledFromThumbnail();
                     const char* slash = FindLastChar(cachePath, kPathSep);
@@ -207,12 +219,16 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     // The thumbnail's size in the display box comes from the header (or from the small EXIF
     // thumbnail the read would take), never from a decode of the picture made for it alone.
     int32_t tw = how.displayWidth, th = how.displayHeight;
+    const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
+    SidesInGeometry(camera, &tw, &th);
     int r = file->ScaledSize(&tw, &th);
+    SidesInGeometry(camera, &tw, &th);
     const bool displayNeedsPicture = !file->ScaledFromThumbnail();
     if (r == 0 && wantShown && !shown.pixels && !e->cachePath[0]) {
         // No cache: the grid reads the photo itself into its cell, from the bytes held here.
         int32_t w = how.gridWidth, h = how.gridHeight;
-        if (file->ReadScaled(&shown, &w, &h) == 0 && shown.pixels) {
+        if (ReadScaledUpright(file.get(), e->cameraOrientation, &shown, &w, &h) == 0 &&
+            shown.pixels) {
             pictureRead = pictureRead || !file->ScaledFromThumbnail();
         } else {
             file->FreeDib(&shown);
@@ -447,7 +463,8 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                                    show.bar.bottom};
                 const char* cachePath = e->cachePath;
                 const char* photoPath = record.path;
-                const int turn = e->rotation; // the camera's turn shows from the start
+                const int turn = e->rotation;
+                const int orientation = e->cameraOrientation;
                 RECT textRect{show.countX, show.countY, show.countX, show.countY};
                 job->view->DrawLocked(
                     [&](DrawTarget& dc) {
@@ -456,7 +473,7 @@ void PhotoLoaderThread(PhotoLoaderJob* job)
                         const bool fits =
                             shown.pixels && box[0] == job->cellWidth && box[1] == job->cellHeight;
                         if (job->cells) {
-                            DrawThumbnail(&dc, cell, turn, box, cachePath, photoPath,
+                            DrawThumbnail(&dc, cell, turn, box, cachePath, photoPath, orientation,
                                           fits ? &shown : nullptr);
                         }
                         const SIZE extent = dc.MeasureText(show.font, count, std::strlen(count));

@@ -4,9 +4,11 @@
 
 #include "common/FolderWalk.h"
 #include "common/Memory.h"
+#include "common/Paths.h"
 #include "common/Result.h"
 #include "common/UtilFile.h"
 #include "imaging/MemoryPicture.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "photos/PhotoList.h"
@@ -42,8 +44,8 @@ int MakeThumbnailCacheName(ThumbnailCache* cache, char* pathOut)
             return ERR_CREATE;
         }
         char path[512];
-        const int len =
-            std::snprintf(path, sizeof path, "%stemp%06d.jpg", cache->folder.c_str(), n);
+        const int len = std::snprintf(path, sizeof path, "%stemp%06d.v%d.jpg",
+                                      cache->folder.c_str(), n, kThumbnailCacheVersion);
         if (len < 0 || size_t(len) >= sizeof path) {
             return ERR_CREATE;
         }
@@ -112,6 +114,29 @@ int DibToTopDownRgb(DibImage* image)
                          packed);
         }
     }
+    return 0;
+}
+
+// Packed top-down rows (and mask) of w x h put into the geometry, in new buffers.
+int ArrangePicture(DibImage* picture, int32_t w, int32_t h, PictureGeometry geometry)
+{
+    const size_t pixels = size_t(w) * size_t(h);
+    auto* arranged = static_cast<uint8_t*>(AllocMemory(pixels * 3));
+    auto* mask = picture->mask ? static_cast<uint8_t*>(AllocMemory(pixels)) : nullptr;
+    if (!arranged || (picture->mask && !mask)) {
+        FreeMemory(arranged);
+        FreeMemory(mask);
+        return ERR_NOMEMORY;
+    }
+    ArrangePixels(arranged, picture->pixels, w, h, 3, geometry);
+    if (mask)
+        ArrangePixels(mask, picture->mask, w, h, 1, geometry);
+    FreeDibImage(picture);
+    picture->pixels = arranged;
+    picture->mask = mask;
+    int32_t ow = w, oh = h;
+    SidesInGeometry(geometry, &ow, &oh);
+    FillBmpInfoHeader(&picture->header, ow, oh, 24);
     return 0;
 }
 
@@ -220,22 +245,27 @@ int ScaleImageToBitmap(UtilImageFile* file, DibImage* out, int32_t box[2])
     return 0;
 }
 
-int WriteThumbnailFile(const char* cachePath, const char* photoPath, int32_t box[2],
-                       int useEmbedded)
+int WriteThumbnailFile(const char* cachePath, const char* photoPath, int orientation,
+                       int32_t box[2], int useEmbedded)
 {
     std::unique_ptr<UtilImageFile> file(OpenImageFile(photoPath, IMAGE_MODE_READ));
     if (!file) {
         return ERR_BADFILE;
     }
-    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), box, useEmbedded);
+    return WriteThumbnailFile(cachePath, file.get(), SniffImageFormat(photoPath), orientation, box,
+                              useEmbedded);
 }
 
-int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType, int32_t box[2],
-                       int useEmbedded, DibImage* shown, int32_t* shownBox)
+int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType, int orientation,
+                       int32_t box[2], int useEmbedded, DibImage* shown, int32_t* shownBox)
 {
     if (shown) {
         *shown = DibImage{};
     }
+    // The stored pixels are read into the box turned with them, and the picture is written
+    // upright: the cache holds the photo as it is seen.
+    const PictureGeometry geometry = CameraGeometry(orientation);
+    SidesInGeometry(geometry, &box[0], &box[1]);
     DibImage picture;
     // A JPEG without EXIF data is read through the decoder's own reduction (1/2 to 1/8 while
     // the reduced picture still covers the box), which picks from a picture a few times the
@@ -255,6 +285,14 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType
         box[1] = picture.header.biHeight < 0 ? -picture.header.biHeight : picture.header.biHeight;
     } else if (ScaleImageToBitmap(file, &picture, box) != 0) {
         return ERR_READ;
+    }
+    if (!geometry.Plain()) {
+        const int r = ArrangePicture(&picture, box[0], box[1], geometry);
+        if (r != 0) {
+            FreeDibImage(&picture);
+            return r;
+        }
+        SidesInGeometry(geometry, &box[0], &box[1]);
     }
     const int r = WriteJpegRows(cachePath, picture, box[0], box[1]);
     if (r == 0 && shown && shownBox) {
@@ -280,7 +318,7 @@ std::map<std::string, DeferredThumbnail> g_owed;
 } // namespace
 
 int DeferThumbnailFile(const char* cachePath, UtilImageFile* photo, const char* photoPath,
-                       int32_t box[2])
+                       int orientation, int32_t box[2])
 {
     ImageInfo info;
     if (!photo || !cachePath || photo->GetInfo(&info) != 0 || info.width <= 0 || info.height <= 0) {
@@ -288,11 +326,13 @@ int DeferThumbnailFile(const char* cachePath, UtilImageFile* photo, const char* 
     }
     DeferredThumbnail owed;
     owed.photoPath = photoPath ? photoPath : "";
+    owed.orientation = orientation;
     owed.box[0] = box[0];
     owed.box[1] = box[1];
-    owed.photoSize[0] = info.width;
-    owed.photoSize[1] = info.height;
+    // As WriteThumbnailFile reads it: the stored pixels into the box turned with them.
+    const PictureGeometry geometry = CameraGeometry(orientation);
     int32_t w = box[0], h = box[1];
+    SidesInGeometry(geometry, &w, &h);
     if (photo->ScaledSize(&w, &h) != 0 || photo->ScaledFromThumbnail() || w <= 0 || h <= 0) {
         return ERR_READ;
     }
@@ -308,6 +348,7 @@ int DeferThumbnailFile(const char* cachePath, UtilImageFile* photo, const char* 
     // Asked for more than the photo holds, the reader takes back its reduction for later reads.
     ImageInfo whole = info;
     photo->ReduceToCover(info.width + 1, info.height + 1, &whole);
+    SidesInGeometry(geometry, &w, &h);
     box[0] = w;
     box[1] = h;
     std::lock_guard<std::mutex> lock(g_owedMutex);
@@ -337,7 +378,7 @@ int WriteDeferredThumbnail(const char* cachePath)
         return 0;
     }
     int32_t box[2] = {owed.box[0], owed.box[1]};
-    const int r = WriteThumbnailFile(cachePath, owed.photoPath.c_str(), box, 0);
+    const int r = WriteThumbnailFile(cachePath, owed.photoPath.c_str(), owed.orientation, box, 0);
     if (r != 0) {
         RemoveFile(cachePath);
     }
@@ -353,59 +394,64 @@ void DropDeferredThumbnail(const char* cachePath)
 int WriteThumbnailFromDecoded(const char* cachePath, const DeferredThumbnail& owed,
                               const DecodedPhotoView& p)
 {
-    const bool across = p.turn == 90 || p.turn == 270;
+    // The thumbnail is made in the stored pixels' geometry, then put upright, as the scaled read
+    // of WriteThumbnailFile is.
     const int32_t w = owed.size[0], h = owed.size[1];
     const int32_t sw = owed.pickedFrom[0], sh = owed.pickedFrom[1];
-    const int32_t uw = p.uprightWidth, uh = p.uprightHeight;
+    const int32_t uw = p.storedWidth, uh = p.storedHeight;
+    const PictureGeometry g = p.geometry;
     if (!p.rows || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || uw <= 0 || uh <= 0 ||
-        (p.turn != 0 && p.turn != 90 && p.turn != 180 && p.turn != 270) ||
-        p.width != (across ? uh : uw) || p.height != (across ? uw : uh) ||
+        (g.turn != 0 && g.turn != 90 && g.turn != 180 && g.turn != 270) ||
+        p.width != (g.Across() ? uh : uw) || p.height != (g.Across() ? uw : uh) ||
         p.stride < size_t(p.width) * 3) {
         RemoveFile(cachePath);
         return ERR_BADFILE;
     }
     // Pixel x of the thumbnail is pixel x * sw / w of the picked-from picture, which stands for
-    // its share of the photo; that share is the same share of the upright decode.
-    const auto spans = [](int32_t count, int32_t pickedFrom, int32_t upright,
+    // its share of the stored pixels; that share is the same share of the decode.
+    const auto spans = [](int32_t count, int32_t pickedFrom, int32_t decoded,
                           std::vector<int32_t>* from, std::vector<int32_t>* to) {
         from->resize(size_t(count));
         to->resize(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
             const int64_t picked = int64_t(i) * pickedFrom / count;
-            int32_t a = int32_t(picked * upright / pickedFrom);
-            int32_t b = int32_t((picked + 1) * upright / pickedFrom);
-            a = std::min(a, upright - 1);
-            b = std::clamp(b, a + 1, upright);
+            int32_t a = int32_t(picked * decoded / pickedFrom);
+            int32_t b = int32_t((picked + 1) * decoded / pickedFrom);
+            a = std::min(a, decoded - 1);
+            b = std::clamp(b, a + 1, decoded);
             (*from)[size_t(i)] = a;
             (*to)[size_t(i)] = b;
         }
     };
     std::vector<int32_t> x0, x1, y0, y1;
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> stored, upright;
     try {
         spans(w, sw, uw, &x0, &x1);
         spans(h, sh, uh, &y0, &y1);
-        rgb.resize(size_t(w) * size_t(h) * 3);
+        stored.resize(size_t(w) * size_t(h) * 3);
+        upright.resize(stored.size());
     } catch (const std::bad_alloc&) {
         RemoveFile(cachePath);
         return ERR_NOMEMORY;
     }
-    // Upright pixel (u, v) where the turn put it.
+    // Where the decode's stored pixel (u, v) lies once mirrored and turned.
     const auto at = [&](int32_t u, int32_t v) {
+        if (g.mirror)
+            u = uw - 1 - u;
         int32_t col = u, row = v;
-        if (p.turn == 90) {
+        if (g.turn == 90) {
             col = uh - 1 - v;
             row = u;
-        } else if (p.turn == 180) {
+        } else if (g.turn == 180) {
             col = uw - 1 - u;
             row = uh - 1 - v;
-        } else if (p.turn == 270) {
+        } else if (g.turn == 270) {
             col = v;
             row = uw - 1 - u;
         }
         return p.rows + size_t(row) * p.stride + size_t(col) * 3;
     };
-    uint8_t* out = rgb.data();
+    uint8_t* out = stored.data();
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x, out += 3) {
             uint64_t sum[3] = {0, 0, 0};
@@ -424,9 +470,13 @@ int WriteThumbnailFromDecoded(const char* cachePath, const DeferredThumbnail& ow
             }
         }
     }
+    const PictureGeometry camera = CameraGeometry(owed.orientation);
+    ArrangePixels(upright.data(), stored.data(), w, h, 3, camera);
+    int32_t tw = w, th = h;
+    SidesInGeometry(camera, &tw, &th);
     DibImage picture;
-    picture.pixels = rgb.data();
-    const int r = WriteJpegRows(cachePath, picture, w, h);
+    picture.pixels = upright.data();
+    const int r = WriteJpegRows(cachePath, picture, tw, th);
     if (r != 0) {
         RemoveFile(cachePath);
     }
@@ -435,8 +485,9 @@ int WriteThumbnailFromDecoded(const char* cachePath, const DeferredThumbnail& ow
 
 namespace
 {
-// "temp" and six digits and ".jpg": the only names the cache makes.
-bool IsThumbnailCacheName(const char* name)
+// "temp" and six digits, then the version: the names the cache makes. The version is -1 for
+// the names of the first cache, which had none ("temp%06d.jpg").
+bool ParseThumbnailCacheName(const char* name, int* version)
 {
     if (std::strncmp(name, "temp", 4) != 0) {
         return false;
@@ -446,9 +497,47 @@ bool IsThumbnailCacheName(const char* name)
             return false;
         }
     }
-    return std::strcmp(name + 10, ".jpg") == 0;
+    if (std::strcmp(name + 10, ".jpg") == 0) {
+        *version = -1;
+        return true;
+    }
+    if (name[10] != '.' || name[11] != 'v' || name[12] < '1' || name[12] > '9') {
+        return false;
+    }
+    const char* end = name + 13;
+    int v = name[12] - '0';
+    while (*end >= '0' && *end <= '9' && v < 100000) {
+        v = v * 10 + (*end++ - '0');
+    }
+    if (std::strcmp(end, ".jpg") != 0) {
+        return false;
+    }
+    *version = v;
+    return true;
+}
+
+// Every name the cache ever made, of this version or an older one.
+bool IsThumbnailCacheName(const char* name)
+{
+    int version = 0;
+    return ParseThumbnailCacheName(name, &version);
 }
 } // namespace
+
+bool IsCurrentThumbnailCacheName(const char* name)
+{
+    int version = 0;
+    return name && ParseThumbnailCacheName(name, &version) && version == kThumbnailCacheVersion;
+}
+
+bool IsCurrentThumbnailCachePath(const char* path)
+{
+    if (!path || !path[0]) {
+        return false;
+    }
+    const char* slash = std::strrchr(path, kPathSep);
+    return IsCurrentThumbnailCacheName(slash ? slash + 1 : path);
+}
 
 void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list)
 {

@@ -2,6 +2,7 @@
 // renamed when it is complete.
 #include "platform/DrawQt.h"
 #include "platform/FailureDetail.h"
+#include "platform/FilePrinterPdf.h"
 #include "platform/FileSystem.h"
 #include "platform/PrinterInternal.h"
 #include "platform/PrinterPages.h"
@@ -244,7 +245,8 @@ class FilePrinterJob : public PrinterJob
             file_.reset();
             return false;
         }
-        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        output_ = std::make_unique<PdfOutput>(file_.get());
+        writer_ = std::make_unique<QPdfWriter>(output_->Device());
         writer_->setTitle(QString::fromUtf8(documentName != nullptr ? documentName : ""));
         writer_->setResolution(caps_.resolutionX);
         writer_->setPageSize(QPageSize(QSizeF(caps_.physicalWidth * 25.4 / caps_.resolutionX,
@@ -253,6 +255,7 @@ class FilePrinterJob : public PrinterJob
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
+            output_.reset();
             DropFile();
             return false;
         }
@@ -294,7 +297,7 @@ class FilePrinterJob : public PrinterJob
             if (inner)
                 target_ = std::make_unique<BandJoiningTarget>(
                     std::make_unique<RecordingTarget>(std::move(inner), recording, false),
-                    &painter_, recording, false, copies_ <= 1);
+                    &painter_, recording, false, copies_ <= 1, output_->Pictures());
             return target_ != nullptr;
         }
         if (pages_ > 0 && !writer_->newPage())
@@ -327,8 +330,8 @@ class FilePrinterJob : public PrinterJob
             if (inner && recording != nullptr)
                 inner = std::make_unique<RecordingTarget>(std::move(inner), recording);
             if (inner)
-                target_ =
-                    std::make_unique<BandJoiningTarget>(std::move(inner), &painter_, recording);
+                target_ = std::make_unique<BandJoiningTarget>(
+                    std::move(inner), &painter_, recording, true, false, output_->Pictures());
         }
         return target_ != nullptr;
     }
@@ -374,9 +377,15 @@ class FilePrinterJob : public PrinterJob
         if (inPage_)
             EndPage();
         const bool copied = DrawRecordedPages(aside_ ? 0 : 1, copies_) && !failEnd_;
-        const bool ended = painter_.end() && copied;
+        bool ended = painter_.end() && copied;
         writer_.reset();
         open_ = false;
+        if (std::string reason; ended && !output_->Finish(&reason)) {
+            if (file_->Error() == 0)
+                FailureDetail::Note("the PDF file " + partial_ + " could not be made: " + reason);
+            ended = false;
+        }
+        output_.reset();
         const bool stored = file_->Finish();
         diskFull_ = IsDiskFull(file_->Error());
         if (!stored)
@@ -409,6 +418,7 @@ class FilePrinterJob : public PrinterJob
         recordings_.clear();
         painter_.end();
         writer_.reset();
+        output_.reset();
         open_ = false;
         DropFile();
     }
@@ -489,6 +499,7 @@ class FilePrinterJob : public PrinterJob
     PrinterCaps caps_;
     PrinterDevMode devMode_;
     std::unique_ptr<JobFile> file_;
+    std::unique_ptr<PdfOutput> output_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     QPainter rasterPainter_;

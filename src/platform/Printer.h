@@ -130,6 +130,10 @@ void SetFilePrinterKeepRasters(bool keep);
 std::vector<PrintedPageRaster> TakeFilePrinterRasters();
 // Test hook: the next `count` page starts of any job fail.
 void SetPrinterFailPageStarts(int count);
+// Test hook: off, the file printer hands its pictures to the PDF engine to encode, one at a
+// time on the thread that completes the document, rather than encoding them on its pool of
+// workers as they are drawn; on by default.
+void SetFilePrinterEncodesPictures(bool on);
 // Test hook: the `nth` file-printer document started from now on (1 the next) fails as it
 // ends, leaving no file; 0 none.
 void SetFilePrinterFailDocumentEnd(int nth);

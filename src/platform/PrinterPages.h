@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/DrawTarget.h"
+#include "platform/FilePrinterPdf.h"
 
 namespace printerinternal
 {
@@ -234,11 +235,14 @@ class BandJoiningTarget : public DrawTarget
     // With a recording, every joined picture is kept in it as the image the page drew; with
     // `draws` false as well, it is only kept there (the page is drawn from the recording).
     // `drawnOnce` says the recording is drawn once only (one copy), so a picture it keeps can
-    // be let go as soon as it is drawn.
+    // be let go as soon as it is drawn. With `pictures`, every joined picture goes there to be
+    // encoded, and what the page draws and keeps is its placeholder.
     BandJoiningTarget(std::unique_ptr<DrawTarget> inner, QPainter* painter,
-                      PageRecording* recording = nullptr, bool draws = true, bool drawnOnce = false)
+                      PageRecording* recording = nullptr, bool draws = true, bool drawnOnce = false,
+                      PdfPictures* pictures = nullptr)
         : inner_(std::move(inner)), painter_(painter), recording_(recording),
-          draws_(draws || recording == nullptr), drawnOnce_(drawnOnce)
+          draws_(draws || recording == nullptr), drawnOnce_(drawnOnce), pictures_(pictures),
+          paints_(draws_ && pictures == nullptr)
     {
         hasClip_ = applied_ = inner_->GetClip(&clip_);
         appliedClip_ = clip_;
@@ -326,7 +330,9 @@ class BandJoiningTarget : public DrawTarget
             else
                 painter->drawImage(place, image);
         };
-        if (refOwner_) {
+        if (pictures_ != nullptr) {
+            ToPictures(place, draw);
+        } else if (refOwner_) {
             // The run lies in the picture's own memory, which the image holds.
             auto* holder = new std::shared_ptr<const void>(std::move(refOwner_));
             QImage image(
@@ -365,6 +371,57 @@ class BandJoiningTarget : public DrawTarget
     }
 
   private:
+    // The run goes to the document's pictures and its placeholder is drawn and kept in its
+    // place; the rows (three bytes a pixel, as they came) go with it, and are let go as soon
+    // as they are encoded.
+    template <typename Draw> void ToPictures(const QRect& place, const Draw& draw)
+    {
+        PictureRows rows;
+        rows.width = srcWidth_;
+        rows.height = bufferRows_;
+        rows.bytesPerPixel = 3;
+        if (refOwner_) {
+            rows.owner = std::move(refOwner_);
+            rows.base = refBase_;
+            rows.stride = refStride_;
+            refBase_ = nullptr;
+        } else {
+            size_t length = 0;
+            uint8_t* data = buffer_.Release(&length);
+            rows.owner = std::shared_ptr<const void>(data, [length](const void* d) {
+                JoinBuffer::Unmap(static_cast<uint8_t*>(const_cast<void*>(d)), length);
+            });
+            rows.base = data;
+            rows.stride = KeptRowBytes(srcWidth_);
+        }
+        const QImage placeholder = pictures_->Add(rows);
+        if (!placeholder.isNull()) {
+            const auto drawPlaceholder = [place, placeholder](DrawTarget*, QPainter* painter) {
+                painter->drawImage(place, placeholder);
+            };
+            if (draws_)
+                drawPlaceholder(nullptr, painter_);
+            if (recording_ != nullptr)
+                recording_->Add(drawPlaceholder);
+            return;
+        }
+        // The pictures take no more: the rows are drawn as they are.
+        auto* holder = new std::shared_ptr<const void>(rows.owner);
+        QImage image(
+            rows.base, rows.width, rows.height, static_cast<qsizetype>(rows.stride),
+            QImage::Format_BGR888,
+            [](void* info) { delete static_cast<std::shared_ptr<const void>*>(info); }, holder);
+        if (!draws_) {
+            KeepToDraw(std::move(image), draw);
+            return;
+        }
+        const QImage drawn = FourBytesAPixel(image);
+        draw(painter_, drawn);
+        if (recording_ != nullptr)
+            recording_->Add(
+                [draw, drawn](DrawTarget*, QPainter* painter) { draw(painter, drawn); });
+    }
+
     // Only recorded: the rows stay three bytes a pixel, as they came, until the document is
     // drawn. There they become the four bytes a pixel the PDF engine encodes from (any other
     // layout it would convert into a copy with a transparency mask, then scan that mask), once
@@ -444,7 +501,7 @@ class BandJoiningTarget : public DrawTarget
         // and are kept as they are, are kept there: the page holds the picture itself rather
         // than a copy, and the printing thread copies nothing.
         const uint8_t* first = source.Row(src.top);
-        const bool keepsInPlace = !draws_ && source.owner && !source.bottomUp && src.left == 0 &&
+        const bool keepsInPlace = !paints_ && source.owner && !source.bottomUp && src.left == 0 &&
                                   sw == source.width && keptRows == sh;
         if (joins && refOwner_) {
             if (keepsInPlace && source.owner == refOwner_ && source.stride == refStride_ &&
@@ -481,7 +538,7 @@ class BandJoiningTarget : public DrawTarget
             const int32_t row = src.top + static_cast<int32_t>(int64_t(j) * sh / keptRows);
             const uint8_t* in = source.Row(row) + static_cast<size_t>(src.left) * 3;
             uint8_t* out = at + keptBytes * static_cast<size_t>(j);
-            if (draws_)
+            if (paints_)
                 RowToFourBytes(out, in, sw);
             else
                 std::memcpy(out, in, rowBytes);
@@ -534,7 +591,7 @@ class BandJoiningTarget : public DrawTarget
     size_t KeptRowBytes(int32_t width) const
     {
         const size_t w = static_cast<size_t>(width);
-        return draws_ ? w * 4 : (w * 3 + 3) / 4 * 4;
+        return paints_ ? w * 4 : (w * 3 + 3) / 4 * 4;
     }
 
     struct Mapping {
@@ -616,6 +673,9 @@ class BandJoiningTarget : public DrawTarget
     PageRecording* recording_;
     bool draws_;
     bool drawnOnce_;
+    PdfPictures* pictures_;
+    // Pixels go to the painter: four bytes a pixel, drawn as they are joined.
+    bool paints_;
     JoinBuffer buffer_;
     // A run kept in its picture's memory: its rows from refBase_, refStride_ bytes apart.
     std::shared_ptr<const void> refOwner_;

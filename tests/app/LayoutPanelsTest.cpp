@@ -33,15 +33,17 @@
 #include "layout/UtilDocument.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
+#include "photos/OrientedPhotos.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/Printer.h"
 #include "platform/Shell.h"
 #include "platform/WindowHost.h"
-#include "support/PdfInfo.h"
 #include "platform/WindowMessages.h"
 #include "printing/DriverSettings.h"
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
 #include "printing/SelectPrinterDlg.h"
+#include "support/PdfInfo.h"
 #include "support/TempDir.h"
 #include "ui/UiIds.h"
 #include "ui/UtilUI.h"
@@ -1256,6 +1258,57 @@ TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
     ClickAt((f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2);
     EXPECT_EQ(UI_DISABLE, State(23, 62));
     EXPECT_EQ(UI_DISABLE, State(23, 3301));
+}
+
+TEST_F(LayoutFlow, TheImageSubPanelShowsATaggedPhotoAsTheSamePhotoStoredUpright)
+{
+    // Photos 1 and 3 stored as a camera held at orientation 6 stores them, after a JFIF
+    // header; photos 2 and 4 the same picture stored upright. All filled as the loader fills
+    // them: 1 and 2 without a cache (the sub-panel reads the photos), 3 and 4 with one (it reads
+    // the cached pictures).
+    const OrientedPicture picture = UprightTestPicture(480, 360);
+    const std::string tagged = (photoFolder_ / "tagged.jpg").string();
+    const std::string upright = (photoFolder_ / "upright.jpg").string();
+    ASSERT_TRUE(
+        WriteOrientationPair(tagged, upright, picture, 6, ExifPlacement{true, false, false}));
+    PhotoList& list = S().photos;
+    list.Free();
+    ASSERT_EQ(0, list.Reserve(4));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, FillOrientedPhoto(i % 2 == 0 ? tagged : upright,
+                                       i >= 2 ? &S().thumbnailCache : nullptr, nullptr, nullptr,
+                                       list.Storage() + i));
+        list[i].ordinal = i + 1;
+    }
+    list.SetCount(4);
+    ASSERT_EQ(6, list[0].cameraOrientation);
+    ASSERT_NE(0, list[2].cachePath[0]);
+    Start();
+    ChooseA4FourUp();
+    Click(13, 2350);
+    Click(16, 2600);
+    const RECT box{485, 67, 605, 187};
+    std::vector<uint8_t> shown[4];
+    for (int k = 0; k < 4; ++k) {
+        const RECT f = Option()->Items()[size_t(k)].rect;
+        ClickAt((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                const uint32_t px = dlg_->Host().ScreenPixel(x, y);
+                shown[k].insert(shown[k].end(), {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)});
+            }
+        if (k == 0)
+            Screenshot("image-subpanel-tagged");
+    }
+    for (int k = 0; k < 4; k += 2) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(
+            LargestBlockDifference(shown[k].data(), shown[k + 1].data(), 120, 120, 120 * 3, 4), 24);
+        // Not a blank box that agrees with itself.
+        EXPECT_GT(std::count_if(shown[k + 1].begin(), shown[k + 1].end(),
+                                [](uint8_t v) { return v < 200; }),
+                  120 * 60);
+    }
 }
 
 TEST_F(LayoutFlow, GridUnitsBeyondTheCellsAreRefused)

@@ -21,6 +21,7 @@
 #include "app/panels/PanelSelectPhoto.h"
 #include "photos/DisplayImageOps.h"
 #include "photos/DrawThumbnail.h"
+#include "photos/OrientedPhotos.h"
 #include "photos/PhotoTestSupport.h"
 #include "platform/DrawSurface.h"
 #include "platform/Shell.h"
@@ -544,7 +545,8 @@ TEST_F(PhotoFlow, GridCellsAreTheTurnedThumbnails)
         DibSurface expected;
         ASSERT_EQ(0, CreateDibSurface(&expected, SIZE{780, 550}, 24));
         int32_t size[2] = {p.thumbnailWidth, p.thumbnailHeight};
-        ASSERT_EQ(0, DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path, nullptr));
+        ASSERT_EQ(0, DrawThumbnail(expected.dc, cell, p.rotation, size, p.cachePath, p.path,
+                                   p.cameraOrientation, nullptr));
         const bool turned = p.rotation == 90;
         const int w = turned ? p.thumbnailHeight : p.thumbnailWidth;
         const int h = turned ? p.thumbnailWidth : p.thumbnailHeight;
@@ -561,6 +563,99 @@ TEST_F(PhotoFlow, GridCellsAreTheTurnedThumbnails)
         }
         DestroyDibSurface(&expected);
     }
+}
+
+// A preview as top-down R, G, B with its sides.
+struct ShownPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+ShownPicture ShownOf(const DibSurface& surface)
+{
+    const DibImage d = PictureOfSurface(surface);
+    ShownPicture shown{d.header.biWidth, d.header.biHeight, {}};
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const uint32_t p = PixelOf(d, x, y);
+            shown.rgb.insert(shown.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+        }
+    return shown;
+}
+// Equal sides and pixels within the noise of two compressions and a turn.
+void ExpectAlike(const ShownPicture& a, const ShownPicture& b)
+{
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    ASSERT_GT(a.width, 0);
+    EXPECT_LE(LargestBlockDifference(a.rgb.data(), b.rgb.data(), a.width, a.height,
+                                     size_t(a.width) * 3, 4),
+              24);
+}
+
+TEST_F(PhotoFlow, TaggedPhotosShowInTheEditAndInformationDialogsAsTheSamePhotosStoredUpright)
+{
+    // A mirrored and a turned orientation in two placements, and the picture stored upright.
+    TestFolder photos;
+    const OrientedPicture picture = UprightTestPicture(480, 360);
+    ASSERT_TRUE(WriteOrientedJpeg(photos.Path("a-5.jpg"), StoredForOrientation(picture, 5), 5,
+                                  ExifPlacement{false, true, true}));
+    ASSERT_TRUE(WriteOrientedJpeg(photos.Path("b-6.jpg"), StoredForOrientation(picture, 6), 6,
+                                  ExifPlacement{true, false, false}));
+    ASSERT_TRUE(WriteOrientedJpeg(photos.Path("c-upright.jpg"), picture, 0,
+                                  ExifPlacement{true, false, false}));
+    Start();
+    LoadAndEdit(photos.Dir());
+    ASSERT_EQ(3, S().photos.Count());
+    int at[3] = {}; // a-5, b-6, c-upright
+    for (int i = 0; i < 3; ++i)
+        at[S().photos[i].fileName[0] - 'a'] = i;
+    PanelEditPhoto* edit = Edit();
+    // What the correction dialog (with `turn` chosen by hand; -1 none) and the information
+    // dialog show of photo k.
+    const auto previews = [&](int k, int turn, ShownPicture* correction,
+                              ShownPicture* information) {
+        ClickCell(k);
+        Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_CORRECTION);
+        ASSERT_EQ(EDIT_CORRECTION, edit->Mode());
+        if (turn >= 0) {
+            Click(UI_PANEL_CORRECTION, kCorrManualRotation);
+            Click(UI_PANEL_CORRECTION, kCorrRotation0 + turn / 90);
+            ASSERT_EQ(turn, edit->EditCopy().rotation);
+        }
+        *correction = ShownOf(edit->PreviewSurface());
+        Click(UI_PANEL_CORRECTION, UI_CORR_CLOSE);
+        Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_INFORMATION);
+        ASSERT_EQ(EDIT_INFORMATION, edit->Mode());
+        *information = ShownOf(edit->PreviewSurface());
+        Click(UI_PANEL_EDIT_INFO, UI_INFO_CLOSE);
+    };
+    for (int turn : {-1, 90}) {
+        ShownPicture uprightCorrection, uprightInformation;
+        previews(at[2], turn, &uprightCorrection, &uprightInformation);
+        EXPECT_EQ(turn<0, uprightCorrection.width> uprightCorrection.height);
+        for (int k : {at[0], at[1]}) {
+            SCOPED_TRACE(std::string(S().photos[k].fileName) + " turned " + std::to_string(turn));
+            // The information block gives the upright photo's size.
+            EXPECT_EQ(480, S().photos[k].width);
+            EXPECT_EQ(360, S().photos[k].height);
+            ShownPicture correction, information;
+            previews(k, turn, &correction, &information);
+            ExpectAlike(correction, uprightCorrection);
+            ExpectAlike(information, uprightInformation);
+        }
+    }
+    // Letting go of the manual turn brings the camera's geometry back, not the stored pixels.
+    ClickCell(at[1]);
+    Click(UI_PANEL_EDIT_PHOTO, UI_EDIT_CORRECTION);
+    Click(UI_PANEL_CORRECTION, kCorrManualRotation);
+    Click(UI_PANEL_CORRECTION, kCorrRotation0 + 3);
+    Click(UI_PANEL_CORRECTION, kCorrManualRotation);
+    EXPECT_EQ(0, edit->EditCopy().rotation);
+    const ShownPicture reset = ShownOf(edit->PreviewSurface());
+    Click(UI_PANEL_CORRECTION, UI_CORR_CLOSE);
+    ShownPicture uprightCorrection, unused;
+    previews(at[2], -1, &uprightCorrection, &unused);
+    ExpectAlike(reset, uprightCorrection);
 }
 
 TEST_F(PhotoFlow, CorrectionDialogFitsPansRendersAndStores)

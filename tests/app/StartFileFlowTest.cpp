@@ -26,6 +26,7 @@
 #include "app/CorvaneApp.h"
 #include "app/CorvaneDlg.h"
 #include "layout/UtilLayoutList.h"
+#include "photos/OrientedPhotos.h"
 #include "photos/PhotoTestSupport.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
@@ -310,70 +311,57 @@ TEST_F(StartFileFlow, APrintWithoutPanelsDecodesEachPhotoOnce)
         });
 }
 
-TEST_F(StartFileFlow, PortraitPhotosTheCameraTurnedPrintUpright)
+TEST_F(StartFileFlow, CameraTaggedPhotosPrintAsTheSamePhotosStoredUpright)
 {
     const std::string missing =
         PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
-    // Upright 1200 x 1600: red above, blue below, a green square in the top-left corner. The
-    // camera stores it turned: a quarter back for orientation 6, the other way for 8.
-    const std::vector<uint8_t> stored6 = StoredForOrientation6(1200, 1600);
-    std::vector<uint8_t> stored8(stored6.size());
-    for (size_t i = 0; i < stored6.size(); i += 3)
-        std::copy_n(&stored6[stored6.size() - 3 - i], 3, &stored8[i]);
-    struct Case {
-        const char* layout;
-        std::vector<int> orientations;
-    };
-    const Case cases[] = {{"A4_4.KVF", {6, 8}}, {"A4_Index.KVF", {6}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.layout);
-        const fs::path folder = photos_ / c.layout;
-        fs::create_directories(folder);
-        for (int orientation : c.orientations) {
-            PhotoSpec spec;
-            spec.kind = PhotoKind::JpegExif;
-            spec.width = 1600;
-            spec.height = 1200;
-            spec.exifDate = "2024:05:06 07:08:09";
-            spec.orientation = orientation;
-            spec.pixels = orientation == 6 ? &stored6 : &stored8;
-            ASSERT_TRUE(
-                WritePhoto((folder / ("o" + std::to_string(orientation) + ".jpg")).string(), spec));
+    // Each of the eight orientations after a JFIF header, as phones write them, and the same
+    // pictures stored upright without a tag under the same names in a folder of their own.
+    const fs::path tagged = photos_ / "tagged", upright = photos_ / "upright";
+    fs::create_directories(tagged);
+    fs::create_directories(upright);
+    // Above the smallest photo the list takes (321 pixels a side).
+    const OrientedPicture picture = UprightTestPicture(480, 360);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string name = "o" + std::to_string(orientation) + ".jpg";
+        ASSERT_TRUE(WriteOrientationPair((tagged / name).string(), (upright / name).string(),
+                                         picture, orientation, ExifPlacement{true, false, false}));
+    }
+    for (const char* layout : {"A4_4.KVF", "A4_Index.KVF"}) {
+        SCOPED_TRACE(layout);
+        std::vector<Picture> pages[2];
+        for (int k = 0; k < 2; ++k) {
+            const fs::path folder = k == 0 ? tagged : upright;
+            PrintWithoutPanels(
+                HiddenPrintStartFile(folder.string() + "/", layout),
+                [&](const std::vector<std::string>& files) {
+                    for (size_t i = 0; i < files.size(); ++i) {
+                        Picture page;
+                        ASSERT_TRUE(RenderPage(files[i],
+                                               folders_->Root() / ("page" + std::to_string(k) +
+                                                                   "-" + std::to_string(i)),
+                                               &page, 36));
+                        pages[k].push_back(page);
+                    }
+                });
         }
-        Picture page;
-        std::vector<RECT> cells;
-        PrintWithoutPanels(
-            HiddenPrintStartFile(folder.string() + "/", c.layout),
-            [&](const std::vector<std::string>& files) {
-                ASSERT_EQ(1u, files.size());
-                ASSERT_TRUE(RenderPage(files[0], folders_->Root() / "upright", &page, 72));
-                cells = FrameRects(c.layout, folder / "o6.jpg", page.width, page.height);
-            });
-        ASSERT_GE(cells.size(), c.orientations.size());
-        for (size_t k = 0; k < c.orientations.size(); ++k) {
-            SCOPED_TRACE(k);
-            const RECT& r = cells[k];
-            const int w = r.right - r.left, h = r.bottom - r.top;
-            // The upright picture's width in the cell: all of it, or 3/4 of the height where
-            // it is fitted into a landscape cell.
-            const int shown = std::min(w, h * 3 / 4);
-            const int left = r.left + (w - shown) / 2;
-            struct Probe {
-                int x, y;
-                char colour; // 'r', 'g', 'b': the strongest channel
-            } probes[] = {{left + shown / 2, r.top + h / 4, 'r'},
-                          {left + shown / 2, r.top + h * 3 / 4, 'b'},
-                          {left + shown / 10, r.top + h / 12, 'g'},
-                          {left + shown * 9 / 10, r.top + h / 12, 'r'}};
-            for (const Probe& p : probes) {
-                ExampleColour at{};
-                ASSERT_TRUE(page.ColourAt(p.x, p.y, &at));
-                const char strongest = at.r > at.g && at.r > at.b ? 'r' : at.g > at.b ? 'g' : 'b';
-                EXPECT_EQ(p.colour, strongest) << "at " << p.x << "," << p.y << ": " << int(at.r)
-                                               << " " << int(at.g) << " " << int(at.b);
-            }
+        ASSERT_FALSE(pages[0].empty());
+        ASSERT_EQ(pages[0].size(), pages[1].size());
+        for (size_t i = 0; i < pages[0].size(); ++i) {
+            SCOPED_TRACE(i);
+            const Picture& a = pages[0][i];
+            const Picture& b = pages[1][i];
+            ASSERT_EQ(a.width, b.width);
+            ASSERT_EQ(a.height, b.height);
+            EXPECT_LE(LargestBlockDifference(a.rgb.data(), b.rgb.data(), a.width, a.height,
+                                             size_t(a.width) * 3, 4),
+                      24);
+            // The page shows photos at all, not two blank pages that agree.
+            const size_t dark = size_t(
+                std::count_if(a.rgb.begin(), a.rgb.end(), [](unsigned char v) { return v < 200; }));
+            EXPECT_GT(dark, a.rgb.size() / 20);
         }
     }
 }

@@ -64,8 +64,20 @@ Picture ReadPicture(const std::string& path)
 }
 
 // The expected turn of packed pixels, clockwise.
+// Each row's pixels in the other order.
+Bytes Mirror(const Bytes& src, int w, int h, int b)
+{
+    Bytes dst(src.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::copy_n(&src[(size_t(y) * w + x) * b], b, &dst[(size_t(y) * w + (w - 1 - x)) * b]);
+    return dst;
+}
+
 Bytes Turn(const Bytes& src, int w, int h, int angle, int b)
 {
+    if (angle == 0)
+        return src;
     const SIZE out = angle == 180 ? SIZE{w, h} : SIZE{h, w};
     Bytes dst(src.size());
     for (int i = 0; i < out.cy; ++i)
@@ -129,27 +141,36 @@ TEST(RollImageFile, InMemoryAndBandedTurnsGiveTheSamePicture)
     for (bool withMask : {false, true}) {
         const std::string src = dir.Path(withMask ? "m.tga" : "p.bmp");
         WritePicture(src, rgb, withMask ? &mask : nullptr, w, h);
-        for (int angle : {90, 180, 270}) {
-            // A budget of 0 turns in memory; a tiny budget forces bands of one or two rows.
-            for (size_t budget : {size_t(0), size_t(400)}) {
-                std::unique_ptr<UtilImageFile> in(OpenImageFile(src.c_str(), IMAGE_MODE_READ));
-                ASSERT_TRUE(in);
-                ImageInfo info;
-                ASSERT_EQ(in->GetInfo(&info), 0);
-                const std::string out = dir.Path("out.rgb");
-                ASSERT_EQ(RollImageFile(out.c_str(), in.get(), info, angle, nullptr, 0, budget, 0,
-                                        nullptr),
-                          0);
-                const Picture p = ReadPicture(out);
-                EXPECT_EQ(p.w, angle == 180 ? w : h);
-                EXPECT_EQ(p.h, angle == 180 ? h : w);
-                EXPECT_EQ(p.rgb, Turn(rgb, w, h, angle, 3)) << angle << " budget " << budget;
-                if (withMask) {
-                    EXPECT_EQ(p.hasMask, 1);
-                    EXPECT_EQ(p.mask, Turn(mask, w, h, angle, 1)) << angle;
+        // Mirrored before the turn, as a camera's mirrored orientations ask; mirrored alone too.
+        for (bool mirror : {false, true})
+            for (int angle : {0, 90, 180, 270}) {
+                if (angle == 0 && !mirror)
+                    continue;
+                // A budget of 0 turns in memory; a tiny budget forces bands of one or two rows.
+                for (size_t budget : {size_t(0), size_t(400)}) {
+                    SCOPED_TRACE(std::to_string(angle) + (mirror ? " mirrored" : "") + " budget " +
+                                 std::to_string(budget));
+                    std::unique_ptr<UtilImageFile> in(OpenImageFile(src.c_str(), IMAGE_MODE_READ));
+                    ASSERT_TRUE(in);
+                    ImageInfo info;
+                    ASSERT_EQ(in->GetInfo(&info), 0);
+                    const std::string out = dir.Path("out.rgb");
+                    ASSERT_EQ(RollImageFile(out.c_str(), in.get(), info, angle, nullptr, 0, budget,
+                                            0, nullptr, nullptr, mirror),
+                              0);
+                    const Picture p = ReadPicture(out);
+                    const bool across = angle == 90 || angle == 270;
+                    EXPECT_EQ(p.w, across ? h : w);
+                    EXPECT_EQ(p.h, across ? w : h);
+                    const Bytes source = mirror ? Mirror(rgb, w, h, 3) : rgb;
+                    EXPECT_EQ(p.rgb, Turn(source, w, h, angle, 3));
+                    if (withMask) {
+                        EXPECT_EQ(p.hasMask, 1);
+                        EXPECT_EQ(p.mask,
+                                  Turn(mirror ? Mirror(mask, w, h, 1) : mask, w, h, angle, 1));
+                    }
                 }
             }
-        }
     }
 }
 
@@ -335,38 +356,44 @@ TEST(ResampleTurnToMemory, GivesTheBytesOfTheTemporaryFiles)
     } sizes[] = {{0, 0}, {40, 30}, {20, 12}, {95, 63}};
     for (const std::string& src : {bmp, jpg})
         for (const Case& c : sizes)
-            for (int angle : {0, 90, 180, 270}) {
-                SCOPED_TRACE(src + " " + std::to_string(c.tw) + "x" + std::to_string(c.th) +
-                             " turned " + std::to_string(angle));
-                std::string work = src;
-                if (c.tw > 0) {
-                    work = dir.Path("r.rgb");
-                    ASSERT_EQ(ResampleImageToBmp(work.c_str(), src.c_str(), c.tw, c.th, 0, nullptr),
+            for (int angle : {0, 90, 180, 270})
+                for (bool mirror : {false, true}) {
+                    SCOPED_TRACE(src + " " + std::to_string(c.tw) + "x" + std::to_string(c.th) +
+                                 " turned " + std::to_string(angle) + (mirror ? " mirrored" : ""));
+                    // The temporary files mirror in the reduction, else in the turn.
+                    std::string work = src;
+                    bool mirrorLeft = mirror;
+                    if (c.tw > 0) {
+                        work = dir.Path("r.rgb");
+                        ASSERT_EQ(ResampleImageToBmp(work.c_str(), src.c_str(), c.tw, c.th, 0,
+                                                     nullptr, nullptr, mirror),
+                                  0);
+                        mirrorLeft = false;
+                    }
+                    if (angle != 0 || mirrorLeft) {
+                        std::unique_ptr<UtilImageFile> in(
+                            OpenImageFile(work.c_str(), IMAGE_MODE_READ));
+                        ImageInfo info;
+                        ASSERT_TRUE(in);
+                        ASSERT_EQ(in->GetInfo(&info), 0);
+                        const std::string turned = dir.Path("t.rgb");
+                        ASSERT_EQ(RollImageFile(turned.c_str(), in.get(), info, angle, nullptr, 0,
+                                                0, 0, nullptr, nullptr, mirrorLeft),
+                                  0);
+                        work = turned;
+                    }
+                    const Picture expected = ReadPicture(work);
+                    MemoryPicture memory;
+                    ASSERT_EQ(ResampleTurnToMemory(&memory, src.c_str(), c.tw, c.th, angle, nullptr,
+                                                   0, 0, nullptr, mirror),
                               0);
+                    ASSERT_EQ(memory.Width(), expected.w);
+                    ASSERT_EQ(memory.Height(), expected.h);
+                    Bytes got(expected.rgb.size());
+                    ASSERT_EQ(memory.BeginRead(), 0);
+                    ASSERT_EQ(memory.ReadLines(got.data(), nullptr, 0, memory.Height()), 0);
+                    ASSERT_TRUE(got == expected.rgb);
                 }
-                if (angle != 0) {
-                    std::unique_ptr<UtilImageFile> in(OpenImageFile(work.c_str(), IMAGE_MODE_READ));
-                    ImageInfo info;
-                    ASSERT_TRUE(in);
-                    ASSERT_EQ(in->GetInfo(&info), 0);
-                    const std::string turned = dir.Path("t.rgb");
-                    ASSERT_EQ(RollImageFile(turned.c_str(), in.get(), info, angle, nullptr, 0, 0, 0,
-                                            nullptr),
-                              0);
-                    work = turned;
-                }
-                const Picture expected = ReadPicture(work);
-                MemoryPicture memory;
-                ASSERT_EQ(ResampleTurnToMemory(&memory, src.c_str(), c.tw, c.th, angle, nullptr, 0,
-                                               0, nullptr),
-                          0);
-                ASSERT_EQ(memory.Width(), expected.w);
-                ASSERT_EQ(memory.Height(), expected.h);
-                Bytes got(expected.rgb.size());
-                ASSERT_EQ(memory.BeginRead(), 0);
-                ASSERT_EQ(memory.ReadLines(got.data(), nullptr, 0, memory.Height()), 0);
-                ASSERT_TRUE(got == expected.rgb);
-            }
     MemoryPicture memory;
     EXPECT_EQ(ResampleTurnToMemory(&memory, bmp.c_str(), 10, 10, 45, nullptr, 0, 0, nullptr),
               ERR_UNSUPPORTED);

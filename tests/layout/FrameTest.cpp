@@ -91,6 +91,28 @@ TEST(PhotoFrame, AutomaticTurnFollowsTheCell)
     turned.userRotation = 1;
     DocPtr user = Make(dir, {}, turned, "DrawPicture(\"\",1,0,0,100,200,4,0,0)");
     EXPECT_EQ(user->GetPhotoFrame(1, 1)->GetTurn(), 180);
+
+    // Stored portrait, tagged by the camera as turned a quarter: upright it is the landscape
+    // photo above, and the cell turns it as it turns that one; the user's turn comes on top.
+    const std::string stored = dir.File("t.bmp");
+    ASSERT_TRUE(layouttest::WriteSplitPhoto(stored, 200, 300, c, c));
+    for (int orientation : {5, 6, 7, 8}) {
+        SCOPED_TRACE(orientation);
+        PhotoRecord tagged = MakeRecord(stored, 1);
+        tagged.cameraOrientation = orientation;
+        DocPtr camera = Make(dir, {}, tagged, "DrawPicture(\"\",1,0,0,100,200,4,0,0)");
+        int32_t w = 0, h = 0;
+        camera->GetPhotoFrame(1, 1)->GetImageSize(&w, &h);
+        EXPECT_EQ(w, 300);
+        EXPECT_EQ(h, 200);
+        EXPECT_EQ(camera->GetPhotoFrame(1, 1)->GetTurn(), 90);
+        DocPtr wide = Make(dir, {}, tagged, "DrawPicture(\"\",1,0,0,200,100,4,0,0)");
+        EXPECT_EQ(wide->GetPhotoFrame(1, 1)->GetTurn(), 0);
+        tagged.rotation = 270;
+        tagged.userRotation = 1;
+        DocPtr both = Make(dir, {}, tagged, "DrawPicture(\"\",1,0,0,100,200,4,0,0)");
+        EXPECT_EQ(both->GetPhotoFrame(1, 1)->GetTurn(), 270);
+    }
 }
 
 TEST(PhotoFrame, CaptionsOfFilesAndScannedPhotos)

@@ -952,7 +952,7 @@ TEST_F(LayoutRender, AThumbnailOwedToTheCacheIsMadeFromThePrintsDecode)
             ASSERT_EQ(MakeThumbnailCacheName(&cache, owed), 0);
             std::unique_ptr<UtilImageFile> file(OpenImageFile(photo->c_str(), IMAGE_MODE_READ));
             int32_t box[2] = {160, 160};
-            ASSERT_EQ(DeferThumbnailFile(owed, file.get(), photo->c_str(), box), 0);
+            ASSERT_EQ(DeferThumbnailFile(owed, file.get(), photo->c_str(), 0, box), 0);
             PhotoRecord r = MakeRecord(*photo, int(photos.size()) + 1);
             std::snprintf(r.cacheName, sizeof r.cacheName, "%s",
                           std::filesystem::path(owed).filename().c_str());
@@ -967,7 +967,7 @@ TEST_F(LayoutRender, AThumbnailOwedToTheCacheIsMadeFromThePrintsDecode)
         for (size_t i = 0; i < owedPaths.size(); ++i) {
             const std::string scaled = dir_.File("scaled.jpg");
             int32_t box[2] = {160, 160};
-            ASSERT_EQ(WriteThumbnailFile(scaled.c_str(), photos[i].path, box, 0), 0);
+            ASSERT_EQ(WriteThumbnailFile(scaled.c_str(), photos[i].path, 0, box, 0), 0);
             std::vector<uint8_t> want, got;
             const SIZE wantSize = read(scaled, &want), gotSize = read(owedPaths[i], &got);
             ASSERT_EQ(gotSize.cx, wantSize.cx);

@@ -6,6 +6,7 @@
 
 #include "common/Drives.h"
 #include "common/Result.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "photos/PhotoLoader.h"
 #include "photos/ThumbnailCache.h"
@@ -66,17 +67,6 @@ Rgb Pick(const Rgb& in, int32_t w, int32_t h)
                                   size_t(int64_t(x) * in.width / w)) *
                                  3],
                         3);
-    return out;
-}
-
-// The picture turned clockwise by a quarter turn.
-Rgb TurnQuarter(const Rgb& in)
-{
-    Rgb out{in.height, in.width, std::vector<uint8_t>(in.rows.size())};
-    for (int32_t y = 0; y < in.height; ++y)
-        for (int32_t x = 0; x < in.width; ++x)
-            std::memcpy(&out.rows[(size_t(x) * size_t(out.width) + size_t(in.height - 1 - y)) * 3],
-                        &in.rows[(size_t(y) * size_t(in.width) + size_t(x)) * 3], 3);
     return out;
 }
 
@@ -165,8 +155,9 @@ TEST(DeferredThumbnail, FillForAPrintDecodesNoJpegAndOwesItsThumbnail)
 }
 
 // An owed thumbnail made from a decode of the photo made for another use (the print's: reduced,
-// turned) is the scaled read's thumbnail of the photo within the noise of their JPEG coding, and
-// the same whichever way the decode was turned.
+// in the camera's geometry, turned for its frame) is the scaled read's upright thumbnail within
+// the noise of their JPEG coding, for every orientation, and the same whichever way the frame
+// turned the decode.
 TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNoise)
 {
     TestFolder dir;
@@ -185,68 +176,67 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
     PhotoSpec spec{PhotoKind::Jpeg, kW, kH};
     spec.pixels = &light;
     ASSERT_TRUE(WritePhoto(photo, spec));
-    int32_t box[2] = {160, 172};
-    const std::string eagerPath = dir.Path("eager.jpg");
-    ASSERT_EQ(WriteThumbnailFile(eagerPath.c_str(), photo.c_str(), box, 0), 0);
-    const Rgb eager = ReadWhole(eagerPath);
-    ASSERT_EQ(eager.width, box[0]);
-    ASSERT_EQ(eager.height, box[1]);
-
     const Rgb whole = ReadWhole(photo);
     ASSERT_EQ(whole.width, kW);
     const Rgb reduced = Pick(whole, 700, 525);
-    Rgb turned[4] = {reduced, TurnQuarter(reduced), {}, {}};
-    turned[2] = TurnQuarter(turned[1]);
-    turned[3] = TurnQuarter(turned[2]);
-    struct Case {
-        const char* name;
-        const Rgb* picture;
-        int turn;
-        int32_t uprightW, uprightH;
-    } cases[] = {
-        {"whole", &whole, 0, kW, kH},
-        {"reduced", &reduced, 0, 700, 525},
-        {"turned 90", &turned[1], 90, 700, 525},
-        {"turned 180", &turned[2], 180, 700, 525},
-        {"turned 270", &turned[3], 270, 700, 525},
+    // The decode in a geometry, as the print makes it.
+    const auto inGeometry = [](const Rgb& in, PictureGeometry g) {
+        Rgb out{g.Across() ? in.height : in.width, g.Across() ? in.width : in.height,
+                std::vector<uint8_t>(in.rows.size())};
+        ArrangePixels(out.rows.data(), in.rows.data(), in.width, in.height, 3, g);
+        return out;
     };
-    std::string reducedBytes;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.Path(std::string("owed-") + std::to_string(c.turn) + "-" +
-                                          std::to_string(c.uprightW) + ".jpg");
-        {
-            std::ofstream touch(path);
-        }
-        std::unique_ptr<UtilImageFile> file(OpenImageFile(photo.c_str(), IMAGE_MODE_READ));
-        int32_t owedBox[2] = {160, 172};
-        ASSERT_EQ(DeferThumbnailFile(path.c_str(), file.get(), photo.c_str(), owedBox), 0);
-        EXPECT_EQ(owedBox[0], eager.width);
-        EXPECT_EQ(owedBox[1], eager.height);
-        DeferredThumbnail owed;
-        ASSERT_TRUE(TakeDeferredThumbnail(path.c_str(), &owed));
-        DecodedPhotoView view;
-        view.rows = c.picture->rows.data();
-        view.stride = size_t(c.picture->width) * 3;
-        view.width = c.picture->width;
-        view.height = c.picture->height;
-        view.turn = c.turn;
-        view.uprightWidth = c.uprightW;
-        view.uprightHeight = c.uprightH;
-        ASSERT_EQ(WriteThumbnailFromDecoded(path.c_str(), owed, view), 0);
-        if (c.picture != &whole) {
-            if (reducedBytes.empty())
-                reducedBytes = FileBytes(path);
-            EXPECT_EQ(FileBytes(path), reducedBytes);
-        }
-        const Rgb made = ReadWhole(path);
-        ASSERT_EQ(made.width, eager.width);
-        ASSERT_EQ(made.height, eager.height);
-        int64_t sum = 0;
-        for (size_t i = 0; i < made.rows.size(); ++i)
-            sum += std::abs(int(made.rows[i]) - int(eager.rows[i]));
-        // Within one level on average: the two decodes each average the photo's noise.
-        EXPECT_LE(double(sum) / double(made.rows.size()), 1.0);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        int32_t box[2] = {160, 172};
+        const std::string eagerPath = dir.Path("eager.jpg");
+        ASSERT_EQ(WriteThumbnailFile(eagerPath.c_str(), photo.c_str(), orientation, box, 0), 0);
+        const Rgb eager = ReadWhole(eagerPath);
+        ASSERT_EQ(eager.width, box[0]);
+        ASSERT_EQ(eager.height, box[1]);
+        std::string sameForEveryTurn;
+        for (const Rgb* decode : {&whole, &reduced})
+            for (int frameTurn : {0, 90, 180, 270}) {
+                SCOPED_TRACE(std::to_string(decode->width) + " wide, frame turn " +
+                             std::to_string(frameTurn));
+                const std::string path = dir.Path("owed.jpg");
+                {
+                    std::ofstream touch(path);
+                }
+                std::unique_ptr<UtilImageFile> file(OpenImageFile(photo.c_str(), IMAGE_MODE_READ));
+                int32_t owedBox[2] = {160, 172};
+                ASSERT_EQ(DeferThumbnailFile(path.c_str(), file.get(), photo.c_str(), orientation,
+                                             owedBox),
+                          0);
+                EXPECT_EQ(owedBox[0], eager.width);
+                EXPECT_EQ(owedBox[1], eager.height);
+                DeferredThumbnail owed;
+                ASSERT_TRUE(TakeDeferredThumbnail(path.c_str(), &owed));
+                const PictureGeometry g = TurnedFurther(CameraGeometry(orientation), frameTurn);
+                const Rgb shown = inGeometry(*decode, g);
+                DecodedPhotoView view;
+                view.rows = shown.rows.data();
+                view.stride = size_t(shown.width) * 3;
+                view.width = shown.width;
+                view.height = shown.height;
+                view.geometry = g;
+                view.storedWidth = decode->width;
+                view.storedHeight = decode->height;
+                ASSERT_EQ(WriteThumbnailFromDecoded(path.c_str(), owed, view), 0);
+                if (decode == &reduced) {
+                    if (sameForEveryTurn.empty())
+                        sameForEveryTurn = FileBytes(path);
+                    EXPECT_EQ(FileBytes(path), sameForEveryTurn);
+                }
+                const Rgb made = ReadWhole(path);
+                ASSERT_EQ(made.width, eager.width);
+                ASSERT_EQ(made.height, eager.height);
+                int64_t sum = 0;
+                for (size_t i = 0; i < made.rows.size(); ++i)
+                    sum += std::abs(int(made.rows[i]) - int(eager.rows[i]));
+                // Within one level on average: the two decodes each average the photo's noise.
+                EXPECT_LE(double(sum) / double(made.rows.size()), 1.0);
+            }
     }
     // A view that does not fit its description is refused and leaves no file.
     const std::string bad = dir.Path("bad.jpg");
@@ -255,7 +245,7 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
     }
     std::unique_ptr<UtilImageFile> file(OpenImageFile(photo.c_str(), IMAGE_MODE_READ));
     int32_t owedBox[2] = {160, 172};
-    ASSERT_EQ(DeferThumbnailFile(bad.c_str(), file.get(), photo.c_str(), owedBox), 0);
+    ASSERT_EQ(DeferThumbnailFile(bad.c_str(), file.get(), photo.c_str(), 1, owedBox), 0);
     DeferredThumbnail owed;
     ASSERT_TRUE(TakeDeferredThumbnail(bad.c_str(), &owed));
     DecodedPhotoView view;
@@ -263,9 +253,9 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
     view.stride = size_t(reduced.width) * 3;
     view.width = reduced.width;
     view.height = reduced.height;
-    view.turn = 90;
-    view.uprightWidth = 700;
-    view.uprightHeight = 525;
+    view.geometry = PictureGeometry{false, 90};
+    view.storedWidth = 700;
+    view.storedHeight = 525;
     EXPECT_EQ(WriteThumbnailFromDecoded(bad.c_str(), owed, view), ERR_BADFILE);
     EXPECT_FALSE(std::filesystem::exists(bad));
 }
@@ -283,7 +273,7 @@ TEST(DeferredThumbnail, ClearedCacheOwesNothing)
     ASSERT_EQ(MakeThumbnailCacheName(&cache, path), 0);
     std::unique_ptr<UtilImageFile> file(OpenImageFile(photo.c_str(), IMAGE_MODE_READ));
     int32_t box[2] = {160, 160};
-    ASSERT_EQ(DeferThumbnailFile(path, file.get(), photo.c_str(), box), 0);
+    ASSERT_EQ(DeferThumbnailFile(path, file.get(), photo.c_str(), 1, box), 0);
     ClearThumbnailCache(&cache, nullptr);
     DeferredThumbnail owed;
     EXPECT_FALSE(TakeDeferredThumbnail(path, &owed));

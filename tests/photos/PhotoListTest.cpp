@@ -83,10 +83,10 @@ TEST(PhotoList, CacheNamesSkipTakenNumbersAndStopAtTheLimit)
     TestFolder dir;
     ThumbnailCache cache;
     cache.folder = dir.Dir() + "/";
-    WriteText(dir.Path("temp000000.jpg"), "taken");
+    WriteText(dir.Path("temp000000.v2.jpg"), "taken");
     char path[512];
     ASSERT_EQ(MakeThumbnailCacheName(&cache, path), 0);
-    EXPECT_EQ(std::string(path), dir.Path("temp000001.jpg"));
+    EXPECT_EQ(std::string(path), dir.Path("temp000001.v2.jpg"));
     EXPECT_EQ(cache.counter, 2);
     EXPECT_TRUE(Exists(path));
     struct stat st;
@@ -94,7 +94,7 @@ TEST(PhotoList, CacheNamesSkipTakenNumbersAndStopAtTheLimit)
     EXPECT_EQ(st.st_size, 0);
 
     cache.counter = kThumbnailCacheLimit;
-    WriteText(dir.Path("temp999999.jpg"), "taken");
+    WriteText(dir.Path("temp999999.v2.jpg"), "taken");
     EXPECT_EQ(MakeThumbnailCacheName(&cache, path), ERR_CREATE);
 
     // A missing folder fails at once instead of trying every number.
@@ -116,7 +116,7 @@ TEST(PhotoList, ThumbnailFileIsTheScaledPhotoAndClearEmptiesTheCache)
     ASSERT_EQ(MakeThumbnailCacheName(&cache, path), 0);
     for (int embedded : {0, 1}) {
         int32_t box[2] = {160, 160};
-        ASSERT_EQ(WriteThumbnailFile(path, photo.c_str(), box, embedded), 0);
+        ASSERT_EQ(WriteThumbnailFile(path, photo.c_str(), 0, box, embedded), 0);
         EXPECT_EQ(box[0], 160);
         EXPECT_EQ(box[1], 120);
         std::unique_ptr<UtilImageFile> f(OpenImageFile(path, IMAGE_MODE_READ));
@@ -135,20 +135,20 @@ TEST(PhotoList, ThumbnailFileIsTheScaledPhotoAndClearEmptiesTheCache)
         EXPECT_GT(row[159 * 3], 220) << embedded;
     }
     int32_t box[2] = {160, 160};
-    EXPECT_EQ(WriteThumbnailFile(path, dir.Path("none.jpg").c_str(), box, 0), ERR_BADFILE);
+    EXPECT_EQ(WriteThumbnailFile(path, dir.Path("none.jpg").c_str(), 0, box, 0), ERR_BADFILE);
 
     PhotoList list;
     ASSERT_EQ(list.Reserve(2), 0);
     list.SetCount(2);
     std::strcpy(list[0].cachePath, path);
-    std::strcpy(list[0].cacheName, "temp000000.jpg");
+    std::strcpy(list[0].cacheName, "temp000000.v2.jpg");
     cache.counter = 9;
     ::mkdir((cache.folder + "keep").c_str(), 0700);
     ClearThumbnailCache(&cache, &list);
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(Exists(cache.folder + "keep"));
     EXPECT_EQ(list[0].cachePath[0], 0);
-    EXPECT_STREQ(list[0].cacheName, "temp000000.jpg");
+    EXPECT_STREQ(list[0].cacheName, "temp000000.v2.jpg");
     EXPECT_EQ(cache.counter, 0);
 }
 
@@ -163,9 +163,12 @@ TEST(PhotoList, ClearingTheCacheDeletesOnlyItsOwnFiles)
         const char* name;
         bool cacheFile; // deleted by the clearing
     } entries[] = {
-        {"temp000000.jpg", true},   {"temp999999.jpg", true},  {"temp00001.jpg", false},
-        {"temp0000001.jpg", false}, {"TEMP000002.JPG", false}, {"temp000003.jpg.txt", false},
-        {"photo.jpg", false},       {"notes.txt", false},
+        // The names of this version and of the first cache, which had none.
+        {"temp000000.v2.jpg", true}, {"temp999999.v2.jpg", true},  {"temp000005.v3.jpg", true},
+        {"temp000000.jpg", true},    {"temp999999.jpg", true},     {"temp00001.jpg", false},
+        {"temp0000001.jpg", false},  {"TEMP000002.JPG", false},    {"temp000003.jpg.txt", false},
+        {"temp000006.v.jpg", false}, {"temp000007.v0.jpg", false}, {"temp000008.v2.jpeg", false},
+        {"photo.jpg", false},        {"notes.txt", false},
     };
     for (const Entry& e : entries) {
         WriteText(cache.folder + e.name, "x");
@@ -189,7 +192,7 @@ TEST(PhotoList, PerUserCacheFolderIsMadeAgainAndNeverUsedThroughALink)
     ASSERT_EQ(cache.folder, dir.Path("cache/kestrova/ThumbnailTemps/"));
     char path[512];
     ASSERT_EQ(MakeThumbnailCacheName(&cache, path), 0);
-    EXPECT_EQ(std::string(path), cache.folder + "temp000000.jpg");
+    EXPECT_EQ(std::string(path), cache.folder + "temp000000.v2.jpg");
     struct stat st;
     ASSERT_EQ(::stat(cache.folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -208,7 +211,7 @@ TEST(PhotoList, PerUserCacheFolderIsMadeAgainAndNeverUsedThroughALink)
     for (const char* name : {"temp000000.jpg", "temp000001.jpg", "holiday.jpg"}) {
         EXPECT_TRUE(Exists(photos + "/" + name)) << name;
     }
-    EXPECT_FALSE(Exists(photos + "/temp000002.jpg"));
+    EXPECT_FALSE(Exists(photos + "/temp000002.v2.jpg"));
 }
 
 TEST(PhotoList, ScaleImageToBitmapPacksRowsAndKeepsTheMask)
@@ -246,7 +249,7 @@ TEST(PhotoList, DrawThumbnailCentresOnOneAxisAndKeepsThePicture)
     const RECT cell{10, 10, 90, 90};
     DibImage kept;
     int32_t size[2] = {80, 80};
-    ASSERT_EQ(DrawThumbnail(dc.get(), cell, 0, size, "", p.c_str(), &kept), 0);
+    ASSERT_EQ(DrawThumbnail(dc.get(), cell, 0, size, "", p.c_str(), 0, &kept), 0);
     ASSERT_NE(kept.pixels, nullptr);
     EXPECT_EQ(kept.header.biWidth, 80);
     PixelView view;
@@ -262,17 +265,17 @@ TEST(PhotoList, DrawThumbnailCentresOnOneAxisAndKeepsThePicture)
 
     // Turned a quarter: 40 x 80, centred horizontally.
     std::unique_ptr<DrawTarget> dc2 = CreateMemorySurface(100, 100, &pixels);
-    ASSERT_EQ(DrawThumbnail(dc2.get(), cell, 90, size, "", p.c_str(), &kept), 0);
+    ASSERT_EQ(DrawThumbnail(dc2.get(), cell, 90, size, "", p.c_str(), 0, &kept), 0);
     ASSERT_TRUE(GetSurfacePixels(dc2.get(), &view));
     EXPECT_TRUE(blank(29, 50));
     EXPECT_FALSE(blank(31, 50));
     EXPECT_TRUE(blank(70, 50));
     FreeDibImage(&kept);
 
-    EXPECT_EQ(DrawThumbnail(dc.get(), cell, 0, size, "", dir.Path("gone.bmp").c_str(), nullptr),
+    EXPECT_EQ(DrawThumbnail(dc.get(), cell, 0, size, "", dir.Path("gone.bmp").c_str(), 0, nullptr),
               ERR_BADFILE);
     // A stale cache path falls back to the photo.
-    EXPECT_EQ(
-        DrawThumbnail(dc.get(), cell, 0, size, dir.Path("gone.jpg").c_str(), p.c_str(), nullptr),
-        0);
+    EXPECT_EQ(DrawThumbnail(dc.get(), cell, 0, size, dir.Path("gone.v2.jpg").c_str(), p.c_str(), 0,
+                            nullptr),
+              0);
 }

@@ -593,13 +593,14 @@ std::map<std::string, PhotoEntry> LoadFolder(const TestFolder& dir)
 
 } // namespace
 
-TEST(PhotoLoader, CameraOrientationGivesTheStartingTurn)
+TEST(PhotoLoader, CameraOrientationIsThePhotosOwnGeometryAndNoTurnOfTheUser)
 {
     struct Case {
         int orientation; // 0: no tag
-        int rotation;
-    } cases[] = {{0, 0},  {1, 0},  {2, 0},   {3, 180}, {4, 180},
-                 {5, 90}, {6, 90}, {7, 270}, {8, 270}, {9, 0}};
+        int kept;        // the entry's orientation
+        bool across;     // the upright photo is 150 x 200
+    } cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false}, {3, 3, false}, {4, 4, false},
+                 {5, 5, true},  {6, 6, true},  {7, 7, true},  {8, 8, true},  {9, 0, false}};
     TestFolder dir;
     for (const Case& c : cases) {
         PhotoSpec spec{PhotoKind::JpegExif, 200, 150, c.orientation, "2005:06:07 08:09:10"};
@@ -613,12 +614,16 @@ TEST(PhotoLoader, CameraOrientationGivesTheStartingTurn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
         const PhotoEntry& e = loaded.at("o" + std::to_string(c.orientation) + ".jpg");
-        EXPECT_EQ(e.rotation, c.rotation);
-        // A turned photo keeps its turn in every layout, as one the user turned.
-        EXPECT_EQ(e.userRotation, c.rotation != 0 ? 1 : 0);
+        EXPECT_EQ(e.cameraOrientation, c.kept);
+        // The camera's turn is not the user's: layouts turn the photo to fit as any other.
+        EXPECT_EQ(e.rotation, 0);
+        EXPECT_EQ(e.userRotation, 0);
+        EXPECT_EQ(e.width, c.across ? 150 : 200);
+        EXPECT_EQ(e.height, c.across ? 200 : 150);
+        EXPECT_EQ(e.thumbnailWidth > e.thumbnailHeight, !c.across);
         EXPECT_STREQ(e.modelText, "TESTCAM") << "the metadata was read";
     }
-    EXPECT_EQ(loaded.at("plain.bmp").rotation, 0);
+    EXPECT_EQ(loaded.at("plain.bmp").cameraOrientation, 0);
     EXPECT_EQ(loaded.at("plain.bmp").userRotation, 0);
 }
 
@@ -626,7 +631,7 @@ TEST(PhotoLoader, MetadataPlacementDecidesKindFieldsAndCorrection)
 {
     // Every EXIF segment names the model, a date and orientation 6, with or without the
     // camera's print-matching data; only where its placement gives it the EXIF kind is any of
-    // it read.
+    // it read, but the orientation, the photo's own geometry, is read wherever it stands.
     const std::string app12Text = "Shutter=16667\nFlash=1\n";
     const std::vector<uint8_t> app12 =
         JpegSegment(0xEC, std::vector<uint8_t>(app12Text.begin(), app12Text.end()));
@@ -690,15 +695,18 @@ TEST(PhotoLoader, MetadataPlacementDecidesKindFieldsAndCorrection)
             EXPECT_EQ(meta.status, c.read ? 0 : -1);
             const bool exif = c.kind == JPEG_META_EXIF;
             EXPECT_EQ(meta.hasPrintMatching, exif && matching ? 1 : 0);
-            EXPECT_EQ(meta.orientation, exif ? 6 : 0);
+            const bool hasExif = c.exifFirst || !c.app12 || matching;
+            EXPECT_EQ(meta.orientation, hasExif ? 6 : 0);
             const PhotoEntry& e = loaded.at(name);
+            EXPECT_EQ(e.cameraOrientation, hasExif ? 6 : 0);
+            EXPECT_EQ(e.width, hasExif ? 150 : 200);
             EXPECT_STREQ(e.modelText, exif ? "PLACED" : "");
             EXPECT_STREQ(e.shutterText, c.shutter);
             EXPECT_STREQ(e.shootingDate, exif ? "2005.06.07 08:09:10" : "2010.01.01 00:00:00");
             EXPECT_EQ(e.hasPrintMatching, exif && matching ? 1 : 0);
             EXPECT_EQ(e.correction.kind,
                       exif && matching ? CORRECTION_PRINTMATCHING : CORRECTION_SCENE);
-            EXPECT_EQ(e.rotation, exif ? 90 : 0);
+            EXPECT_EQ(e.rotation, 0);
         }
     }
 }

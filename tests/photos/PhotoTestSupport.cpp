@@ -199,26 +199,6 @@ bool WriteJpegWithSegments(const std::string& path, const PhotoSpec& spec,
     return bool(file);
 }
 
-std::vector<uint8_t> StoredForOrientation6(int uprightWidth, int uprightHeight)
-{
-    const int storedWidth = uprightHeight, storedHeight = uprightWidth;
-    const int square = std::min(uprightWidth, uprightHeight) / 4;
-    std::vector<uint8_t> rgb(size_t(storedWidth) * size_t(storedHeight) * 3);
-    for (int sy = 0; sy < storedHeight; ++sy) {
-        for (int sx = 0; sx < storedWidth; ++sx) {
-            // Turned a quarter clockwise for showing, this pixel lands at (x, y) upright.
-            const int x = uprightWidth - 1 - sy, y = sx;
-            const bool green = x < square && y < square;
-            const bool top = y < uprightHeight / 2;
-            uint8_t* p = &rgb[(size_t(sy) * size_t(storedWidth) + size_t(sx)) * 3];
-            p[0] = green ? 30 : top ? 220 : 30;
-            p[1] = green ? 200 : 30;
-            p[2] = green ? 30 : top ? 30 : 220;
-        }
-    }
-    return rgb;
-}
-
 bool WritePhoto(const std::string& path, const PhotoSpec& spec)
 {
     switch (spec.kind) {

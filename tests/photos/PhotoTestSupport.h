@@ -57,10 +57,6 @@ std::vector<uint8_t> JfifSegment();
 bool WriteJpegWithSegments(const std::string& path, const PhotoSpec& spec,
                            const std::vector<std::vector<uint8_t>>& segments);
 
-// The picture a camera turned a quarter clockwise stores for EXIF orientation 6: upright
-// (`uprightWidth` x `uprightHeight`) it is red above and blue below with a green square in its
-// top-left corner; stored it is that picture turned back, `uprightHeight` wide.
-std::vector<uint8_t> StoredForOrientation6(int uprightWidth, int uprightHeight);
 void WriteText(const std::string& path, const std::string& bytes);
 // Sets the file's modification time (seconds since 1970).
 void SetModificationTime(const std::string& path, int64_t seconds);

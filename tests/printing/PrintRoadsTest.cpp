@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectImage.h"
 #include "platform/Printer.h"
 #include "platform/UserFolders.h"
@@ -68,45 +67,27 @@ class PrintRoads : public ::testing::TestWithParam<std::string>
         for (int i = 0; i < 4; ++i) {
             const std::string path = dir_.File("photo" + std::to_string(i + 1) + ".jpg");
             ASSERT_TRUE(WriteGradientJpeg(path, sizes[i][0], sizes[i][1], i));
-            PhotoRecord r{};
-            std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
-            std::snprintf(r.fileName, sizeof(r.fileName), "photo%d.jpg", i + 1);
-            r.ordinal = r.photoNumber = i + 1;
+            PhotoRecord r = PhotoRecordFor(path, i + 1);
             if (i == 0) {
                 r.correction.kind = CORRECTION_SCENE;
                 r.correction.option = 1;
             }
             photos_.push_back(r);
         }
-        ASSERT_TRUE(LoadPrinterSettings(&settings_, 90));
-        job_.Wire(&settings_, GetTempsFolder());
-        job_.caps.printerClass = 1;
-        job_.caps.correctionMode = 1;
-        job_.caps.correctionAllowed = 1;
-        SetFilePrinterKeepRasters(true);
-        TakeFilePrinterRasters();
+        ASSERT_TRUE(BeginRasterPrints(&settings_, &job_, 90));
     }
     void TearDown() override
     {
-        SetFilePrinterKeepRasters(false);
-        TakeFilePrinterRasters();
+        EndRasterPrints(&settings_);
         SetPrintMemoryBudget(kDefaultPrintMemoryBudget);
-        FreePrintSettings(&settings_);
     }
 
     // The rasters of page 1 printed with this print memory budget (0: temporary files only).
     std::vector<PrintedPageRaster> PrintFirstPage(size_t budget)
     {
         SetPrintMemoryBudget(budget);
-        UtilLayoutList list(nullptr, nullptr, "");
-        UtilDocument* raw = nullptr;
-        const std::string path =
-            std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + GetParam();
-        const int rc = list.CreateDocumentFromFile(&raw, path.c_str(), 0, 0, photos_.data(),
-                                                   static_cast<int>(photos_.size()), nullptr);
-        DocPtr doc(raw);
-        EXPECT_EQ(rc, 0);
-        if (rc != 0 || !doc)
+        DocPtr doc = OpenShippedLayout(GetParam(), photos_);
+        if (!doc)
             return {};
         job_.window.Clear();
         PrintRequest request;

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "imaging/UtilImageFileJpeg.h"
+#include "layout/UtilLayoutList.h"
+#include "platform/Printer.h"
+#include "platform/UserFolders.h"
 
 void EnsurePrintTestApp()
 {
@@ -96,6 +99,26 @@ FilePrinterFolders::FilePrinterFolders(const std::string& root, bool ownCache)
 {
 }
 
+bool BeginRasterPrints(PrintSettings* settings, JobContext* job, int16_t dpi)
+{
+    if (!LoadPrinterSettings(settings, dpi))
+        return false;
+    job->Wire(settings, GetTempsFolder());
+    job->caps.printerClass = 1;
+    job->caps.correctionMode = 1;
+    job->caps.correctionAllowed = 1;
+    SetFilePrinterKeepRasters(true);
+    TakeFilePrinterRasters();
+    return true;
+}
+
+void EndRasterPrints(PrintSettings* settings)
+{
+    SetFilePrinterKeepRasters(false);
+    TakeFilePrinterRasters();
+    FreePrintSettings(settings);
+}
+
 bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
                          const std::function<void(PrinterDevMode&)>& adjust)
 {
@@ -145,6 +168,30 @@ bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t 
         for (int32_t x = 0; x < w; ++x)
             std::copy(rgb, rgb + 3, &row[size_t(x) * 3]);
     });
+}
+
+PhotoRecord PhotoRecordFor(const std::string& path, int number)
+{
+    PhotoRecord r{};
+    std::snprintf(r.path, sizeof(r.path), "%s", path.c_str());
+    std::snprintf(r.fileName, sizeof(r.fileName), "%s",
+                  std::filesystem::path(path).filename().c_str());
+    r.ordinal = r.photoNumber = number;
+    return r;
+}
+
+DocPtr OpenShippedLayout(const std::string& layout, std::vector<PhotoRecord>& photos)
+{
+    UtilLayoutList list(nullptr, nullptr, "");
+    UtilDocument* raw = nullptr;
+    const std::string path = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/KVT/" + layout;
+    const int rc = list.CreateDocumentFromFile(&raw, path.c_str(), 0, 0, photos.data(),
+                                               static_cast<int>(photos.size()), nullptr);
+    DocPtr doc(raw);
+    EXPECT_EQ(rc, 0) << layout;
+    if (rc != 0)
+        doc.reset();
+    return doc;
 }
 
 QImage RenderPdfPage(const std::string& pdf, const std::string& prefix, int dpi, int page)

@@ -94,6 +94,12 @@ class FilePrinterFolders
 bool LoadPrinterSettings(PrintSettings* settings, int16_t dpi,
                          const std::function<void(PrinterDevMode&)>& adjust = {});
 
+// The file printer at `dpi` for jobs whose pages are kept as rasters: the settings loaded, the
+// job's context wired to the per-user Temps, a printer of class 1 that corrects; false when
+// the settings do not load. EndRasterPrints stops keeping the rasters and frees the settings.
+bool BeginRasterPrints(PrintSettings* settings, JobContext* job, int16_t dpi);
+void EndRasterPrints(PrintSettings* settings);
+
 // How many files directly in `folder` end in `extension` (".pdf"); 0 for a missing folder.
 int CountFiles(const std::string& folder, const char* extension);
 
@@ -102,6 +108,12 @@ bool WriteJpeg(const std::string& path, int32_t w, int32_t h,
                const std::function<void(int32_t y, uint8_t* row)>& fill);
 // Writes a w x h JPEG of one colour.
 bool WriteFlatJpeg(const std::string& path, int32_t w, int32_t h, const uint8_t rgb[3]);
+
+// The record of photo number `number` (from 1) at `path`, as a layout document takes it.
+PhotoRecord PhotoRecordFor(const std::string& path, int number);
+// A document of the shipped layout file `layout` (in data/Config/KVT) over `photos`; null,
+// with a failure noted, when it cannot be made.
+DocPtr OpenShippedLayout(const std::string& layout, std::vector<PhotoRecord>& photos);
 
 // Page `page` (the first unless told) of a PDF rendered at `dpi` to <prefix>.png (null image
 // on failure).

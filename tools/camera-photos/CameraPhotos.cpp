@@ -206,10 +206,11 @@ void ErrorExit(j_common_ptr c)
 }
 
 // Compresses rows from `next(y, row)` into an open file; an APP1 segment (marker and length
-// included) goes right after SOI in place of a JFIF header, as cameras write it.
+// included) goes right after SOI in place of a JFIF header, as cameras write it, or after the
+// JFIF header with `jfif`.
 template <typename NextRow>
 bool Compress(std::FILE* f, int width, int height, int quality, const std::vector<uint8_t>* app1,
-              NextRow next, std::string* error)
+              NextRow next, std::string* error, bool jfif = false)
 {
     jpeg_compress_struct c;
     JpegError err;
@@ -232,7 +233,7 @@ bool Compress(std::FILE* f, int width, int height, int quality, const std::vecto
     // 4:2:2: chroma halved across only.
     c.comp_info[0].h_samp_factor = 2;
     c.comp_info[0].v_samp_factor = 1;
-    c.write_JFIF_header = app1 == nullptr ? TRUE : FALSE;
+    c.write_JFIF_header = app1 == nullptr || jfif ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     if (app1 != nullptr)
         jpeg_write_marker(&c, JPEG_APP0 + 1, app1->data() + 4, unsigned(app1->size() - 4));
@@ -294,13 +295,66 @@ Shot ShotOf(uint32_t seed, int index)
     return s;
 }
 
+// Where stored pixel (sx, sy) of a picture of sw x sh stands upright for an EXIF orientation:
+// the orientation names the upright sides along which stored row 0 and column 0 lie.
+void UprightPlace(int orientation, int sx, int sy, int sw, int sh, int* ux, int* uy)
+{
+    *ux = sx, *uy = sy;
+    switch (orientation) {
+    case 2:
+        *ux = sw - 1 - sx;
+        break;
+    case 3:
+        *ux = sw - 1 - sx, *uy = sh - 1 - sy;
+        break;
+    case 4:
+        *uy = sh - 1 - sy;
+        break;
+    case 5:
+        *ux = sy, *uy = sx;
+        break;
+    case 6:
+        *ux = sh - 1 - sy, *uy = sx;
+        break;
+    case 7:
+        *ux = sh - 1 - sy, *uy = sw - 1 - sx;
+        break;
+    case 8:
+        *ux = sy, *uy = sw - 1 - sx;
+        break;
+    default:
+        break;
+    }
+}
+
+bool Across(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+
+// Upright rows of w x h stored as a camera held at `orientation` stores them.
+std::vector<uint8_t> StoredRows(const std::vector<uint8_t>& upright, int w, int h, int orientation)
+{
+    const int sw = Across(orientation) ? h : w, sh = Across(orientation) ? w : h;
+    std::vector<uint8_t> stored(upright.size());
+    for (int sy = 0; sy < sh; ++sy)
+        for (int sx = 0; sx < sw; ++sx) {
+            int ux = 0, uy = 0;
+            UprightPlace(orientation, sx, sy, sw, sh, &ux, &uy);
+            std::memcpy(&stored[(size_t(sy) * sw + sx) * 3], &upright[(size_t(uy) * w + ux) * 3],
+                        3);
+        }
+    return stored;
+}
+
 // What makes photo i what it is; the count is not part of it.
 std::string RecordText(const CameraPhotoOptions& o)
 {
     std::ostringstream s;
     s << "model " << kModelVersion << " megapixels " << o.megapixels << " thumbnail "
       << (o.thumbnail ? 1 : 0) << " seed " << o.seed << " quality " << o.quality << " size "
-      << o.width << "x" << o.height << "\n";
+      << o.width << "x" << o.height << " orientation " << o.orientation << " jfif "
+      << (o.jfif ? 1 : 0) << " big-endian " << (o.bigEndian ? 1 : 0) << "\n";
     return s.str();
 }
 
@@ -351,11 +405,32 @@ bool WriteCameraPhoto(const std::string& path, const CameraPhotoOptions& o, int 
         *error = "the quality is 1 to 100";
         return false;
     }
+    if (o.orientation < 0 || o.orientation > 8) {
+        *error = "the orientation is 1 to 8 (0: none)";
+        return false;
+    }
     Scene scene(width, height, o.seed, index);
+    // A camera held otherwise than upright stores the scene turned or mirrored: the whole
+    // picture is made first and stored from it.
+    const bool stored = o.orientation >= 2;
+    std::vector<uint8_t> picture;
+    if (stored) {
+        picture.resize(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            scene.Row(y, picture.data() + size_t(y) * size_t(width) * 3);
+        picture = StoredRows(picture, width, height, o.orientation);
+    }
+    const int storedWidth = Across(o.orientation) ? height : width;
+    const int storedHeight = Across(o.orientation) ? width : height;
     std::vector<uint8_t> thumb;
     if (o.thumbnail) {
         const int th = kThumbWidth * height / width;
-        if (!ThumbnailJpeg(scene.Thumbnail(kThumbWidth, th), kThumbWidth, th, &thumb, error))
+        std::vector<uint8_t> small = scene.Thumbnail(kThumbWidth, th);
+        if (stored)
+            small = StoredRows(small, kThumbWidth, th, o.orientation);
+        const int sw = Across(o.orientation) ? th : kThumbWidth;
+        const int sh = Across(o.orientation) ? kThumbWidth : th;
+        if (!ThumbnailJpeg(small, sw, sh, &thumb, error))
             return false;
     }
     const Shot shot = ShotOf(o.seed, index);
@@ -369,8 +444,10 @@ bool WriteCameraPhoto(const std::string& path, const CameraPhotoOptions& o, int 
     rec.fNumber = shot.fNumber;
     rec.iso = shot.iso;
     rec.flash = 0;
-    rec.width = uint32_t(width);
-    rec.height = uint32_t(height);
+    rec.orientation = o.orientation;
+    rec.littleEndian = !o.bigEndian;
+    rec.width = uint32_t(storedWidth);
+    rec.height = uint32_t(storedHeight);
     rec.thumbnail = o.thumbnail ? thumb.data() : nullptr;
     rec.thumbnailLength = o.thumbnail ? thumb.size() : 0;
     std::vector<uint8_t> app1;
@@ -387,7 +464,15 @@ bool WriteCameraPhoto(const std::string& path, const CameraPhotoOptions& o, int 
     std::vector<char> buffer(size_t(1) << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     bool ok = Compress(
-        f, width, height, o.quality, &app1, [&](int y, uint8_t* row) { scene.Row(y, row); }, error);
+        f, storedWidth, storedHeight, o.quality, &app1,
+        [&](int y, uint8_t* row) {
+            if (stored)
+                std::memcpy(row, picture.data() + size_t(y) * size_t(storedWidth) * 3,
+                            size_t(storedWidth) * 3);
+            else
+                scene.Row(y, row);
+        },
+        error, o.jfif);
     if (std::ferror(f) && ok) {
         *error = "cannot write " + part;
         ok = false;

@@ -32,6 +32,13 @@ struct CameraPhotoOptions {
     // Another size than the three (both above 0), for a benchmark that needs one.
     int width = 0;
     int height = 0;
+    // The EXIF orientation the camera was held at (1 to 8; 0 writes no tag): the pixels and
+    // the thumbnail are stored as such a camera stores them, so the photo is the same scene
+    // upright once the orientation is applied.
+    int orientation = 0;
+    // A JFIF APP0 before the EXIF APP1, as phones write it; big-endian EXIF.
+    bool jfif = false;
+    bool bigEndian = false;
 };
 
 // Width and height of a size; false for a size other than 12, 24 and 48.

@@ -2,6 +2,7 @@
 //
 // usage: kestrova-camera-photos --out FOLDER [--count N] [--megapixels 12|24|48]
 //                               [--no-thumbnail] [--seed S] [--quality Q] [--threads T] [--reuse]
+//                               [--orientation N] [--jfif] [--big-endian]
 //
 //   --count N        photos photo0000.jpg ... (default 40), each one distinct
 //   --megapixels M   12 (4000 x 3000, the default), 24 (6000 x 4000) or 48 (8000 x 6000)
@@ -10,6 +11,10 @@
 //   --quality Q      JPEG quality (default 92, as cameras write)
 //   --threads T      photos written at once (default 6)
 //   --reuse          keep the photos a folder of the same options already holds
+//   --orientation N  stored as a camera held at EXIF orientation N (1 to 8) stores the scene,
+//                    tagged N, so that it is the same scene upright (default: no tag)
+//   --jfif           a JFIF header before the EXIF segment, as phones write it
+//   --big-endian     big-endian EXIF (default: little-endian)
 //
 // Prints the folder, the count and the mean file size; exits 0 when every photo was written.
 #include "CameraPhotos.h"
@@ -27,7 +32,8 @@ int Usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s --out FOLDER [--count N] [--megapixels 12|24|48] [--no-thumbnail]\n"
-                 "          [--seed S] [--quality Q] [--threads T] [--reuse]\n",
+                 "          [--seed S] [--quality Q] [--threads T] [--reuse]\n"
+                 "          [--orientation N] [--jfif] [--big-endian]\n",
                  program);
     return 2;
 }
@@ -59,12 +65,18 @@ int main(int argc, char** argv)
             threads = std::atoi(argv[++i]);
         else if (a == "--reuse")
             reuse = true;
+        else if (a == "--orientation" && hasValue)
+            options.orientation = std::atoi(argv[++i]);
+        else if (a == "--jfif")
+            options.jfif = true;
+        else if (a == "--big-endian")
+            options.bigEndian = true;
         else
             return Usage(argv[0]);
     }
     int width = 0, height = 0;
-    if (out.empty() || count < 1 || threads < 1 ||
-        !CameraPhotoSize(options.megapixels, &width, &height))
+    if (out.empty() || count < 1 || threads < 1 || options.orientation < 0 ||
+        options.orientation > 8 || !CameraPhotoSize(options.megapixels, &width, &height))
         return Usage(argv[0]);
     std::string error;
     const auto paths = MakeCameraPhotoSet(out, count, options, threads, reuse, &error);

@@ -12,6 +12,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "imaging/PhotoMetadata.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "photos/DisplayImageOps.h"
 #include "photos/PhotoList.h"
@@ -722,10 +723,12 @@ int PanelEditPhoto::ReadPreviewPicture()
     SIZE box{440, 440};
     if (mode == EDIT_CORRECTION && !fitPreview)
         box = SIZE{std::min(fullSize.cx, kMaxPreviewRead), std::min(fullSize.cy, kMaxPreviewRead)};
-    const char* path = mode == EDIT_CORRECTION ? editCopy.path
-                                               : (ctx.photos.At(editIndex) ? ctx.photos[editIndex].path
-                                                                           : "");
-    if (LoadImageDib(path, &previewPicture, &box) != 0 || previewPicture.pixels == nullptr) {
+    const PhotoRecord* photo = mode == EDIT_CORRECTION ? &editCopy : ctx.photos.At(editIndex);
+    const char* path = photo ? photo->path : "";
+    // Upright in the photo's own geometry before its correction and the user's turn.
+    if (LoadImageDibUpright(path, photo ? photo->cameraOrientation : 0, &previewPicture, &box) !=
+            0 ||
+        previewPicture.pixels == nullptr) {
         FreeDibImage(&previewPicture);
         return ERR_READ;
     }
@@ -892,6 +895,7 @@ int PanelEditPhoto::LoadCorrectionDialog(PhotoRecord* copy)
     file.reset();
     if (got != 0)
         return 0;
+    SidesInGeometry(CameraGeometry(copy->cameraOrientation), &info.width, &info.height);
     LoadCorrectionControls(copy, hasPrintMatching != 0, &controls);
     controls.enabled[UI_CORR_VOICE2] =
         CanPlayWaveFile(VoiceMemoPath(copy->path).c_str()) == 0;

@@ -6,6 +6,7 @@
 #include "app/panels/PanelDrawing.h"
 #include "app/panels/PanelLayoutOption.h"
 #include "common/Strings.h"
+#include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
@@ -110,7 +111,10 @@ void PanelImage::DrawThumbnail(DibSurface* canvas)
         FreeDibImage(&picture_);
         SIZE box{120, 120};
         const std::string& source = thumb.empty() ? path : thumb;
-        if (LoadImageDib(source.c_str(), &picture_, &box) != 0) {
+        // The cached thumbnail is upright; the photo itself is made so by its own geometry.
+        const PhotoRecord* photo = owner->CurrentItem() ? owner->CurrentItem()->Photo() : nullptr;
+        const int orientation = thumb.empty() && photo ? photo->cameraOrientation : 0;
+        if (LoadImageDibUpright(source.c_str(), orientation, &picture_, &box) != 0) {
             FreeDibImage(&picture_);
             shownPath_.clear();
             return;

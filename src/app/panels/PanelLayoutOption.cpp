@@ -554,7 +554,7 @@ int PanelLayoutOption::CurrentImagePaths(std::string* imagePath, std::string* th
     const PhotoRecord* r = CurrentItem()->Photo();
     *imagePath = r->path;
     thumbnailPath->clear();
-    if (r->cacheName[0] != '\0') {
+    if (IsCurrentThumbnailCacheName(r->cacheName)) {
         *thumbnailPath = ctx.app.thumbnailCache.folder + r->cacheName;
         WriteDeferredThumbnail(thumbnailPath->c_str()); // made for its first reader
     }

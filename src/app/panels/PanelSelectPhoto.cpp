@@ -170,7 +170,7 @@ void PanelSelectPhoto::PaintGrid(DibSurface* canvas)
         }
         int32_t size[2] = {p.thumbnailWidth, p.thumbnailHeight};
         if (DrawThumbnail(canvas->dc, cells[k], p.rotation, size, p.cachePath, p.path,
-                          &p.displayPicture) != 0)
+                          p.cameraOrientation, &p.displayPicture) != 0)
             drawFailed = 1;
     }
 }
