@@ -91,6 +91,10 @@ struct ImagePrintState {
     // Only the rows and columns that show are sent: the page copies the rows of a picture it
     // enlarges anyway, so it need not be given the rest.
     bool cropToClip = false;
+    // Enlarged this many times or more (0: less), the rows are sent at a whole factor that the
+    // page scales, through `scaled`.
+    int32_t pageFactor = 0;
+    std::vector<uint8_t> scaled;
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -610,7 +614,13 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     }
     if ((rc = CorrectInMemory()) != 0)
         return rc;
-    s.cropToClip = s.fitted.bottom - s.fitted.top > s.height;
+    const int64_t printedRows = s.fitted.bottom - s.fitted.top;
+    s.cropToClip = printedRows > s.height;
+    // A picture enlarged at least twice goes at the whole factor just above its own when that
+    // drops no more than one row in eight (every row then covers as many device rows).
+    const int64_t factor = (printedRows + s.height - 1) / s.height;
+    if (s.mask.empty() && factor >= 2 && 8 * printedRows >= 7 * factor * s.height)
+        s.pageFactor = static_cast<int32_t>(factor);
     return 0;
 }
 
@@ -679,6 +689,41 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
     view.stride = size_t(s.width) * 3;
     view.bottomUp = false;
     view.owner = s.outOwner;
+    if (target.canvas == nullptr && s.pageFactor > 1) {
+        // Enlarged many times, the rows go to the page as rows of `pageFactor` device rows
+        // each, which the page scales up itself: it keeps the rows, not every device row
+        // they cover. The step's rows of the fitted picture from the device row that starts
+        // each one; the last may reach past the picture, where the clip ends it.
+        const int64_t k = s.pageFactor, fh = s.fitted.bottom - s.fitted.top;
+        const int64_t top = s.fitted.top - strip.top;
+        // The step a strip starts with also gives the row that began in the step before it
+        // and reaches into this strip.
+        const int64_t from = std::max<int64_t>(dst.top, 0) - top;
+        const int64_t first = dst.top <= 0 ? from / k : (from + k - 1) / k;
+        const int64_t end = (dst.bottom - top + k - 1) / k;
+        if (end <= first)
+            return 0;
+        const int32_t firstRow = s.rowsDone - s.pendingRows;
+        const size_t rowBytes = size_t(s.width) * 3;
+        try {
+            s.scaled.resize(rowBytes * size_t(end - first));
+        } catch (const std::bad_alloc&) {
+            return ERR_NOMEMORY;
+        }
+        for (int64_t r = first; r < end; ++r) {
+            const int32_t row = std::clamp(static_cast<int32_t>(r * k * s.height / fh), firstRow,
+                                           firstRow + rows - 1);
+            std::memcpy(s.scaled.data() + rowBytes * size_t(r - first),
+                        s.outRows + rowBytes * size_t(row - firstRow), rowBytes);
+        }
+        view.pixels = s.scaled.data();
+        view.height = static_cast<int32_t>(end - first);
+        view.owner = nullptr;
+        place.top = static_cast<int32_t>(top + first * k);
+        place.bottom = static_cast<int32_t>(top + end * k);
+        src.top = 0;
+        src.bottom = view.height;
+    }
     target.dc->StretchPixels(place, view, src);
     return 0;
 }
@@ -701,7 +746,8 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
     if (strip.bottom <= s.fitted.top)
         return 0;
     if (s.pending) {
-        OutputChunk(target, strip);
+        if (const int rc = OutputChunk(target, strip); rc != 0)
+            return rc;
         if (strip.bottom < s.pendingRect.bottom)
             return 0;
         s.pending = false;
@@ -759,7 +805,8 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         s.pendingRows = toWrite;
         s.pendingRect = RECT{s.fitted.left, y0, s.fitted.right, y1};
         if (y1 > y0)
-            OutputChunk(target, strip);
+            if (const int rc = OutputChunk(target, strip); rc != 0)
+                return rc;
         ReleasePrintedRows();
         if (y1 > strip.bottom) {
             s.pending = true;
@@ -775,6 +822,9 @@ int UtilObjectImage::PrintBand(const PrintTarget& target, const LayoutPrintSetti
     if (!print_ || !print_->file)
         return 0;
     RECT clip = ShiftRect(record_->clipFlag ? print_->clip : print_->cell, 0, -strip.top);
+    // Rows sent at a whole factor may reach past the fitted picture: it ends where it ends.
+    if (print_->pageFactor > 1 && target.canvas == nullptr)
+        clip = Intersect(clip, ShiftRect(print_->fitted, 0, -strip.top));
     clip.top = std::max(clip.top, 0);
     clip.bottom = std::min(clip.bottom, kMaxStripRows);
     DrawRegion saved;

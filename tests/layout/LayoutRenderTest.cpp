@@ -1232,3 +1232,86 @@ TEST_F(LayoutRender, APictureEnlargedPastItsCellSendsWhatShowsAndPrintsTheSamePi
         }
     }
 }
+
+// A picture enlarged many times goes to the page as rows of a whole number of device rows that
+// the page scales (it keeps the picture's rows, not every device row they cover): each device
+// row of the frame still shows the picture row the nearest-neighbour pick gives it, or the one
+// beside it, each row covers the same device rows, and at most one row in eight is left out. A
+// picture enlarged less than that goes as before, device row by device row.
+TEST_F(LayoutRender, APictureEnlargedManyTimesGoesAtAWholeFactorThePageScales)
+{
+    // Every row of the picture its own colour, exact in a BMP file.
+    const int32_t kW = 60, kH = 200;
+    const std::string photo = dir_.File("rows.bmp");
+    ASSERT_TRUE(layouttest::WritePhoto(photo, kW, kH, [](int32_t, int32_t y, uint8_t rgb[3]) {
+        rgb[0] = uint8_t(y % 256);
+        rgb[1] = uint8_t(40 + y / 256 * 60);
+        rgb[2] = 90;
+    }));
+    struct Case {
+        const char* name;
+        int32_t cellHeight; // the cell is 60 units wide, filled: the photo that many times high
+        int32_t factor;     // the whole factor the rows go at, 0 for none
+    } cases[] = {
+        {"6.9 times", 1389, 7},
+        {"4 times", 800, 4},
+        {"2.5 times", 500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPtr doc = Make(Kvf("A4", "42,198,42,42",
+                              {"DrawPicture(\"\",1,100,100,160," +
+                               std::to_string(100 + c.cellHeight) + ",0,0,0)"},
+                              {"CutTrimVal=ON"}),
+                          {MakeRecord(photo, 1)});
+        ASSERT_TRUE(doc);
+        UtilObjectPage* page = doc->GetPage(1);
+        const LayoutPrintSettings settings = Printer360(2976, 4209);
+        ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto surface = CreateMemorySurface(2976, 4209, &pixels);
+        ASSERT_TRUE(surface);
+        surface->FillRect(RECT{0, 0, 2976, 4209}, MakeColorRef(255, 255, 255));
+        BandRecorder recorder(surface.get());
+        ASSERT_EQ(page->PrintPage(&recorder, 1, 1, settings, nullptr, Continue, 0), 0);
+        ASSERT_FALSE(recorder.bands.empty());
+        bool wholeFactors = true;
+        for (const BandRecorder::Band& b : recorder.bands) {
+            const int32_t rows = b.src.bottom - b.src.top, dh = b.place.bottom - b.place.top;
+            if (c.factor > 0)
+                EXPECT_EQ(dh, rows * c.factor);
+            wholeFactors = wholeFactors && rows > 0 && dh % rows == 0;
+        }
+        EXPECT_EQ(wholeFactors, c.factor > 0);
+        PixelView v;
+        ASSERT_TRUE(GetSurfacePixels(surface.get(), &v));
+        // The fitted picture's device rows, from the frame: its whole height is the photo's.
+        UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+        ASSERT_TRUE(frame);
+        const RECT fitted = frame->GetFitted();
+        const int64_t top = fitted.top, fh = fitted.bottom - fitted.top;
+        const int32_t x = (fitted.left + fitted.right) / 2;
+        std::vector<int> covered(kH, 0);
+        for (int64_t d = 0; d < fh; ++d) {
+            uint8_t rgb[3];
+            Probe(v, x, int32_t(top + d), rgb);
+            const int row = rgb[0] + (rgb[1] - 40) / 60 * 256;
+            ASSERT_TRUE(row >= 0 && row < kH && rgb[2] == 90) << "device row " << d;
+            const int64_t pick = d * kH / fh;
+            EXPECT_LE(std::abs(row - pick), 1) << "device row " << d;
+            ++covered[size_t(row)];
+        }
+        if (c.factor > 0) {
+            // The last row the picture shows is cut where the picture ends.
+            int last = kH - 1;
+            while (last > 0 && covered[size_t(last)] == 0)
+                --last;
+            int left = 0;
+            for (int row = 0; row < last; ++row) {
+                EXPECT_EQ(covered[size_t(row)] % c.factor, 0) << "row " << row;
+                left += covered[size_t(row)] == 0;
+            }
+            EXPECT_LE(left * 8, kH);
+        }
+    }
+}
