@@ -5,8 +5,7 @@
 // shown with their fastest and middle runs: ours is this program started anew with
 // --build-once, which builds the list once and ends. Goals: at least as fast, and linear in N
 // (the time per photo of the fastest runs, with the start-up of a list of no photo taken off,
-// at the largest N over the smallest). Arguments: --photos=N1,N2 (default 50,500), --runs=N pairs
-// (default 3).
+// at the largest N over the smallest). Arguments: --photos=N1,N2 (default 50,500), --runs=N pairs (default 3).
 //
 // And the start-file reader itself (LoadStartFile on the shipped settings with the file
 // printer, one thread) over start files of N FileN entries, each naming a photo file of its own
