@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -128,6 +129,19 @@ bool NameMatches(const TwainSource& s, const std::string& wanted)
            name.compare(open + 2, name.size() - open - 3, wanted) == 0;
 }
 
+// With no source to choose from the selection still answers the user: a press of the scan
+// button that shows nothing looks like a program that did not hear it.
+void TellNoSources()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    QMessageBox box(QMessageBox::Information, "Select Source",
+                    "No scanner was found.\n\nConnect a scanner and switch it on, then try "
+                    "again.",
+                    QMessageBox::Close);
+    box.exec();
+}
+
 // The user's choice: the scripted answer, else a list dialog. -1: cancelled.
 int ChooseSource(Manager& m)
 {
@@ -212,8 +226,10 @@ uint16_t Control(Manager& m, TW_IDENTITY* dest, TW_UINT16 dat, TW_UINT16 msg, TW
             if (data == nullptr)
                 return Fail(m, TWCC_BADVALUE);
             LoadSources(m);
-            if (m.sources.empty() && std::getenv("KESTROVA_TWAIN_SELECT") == nullptr)
+            if (m.sources.empty() && std::getenv("KESTROVA_TWAIN_SELECT") == nullptr) {
+                TellNoSources();
                 return Fail(m, TWCC_NODS);
+            }
             const int chosen = ChooseSource(m);
             if (chosen < 0)
                 return TWRC_CANCEL;

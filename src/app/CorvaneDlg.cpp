@@ -435,6 +435,10 @@ void CCorvaneDlg::OnPrintFinished()
         return;
     }
     if (s.printAbortRequested == 1) {
+        // The worker can see the cancel and report its end (7) before the wait panel's tick
+        // that set it has posted its own report: that print has ended already.
+        if (!isPrinting_)
+            return;
         cancelSeen_ = true;
         s.currentPanel = PANEL_PRINTABORTING;
         CommitPendingValues();
@@ -751,9 +755,40 @@ intptr_t CCorvaneDlg::OnKeyDown(int key)
         if (ui_ && ui_->HandleKey(e.data(), key, UI_INPUT_KEYDOWN, TopOnly()) && e.Kind() != 0) {
             EndImeComposition();
             SendEventToCurrentPanel(e);
+        } else if (key == 'V' && !host_.IsKeyDown(VK_MENU)) {
+            PasteIntoFocusedEdit();
         }
     }
     return 0;
+}
+
+void CCorvaneDlg::PasteIntoFocusedEdit()
+{
+    // The fields hold one line: the clipboard's first line, its tabs as blanks and other
+    // control characters left out.
+    std::string text;
+    for (const char c : WindowHost::ClipboardText()) {
+        if (c == '\r' || c == '\n')
+            break;
+        if (c == '\t')
+            text += ' ';
+        else if (static_cast<unsigned char>(c) >= 32 && c != 127)
+            text += c;
+    }
+    if (!text.empty())
+        InsertIntoFocusedEdit(text);
+}
+
+void CCorvaneDlg::InsertIntoFocusedEdit(const std::string& text)
+{
+    int panel = 0, control = 0;
+    POINT caret{};
+    if (!ui_ || !GetFocusedEditCaret(&panel, &caret, &control))
+        return;
+    ui_->InsertTextInFocusedEdit(text.c_str(), 1);
+    PanelEvent e = MakePanelEvent(EVENT_CONTROL | EVENT_EDITFOCUS | EVENT_EDITCHANGED, control);
+    e.words[2] = panel;
+    SendEventToCurrentPanel(e);
 }
 
 void CCorvaneDlg::OnChar(int character)
@@ -766,16 +801,7 @@ void CCorvaneDlg::OnChar(int character)
 void CCorvaneDlg::OnImeComposition(intptr_t flags)
 {
     if (flags & GCS_RESULTSTR) {
-        int panel = 0, control = 0;
-        POINT caret{};
-        if (ui_ && GetFocusedEditCaret(&panel, &caret, &control)) {
-            const std::string text = host_.GetCompositionResult();
-            ui_->InsertTextInFocusedEdit(text.c_str(), 1);
-            PanelEvent e =
-                MakePanelEvent(EVENT_CONTROL | EVENT_EDITFOCUS | EVENT_EDITCHANGED, control);
-            e.words[2] = panel;
-            SendEventToCurrentPanel(e);
-        }
+        InsertIntoFocusedEdit(host_.GetCompositionResult());
         return;
     }
     if (flags & GCS_COMPSTR) {

@@ -124,6 +124,10 @@ class CCorvaneDlg : public WindowHandler, public UiWindow, public PanelHost
     intptr_t OnKeyDown(int key);
     void OnChar(int character);
     void OnImeComposition(intptr_t flags);
+    // Text typed through the input method or pasted goes into the focused edit at its caret,
+    // and the current panel hears of the change.
+    void InsertIntoFocusedEdit(const std::string& text);
+    void PasteIntoFocusedEdit();
     void OnDisplayChange();
     void EndImeComposition();
     void RestoreFullSize(bool keepPosition);

@@ -385,8 +385,11 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
         std::string photo = IniString(ini, "SelectSource", key, "Error");
         if (photo == "Error")
             break;
-        if (photo.size() >= sizeof(s.startPhotos[0])) {
-            *why = std::string("the photo path of ") + key + " is too long";
+        // A path longer than an entry holds reads cut short, and its beginning may name
+        // another photo or nothing: the file is refused rather than a wrong photo taken.
+        if (photo.size() >= sizeof(s.startPhotos[0]) || ini.ValueWasCut("SelectSource", key)) {
+            *why = std::string("the photo path of ") + key + " is too long (at most " +
+                   std::to_string(sizeof(IniEntry::value) - 1) + " bytes)";
             return false;
         }
         photos.push_back(std::move(photo));

@@ -136,6 +136,7 @@ int UtilIniFile::Load()
         entries_.shrink_to_fit();
         index_.clear();
         sections_.clear();
+        cutValues_.clear();
         result_ = FsInputResult::TooLarge;
         reason_ = why;
         problem_ = FsInputRefusal(path_, kind_, why);
@@ -234,6 +235,8 @@ void UtilIniFile::Parse(const std::string& data)
         // One past the cap is enough to refuse the file.
         if (entries_.size() > kMaxIniEntries)
             return;
+        if (value.size() >= sizeof e.value)
+            cutValues_.insert(entries_.size());
         entries_.push_back(e);
         Index(entries_.size() - 1);
     }
@@ -298,6 +301,12 @@ int UtilIniFile::GetSection(IniKeyValue** items, int* count, const char* section
     return 0;
 }
 
+bool UtilIniFile::ValueWasCut(const char* section, const char* key)
+{
+    const IniEntry* e = Find(section, key);
+    return e != nullptr && cutValues_.count(static_cast<size_t>(e - entries_.data())) != 0;
+}
+
 size_t UtilIniFile::EntryCount()
 {
     Load();
@@ -311,6 +320,7 @@ void UtilIniFile::SetString(const char* section, const char* key, const char* va
     if (it != index_.end()) {
         CopyString(entries_[it->second].value, sizeof entries_[it->second].value,
                    value ? value : "");
+        cutValues_.erase(it->second);
     } else {
         IniEntry e;
         CopyString(e.section, sizeof e.section, section ? section : "");

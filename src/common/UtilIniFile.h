@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct IniEntry {
@@ -52,6 +53,10 @@ class UtilIniFile
     // character to outSize bytes with the NUL.
     int GetString(const char* section, const char* key, const char* def, char* out, size_t outSize);
     int GetInt(const char* section, const char* key, int def);
+    // True when the entry is there and the file's value was longer than an entry holds, so that
+    // GetString gives only its beginning (a caller to whom a cut value means something else,
+    // such as a path, can refuse it).
+    bool ValueWasCut(const char* section, const char* key);
     int CountKeys(const char* section);
     // A new array (FreeMemory) of the section's entries in file order. 0, ERR_OPEN, ERR_NOMEMORY.
     int GetSection(IniKeyValue** items, int* count, const char* section);
@@ -90,6 +95,8 @@ class UtilIniFile
     bool loaded_ = false;
     bool modified_ = false;
     std::vector<IniEntry> entries_;
+    // The entries whose value in the file did not fit and was cut.
+    std::unordered_set<size_t> cutValues_;
     // Case-folded "section\x01key" to the first entry with that section and key.
     std::unordered_map<std::string, size_t> index_;
     // Case-folded section name to its entries, in file order.

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <string>
+#include <sys/stat.h>
 
 #include "common/DrawHelpers.h"
 #include "common/Paths.h"
@@ -25,6 +28,31 @@
 namespace
 {
 constexpr int kRowsPerStep = 10;
+
+// Says which photo a print could not read and why, when the photo itself is what fails now: it
+// was deleted, replaced by something else, or spoilt after it was chosen. A photo that still
+// opens says nothing, so that the reason of a failing temporary is not laid on it.
+void NotePhotoFailingNow(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return;
+    struct stat st {
+    };
+    if (::stat(path, &st) != 0) {
+        FailureDetail::Note(std::string("the photo ") + path +
+                            " cannot be opened: " + std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        FailureDetail::Note(std::string("the photo ") + path + " is not a regular file");
+        return;
+    }
+    std::unique_ptr<UtilImageFile> file(OpenImageFile(path, IMAGE_MODE_READ));
+    ImageInfo info;
+    if (!file || file->GetInfo(&info) != 0 || info.width < 32 || info.height < 32 ||
+        info.width > kMaxImageSide || info.height > kMaxImageSide)
+        FailureDetail::Note(std::string("the photo ") + path + " is not readable as a photo");
+}
 
 RECT Intersect(const RECT& a, const RECT& b)
 {
@@ -495,8 +523,10 @@ int UtilObjectImage::CorrectInMemory()
 
 int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
 {
-    if (!valid_)
+    if (!valid_) {
+        NotePhotoFailingNow(path_);
         return ERR_OPEN;
+    }
     PrintEnd();
     print_.reset(new (std::nothrow) ImagePrintState());
     if (!print_)
@@ -567,6 +597,10 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         rc = PrepareThroughFiles(reduce, tw, th, denoise);
     s.sink = nullptr;
     if (rc != 0) {
+        // The photo gone or spoilt since it was chosen says so first; a photo that still opens
+        // but cannot be decoded whole says that.
+        if (rc == ERR_OPEN || rc == ERR_BADFILE || rc == ERR_READ)
+            NotePhotoFailingNow(path_);
         NoteUnreadablePhoto(rc);
         return rc;
     }

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrinterInternal.h"
 #include "platform/PrinterPages.h"
+#include "platform/UserFolders.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -183,6 +184,7 @@ class FilePrinterJob : public PrinterJob
         : devMode_(dm), copies_(std::max<int>(dm.copies, 1))
     {
         FileCaps(dm, &caps_);
+        sheet_ = FileSheet(dm, caps_);
         // Roll paper (a paper of the user's size) prints a page in strips, each a page of the
         // document: drawn as they come rather than held whole.
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -249,8 +251,8 @@ class FilePrinterJob : public PrinterJob
         writer_ = std::make_unique<QPdfWriter>(output_->Device());
         writer_->setTitle(QString::fromUtf8(documentName != nullptr ? documentName : ""));
         writer_->setResolution(caps_.resolutionX);
-        writer_->setPageSize(QPageSize(QSizeF(caps_.physicalWidth * 25.4 / caps_.resolutionX,
-                                              caps_.physicalHeight * 25.4 / caps_.resolutionY),
+        writer_->setPageSize(QPageSize(QSizeF(sheet_.width() * 25.4 / caps_.resolutionX,
+                                              sheet_.height() * 25.4 / caps_.resolutionY),
                                        QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
         writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (!painter_.begin(writer_.get())) {
@@ -446,7 +448,10 @@ class FilePrinterJob : public PrinterJob
         // Device pixels of the PDF are the writer's; a different vertical resolution scales.
         const double sy = static_cast<double>(caps_.resolutionX) / caps_.resolutionY;
         painter_.scale(1.0, sy);
-        painter_.translate(caps_.physicalOffsetX, caps_.physicalOffsetY);
+        // What lies past the paper's edges falls off the PDF's page, as a borderless print's
+        // ink goes past the sheet.
+        painter_.translate(caps_.physicalOffsetX - sheet_.left(),
+                           caps_.physicalOffsetY - sheet_.top());
     }
 
     // The recorded pages for copies `firstCopy` up to `endCopy` (copy 0: the pages were only
@@ -497,6 +502,7 @@ class FilePrinterJob : public PrinterJob
     }
 
     PrinterCaps caps_;
+    QRect sheet_; // the paper on the device page: the PDF's page
     PrinterDevMode devMode_;
     std::unique_ptr<JobFile> file_;
     std::unique_ptr<PdfOutput> output_;
@@ -564,6 +570,27 @@ void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps)
     caps->physicalHeight = ph;
 }
 
+QRect FileSheet(const PrinterDevMode& dm, const PrinterCaps& caps)
+{
+    int32_t w = 0, l = 0;
+    PaperTenths(dm, &w, &l);
+    if (dm.orientation == 2)
+        std::swap(w, l);
+    const bool borderless = dm.defaultSource == PRINTER_SOURCE_BORDERLESS;
+    if (!borderless && dm.defaultSource != PRINTER_SOURCE_ROLL &&
+        dm.defaultSource != PRINTER_SOURCE_OVERHANG)
+        return QRect(0, 0, caps.physicalWidth, caps.physicalHeight);
+    // The page starts at the outer edge of the overhang: 36 units at each side and, on a
+    // borderless sheet, 42 above (and 72 below); a roll's page is as long as its strip.
+    const int left = 36 * caps.resolutionX / 360;
+    const int top = borderless ? 42 * caps.resolutionY / 360 : 0;
+    const int width = std::min(TenthsToPixels(w, caps.resolutionX), caps.physicalWidth - left);
+    const int height =
+        borderless ? std::min(TenthsToPixels(l, caps.resolutionY), caps.physicalHeight - top)
+                   : caps.physicalHeight;
+    return QRect(left, top, std::max(1, width), std::max(1, height));
+}
+
 std::unique_ptr<PrinterJob> CreateFilePrinterJob(const PrinterDevMode& devMode)
 {
     return std::make_unique<FilePrinterJob>(devMode);
@@ -589,7 +616,9 @@ std::string GetFilePrinterFolder()
         if (!g_fileFolder.empty())
             return g_fileFolder;
     }
-    const std::string home = EnvText("HOME");
+    // The same home as the settings and the work folders, so that without HOME the printed
+    // files do not land in whatever folder the program was started from.
+    const std::string home = GetHomeFolder();
     return (home.empty() ? std::string(".") : home) + "/Documents/Kestrova";
 }
 

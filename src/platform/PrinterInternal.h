@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "platform/Printer.h"
 
 namespace printerinternal
@@ -35,6 +37,10 @@ int32_t TenthsToPixels(int32_t tenths, int dpi);
 
 // Geometry of the file printers.
 void FileCaps(const PrinterDevMode& dm, PrinterCaps* caps);
+// Where the paper lies on a file printer's device page (its pixels): the page reaches past the
+// paper's edges on the overhang and borderless sources and on roll paper, the PDF's page is
+// the paper alone.
+QRect FileSheet(const PrinterDevMode& dm, const PrinterCaps& caps);
 
 // Geometry of a CUPS queue's page for a record: its own paper and resolution.
 void CupsCaps(const std::string& queue, const PrinterDevMode& devMode, PrinterCaps* caps);

@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -436,6 +437,18 @@ class HostWidget : public QWidget
 struct WindowHost::Impl {
     std::unique_ptr<HostWidget> widget;
     std::map<int, std::unique_ptr<QTimer>> timers;
+    // Timers on the window's own clock, in driven mode.
+    struct DrivenTimer {
+        long long due = 0;
+        int period = 0;
+        bool repeat = false;
+        bool active = false;
+        unsigned long long armed = 0; // arming order: equal due times fire in that order
+    };
+    bool timersDriven = false;
+    long long drivenNow = 0;
+    unsigned long long drivenArmings = 0;
+    std::map<int, DrivenTimer> driven;
     QThread* thread = nullptr;
     bool destroyed = false;
     // Sends waiting for an answer; answered with 0 when the window goes first.
@@ -504,6 +517,7 @@ void WindowHost::Destroy()
     impl_->widget->SetDestroyed();
     impl_->AnswerPendingSends();
     impl_->timers.clear();
+    impl_->driven.clear();
     impl_->widget->hide();
     for (Impl::NestedLoop* nested : impl_->loops) {
         nested->windowGone = true;
@@ -830,6 +844,15 @@ void WindowHost::SetTimer(int id, int milliseconds, bool repeat)
 {
     if (!impl_->widget || impl_->destroyed)
         return;
+    if (impl_->timersDriven) {
+        Impl::DrivenTimer& t = impl_->driven[id];
+        t.period = std::max(0, milliseconds);
+        t.due = impl_->drivenNow + t.period;
+        t.repeat = repeat;
+        t.active = true;
+        t.armed = ++impl_->drivenArmings;
+        return;
+    }
     auto& slot = impl_->timers[id];
     if (!slot) {
         slot = std::make_unique<QTimer>();
@@ -846,12 +869,76 @@ void WindowHost::KillTimer(int id)
     auto it = impl_->timers.find(id);
     if (it != impl_->timers.end())
         it->second->stop();
+    auto d = impl_->driven.find(id);
+    if (d != impl_->driven.end())
+        d->second.active = false;
 }
 
 bool WindowHost::IsTimerActive(int id) const
 {
+    if (impl_->timersDriven) {
+        auto d = impl_->driven.find(id);
+        return d != impl_->driven.end() && d->second.active;
+    }
     auto it = impl_->timers.find(id);
     return it != impl_->timers.end() && it->second->isActive();
+}
+
+void WindowHost::DriveTimers()
+{
+    if (impl_->timersDriven)
+        return;
+    impl_->timersDriven = true;
+    // Timers already running go over to the window's clock with the time they had left.
+    for (auto& [id, timer] : impl_->timers) {
+        if (!timer->isActive())
+            continue;
+        Impl::DrivenTimer& t = impl_->driven[id];
+        t.period = timer->interval();
+        // A coarse timer may report a little more than its interval left.
+        t.due = impl_->drivenNow + std::clamp(timer->remainingTime(), 0, t.period);
+        t.repeat = !timer->isSingleShot();
+        t.active = true;
+        t.armed = ++impl_->drivenArmings;
+        timer->stop();
+    }
+}
+
+void WindowHost::AdvanceTimers(int milliseconds)
+{
+    if (!impl_->timersDriven)
+        return;
+    const long long until = impl_->drivenNow + std::max(0, milliseconds);
+    for (;;) {
+        if (!impl_->widget || impl_->destroyed)
+            break;
+        int next = 0;
+        const Impl::DrivenTimer* first = nullptr;
+        for (const auto& [id, t] : impl_->driven) {
+            if (!t.active || t.due > until)
+                continue;
+            if (first == nullptr || t.due < first->due ||
+                (t.due == first->due && t.armed < first->armed)) {
+                first = &t;
+                next = id;
+            }
+        }
+        if (first == nullptr)
+            break;
+        Impl::DrivenTimer& t = impl_->driven[next];
+        impl_->drivenNow = t.due;
+        if (t.repeat)
+            t.due += std::max(1, t.period); // a repeating timer of 0 ms still lets time pass
+        else
+            t.active = false;
+        impl_->widget->Dispatch(WM_TIMER, static_cast<uintptr_t>(next), 0);
+    }
+    impl_->drivenNow = until;
+}
+
+long long WindowHost::DrivenTime() const
+{
+    return impl_->drivenNow;
 }
 
 void WindowHost::SetCapture()
@@ -885,6 +972,18 @@ bool WindowHost::IsKeyDown(int virtualKey) const
     default:
         return false;
     }
+}
+
+std::string WindowHost::ClipboardText()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard != nullptr ? clipboard->text().toStdString() : std::string();
+}
+
+void WindowHost::SetClipboardText(const std::string& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromStdString(text));
 }
 
 void WindowHost::SetCompositionPoint(POINT point)

@@ -123,6 +123,16 @@ class WindowHost
     void SetTimer(int id, int milliseconds, bool repeat = false);
     void KillTimer(int id);
     bool IsTimerActive(int id) const;
+    // Timers a test drives: from now on armed timers do not run by themselves but on the
+    // window's own clock, which only AdvanceTimers moves. It fires, on the calling (window)
+    // thread and in the order they come due, every timer due within the time given, a
+    // repeating one as often as it comes due, and a timer armed by a timer's handler counts
+    // from the moment that handler ran. Tests of what a panel's time does use it, so that
+    // they neither wait the time out nor depend on how early a loaded machine fires.
+    void DriveTimers();
+    void AdvanceTimers(int milliseconds);
+    // The window's clock in driven mode: milliseconds advanced so far.
+    long long DrivenTime() const;
 
     // ---- Mouse and keys ----
     void SetCapture();
@@ -138,6 +148,11 @@ class WindowHost
     std::string GetCompositionResult() const { return compositionResult_; }
     // Places the input method's candidate window at this client point.
     void SetCompositionPoint(POINT point);
+
+    // ---- Clipboard ----
+    // The desktop clipboard's text (UTF-8), empty when it holds none.
+    static std::string ClipboardText();
+    static void SetClipboardText(const std::string& text);
     POINT GetCompositionPoint() const { return compositionPoint_; }
     // Ends a running composition (the input method closed and opened again).
     void ResetInputMethod();

@@ -440,6 +440,8 @@ void PrintLayout::PrintPagesInOrder()
             Send(WM_PANEL_PRINTSTART, panel, 0);
             started_ = 1;
         }
+        if (ctx_->pageStarting)
+            ctx_->pageStarting(currentPage_);
         Post(WM_PANEL_PROGRESS, static_cast<uintptr_t>(copies_ * pagesDone + progressBase_),
              progressTotal_);
         // The pages ahead are asked for first: this page's own preparation ahead may still

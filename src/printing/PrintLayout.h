@@ -68,6 +68,9 @@ struct PrintContext {
     // Starts the worker on a thread of its own; false when none could start (tests fail it).
     // Unset: a detached thread.
     std::function<bool(std::function<void()> worker)> startWorker;
+    // Told (on the worker) of each page about to print, by its number, once its job is open
+    // (tests).
+    std::function<void(int page)> pageStarting;
     // Told (on the worker) of each file a page job wrote, as OutputFiles lists it.
     std::function<void(const std::string& file)> fileWritten;
     // Told (on the worker, before its final message) why the print failed, in words that name

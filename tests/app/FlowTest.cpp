@@ -314,6 +314,23 @@ TEST_F(Flow, CancelRacingTheWorkersOwnEndStillEndsThePrint)
     EXPECT_TRUE(dlg_->Host().IsDestroyed()); // the window can be closed again
 }
 
+TEST_F(Flow, CancelWhoseEndArrivesBeforeTheTicksReportEndsAtTheOrigin)
+{
+    Start();
+    GoTo(5);
+    StartPrint(5);
+    // The tick sets the cancel; the worker sees it at once and its end (7) is queued before
+    // the tick's own report (6).
+    S().printAbortRequested = 1;
+    WorkerEnds(ERR_ABORTED, 7);
+    Post(WM_PANEL_NEXT, 6);
+    EXPECT_EQ(5, Current());
+    EXPECT_FALSE(dlg_->IsPrinting());
+    EXPECT_EQ(0, S().inputBlocked);
+    EXPECT_EQ(1, LoggedCount(5, EVENT_PRINTABORTED));
+    EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+}
+
 TEST_F(Flow, DpofOrderOfThreeJobsPrintsEachThenEndsInNormalMode)
 {
     Start();

@@ -41,7 +41,6 @@
 #include "ui/UiIds.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
@@ -49,11 +48,6 @@ namespace
 // The messages our ui.def defines.
 const int kMessages[] = {14, 22, 36, 46, 47, 48, 49, 50, 51, 52,
                          54, 55, 56, 58, 59, 61, 64, 65, 66};
-
-long long MillisecondsSince(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 class Framing : public MainWindowTest
 {
@@ -133,14 +127,15 @@ class Framing : public MainWindowTest
 
 TEST_F(Framing, OpeningLeavesAfterItsTimeWithTheFullWindowBack)
 {
-    const Clock::time_point shown = Clock::now();
+    drivenTimers_ = true;
     Start(RUNMODE_DIDOVORED, true);
     EXPECT_EQ(PANEL_OPENING, Current());
     EXPECT_FALSE(dlg_->Host().HasCaption());
     EXPECT_EQ((SIZE{500, 400}), dlg_->GetClientSize());
     Shot("opening");
-    ASSERT_TRUE(WaitFor([&] { return Current() != PANEL_OPENING; }));
-    EXPECT_GE(MillisecondsSince(shown), 2900);
+    Advance(2999);
+    EXPECT_EQ(PANEL_OPENING, Current()) << "the splash keeps its three seconds";
+    Advance(1);
     EXPECT_EQ(PANEL_SELECTPHOTO, Current());
     EXPECT_TRUE(dlg_->Host().HasCaption());
     EXPECT_TRUE(dlg_->Host().IsVisible());
@@ -149,14 +144,15 @@ TEST_F(Framing, OpeningLeavesAfterItsTimeWithTheFullWindowBack)
 
 TEST_F(Framing, OpeningLeavesAtOnceOnAClickAndTwoClicksLeaveOnce)
 {
+    // No time passes: only the clicks can make the splash leave.
+    drivenTimers_ = true;
     Start(RUNMODE_DIDOVORED, true);
-    const Clock::time_point clicked = Clock::now();
     for (int i = 0; i < 2; ++i) {
         SimulateMouse(dlg_->Host(), SimulatedMouse::Press, 120, 200);
         SimulateMouse(dlg_->Host(), SimulatedMouse::Release, 120, 200);
     }
     Drain();
-    EXPECT_LT(MillisecondsSince(clicked), 2500);
+    EXPECT_EQ(0, dlg_->Host().DrivenTime());
     EXPECT_EQ(PANEL_SELECTPHOTO, Current());
     // A second leave would have been a second step from the select-photo panel.
     EXPECT_EQ(PANEL_OPENING, S().previousPanel);
@@ -755,8 +751,9 @@ class FramingPrint : public Framing
     void SetUp() override
     {
         Framing::SetUp();
-        // These tests follow the panels' times, as on a display.
+        // These tests follow the panels' times, as on a display, on a clock they drive.
         seen_ = true;
+        drivenTimers_ = true;
         PrintSettings& p = S().printSettings;
         FreePrintSettings(&p);
         ASSERT_EQ(0, GetPrinterList(&p, nullptr, 0));
@@ -877,7 +874,10 @@ TEST_F(FramingPrint, WaitPanelAnimatesAndCancelEndsThePrintWithTheWindowUsable)
     EXPECT_EQ(1, S().inputBlocked);
     Shot("print_wait_cancelled");
     dlg_->SetPanelTimer(TIMER_PRINTWAIT, 200);
-    ASSERT_TRUE(WaitFor([&] { return Current() == PANEL_PRINTABORTING; }));
+    Advance(199);
+    EXPECT_EQ(PANEL_PRINTWAIT, Current());
+    Advance(1);
+    EXPECT_EQ(PANEL_PRINTABORTING, Current()) << "the cancel is taken at the next tick";
     EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
     Shot("print_aborting");
     doc.Open();
@@ -900,7 +900,6 @@ TEST_F(FramingPrint, FinishedPrintShowsTheCompletedPanelThenTellsTheOrigin)
     doc.Open();
     StartJob(doc, 6);
     ASSERT_TRUE(WaitFor([&] { return Current() == PANEL_PRINTCOMPLETED; }));
-    const Clock::time_point shown = Clock::now();
     EXPECT_EQ(UI_PANEL_PRINT_COMPLETED, Ui()->GetTopPanel());
     EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
     Shot("print_completed");
@@ -908,9 +907,11 @@ TEST_F(FramingPrint, FinishedPrintShowsTheCompletedPanelThenTellsTheOrigin)
     SimulateMouse(dlg_->Host(), SimulatedMouse::Press, 300, 300);
     SimulateMouse(dlg_->Host(), SimulatedMouse::Release, 300, 300);
     Drain();
+    Advance(1499);
     EXPECT_EQ(PANEL_PRINTCOMPLETED, Current());
-    ASSERT_TRUE(WaitFor([&] { return Stand(PANEL_PRINT)->CountEvents(EVENT_PRINTDONE) == 1; }));
-    EXPECT_GE(MillisecondsSince(shown), 1000);
+    EXPECT_EQ(0, Stand(PANEL_PRINT)->CountEvents(EVENT_PRINTDONE));
+    Advance(1);
+    EXPECT_EQ(1, Stand(PANEL_PRINT)->CountEvents(EVENT_PRINTDONE));
     EXPECT_EQ(PANEL_SELECTPHOTO, Current());
     WaitJobEnd();
     EXPECT_EQ(6, Pdfs());
@@ -990,11 +991,12 @@ TEST_F(FramingPrint, HiddenRunModeShowsTheSmallWindowOnlyWhilePrinting)
     dlg_->SetPanelTimer(TIMER_PRINTWAIT, 200);
     doc.Open();
     ASSERT_TRUE(WaitFor([&] { return Current() == PANEL_PRINTCOMPLETED; }));
-    const Clock::time_point shown = Clock::now();
     EXPECT_EQ(UI_PANEL_RUNMODE3_COMPLETED, Ui()->GetTopPanel());
     Shot("runmode3_completed");
-    ASSERT_TRUE(WaitFor([&] { return dlg_->Host().IsDestroyed(); }));
-    EXPECT_GE(MillisecondsSince(shown), 1000);
+    Advance(1499);
+    EXPECT_FALSE(dlg_->Host().IsDestroyed()) << "the completed panel keeps its time";
+    Advance(1);
+    EXPECT_TRUE(dlg_->Host().IsDestroyed());
     WaitJobEnd();
 }
 

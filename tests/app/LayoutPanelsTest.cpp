@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -243,16 +244,44 @@ class LayoutFlow : public ::testing::Test
         EXPECT_TRUE(img.save(QString::fromStdString((out / (name + ".png")).string())));
     }
     // The A4 "4 photos" layout on A4 paper.
-    void ChooseA4FourUp()
+    void ChooseA4FourUp() { ChooseA4Layout("4 photos"); }
+    // The A4 layout of this title, on A4 paper.
+    void ChooseA4Layout(const char* title)
     {
         Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
         ASSERT_EQ(PANEL_SELECTLAYOUT, S().currentPanel);
         const int a4 = PaperCell("A4");
         ASSERT_NE(0, a4);
         Click(13, a4);
-        const int four = LayoutCell("4 photos");
-        ASSERT_NE(0, four) << Text(13, 2320) << "|" << Text(13, 2321);
-        Click(13, four);
+        const int cell = LayoutCell(title);
+        ASSERT_NE(0, cell) << title << ": " << Text(13, 2320) << "|" << Text(13, 2321);
+        Click(13, cell);
+    }
+    // From the layout options on to the print panel and its "Print now"; the PDFs printed,
+    // once the print and its panels have passed.
+    std::vector<std::string> PrintFromTheOptions()
+    {
+        const fs::path printed = folders_->Root() / "printed";
+        for (const std::string& pdf : PrintedPdfs(printed.string()))
+            fs::remove(pdf);
+        Click(16, CMD_NEXT);
+        EXPECT_EQ(PANEL_PRINT, S().currentPanel.load());
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        EXPECT_TRUE(WaitForThePrint());
+        EXPECT_EQ(0, S().printResult.load());
+        return PrintedPdfs(printed.string());
+    }
+    // Waits until the print has written its PDFs and its panels have passed.
+    bool WaitForThePrint()
+    {
+        const fs::path printed = folders_->Root() / "printed";
+        return ProcessEventsUntil(
+            [&] {
+                return !PrintedPdfs(printed.string()).empty() &&
+                       S().currentPanel != PANEL_PRINTWAIT &&
+                       S().currentPanel != PANEL_PRINTCOMPLETED;
+            },
+            60000);
     }
     // From the select-layout panel: the layout options, trimming off for frame 2 (applied),
     // then the page tab with "Holiday" typed as the title text (not yet applied).
@@ -509,11 +538,7 @@ TEST_F(LayoutFlow, NumberCaptionsForAllFramesAppearUnderEveryFrame)
     text += "PhotoInfoOutChk=Enable\n";
     WriteTextFile(kvt / "A4_4_Captions.KVF", text);
     Start();
-    Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
-    Click(13, PaperCell("A4"));
-    const int cell = LayoutCell("4 photos with captions");
-    ASSERT_NE(0, cell);
-    Click(13, cell);
+    ChooseA4Layout("4 photos with captions");
     Click(13, 2350);
     Click(16, 2602);
     Click(28, 2611);
@@ -1072,13 +1097,7 @@ TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
             Answer(1);
             break;
         }
-        ASSERT_TRUE(ProcessEventsUntil(
-            [&] {
-                return !PrintedPdfs(printed.string()).empty() &&
-                       S().currentPanel != PANEL_PRINTWAIT &&
-                       S().currentPanel != PANEL_PRINTCOMPLETED;
-            },
-            60000));
+        ASSERT_TRUE(WaitForThePrint());
         SetPrintSetupHandler(nullptr);
         EXPECT_EQ(0, S().printResult.load());
         ExpectSetupDialogOnTheBorderlessCard(dialog);
@@ -1086,9 +1105,9 @@ TEST_F(LayoutFlow, SetupDialogOfEveryFlowOpensOnTheLayoutsPaperAndPrintsOnIt)
         ASSERT_EQ(1u, pdfs.size());
         const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
         ASSERT_EQ(1u, pages.size());
-        // The card and its overhang: 1610 + 72 by 2330 + 114 units, 72 points an inch.
-        EXPECT_NEAR(1682 / 5.0, pages[0].width, 0.5);
-        EXPECT_NEAR(2444 / 5.0, pages[0].height, 0.5);
+        // The card, 1610 by 2330 units, 72 points an inch: the overhang is off the paper.
+        EXPECT_NEAR(1610 / 5.0, pages[0].width, 0.5);
+        EXPECT_NEAR(2330 / 5.0, pages[0].height, 0.5);
         // The paper words are the layout's again for the next print.
         EXPECT_EQ(269, S().printSettings.paperCode);
         EXPECT_EQ(PRINTER_SOURCE_BORDERLESS, S().printSettings.paperSource);
@@ -1258,6 +1277,50 @@ TEST_F(LayoutFlow, TitleForAllPhotosPassesOverBlankFrames)
     ClickAt((f1.left + f1.right) / 2, (f1.top + f1.bottom) / 2);
     EXPECT_EQ(UI_DISABLE, State(23, 62));
     EXPECT_EQ(UI_DISABLE, State(23, 3301));
+}
+
+// The photo title as a user gives it: typed key by key into the title field and pasted into
+// it (the clipboard's first line), applied to the photo; its caption then shows the title in
+// the preview and prints it in the caption block of its frame.
+TEST_F(LayoutFlow, PhotoTitleTakesTypingAndPasteAndPrintsInTheTitleCaption)
+{
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    RenameFourUp(&text, "4 photos with titles", "1904");
+    const size_t left = text.find("PhotoInfoLeftVal=NONE");
+    ASSERT_NE(std::string::npos, left);
+    text.replace(left, 21, "PhotoInfoLeftVal=TITLE");
+    text += "PhotoInfoLeftTitleChk=Enable\nImageTitleStringChk=Enable\n";
+    WriteTextFile(kvt / "A4_4_Titles.KVF", text);
+    MakePhotos({1}); // one page, one frame filled
+    Start();
+    ChooseA4Layout("4 photos with titles");
+    Click(13, 2350);
+    Click(16, 2600);
+    ASSERT_EQ(0, Option()->CurrentSubPanel());
+    Click(23, 62);
+    ASSERT_EQ(UI_FOCUS, State(23, 62)) << "the field takes the focus";
+    for (const char* key : {"B", "e", "a", "c", "h"})
+        SimulateKey(dlg_->Host(), std::toupper(static_cast<unsigned char>(key[0])), key);
+    Drain();
+    EXPECT_EQ("Beach", Text(23, 62));
+    EXPECT_EQ(UI_NORMAL, State(23, 3301)) << "typing offers the apply buttons";
+    WindowHost::SetClipboardText(" day\tone\nsecond line");
+    SimulateKey(dlg_->Host(), 'V', "v", true);
+    Drain();
+    EXPECT_EQ("Beach day one", Text(23, 62));
+    const std::vector<uint32_t> before = Pixels(Option()->PreviewCache());
+    Click(23, 3301);
+    EXPECT_STREQ("Beach day one", S().photos[0].titleText);
+    const std::vector<uint32_t> after = Pixels(Option()->PreviewCache());
+    const RECT frame1 = Option()->Items()[0].rect;
+    const RECT changed = ChangedBox(before, after, 398);
+    ASSERT_LT(changed.left, changed.right) << "the caption shows in the preview";
+    EXPECT_GE(changed.top + 63, frame1.bottom - 4) << "under the frame";
+
+    const std::vector<std::string> pdfs = PrintFromTheOptions();
+    ASSERT_EQ(1u, pdfs.size());
+    EXPECT_NE(std::string::npos, PdfText(pdfs[0]).find("Beach day one")) << PdfText(pdfs[0]);
 }
 
 TEST_F(LayoutFlow, TheImageSubPanelShowsATaggedPhotoAsTheSamePhotoStoredUpright)
@@ -1616,4 +1679,197 @@ TEST_F(LayoutFlow, PaperAndLayoutNamesFitTheirCells)
     std::set<std::string> layouts;
     checkColumn(PanelSelectLayout::kLayoutFirstCell, 203, &layouts);
     EXPECT_GE(layouts.size(), 5u);
+}
+
+namespace
+{
+
+// 0xRRGGBB at (x, y) from the top of a step picture of the button folder.
+uint32_t StepPicturePixel(const UtilUI& ui, const char* name, int x, int y)
+{
+    const std::string path = ui.ButtonPath() + "/" + name;
+    DibImage picture;
+    if (LoadImageDib(path.c_str(), &picture, nullptr) != 0)
+        return 0xFFFFFFFFu;
+    const int h = std::abs(picture.header.biHeight);
+    const size_t stride = GetDibStride(static_cast<size_t>(picture.header.biWidth) * 24);
+    const size_t row =
+        picture.header.biHeight > 0 ? static_cast<size_t>(h - 1 - y) : static_cast<size_t>(y);
+    const uint8_t* p = picture.pixels + row * stride + static_cast<size_t>(x) * 3;
+    const uint32_t rgb = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    FreeDibImage(&picture);
+    return rgb;
+}
+
+int Luminance(uint32_t rgb)
+{
+    return (299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF)) /
+           1000;
+}
+
+} // namespace
+
+// The four step buttons along the road, on every panel that shows them: the panel's own step
+// is the one lit, a step that can be entered is plain, and one that cannot looks greyed, far
+// from the plain look, stays so under the pointer (no highlight, the arrow cursor) and does
+// nothing when clicked. Photos chosen, the layout chosen, and no photo left.
+TEST_F(LayoutFlow, StepButtonsLookAsTheyCanBeEnteredAlongTheRoad)
+{
+    Start();
+    int greyed = 0;
+    auto check = [&](int panelId, int ownStep, const char* where) {
+        SCOPED_TRACE(where);
+        greyed = 0;
+        ASSERT_EQ(panelId, S().currentPanel.load());
+        // The layout options show their steps on their own panel, under the sub-panel.
+        const int uiPanel = panelId == PANEL_LAYOUTOPTION
+                                ? UI_PANEL_LAYOUT_OPTION
+                                : dlg_->GetPanel(panelId)->GetPanelNumber();
+        int lit = 0;
+        for (int step = CMD_GOTO_SELECTPHOTO; step <= CMD_GOTO_PRINT; ++step) {
+            SCOPED_TRACE(step);
+            UiControl* c = Ui()->GetControl(uiPanel, step);
+            ASSERT_NE(nullptr, c);
+            const int state = c->state;
+            if (step == ownStep)
+                EXPECT_EQ(UI_FOCUS, state) << "the current step is lit";
+            else
+                EXPECT_TRUE(state == UI_NORMAL || state == UI_DISABLE) << state;
+            lit += state == UI_FOCUS ? 1 : 0;
+            const int index = state == UI_FOCUS ? 2 : state == UI_DISABLE ? 3 : 0;
+            const POINT o = Ui()->GetPanel(uiPanel)->origin;
+            const int x = o.x + c->rect.left + 3, y = o.y + c->rect.top + 3;
+            EXPECT_EQ(StepPicturePixel(*Ui(), c->pictures[index], 3, 3),
+                      dlg_->Host().ScreenPixel(x, y))
+                << "drawn as its state";
+            if (state != UI_DISABLE)
+                continue;
+            ++greyed;
+            const uint32_t plain = StepPicturePixel(*Ui(), c->pictures[0], 3, 3);
+            const uint32_t off = StepPicturePixel(*Ui(), c->pictures[3], 3, 3);
+            EXPECT_GE(std::abs(Luminance(off) - Luminance(plain)), 60) << "greyed, not plain";
+            const int cx = o.x + (c->rect.left + c->rect.right) / 2;
+            const int cy = o.y + (c->rect.top + c->rect.bottom) / 2;
+            SimulateMouse(dlg_->Host(), SimulatedMouse::Move, cx, cy, false);
+            Drain();
+            EXPECT_EQ(UI_DISABLE, c->state);
+            EXPECT_EQ(off, dlg_->Host().ScreenPixel(x, y)) << "no highlight under the pointer";
+            EXPECT_EQ(WindowCursor::Arrow, dlg_->Host().GetCursor());
+            ClickAt(cx, cy);
+            EXPECT_EQ(panelId, S().currentPanel.load()) << "a greyed step is not entered";
+        }
+        EXPECT_EQ(1, lit);
+    };
+    // Photos chosen: the select-photo and edit panels.
+    Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO);
+    check(PANEL_SELECTPHOTO, CMD_GOTO_SELECTPHOTO, "photos chosen, select photos");
+    Post(WM_PANEL_GOTO, PANEL_EDITPHOTO);
+    check(PANEL_EDITPHOTO, CMD_GOTO_EDITPHOTO, "photos chosen, edit photos");
+    // The layout chosen: its panel, its options and the print panel.
+    ChooseA4FourUp();
+    check(PANEL_SELECTLAYOUT, CMD_GOTO_LAYOUT, "layout chosen, select layout");
+    Click(13, 2350);
+    check(PANEL_LAYOUTOPTION, CMD_GOTO_LAYOUT, "layout chosen, layout options");
+    Click(16, CMD_NEXT);
+    check(PANEL_PRINT, CMD_GOTO_PRINT, "layout chosen, print");
+    // A click on the lit step keeps it lit once the panel shows again.
+    Click(UI_PANEL_PRINT, CMD_GOTO_PRINT);
+    ClickAt(20, 520);
+    check(PANEL_PRINT, CMD_GOTO_PRINT, "print, its own step clicked");
+    // No photo left: every step but the first is greyed.
+    Post(WM_PANEL_GOTO, PANEL_SELECTPHOTO);
+    const int select = dlg_->GetPanel(PANEL_SELECTPHOTO)->GetPanelNumber();
+    Click(select, 1203);
+    ASSERT_EQ(36, ShownMessage());
+    Answer(1);
+    EXPECT_EQ(0, S().photos.Count());
+    check(PANEL_SELECTPHOTO, CMD_GOTO_SELECTPHOTO, "no photo");
+    EXPECT_EQ(3, greyed);
+}
+
+namespace
+{
+
+// The share of a frame's inside (2 pixels in from its edge) that shows the colour `rgb`.
+double Coverage(const std::vector<uint32_t>& pixels, int width, const RECT& frame, uint32_t rgb)
+{
+    int inside = 0, shown = 0;
+    for (int y = frame.top + 2; y < frame.bottom - 2; ++y)
+        for (int x = frame.left + 2; x < frame.right - 2; ++x) {
+            const size_t k = static_cast<size_t>(y) * static_cast<size_t>(width) + x;
+            if (k >= pixels.size())
+                continue;
+            ++inside;
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near &&
+                       std::abs(int((pixels[k] >> shift) & 255) - int((rgb >> shift) & 255)) <= 40;
+            shown += near ? 1 : 0;
+        }
+    return inside > 0 ? double(shown) / inside : 0.0;
+}
+
+} // namespace
+
+// Panoramas in a trimming frame, as the check box reads: "Show panoramic photos whole"
+// unchecked trims the 3:1 photo like any other (it fills its frame), checked shows it whole
+// (it covers part of its frame); the 3:2 photo beside it is trimmed either way. The preview
+// and the print agree each time, and the box shows what the frames hold.
+TEST_F(LayoutFlow, PanoramaTrimmingFollowsItsCheckBoxInPreviewAndPrint)
+{
+    const fs::path kvt = PrivateLayouts();
+    std::string text = ReadTextFile(kvt / "A4_4.KVF");
+    RenameFourUp(&text, "4 photos, panoramas", "1905");
+    text += "CutTrimPanoChk=Enable\n";
+    WriteTextFile(kvt / "A4_4_Pano.KVF", text);
+    MakePhotos({1, 1}); // photo 2 is three times as wide as high
+    const uint32_t colour[2] = {0xC81E1E, 0x1EA028};
+    Start();
+    ChooseA4Layout("4 photos, panoramas");
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "shown whole" : "trimmed");
+        Click(13, 2350);
+        ASSERT_EQ(PANEL_LAYOUTOPTION, S().currentPanel.load());
+        Click(16, 2602);
+        ASSERT_EQ(2, Option()->CurrentSubPanel());
+        EXPECT_EQ("Show panoramic photos whole", Text(28, 3807));
+        if (whole) {
+            EXPECT_EQ(UI_NORMAL, State(28, 3807)) << "unchecked: the layout's default";
+            Click(28, 3807);
+            Click(28, 3814);
+        }
+        EXPECT_EQ(whole ? UI_FOCUS : UI_NORMAL, State(28, 3807));
+        FrameSettings f;
+        ASSERT_EQ(0, S().currentDocument.Get()->GetFrameSettings(&f, 2));
+        EXPECT_EQ(whole ? 0 : 1, f.v[FS_PANO_OFF]);
+        const std::vector<uint32_t> preview = Pixels(Option()->PreviewCache());
+        for (int k = 0; k < 2; ++k) {
+            const RECT r = Option()->Items()[static_cast<size_t>(k)].rect;
+            const RECT shown{r.left - 17, r.top - 63, r.right - 17, r.bottom - 63};
+            const double c = Coverage(preview, 398, shown, colour[k]);
+            if (k == 1 && whole)
+                EXPECT_LT(c, 0.8) << "the panorama is shown whole in the preview";
+            else
+                EXPECT_GT(c, 0.95) << "photo " << k + 1 << " fills its frame in the preview";
+        }
+        const std::vector<std::string> pdfs = PrintFromTheOptions();
+        ASSERT_EQ(1u, pdfs.size());
+        const fs::path printed = folders_->Root() / "printed";
+        const QImage page =
+            RenderAtPreviewScale(pdfs[0], (printed / (whole ? "whole" : "trimmed")).string());
+        ASSERT_FALSE(page.isNull());
+        std::vector<FrameRectInfo> info(8);
+        const RECT all{0, 0, page.width(), page.height()};
+        ASSERT_EQ(0, S().currentDocument.Get()->GetFrameRects(info.data(), 1, all, all));
+        const std::vector<uint32_t> print = Pixels(page);
+        for (int k = 0; k < 2; ++k) {
+            const double c =
+                Coverage(print, page.width(), info[static_cast<size_t>(k)].rect, colour[k]);
+            if (k == 1 && whole)
+                EXPECT_LT(c, 0.8) << "the panorama prints whole";
+            else
+                EXPECT_GT(c, 0.95) << "photo " << k + 1 << " fills its frame on paper";
+        }
+        Post(WM_PANEL_GOTO, PANEL_SELECTLAYOUT);
+    }
 }

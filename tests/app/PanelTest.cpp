@@ -161,6 +161,30 @@ TEST_F(DriverBench, CorrectionCheckAnswersFromTheDocumentAndTheDriver)
     EXPECT_EQ(0, CheckCorrectionPrintable(ctx, nullptr, 1, &settings, 274, 2));
     EXPECT_EQ(2, settings.quality);
     EXPECT_EQ(274, settings.mediaCode);
+    // Photos as they come, with the automatic correction alone, print through the setup
+    // dialog without a warning; any correction the user turns on brings it back.
+    struct Warning {
+        PhotoCorrection correction;
+        int message;
+    };
+    const Warning warnings[] = {
+        {{CORRECTION_SCENE, 0, 0, 0, 0}, 0},  {{CORRECTION_AUTO, 0, 0, 0, 0}, 0},
+        {{CORRECTION_SCENE, 1, 0, 0, 0}, 54}, {{CORRECTION_AUTO, 0, 1, 0, 0}, 54},
+        {{CORRECTION_AUTO, 0, 0, -1, 0}, 54}, {{CORRECTION_SCENE, 0, 0, 0, 2}, 54},
+    };
+    UtilDocument* plain = MakeCurrentDocument(dir_, "42,42,42,42", false);
+    ASSERT_NE(nullptr, plain);
+    s.printerTables.words.modelKnown = 1;
+    for (const Warning& w : warnings) {
+        SCOPED_TRACE(w.message);
+        s.photos[0].correction = PhotoCorrection{CORRECTION_SCENE, 0, 0, 0, 0};
+        s.photos[1].correction = w.correction;
+        s.printerTables.words.correctionMode = 7;
+        EXPECT_EQ(w.message, CheckCorrectionPrintable(ctx, plain, 0, &settings, 274, 3));
+        EXPECT_EQ(1, s.printerTables.words.correctionMode) << "the program corrects";
+        EXPECT_EQ(0, CheckCorrectionPrintable(ctx, plain, 1, &settings, 274, 3));
+        EXPECT_EQ(1, s.printerTables.words.correctionMode);
+    }
     s.photos.Free();
 }
 

@@ -264,8 +264,16 @@ void MainWindowTest::Create(int runMode)
 {
     S().SetRunMode(runMode);
     dlg_ = seen_ ? std::make_unique<SeenCorvaneDlg>() : std::make_unique<CCorvaneDlg>();
+    if (drivenTimers_)
+        dlg_->Host().DriveTimers();
     ASSERT_TRUE(dlg_->Create(runMode));
     dlg_->Host().SetQuitOnDestroy(false);
+    Drain();
+}
+
+void MainWindowTest::Advance(int milliseconds)
+{
+    dlg_->Host().AdvanceTimers(milliseconds);
     Drain();
 }
 

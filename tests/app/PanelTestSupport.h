@@ -177,4 +177,9 @@ class MainWindowTest : public ::testing::Test
     std::unique_ptr<CCorvaneDlg> dlg_;
     // Create makes a SeenCorvaneDlg: for tests of the times the panels keep for the eye.
     bool seen_ = false;
+    // Create puts the window's timers under the test's control (WindowHost::DriveTimers):
+    // the panels' times pass only as the test advances them (Advance).
+    bool drivenTimers_ = false;
+    // Moves the window's driven clock on and handles what the timers that came due queued.
+    void Advance(int milliseconds);
 };

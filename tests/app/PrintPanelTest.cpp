@@ -1,7 +1,7 @@
 // The print panel: its shared choice rules as tables, the request the print-only and hidden run
 // modes take from the tables, and the panel in the real window on the file printer with our
 // driver-settings library: the print starts, their refusals and the messages they show, and
-// captions chosen in the layout options on the printed page.
+// captions, page titles and page numbers chosen in the layout options on the printed page.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,11 +11,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -308,11 +310,14 @@ namespace
 class PrintPanelWindow : public PrintPanelBase
 {
   protected:
-    // `seen`: the window keeps the panels' times for the eye, as on a display.
-    void StartWindow(bool seen = false)
+    // `seen`: the window keeps the panels' times for the eye, as on a display; `driven`: on
+    // a clock the test moves (WindowHost::AdvanceTimers).
+    void StartWindow(bool seen = false, bool driven = false)
     {
         GetAppState().SetRunMode(RUNMODE_DIDOVORED);
         dlg_ = seen ? std::make_unique<SeenCorvaneDlg>() : std::make_unique<CCorvaneDlg>();
+        if (driven)
+            dlg_->Host().DriveTimers();
         ASSERT_TRUE(dlg_->Create(RUNMODE_DIDOVORED));
         dlg_->Host().SetQuitOnDestroy(false);
         ui_ = dlg_->GetUi();
@@ -392,6 +397,33 @@ class PrintPanelWindow : public PrintPanelBase
         ASSERT_TRUE(ProcessEventsUntil([&] { return ended_.load(); }, 120000));
         ended_ = false;
         Drain();
+    }
+    // A document of `pages` pages with one photo of w x h pixels on each, in the document slot.
+    UtilDocument* MakeOnePhotoPerPageDocument(int pages, int w, int h)
+    {
+        const std::string kvf = "[HEADER]\r\nHdRevision=02.10\r\nHdTitle=\"t\"\r\n"
+                                "HdDirection=Vertical\r\nHdPhysicalPaperSize=A4\r\n"
+                                "HdMargines=100,250,100,100\r\nHdRollPaperLength=0\r\n"
+                                "HdApplication=\"VARNO Kestrova\"\r\n[PAGE]\r\n"
+                                "DrawPicture(\"\",1,0,0,600,800,4,0,0)\r\n"
+                                "[VARNO Kestrova]\r\nUniqueNo=1\r\n";
+        std::vector<PhotoRecord> photos(static_cast<size_t>(pages));
+        for (int i = 0; i < pages; ++i) {
+            const uint8_t grey[3] = {uint8_t(50 + 40 * i), 90, 120};
+            const std::string path = dir_.File("page" + std::to_string(i) + ".bmp");
+            if (!layouttest::WriteSplitPhoto(path, w, h, grey, grey))
+                return nullptr;
+            std::snprintf(photos[i].path, sizeof(photos[i].path), "%s", path.c_str());
+            photos[i].ordinal = photos[i].photoNumber = i + 1;
+        }
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* doc = nullptr;
+        if (list.CreateDocumentFromFile(&doc, dir_.Write("pages.KVF", kvf).c_str(), 0, 0,
+                                        photos.data(), pages, nullptr) != 0 ||
+            doc == nullptr || doc->GetPageCount() != pages)
+            return nullptr;
+        GetAppState().currentDocument.Set(doc);
+        return doc;
     }
     void Shot(const char* name)
     {
@@ -694,6 +726,39 @@ TEST_F(PrintPanelWindow, UnknownModelAsks54Then55ThenTheSetupDialog)
     }
 }
 
+// "Printer settings..." with photos as the loader gives them (the automatic correction alone)
+// opens the setup dialog at once; a correction the user turned on is warned of first.
+TEST_F(PrintPanelWindow, SetupDialogPrintWarnsOnlyOfCorrectionsTheUserTurnedOn)
+{
+    AddPhotos(1, false);
+    StartWindow();
+    ASSERT_NE(nullptr, MakeCurrentDocument(dir_, "100,250,100,100", false));
+    std::atomic<int> dialogs{0};
+    SetPrintSetupHandler([&](PrinterEntry*, PrinterDevMode*) {
+        ++dialogs;
+        return 1;
+    });
+    GoTo(PANEL_PRINT);
+    PhotoEntry& photo = GetAppState().photos[0];
+    for (int brightness : {0, 1}) {
+        SCOPED_TRACE(brightness);
+        photo.correction = PhotoCorrection{CORRECTION_SCENE, 0, 0, brightness, 0};
+        dialogs = 0;
+        Click(UI_PANEL_PRINT, UI_PRINT_WITH_SETUP);
+        if (brightness != 0) {
+            EXPECT_EQ(UI_MESSAGE_CORRECTION_SLOW, ShownMessage());
+            Answer(1);
+        }
+        EXPECT_EQ(0, ShownMessage());
+        WaitPrintEnd();
+        EXPECT_EQ(1, dialogs.load());
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] { return GetAppState().currentPanel != PANEL_PRINTCOMPLETED; }, 60000));
+        GoTo(PANEL_PRINT);
+    }
+    EXPECT_EQ(2, Pdfs());
+}
+
 // Settings the driver refuses, with nobody to ask: the print ends with message 57 and the
 // window is usable (input not blocked, Close allowed).
 TEST_F(PrintPanelWindow, RefusedSettingsHeadlessShow57AndLeaveTheWindowUsable)
@@ -803,27 +868,7 @@ TEST_F(PrintPanelWindow, EventsAreIgnoredWhileItsPrintRuns)
 TEST_F(PrintPanelWindow, PrintedSheetsAreTheRangesPagesTimesTheCopies)
 {
     StartWindow();
-    // Four photos, one a page.
-    const std::string kvf = "[HEADER]\r\nHdRevision=02.10\r\nHdTitle=\"t\"\r\n"
-                            "HdDirection=Vertical\r\nHdPhysicalPaperSize=A4\r\n"
-                            "HdMargines=100,250,100,100\r\nHdRollPaperLength=0\r\n"
-                            "HdApplication=\"VARNO Kestrova\"\r\n[PAGE]\r\n"
-                            "DrawPicture(\"\",1,0,0,600,800,4,0,0)\r\n"
-                            "[VARNO Kestrova]\r\nUniqueNo=1\r\n";
-    std::vector<PhotoRecord> photos(4);
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t grey[3] = {uint8_t(50 + 50 * i), 90, 120};
-        const std::string path = dir_.File("range" + std::to_string(i) + ".bmp");
-        ASSERT_TRUE(layouttest::WriteSplitPhoto(path, 64, 48, grey, grey));
-        std::snprintf(photos[i].path, sizeof(photos[i].path), "%s", path.c_str());
-        photos[i].ordinal = photos[i].photoNumber = i + 1;
-    }
-    UtilLayoutList list(nullptr, nullptr, "");
-    UtilDocument* doc = nullptr;
-    ASSERT_EQ(0, list.CreateDocumentFromFile(&doc, dir_.Write("four.KVF", kvf).c_str(), 0, 0,
-                                             photos.data(), 4, nullptr));
-    GetAppState().currentDocument.Set(doc);
-    ASSERT_EQ(4, doc->GetPageCount());
+    ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(4, 64, 48));
     GoTo(PANEL_PRINT);
     struct Case {
         const char* first; // null: every page
@@ -868,6 +913,134 @@ TEST_F(PrintPanelWindow, PrintedSheetsAreTheRangesPagesTimesTheCopies)
             [&] { return GetAppState().currentPanel != PANEL_PRINTCOMPLETED; }, 60000));
         GoTo(PANEL_PRINT);
     }
+}
+
+// The range's "to" page follows the document's page count from one visit of the panel to the
+// next while the user leaves it; a page the user typed stays unless the document no longer
+// has it, and then both ends come down to the last page.
+TEST_F(PrintPanelWindow, RangesLastPageFollowsThePageCountAndIsLoweredWhenItShrinks)
+{
+    StartWindow();
+    struct Case {
+        int pages;
+        const char* typedFirst; // typed before the panel is left; null: left alone
+        const char* typedLast;
+        const char *first, *last; // shown on the next visit
+    };
+    const Case cases[] = {
+        {4, nullptr, nullptr, "1", "4"}, {6, nullptr, nullptr, "1", "6"},
+        {6, "2", "3", "2", "3"},         {8, nullptr, nullptr, "2", "3"},
+        {2, nullptr, nullptr, "2", "2"}, {5, nullptr, nullptr, "2", "5"},
+        {5, "4", "5", "4", "5"},         {3, nullptr, nullptr, "3", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages");
+        GoTo(PANEL_SELECTPHOTO);
+        GetAppState().currentDocument.Reset();
+        ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(c.pages, 64, 48));
+        GoTo(PANEL_PRINT);
+        ASSERT_EQ(PANEL_PRINT, GetAppState().currentPanel.load());
+        if (c.typedFirst == nullptr) {
+            EXPECT_EQ(c.first, Text(UI_PRINT_FIRST_PAGE));
+            EXPECT_EQ(c.last, Text(UI_PRINT_LAST_PAGE));
+            continue;
+        }
+        Click(UI_PANEL_PRINT, UI_PRINT_PAGE_RANGE);
+        ui_->SetEditText(c.typedFirst, UI_PANEL_PRINT, UI_PRINT_FIRST_PAGE);
+        ui_->SetEditText(c.typedLast, UI_PANEL_PRINT, UI_PRINT_LAST_PAGE);
+        Click(UI_PANEL_PRINT, UI_PRINT_QUALITY);
+        EXPECT_EQ(c.first, Text(UI_PRINT_FIRST_PAGE));
+        EXPECT_EQ(c.last, Text(UI_PRINT_LAST_PAGE));
+    }
+}
+
+// A user's cancel while pages print, at the first page, in the middle and at the last: the
+// print stops there, the aborting panel stands until the job has ended, then the print panel
+// is back without any message; the pages printed before the cancel are whole PDFs, nothing
+// half written stays in the folder, and the settings and photos are as they were, so the same
+// print runs whole afterwards.
+TEST_F(PrintPanelWindow, CancelWhilePagesPrintReturnsToThePanelWithoutAnError)
+{
+    constexpr int kPages = 5;
+    AddPhotos(kPages, false);
+    StartWindow(true, true);
+    ASSERT_NE(nullptr, MakeOnePhotoPerPageDocument(kPages, 1200, 900));
+    AppState& s = GetAppState();
+    PrintContext* ctx = Print()->Context().PrintJobContext();
+    // The worker stops as it reports the page to cancel at, until the user's cancel is in.
+    std::mutex m;
+    std::condition_variable cv;
+    int holdAt = 0;
+    bool held = false, released = false;
+    ctx->pageStarting = [&](int page) {
+        std::unique_lock<std::mutex> lock(m);
+        if (page != holdAt)
+            return;
+        held = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    };
+    GoTo(PANEL_PRINT);
+    const int paperCode = s.printSettings.paperCode;
+    const int copies = s.photos[0].copies;
+    for (int at : {1, 3, kPages}) {
+        SCOPED_TRACE("cancel at page " + std::to_string(at));
+        for (const std::string& pdf : PrintedPdfs(OutFolder()))
+            fs::remove(pdf);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            holdAt = at;
+            held = released = false;
+        }
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(m);
+                return held;
+            },
+            60000));
+        ASSERT_EQ(PANEL_PRINTWAIT, s.currentPanel.load());
+        Click(UI_PANEL_PRINT_WAIT, UI_WAIT_CANCEL);
+        // The wait panel's next tick takes the cancel.
+        dlg_->Host().AdvanceTimers(200);
+        Drain();
+        EXPECT_EQ(PANEL_PRINTABORTING, s.currentPanel.load());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            released = true;
+            cv.notify_all();
+        }
+        WaitPrintEnd();
+        EXPECT_EQ(PANEL_PRINT, s.currentPanel.load()) << "message " << ShownMessage();
+        EXPECT_EQ(0, ShownMessage());
+        EXPECT_EQ(nullptr, Print()->Job()) << "the cancelled print is let go";
+        EXPECT_TRUE(dlg_->Host().IsCloseEnabled());
+        EXPECT_EQ(0, s.inputBlocked.load());
+        // Only whole pages stay: at most those before the page the cancel came at.
+        const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
+        EXPECT_LE(pdfs.size(), static_cast<size_t>(at)) << "the print stopped";
+        for (const std::string& pdf : pdfs)
+            EXPECT_EQ(1, PdfPageCount(pdf)) << pdf;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(OutFolder(), ec))
+            EXPECT_EQ(std::string::npos, e.path().filename().string().find(".part")) << e.path();
+        EXPECT_EQ(paperCode, s.printSettings.paperCode);
+        EXPECT_EQ(kPages, s.photos.Count());
+        EXPECT_EQ(copies, s.photos[0].copies);
+        EXPECT_EQ(kPages, s.currentDocument.Get()->GetPageCount());
+    }
+    // Nothing of the cancels stays in the way of a whole print.
+    {
+        std::lock_guard<std::mutex> lock(m);
+        holdAt = 0;
+    }
+    for (const std::string& pdf : PrintedPdfs(OutFolder()))
+        fs::remove(pdf);
+    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+    WaitPrintEnd();
+    EXPECT_EQ(0, s.printResult.load());
+    EXPECT_EQ(size_t(kPages), PrintedPdfs(OutFolder()).size());
+    ctx->pageStarting = nullptr;
 }
 
 // ---- A printed layout against its preview ----
@@ -1251,6 +1424,13 @@ void PrintTo(const FlowCase& c, std::ostream* os)
     *os << c.file;
 }
 
+std::string FlowName(const ::testing::TestParamInfo<FlowCase>& info)
+{
+    std::string name = info.param.file;
+    name.resize(name.find('.'));
+    return name;
+}
+
 // A camera photo in the photo list, as the loader puts it there, on a shipped layout chosen
 // through the window.
 class CaptionFlow : public PrintPanelWindow, public ::testing::WithParamInterface<FlowCase>
@@ -1301,6 +1481,67 @@ class CaptionFlow : public PrintPanelWindow, public ::testing::WithParamInterfac
         }
         return 0;
     }
+    // Chooses the case's paper and layout on the select-layout panel and opens the layout
+    // options.
+    void OpenLayoutOptions(const FlowCase& c)
+    {
+        AppState& s = GetAppState();
+        GoTo(PANEL_SELECTLAYOUT);
+        ASSERT_EQ(PANEL_SELECTLAYOUT, s.currentPanel.load());
+        const int select = dlg_->GetPanel(PANEL_SELECTLAYOUT)->GetPanelNumber();
+        for (int i = 0; i < 8 && Cell(2300, c.paper) == 0; ++i)
+            Click(select, 102); // page down to the paper
+        const int paper = Cell(2300, c.paper);
+        ASSERT_NE(0, paper) << c.paper;
+        Click(select, paper);
+        const int layout = Cell(2320, c.layout);
+        ASSERT_NE(0, layout) << c.layout;
+        Click(select, layout);
+        Click(select, 2350);
+        ASSERT_EQ(PANEL_LAYOUTOPTION, s.currentPanel.load());
+    }
+    // Prints with the current settings from the layout options and reads the one page of
+    // the file printer's PDF: how often each of `texts` is a word there. Each such word lies
+    // on the page, and in the margin under the frame's photo (`under`) or on the photo.
+    std::vector<int> PrintAndCount(const UtilObjectFrame& frame, bool under,
+                                   const std::vector<std::string>& texts)
+    {
+        std::vector<int> counts(texts.size(), 0);
+        // Where the photo lies on the printed page, in points (a layout unit is 1/360 inch).
+        const double photoTop = frame.GetOuter().top * 72.0 / 360.0;
+        const double photoBottom = frame.GetOuter().bottom * 72.0 / 360.0;
+        Click(UI_PANEL_LAYOUT_OPTION, CMD_NEXT);
+        EXPECT_EQ(PANEL_PRINT, GetAppState().currentPanel.load());
+        Click(UI_PANEL_PRINT, UI_PRINT_NOW);
+        WaitPrintEnd();
+        EXPECT_EQ(0, GetAppState().printResult.load());
+        const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
+        EXPECT_EQ(1u, pdfs.size());
+        if (pdfs.size() != 1)
+            return counts;
+        const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
+        EXPECT_EQ(1u, pages.size());
+        if (pages.size() != 1)
+            return counts;
+        for (const PdfWord& w : PdfWords(pdfs[0], dir_.File("words"))) {
+            const auto it = std::find(texts.begin(), texts.end(), w.text);
+            if (it == texts.end())
+                continue;
+            ++counts[size_t(it - texts.begin())];
+            SCOPED_TRACE(w.text);
+            EXPECT_GE(w.xMin, 0);
+            EXPECT_GE(w.yMin, 0);
+            EXPECT_LE(w.xMax, pages[0].width);
+            EXPECT_LE(w.yMax, pages[0].height);
+            if (under) {
+                EXPECT_GE(w.yMin, photoBottom - 1) << "under the photo";
+            } else {
+                EXPECT_GE(w.yMin, photoTop - 1) << "on the photo";
+                EXPECT_LE(w.yMax, photoBottom + 1) << "on the photo";
+            }
+        }
+        return counts;
+    }
     std::vector<uint32_t> PreviewPixels()
     {
         const DibSurface& s = Option()->PreviewCache();
@@ -1326,19 +1567,7 @@ TEST_P(CaptionFlow, FileNameAndShootingDateShowInThePreviewAndPrint)
     const FlowCase c = GetParam();
     AppState& s = GetAppState();
     StartWindow();
-    GoTo(PANEL_SELECTLAYOUT);
-    ASSERT_EQ(PANEL_SELECTLAYOUT, s.currentPanel.load());
-    const int select = dlg_->GetPanel(PANEL_SELECTLAYOUT)->GetPanelNumber();
-    for (int i = 0; i < 8 && Cell(2300, c.paper) == 0; ++i)
-        Click(select, 102); // page down to the paper
-    const int paper = Cell(2300, c.paper);
-    ASSERT_NE(0, paper) << c.paper;
-    Click(select, paper);
-    const int layout = Cell(2320, c.layout);
-    ASSERT_NE(0, layout) << c.layout;
-    Click(select, layout);
-    Click(select, 2350);
-    ASSERT_EQ(PANEL_LAYOUTOPTION, s.currentPanel.load());
+    ASSERT_NO_FATAL_FAILURE(OpenLayoutOptions(c));
 
     // The caption sub-panel: where the layout puts captions, no caption, then file name and
     // shooting date, each for every frame.
@@ -1393,42 +1622,11 @@ TEST_P(CaptionFlow, FileNameAndShootingDateShowInThePreviewAndPrint)
     Drain();
 
     // Print with the current settings: the file printer's PDF holds both texts on the page.
-    Click(UI_PANEL_LAYOUT_OPTION, CMD_NEXT);
-    ASSERT_EQ(PANEL_PRINT, s.currentPanel.load());
-    Click(UI_PANEL_PRINT, UI_PRINT_NOW);
-    WaitPrintEnd();
-    ASSERT_EQ(0, s.printResult.load());
-    const std::vector<std::string> pdfs = PrintedPdfs(OutFolder());
-    ASSERT_EQ(1u, pdfs.size());
-    const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0]);
-    ASSERT_EQ(1u, pages.size());
-    const std::vector<PdfWord> words = PdfWords(pdfs[0], dir_.File("words"));
-    // Where the photo ends on the printed page, in points (a layout unit is 1/360 inch).
-    const double photoBottom = frame->GetOuter().bottom * 72.0 / 360.0;
-
-    int names = 0, dates = 0, times = 0;
-    for (const PdfWord& w : words) {
-        const bool name = w.text == kName, date = w.text == "2023.07.04",
-                   time = w.text == "09:05:00";
-        if (!name && !date && !time)
-            continue;
-        names += name;
-        dates += date;
-        times += time;
-        SCOPED_TRACE(w.text);
-        EXPECT_GE(w.xMin, 0);
-        EXPECT_GE(w.yMin, 0);
-        EXPECT_LE(w.xMax, pages[0].width);
-        EXPECT_LE(w.yMax, pages[0].height);
-        if (c.under) {
-            EXPECT_GE(w.yMin, photoBottom - 1) << "under the photo";
-        } else {
-            EXPECT_LE(w.yMax, photoBottom + 1) << "on the photo";
-        }
-    }
-    EXPECT_EQ(1, names) << "the file name, once";
-    EXPECT_EQ(1, dates) << "the shooting date, once";
-    EXPECT_EQ(1, times);
+    const std::vector<int> found =
+        PrintAndCount(*frame, c.under, {kName, "2023.07.04", "09:05:00"});
+    EXPECT_EQ(1, found[0]) << "the file name, once";
+    EXPECT_EQ(1, found[1]) << "the shooting date, once";
+    EXPECT_EQ(1, found[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1438,8 +1636,62 @@ INSTANTIATE_TEST_SUITE_P(
                       FlowCase{"A4", "2 photos with a page title", "A4_Title.KVF", true},
                       FlowCase{"A4", "Index print of 35", "A4_Index.KVF", true},
                       FlowCase{"Roll 89 mm", "R89, open length", "R89_Open.KVF", true}),
-    [](const ::testing::TestParamInfo<FlowCase>& info) {
-        std::string name = info.param.file;
-        name.resize(name.find('.'));
-        return name;
-    });
+    FlowName);
+
+namespace
+{
+
+// The same window flow for the page title and page number.
+class PageTextFlow : public CaptionFlow
+{
+};
+
+} // namespace
+
+// A page title and page numbers through the wizard: the text title and the fourth numbering
+// style chosen on the page title sub-panel, which offers both, and applied change the preview;
+// the file printer's PDF holds the title and "1 / 1" once each, on the page, in the margin
+// under the photo or on the photo as the layout places them (read back with pdftotext).
+TEST_P(PageTextFlow, TitleTextAndPageNumberShowInThePreviewAndPrint)
+{
+    const FlowCase c = GetParam();
+    AppState& s = GetAppState();
+    StartWindow();
+    ASSERT_NO_FATAL_FAILURE(OpenLayoutOptions(c));
+    Click(UI_PANEL_LAYOUT_OPTION, 2603); // the page tab: the title first
+    ASSERT_EQ(4, Option()->CurrentSubPanel());
+    int text = 0, fourth = 0;
+    ui_->GetControlState(&text, 20, 3005);
+    ui_->GetControlState(&fourth, 20, 3010);
+    ASSERT_NE(UI_DISABLE, text) << "the layout offers a text title";
+    ASSERT_NE(UI_DISABLE, fourth) << "the layout offers the fourth numbering";
+    const std::vector<uint32_t> before = PreviewPixels();
+    Click(20, 3005);
+    ui_->SetEditText("Summer 2023", 20, 64);
+    Click(20, 3010);
+    Click(20, 3012);
+    UtilDocument* doc = s.currentDocument.Get();
+    ASSERT_NE(nullptr, doc);
+    PageSettings ps;
+    doc->GetPageSettings(&ps);
+    EXPECT_EQ(2, ps.titleMode);
+    EXPECT_STREQ("Summer 2023", ps.titleText);
+    EXPECT_STREQ("# / $", ps.numberTemplate);
+    EXPECT_NE(before, PreviewPixels()) << "the preview shows neither";
+    Drain();
+
+    const UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+    ASSERT_NE(nullptr, frame);
+    const std::vector<int> found = PrintAndCount(*frame, c.under, {"Summer", "2023", "/", "1"});
+    EXPECT_EQ(1, found[0]) << "the title, once";
+    EXPECT_EQ(1, found[1]);
+    EXPECT_EQ(1, found[2]) << "the page number, once";
+    EXPECT_EQ(2, found[3]) << "page 1 of 1";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShippedLayouts, PageTextFlow,
+    ::testing::Values(FlowCase{"A4", "1 photo with margins", "A4_1_Margins.KVF", true},
+                      FlowCase{"A4", "1 photo, borderless", "A4_1_Borderless.KVF", false},
+                      FlowCase{"Roll 89 mm", "R89, fixed length", "R89_Fixed.KVF", false}),
+    FlowName);

@@ -3,6 +3,10 @@
 // message loop; the scanned images then load like a folder and the wizard moves on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +164,37 @@ TEST_F(ScannerFlow, ThreeScansBecomeScannerPhotosAndTheExitDeletesTheirFiles)
     ASSERT_TRUE(dlg_->Host().IsDestroyed());
     for (int i = 1; i <= 3; ++i)
         EXPECT_FALSE(Exists(Temp(i))) << i;
+}
+
+// With no scanner at all a press of the button is still answered: the source manager says that
+// none was found, the busy message closes, nothing is loaded and the wizard stays.
+TEST_F(ScannerFlow, WithoutAnyScannerTheSelectionSaysNoneWasFound)
+{
+    // No file source is listed and no answer is scripted: the user is asked.
+    const ScopedEnv unscripted("KESTROVA_TWAIN_SELECT", nullptr);
+    std::string said;
+    int boxes = 0;
+    QTimer answer;
+    answer.setInterval(1);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        ++boxes;
+        said = box->text().toStdString();
+        box->reject();
+    });
+    answer.start();
+    Scan();
+    answer.stop();
+    EXPECT_EQ(1, boxes);
+    EXPECT_NE(std::string::npos, said.find("No scanner was found")) << said;
+    EXPECT_EQ(1, Count("USERSELECT"));
+    EXPECT_EQ(0, Count("ENABLEDS")) << "no source was opened";
+    EXPECT_EQ(0, S().closeBlocked.load());
+    EXPECT_NE(MSG_SCANNER_BUSY, Message()) << "the busy message is closed";
+    EXPECT_EQ(PANEL_SELECTPHOTO, Current());
+    EXPECT_EQ(0, S().photos.Count());
 }
 
 TEST_F(ScannerFlow, InsideTheLoopCloseQuitEndAndASecondScanDoNothing)

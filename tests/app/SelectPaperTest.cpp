@@ -862,9 +862,9 @@ TEST_F(SelectPaperPrinters, SetupPrintOfAnOrderOpensOnItsPaperAndPrintsOnIt)
     ASSERT_EQ(1u, pdfs.size());
     const std::vector<PdfPageSize> pages = PdfPageSizes(pdfs[0].string());
     ASSERT_EQ(1u, pages.size());
-    // The card and its overhang: 1610 + 72 by 2330 + 114 units, 72 points an inch.
-    EXPECT_NEAR(1682 / 5.0, pages[0].width, 0.5);
-    EXPECT_NEAR(2444 / 5.0, pages[0].height, 0.5);
+    // The card, 1610 by 2330 units, 72 points an inch: the overhang is off the paper.
+    EXPECT_NEAR(1610 / 5.0, pages[0].width, 0.5);
+    EXPECT_NEAR(2330 / 5.0, pages[0].height, 0.5);
 }
 
 // A printer the capability files do not know: no direct print, the kinds and qualities off and

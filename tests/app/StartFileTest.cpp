@@ -20,6 +20,7 @@
 #include "app/AppState.h"
 #include "app/CorvaneApp.h"
 #include "app/StartFile.h"
+#include "common/UtilIniFile.h"
 #include "layout/UtilKVT.h"
 #include "photos/PhotoLoader.h"
 #include "photos/ThumbnailCache.h"
@@ -700,4 +701,44 @@ TEST_F(StartFileTest, PhotosPastTheMostAListHoldsAreCounted)
     ASSERT_EQ(StartFileOutcome::Used, r.outcome) << r.failedStep;
     EXPECT_EQ(3, r.droppedPhotos);
     EXPECT_EQ(kMaxPhotos, GetAppState().photos.Count());
+}
+
+// A listed path longer than a start file's entry holds reads cut short. The file is refused and
+// says which entry, whatever the beginning names: nothing, or another photo, which must not be
+// printed in its place.
+TEST_F(StartFileTest, APhotoPathLongerThanAnEntryHoldsRefusesTheFile)
+{
+    constexpr size_t kHeld = sizeof(IniEntry::value) - 1;
+    fs::path folder = folders_->Root() / "long";
+    while (folder.string().size() + 101 + 12 < kHeld)
+        folder /= std::string(100, 'd');
+    fs::create_directories(folder);
+    // `cut` is exactly what an entry holds of `listed`.
+    const std::string stem = (folder / "p").string();
+    const std::string cut = stem + std::string(kHeld - stem.size() - 4, 'q') + ".jpg";
+    ASSERT_EQ(kHeld, cut.size());
+    const std::string listed = cut + "-the-real-one.jpg";
+    ASSERT_TRUE(WriteExamplePhoto(listed, 1, 480, 360));
+    struct Case {
+        const char* what;
+        bool cutNamesAPhoto;
+    } cases[] = {{"the beginning names nothing", false}, {"the beginning names a photo", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAppState();
+        ASSERT_EQ(1, LoadAppSettings());
+        fs::remove(cut);
+        if (c.cutNamesAPhoto) {
+            ASSERT_TRUE(WriteExamplePhoto(cut, 2, 480, 360));
+        }
+        const StartFileResult r =
+            Load("[StartPanel]\nActivePanel=SelectSource\n[SelectSource]\nFile1=" +
+                 photos_.string() + "/\nFile2=" + listed + "\n");
+        EXPECT_EQ(StartFileOutcome::Failed, r.outcome);
+        EXPECT_NE(std::string::npos, r.failedStep.find("the photo path of File2 is too long"))
+            << r.failedStep;
+        EXPECT_EQ(0, GetAppState().startPhotoCount);
+        EXPECT_EQ(0, GetAppState().photos.Count());
+        ExpectDefaultFlow();
+    }
 }

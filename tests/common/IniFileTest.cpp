@@ -109,6 +109,32 @@ TEST(IniFile, OutputIsCutAtWholeCharacters)
     EXPECT_STREQ(small, "ab\xE5\x86\x99");
 }
 
+// A value longer than an entry holds is kept cut, and the reader says so; one that fits, a
+// missing key and a value the writer replaced say nothing.
+TEST(IniFile, ValuesLongerThanAnEntryHoldsAreKnownAsCut)
+{
+    constexpr size_t kHeld = sizeof(IniEntry::value) - 1;
+    TempDir dir;
+    const std::string fits(kHeld, 'f');
+    const std::string longer(kHeld + 1, 'l');
+    std::string p = dir.Write("t.ini", "[S]\nFits=" + fits + "\nLonger=" + longer +
+                                           "\nAlsoLong=" + longer + "x\n");
+    UtilIniFile ini(UtilIniFile::FullPath{}, p.c_str());
+    struct Case {
+        const char* key;
+        bool cut;
+    } cases[] = {{"Fits", false}, {"Longer", true}, {"AlsoLong", true}, {"Missing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.cut, ini.ValueWasCut("s", c.key));
+    }
+    char out[600];
+    ini.GetString("S", "Longer", "", out, sizeof out);
+    EXPECT_EQ(std::string(out), longer.substr(0, kHeld));
+    ini.SetString("S", "Longer", "short");
+    EXPECT_FALSE(ini.ValueWasCut("S", "Longer"));
+}
+
 TEST(IniFile, ManyEntriesAndDuplicatesKeepFirstMatch)
 {
     TempDir dir;

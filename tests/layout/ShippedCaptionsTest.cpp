@@ -5,47 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "../support/TempDir.h"
-#include "LayoutTestUtil.h"
-#include "imaging/ExifWriter.h"
+#include "ShippedLayoutSupport.h"
 #include "layout/LayoutUnit.h"
 #include "layout/UtilDocument.h"
-#include "layout/UtilKVT.h"
-#include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectFrame.h"
 #include "layout/UtilObjectPage.h"
-#include "photos/PhotoFileList.h"
-#include "photos/PhotoLoader.h"
-#include "photos/PhotoTestSupport.h"
 #include "platform/DrawSurface.h"
-#include "platform/DrawTarget.h"
-#include "platform/UserFolders.h"
-
-namespace fs = std::filesystem;
 
 using layouttest::DocPtr;
+using namespace shipped;
 
 namespace
 {
-
-const char* kApp = "VARNO Kestrova";
-const char* kShot = "2023.07.04 09:05:00";
-const char* kInfo = "1/125s F2.8 ISO100 KESTROVA K1 ON";
-const char* kLongName =
-    "a_very_long_file_name_straight_from_the_camera_roll_of_a_summer_holiday.JPG";
-const uint8_t kPhotoColour[3] = {90, 110, 140};
 
 // The capability flags of the caption choices (LayoutCapabilities order).
 enum CaptionFlag {
@@ -60,321 +36,10 @@ enum CaptionFlag {
     CAP_RIGHT_FLASH = 26,
     CAP_RIGHT_FILEDATE = 27,
 };
-// PhotoInfo block types.
-enum BlockType { BLOCK_IL = 4, BLOCK_IR = 5, BLOCK_OL = 6, BLOCK_OR = 7 };
 
-std::vector<std::string> ShippedLayouts()
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(KESTROVA_SOURCE_DIR "/data/Config/KVT")) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (e.is_regular_file() && ext == ".kvf")
-            names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string LayoutPath(const std::string& name)
-{
-    return std::string(KESTROVA_SOURCE_DIR "/data/Config/KVT/") + name;
-}
-
-bool Contains(const RECT& outer, const RECT& inner, int slack = 0)
-{
-    return inner.left >= outer.left - slack && inner.top >= outer.top - slack &&
-           inner.right <= outer.right + slack && inner.bottom <= outer.bottom + slack;
-}
-
-bool Meets(const RECT& a, const RECT& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-// A drawing target that keeps every character drawn on it, with the box of its cell, and
-// draws nothing: a printer page whose text can be read back.
-class TextRecorder final : public DrawTarget
-{
-  public:
-    struct Glyph {
-        std::string text;
-        RECT box; // the character's cell, turned with the text
-        COLORREF color;
-    };
-
-    explicit TextRecorder(SIZE size) : size_(size)
-    {
-        uint8_t* pixels = nullptr;
-        measure_ = CreateMemorySurface(8, 8, &pixels);
-    }
-    const std::vector<Glyph>& Glyphs() const { return glyphs_; }
-
-    SIZE GetSize() const override { return size_; }
-    bool IsRaster() const override { return false; }
-    bool GetClip(DrawRegion* out) const override
-    {
-        if (hasClip_)
-            *out = clip_;
-        return hasClip_;
-    }
-    void SetClip(const DrawRegion* region) override
-    {
-        hasClip_ = region != nullptr;
-        if (region != nullptr)
-            clip_ = *region;
-    }
-    void FillRect(const RECT&, COLORREF) override {}
-    void InvertRect(const RECT&) override {}
-    void DrawLine(POINT, POINT, int32_t, COLORREF, LineStyle) override {}
-    void DrawPolyline(const POINT*, int, int32_t, COLORREF, LineStyle, bool) override {}
-    void FillPolygon(const POINT*, int, COLORREF) override {}
-    void FillEllipse(const RECT&, COLORREF) override {}
-    void DrawEllipse(const RECT&, int32_t, COLORREF) override {}
-    SIZE MeasureText(const FontSpec& font, const char* text, size_t length) override
-    {
-        return measure_->MeasureText(font, text, length);
-    }
-    FontMetricsInfo GetFontMetrics(const FontSpec& font) override
-    {
-        return measure_->GetFontMetrics(font);
-    }
-    void DrawText(int32_t x, int32_t y, const FontSpec& font, const char* text, size_t length,
-                  COLORREF color) override
-    {
-        FontSpec flat = font;
-        flat.escapement = 0;
-        const SIZE s = measure_->MeasureText(flat, text, length);
-        // The cell from (x, y) turned counter-clockwise by the escapement.
-        RECT box{x, y, x + s.cx, y + s.cy};
-        switch (((font.escapement % 3600) + 3600) % 3600) {
-        case 900:
-            box = RECT{x, y - s.cx, x + s.cy, y};
-            break;
-        case 1800:
-            box = RECT{x - s.cx, y - s.cy, x, y};
-            break;
-        case 2700:
-            box = RECT{x - s.cy, y, x, y + s.cx};
-            break;
-        default:
-            break;
-        }
-        glyphs_.push_back(Glyph{std::string(text, length), box, color});
-    }
-    int32_t DrawTextWrapped(const RECT& rect, const FontSpec& font, const char* text, size_t length,
-                            COLORREF color, int align, bool measureOnly) override
-    {
-        const int32_t h = measure_->DrawTextWrapped(rect, font, text, length, color, align, true);
-        if (!measureOnly)
-            glyphs_.push_back(Glyph{std::string(text, length), rect, color});
-        return h;
-    }
-    void PutPixels(int32_t, int32_t, int32_t, int32_t, const PixelView&, int32_t, int32_t) override
-    {
-    }
-    void StretchPixels(const RECT&, const PixelView&, const RECT&) override {}
-
-  private:
-    SIZE size_;
-    std::unique_ptr<DrawTarget> measure_;
-    bool hasClip_ = false;
-    DrawRegion clip_;
-    std::vector<Glyph> glyphs_;
-};
-
-
-// The camera photo every layout is filled with, as the photo list holds it.
-class KnownPhotos
-{
-  public:
-    KnownPhotos()
-    {
-        normal_ = Make("IMG_0042.JPG", "KESTROVA K1");
-        long_ = Make(kLongName, "KESTROVA MIRRORLESS PROFESSIONAL MARK II");
-    }
-    const PhotoRecord& Normal() const { return normal_; }
-    const PhotoRecord& Long() const { return long_; }
-    std::string fileDate;
-
-  private:
-    PhotoRecord Make(const std::string& name, const char* model)
-    {
-        const std::string path = dir_.File(name);
-        ExifRecord rec;
-        rec.model = model;
-        rec.dateTime = "2023:07:04 09:05:00";
-        rec.hasExposureTime = true;
-        rec.exposureTime = ExifRational{1, 125};
-        rec.hasFNumber = true;
-        rec.fNumber = ExifRational{28, 10};
-        rec.iso = 100;
-        rec.flash = 1;
-        std::vector<uint8_t> exif;
-        EXPECT_EQ(0, BuildExifApp1(rec, &exif, nullptr));
-        PhotoSpec spec;
-        spec.width = 96;
-        spec.height = 72;
-        std::vector<uint8_t> flat;
-        for (int i = 0; i < spec.width * spec.height; ++i)
-            flat.insert(flat.end(), kPhotoColour, kPhotoColour + 3);
-        spec.pixels = &flat;
-        EXPECT_TRUE(WriteJpegWithSegments(path, spec, {exif}));
-        const int64_t written = 1641092645; // 2 January 2022
-        SetModificationTime(path, written);
-        // As a folder walk finds the file: with its last-write time.
-        PhotoFileRecord found{}, record{};
-        std::snprintf(found.path, sizeof found.path, "%s", path.c_str());
-        found.lastWriteTime =
-            FileTime::FromValue((uint64_t(written) + 11644473600ULL) * 10000000ULL);
-        PhotoScanSettings settings;
-        settings.minimumWidth = settings.minimumHeight = 32;
-        EXPECT_EQ(1, ProbePhotoFile(&record, path.c_str(), found, settings));
-        PhotoEntry entry;
-        PhotoEntryFill fill;
-        fill.displayWidth = fill.displayHeight = 80;
-        EXPECT_EQ(0, FillPhotoEntry(&entry, record, fill));
-        const std::time_t when = written;
-        std::tm local{};
-        localtime_r(&when, &local);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y.%m.%d %H:%M:%S", &local);
-        fileDate = date;
-        return MakePhotoRecord(entry);
-    }
-
-    TempDir dir_;
-    PhotoRecord normal_{}, long_{};
-};
-
-KnownPhotos& Photos()
-{
-    static KnownPhotos photos;
-    return photos;
-}
-
-struct Layout {
-    LayoutDefinition def;
-    int frames = 0; // photo frames of a page
-    int caps[kLayoutCapabilityCount] = {};
-    // Blocks by photo index and type.
-    std::map<std::pair<int, int>, const LayoutDrawRecord*> blocks;
-};
-
-// Reads a layout file; the definition is copied out of the reader.
-bool ReadLayout(const std::string& name, Layout* out)
-{
-    UtilKVT reader(LayoutPath(name).c_str(), kApp);
-    LayoutDefinition* def = nullptr;
-    if (reader.Read(&def) != 1 || def == nullptr)
-        return false;
-    out->def = *def;
-    for (const LayoutDrawRecord& r : out->def.pageRecords)
-        if (r.kind == LAYOUT_RECORD_PICTURE && r.photo > 0)
-            out->frames = std::max(out->frames, r.photo);
-    std::copy(std::begin(out->def.capabilities), std::end(out->def.capabilities), out->caps);
-    for (const LayoutDrawRecord& r : out->def.appRecords)
-        if (r.kind == LAYOUT_RECORD_PHOTOINFO)
-            out->blocks[{r.photo, r.type}] = &r;
-    return true;
-}
-
-class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
+class ShippedLayoutCaptions : public ShippedLayoutTest
 {
   protected:
-    void SetUp() override
-    {
-        cache_ = std::make_unique<ScopedEnv>("XDG_CACHE_HOME", (dir_.Path() + "cache").c_str());
-        ASSERT_TRUE(EnsureUserFolders());
-        ASSERT_TRUE(ReadLayout(GetParam(), &layout_)) << GetParam();
-    }
-
-    // The layout's first page with every frame showing the photo (ordinals 1, 2, ...).
-    DocPtr Open(const PhotoRecord& photo)
-    {
-        std::vector<PhotoRecord> photos(size_t(std::max(1, layout_.frames)), photo);
-        for (size_t i = 0; i < photos.size(); ++i)
-            photos[i].ordinal = photos[i].photoNumber = int(i) + 1;
-        UtilLayoutList list(nullptr, nullptr, "");
-        UtilDocument* doc = nullptr;
-        EXPECT_EQ(0, list.CreateDocumentFromFile(&doc, LayoutPath(GetParam()).c_str(), 0, 0,
-                                                 photos.data(), int(photos.size()), nullptr));
-        return DocPtr(doc);
-    }
-
-    static void Choose(UtilDocument& doc, int position, int left, int right)
-    {
-        FrameSettings f;
-        ASSERT_EQ(0, doc.GetFrameSettings(&f, 1));
-        f.v[FS_CAPTION_POS] = position;
-        f.v[FS_LEFT] = left;
-        f.v[FS_RIGHT] = right;
-        f.v[FS_TITLE_AUTO] = 0;
-        f.v[FS_NUM_ORDER] = 0;
-        for (int i = FS_EXP; i <= FS_FLASH; ++i)
-            f.v[i] = 1;
-        ASSERT_EQ(0, doc.SetFrameSettings(f, 0));
-    }
-
-    // The block of frame k's caption on its page (layout units): the file's rectangle from
-    // the corner of the frame's outer rectangle it belongs to.
-    RECT BlockOnPage(const UtilObjectFrame& frame, int type) const
-    {
-        const auto it = layout_.blocks.find({frame.GetPhotoIndex(), type});
-        if (it == layout_.blocks.end())
-            return RECT{};
-        const RECT outer = frame.GetOuter();
-        const bool left = type == BLOCK_IL || type == BLOCK_OL;
-        POINT corner{outer.right, outer.bottom};
-        if (layout_.def.direction == 3)
-            corner = left ? POINT{outer.left, outer.top} : POINT{outer.left, outer.bottom};
-        else if (left)
-            corner = POINT{outer.left, outer.bottom};
-        const RECT r = it->second->rect;
-        return RECT{r.left + corner.x, r.top + corner.y, r.right + corner.x, r.bottom + corner.y};
-    }
-
-    // The page's paper and its page title and number blocks, in layout units.
-    RECT Paper(UtilObjectPage& page) const
-    {
-        RECT extent;
-        page.GetPaperExtent(&extent, 0);
-        return extent;
-    }
-    std::vector<RECT> PageBlocks() const
-    {
-        std::vector<RECT> out;
-        for (const LayoutDrawRecord& r : layout_.def.appRecords)
-            if (r.kind == LAYOUT_RECORD_PAGEINFO)
-                out.push_back(ShiftRect(r.rect, layout_.def.marginLeft, layout_.def.marginTop));
-        return out;
-    }
-
-    // Page 1 printed at 360 dots per inch onto a recorder.
-    std::unique_ptr<TextRecorder> Print(UtilDocument& doc, LayoutPrintSettings* settings)
-    {
-        UtilObjectPage* page = doc.GetPage(1);
-        EXPECT_NE(nullptr, page);
-        if (page == nullptr)
-            return nullptr;
-        const RECT paper = Paper(*page);
-        settings->resolution.resolutionX = settings->resolution.resolutionY = 360;
-        settings->pageRect = RECT{0, 0, paper.right, paper.bottom};
-        auto rec = std::make_unique<TextRecorder>(SIZE{paper.right, paper.bottom});
-        EXPECT_EQ(0, page->PreparePrint(*settings, 0));
-        EXPECT_EQ(1, page->StripCount()) << "every shipped page prints in one strip at 360 dpi";
-        EXPECT_EQ(0, page->PrintPage(
-                         rec.get(), 1, 1, *settings, nullptr, [](intptr_t) { return 1; }, 0));
-        return rec;
-    }
-
-    RECT ToDevice(const UtilDocument& doc, const RECT& r, const LayoutPrintSettings& s) const
-    {
-        RECT out;
-        LayoutRectToPrinter(&out, r, doc.PaperInfo(), s.resolution);
-        return out;
-    }
-
     // Prints page 1 with one caption choice and checks every frame's caption: `left` and
     // `right` are the texts expected for frame k (empty: none); each shows whole or cut with
     // ".." (with `mustCut` the left one must be cut) inside its block and on the paper.
@@ -403,13 +68,9 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
                 const RECT block = ToDevice(doc, BlockOnPage(frame, type), settings);
                 std::string shown;
                 const int shadow = 4; // the shadow of a caption on the photo
-                for (size_t i = 0; i < rec->Glyphs().size(); ++i) {
-                    const TextRecorder::Glyph& g = rec->Glyphs()[i];
+                for (const TextRecorder::Glyph* glyph : TakeGlyphsIn(*rec, block, &used)) {
+                    const TextRecorder::Glyph& g = *glyph;
                     const RECT& b = g.box;
-                    const POINT centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-                    if (used[i] || !Contains(block, RECT{centre.x, centre.y, centre.x, centre.y}))
-                        continue;
-                    used[i] = true;
                     EXPECT_TRUE(Contains(block, b, shadow))
                         << "'" << g.text << "' leaves its block";
                     EXPECT_TRUE(Contains(paper, b)) << "'" << g.text << "' leaves the paper";
@@ -462,10 +123,6 @@ class ShippedLayoutCaptions : public ::testing::TestWithParam<std::string>
             out.push_back(0);
         return out;
     }
-
-    TempDir dir_;
-    std::unique_ptr<ScopedEnv> cache_;
-    Layout layout_;
 };
 
 std::string Describe(int position)
@@ -608,21 +265,11 @@ TEST_P(ShippedLayoutCaptions, OfferedCaptionsShowInThePreview)
         ASSERT_EQ(0, page->RenderPreview(target.get(), whole, whole, 1, 1));
         PixelView view;
         ASSERT_TRUE(GetSurfacePixels(target.get(), &view));
-        RECT shown;
-        ASSERT_EQ(0, page->FitPaperToRect(&shown, whole));
-        const bool turned = doc->PaperInfo().horizontal != 0;
-        const SIZE unturned = turned ? SIZE{shown.bottom - shown.top, shown.right - shown.left}
-                                     : SIZE{shown.right - shown.left, shown.bottom - shown.top};
-        const RECT extent = Paper(*page);
         for (int k = 1; k <= page->CountFrames(); ++k) {
             SCOPED_TRACE("frame " + std::to_string(k));
-            RECT r;
-            ScaleRectToPreview(&r,
-                               BlockOnPage(*page->GetFrame(k), position == 0 ? BLOCK_IL : BLOCK_OL),
-                               SIZE{extent.right, extent.bottom}, unturned);
-            if (turned) // the page is shown turned a quarter to the left
-                r = RECT{r.top, unturned.cx - r.right, r.bottom, unturned.cx - r.left};
-            r = ShiftRect(r, shown.left, shown.top);
+            const RECT r = InPreview(
+                *doc, *page, BlockOnPage(*page->GetFrame(k), position == 0 ? BLOCK_IL : BLOCK_OL),
+                whole);
             int marked = 0;
             for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, size); ++y)
                 for (int32_t x = std::max(r.left, 0); x < std::min(r.right, size); ++x) {
@@ -640,13 +287,7 @@ TEST_P(ShippedLayoutCaptions, OfferedCaptionsShowInThePreview)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShippedLayoutCaptions, ::testing::ValuesIn(ShippedLayouts()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         ParamName);
 
 // The index print's own text is its captions: each photo's file name and shooting date (the
 // order's index only the file name), once each, under the photo, as the layout starts.

@@ -50,9 +50,12 @@ GAP = 72
 FRAME_FLAGS = [
     "CutTrimChk", "CutTrimNoneChk", "CutPrintSizeStdChk", "CutPrintSizeInChk",
     "CutCutGuideNoneChk", "CutCutGuideCropChk", "CutCutGuideSolidChk",
-    "PageTitleNoneChk", "PageTitleTextChk", "PageTitleFolderChk", "PageNumNoneChk",
-    "PageNumXXXXChk", "PagePageXXOfXXChk",
+    "PageTitleNoneChk", "PageNumNoneChk",
 ]
+# The page title and page number choices; a layout offers them only with the blocks that
+# print them.
+TITLE_FLAGS = ["PageTitleTextChk", "PageTitleFolderChk"]
+NUMBER_FLAGS = ["PageNumXXXXChk", "PagePageXXOfXXChk"]
 # The caption choices every layout offers; where its caption blocks lie decides whether it
 # offers them on the photo (PhotoInfoInChk), under it (PhotoInfoOutChk) or both.
 CAPTION_FLAGS = [
@@ -266,6 +269,7 @@ def one_photo_captions(lay, cell, paper_width, outside, below=6, tail=0):
     if outside:
         caption_pair(lay, 1, cell, "O", points, below, below + h + tail, inset if side else 0)
     offer_captions(lay, True, outside, "OUT" if outside else "IN")
+    return points, below + h + tail
 
 
 def turned_captions(lay, k, cell, points=10):
@@ -283,9 +287,28 @@ def turned_captions(lay, k, cell, points=10):
     ]
 
 
+def turned_page_blocks(lay, cells, points=10, title_points=16):
+    """The page title and number of a horizontal layout, on its photos as their captions are
+    (the margins beside the turned page's edges are too narrow for a line, and its wide one
+    runs down the side): the title along the top of the first photo, the number above the
+    right caption of the last one, both turned to read upright."""
+    l, t, r, b = cells[0]
+    th = line_height(title_points)
+    lay.app += ['PageInfo=L,0,%d,%d,%d,%d,1,"Helvetica",%d,%s'
+                % (r - 40 - th, t + 40, r - 40, b - 40, title_points, on_photo(title_points))]
+    l, t, r, b = cells[-1]
+    half = (b - t - 2 * 40 - 60) // 2
+    h = line_height(points)
+    lay.app += ['PageInfo=R,1,%d,%d,%d,%d,1,"Helvetica",%d,%s'
+                % (l + 40 + h + 10, b - 40 - half, l + 40 + 2 * h + 10, b - 40, points,
+                   on_photo(points))]
+    lay.flags += TITLE_FLAGS + NUMBER_FLAGS
+
+
 def index_frames(lay, area, big, inset=0):
     """An index print: small whole photos in a grid, each with its file name and shooting
-    date on two lines under it, as captions that the user may change."""
+    date on two lines under it, as captions that the user may change; the page title and
+    number below the grid."""
     cols, rows = (5, 7) if big else (4, 5)
     caption = 130 if big else 100
     w, h = area
@@ -300,18 +323,50 @@ def index_frames(lay, area, big, inset=0):
                       line_height(points), 10)
     offer_captions(lay, True, True, "OUT")
     lay.app += ["CutTrimVal=OFF", "PhotoInfoLeftVal=FILENAME"]
+    # On a roll the texts keep off the paper's edges as the captions on its photos do.
+    page_blocks(lay, area, inset=inset + 40 if inset else 0)
 
 
-def page_blocks(lay, area):
-    """The page title (left) and the page number (right) in the bottom margin, below the
-    captions of the last row."""
+def page_blocks(lay, area, below=76, inset=0):
+    """The page title (left) and the page number (right) in the bottom margin, `below` the
+    content area (under the captions of the last row), `inset` in from its sides."""
     w, h = area
+    # The number's block holds "Page 99 of 99"; the title has the rest of the line.
+    number = 440
     lay.app += [
-        'PageInfo=L,0,0,%d,%d,%d,0,"Helvetica",10,0,0,0,0,0,0,0,0,0,0,0,0'
-        % (h + 76, w - 700, h + 150),
-        'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",10,0,0,0,0,0,0,0,0,0,0,0,0'
-        % (w - 600, h + 76, w, h + 150),
+        'PageInfo=L,0,%d,%d,%d,%d,0,"Helvetica",10,%s'
+        % (inset, h + below, w - inset - number - 40, h + below + 74, BLACK),
+        'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",10,%s'
+        % (w - inset - number, h + below, w - inset, h + below + 74, BLACK),
     ]
+    lay.flags += TITLE_FLAGS + NUMBER_FLAGS
+
+
+def photo_page_blocks(lay, cell, paper_width, points, number=True):
+    """The page title and number of a page the photo fills, on the photo as its captions are:
+    the title along its top, the number at its foot above the right caption, where a roll
+    piece's number prints (against the piece's last strip). Without `number` the page has no
+    place for one: an open-length piece, whose foot moves with its photo."""
+    top, bottom, left, right = lay.margins
+    side = -left if left < 0 else 0  # the photo beyond the paper's sides and ends
+    head = -top if top < 0 else 0
+    foot = -bottom if bottom < 0 else 0
+    l, t, r, b = cell
+    inset = side + 40
+    title_points = 16 if paper_width >= 2700 else 12
+    lay.app += ['PageInfo=L,0,%d,%d,%d,%d,0,"Helvetica",%d,%s'
+                % (l + inset, t + head + 40, r - inset, t + head + 40 + line_height(title_points),
+                   title_points, on_photo(title_points))]
+    lay.flags += TITLE_FLAGS
+    if not number:
+        return
+    # Right-aligned over the right caption's half, a line above it.
+    half = (r - l - 2 * inset - 60) // 2
+    h = line_height(points)
+    lay.app += ['PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",%d,%s'
+                % (r - inset - half, b - foot - 40 - 2 * h - 10, r - inset,
+                   b - foot - 40 - h - 10, points, on_photo(points))]
+    lay.flags += NUMBER_FLAGS
 
 
 def sheet_layouts(paper, size, pindex):
@@ -330,13 +385,15 @@ def sheet_layouts(paper, size, pindex):
     lay = make("1_Borderless", "1 photo, borderless", MARGINS_BORDERLESS, 1)
     lay.frame(1, (0, 0) + area)
     lay.app += ["CutTrimVal=ON", "CutPrintSizeVal=STANDARD"]
-    one_photo_captions(lay, (0, 0) + area, size[0], outside=False)
+    points, _ = one_photo_captions(lay, (0, 0) + area, size[0], outside=False)
+    photo_page_blocks(lay, (0, 0) + area, size[0], points)
 
     area = content(size, MARGINS_STD)
     lay = make("1_Margins", "1 photo with margins", MARGINS_STD, 2)
     lay.frame(1, (0, 0) + area)
     lay.app += ["CutTrimVal=ON", "CutCutGuideVal=NONE"]
-    one_photo_captions(lay, (0, 0) + area, size[0], outside=True)
+    _, under = one_photo_captions(lay, (0, 0) + area, size[0], outside=True)
+    page_blocks(lay, area, below=under + 10)
 
     for n, (cols, rows) in ((2, (1, 2)), (4, (2, 2)), (8, (2, 4))):
         lay = make("%d" % n, "%d photos" % n, MARGINS_STD, 2 + n // 2)
@@ -368,15 +425,18 @@ def sheet_layouts(paper, size, pindex):
                 'PageInfo=L,0,0,0,%d,%d,0,"Helvetica",12,0,0,0,0,0,0,0,0,0,0,0,0' % (w, title_h),
                 'PageInfo=R,1,%d,%d,%d,%d,0,"Helvetica",8,0,0,0,0,0,0,0,0,0,0,0,0'
                 % (w - 900, h + 76, w, h + 150)]
+    lay.flags += TITLE_FLAGS + NUMBER_FLAGS
     lay.page.append("DrawLine(0,%d,%d,%d,4,0,0,0)" % (title_h + 8, w, title_h + 8))
 
     if paper == "A4":
         lay = make("2_Horizontal", "2 photos, landscape", MARGINS_STD, 12, "Horizontal")
-        for k, cell in enumerate(grid(area, 1, 2), 1):
+        cells = grid(area, 1, 2)
+        for k, cell in enumerate(cells, 1):
             lay.frame(k, cell)
             turned_captions(lay, k, cell)
         lay.app += ["CutTrimVal=ON"]
         offer_captions(lay, True, False, "IN")
+        turned_page_blocks(lay, cells)
     return out
 
 
@@ -392,8 +452,9 @@ def roll_layouts(paper, width, rindex):
     lay.frame(1, (0, 0) + area)
     lay.app += ["CutTrimVal=ON", "RollPageCutGuideVal=CROP"]
     lay.flags += ROLL_FLAGS
-    # The photo fills the whole piece: captions go on it.
-    one_photo_captions(lay, (0, 0) + area, width, outside=False)
+    # The photo fills the whole piece: captions, title and number go on it.
+    points, _ = one_photo_captions(lay, (0, 0) + area, width, outside=False)
+    photo_page_blocks(lay, (0, 0) + area, width, points)
     out.append(lay)
 
     lay = Layout("%s_Open" % key, "%s, open length" % paper, paper, MARGINS_ROLL, base + 2,
@@ -404,7 +465,9 @@ def roll_layouts(paper, width, rindex):
                 'RollMarginFollowingSetVal="5"', "RollPageCutGuideVal=CROP"]
     lay.flags += ROLL_FLAGS
     # The piece grows by the captions under the photo, with white room after them.
-    one_photo_captions(lay, (0, 0, width + 72, 0), width, outside=True, below=12, tail=30)
+    points, _ = one_photo_captions(lay, (0, 0, width + 72, 0), width, outside=True, below=12,
+                                   tail=30)
+    photo_page_blocks(lay, (0, 0, width + 72, 0), width, points, number=False)
     out.append(lay)
     return out
 
@@ -448,8 +511,14 @@ def dpof_layouts():
             else:
                 lay.frame(1, (0, 0) + area)
                 lay.app += ["CutTrimVal=ON"]
-                # Under the photo only where the bottom margin leaves room for a line.
-                one_photo_captions(lay, (0, 0) + area, size[0], outside=margins[1] >= 198)
+                # Under the photo only where the bottom margin leaves room for a line, and the
+                # page title and number below the captions; else all on the photo.
+                foot = margins[1] >= 198
+                points, under = one_photo_captions(lay, (0, 0) + area, size[0], outside=foot)
+                if foot:
+                    page_blocks(lay, area, below=under + 10, inset=-margins[2] + 40 if roll else 0)
+                else:
+                    photo_page_blocks(lay, (0, 0) + area, size[0], points)
             out.append(lay)
     return out
 

@@ -10,6 +10,7 @@
 
 #include "platform/DrawTarget.h"
 #include "platform/Printer.h"
+#include "platform/UserFolders.h"
 #include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
@@ -69,6 +70,21 @@ TEST(PrinterTest, FilePrinterFolderFromEnvironmentThenSettingThenDocuments)
     EXPECT_EQ(GetFilePrinterFolder(), "/tmp/setting-folder");
     SetFilePrinterFolder("");
     EXPECT_EQ(GetFilePrinterFolder(), "/home/someone/Documents/Kestrova");
+}
+
+// Without a usable HOME the printed files go below the user's own home folder, the one the
+// settings and the work folders use, never below the current folder.
+TEST(PrinterTest, FilePrinterFolderWithoutAUsableHomeIsInTheUsersHome)
+{
+    const ScopedEnv noFolder("KESTROVA_PRINT_FOLDER", nullptr);
+    SetFilePrinterFolder("");
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home ? home : "(unset)");
+        const ScopedEnv env("HOME", home);
+        const std::string own = GetHomeFolder();
+        ASSERT_FALSE(own.empty()) << "the password database knows this user";
+        EXPECT_EQ(GetFilePrinterFolder(), own + "/Documents/Kestrova");
+    }
 }
 
 TEST(PrinterTest, FilePrinterGeometryFollowsPaperResolutionAndSource)

@@ -135,6 +135,71 @@ TEST_F(WindowHostTest, TimersFireOnceAndReArmingReplaces)
     EXPECT_FALSE(host.IsTimerActive(1013));
 }
 
+// On the driven clock timers fire only as the time is advanced, in the order they come due,
+// to the millisecond: a timer running when the clock is taken over keeps what it had left, a
+// repeating one fires as often as it comes due, and one armed by a timer's handler counts
+// from the moment that handler ran.
+TEST_F(WindowHostTest, DrivenTimersFireOnlyAsTheirTimeIsAdvancedInTheOrderTheyComeDue)
+{
+    host.SetTimer(1, 100000); // running before the clock is taken over
+    host.DriveTimers();
+    std::vector<uintptr_t> fired;
+    std::vector<long long> when;
+    struct Rearm : WindowHandler {
+        WindowHost* host;
+        std::vector<uintptr_t>* fired;
+        std::vector<long long>* when;
+        intptr_t HandleMessage(uint32_t id, uintptr_t w, intptr_t) override
+        {
+            if (id != WM_TIMER)
+                return 0;
+            fired->push_back(w);
+            when->push_back(host->DrivenTime());
+            if (w == 2)
+                host->SetTimer(6, 50); // due at 350
+            return 0;
+        }
+    } handler;
+    handler.host = &host;
+    handler.fired = &fired;
+    handler.when = &when;
+    WindowHost driven;
+    ASSERT_TRUE(driven.Create(&handler, "Driven", 100, 100));
+    driven.SetQuitOnDestroy(false);
+    handler.host = &driven;
+    driven.DriveTimers();
+    driven.SetTimer(2, 300);
+    driven.SetTimer(3, 100, true);
+    driven.SetTimer(4, 300); // due with 2: armed later, fires after it
+    driven.SetTimer(5, 50);
+    driven.KillTimer(5);
+    driven.AdvanceTimers(299);
+    EXPECT_EQ((std::vector<uintptr_t>{3, 3}), fired);
+    EXPECT_TRUE(driven.IsTimerActive(2));
+    EXPECT_FALSE(driven.IsTimerActive(5));
+    driven.AdvanceTimers(1);
+    driven.AdvanceTimers(60);
+    EXPECT_EQ((std::vector<uintptr_t>{3, 3, 2, 3, 4, 6}), fired);
+    EXPECT_EQ((std::vector<long long>{100, 200, 300, 300, 300, 350}), when);
+    EXPECT_FALSE(driven.IsTimerActive(2));
+    EXPECT_TRUE(driven.IsTimerActive(3));
+    driven.KillTimer(3);
+    driven.AdvanceTimers(1000);
+    EXPECT_EQ(6u, fired.size());
+    EXPECT_EQ(1360, driven.DrivenTime());
+    driven.Destroy();
+
+    // The first window's timer went over to its clock with its time left, and the event loop
+    // never fires it.
+    ProcessPendingEvents();
+    EXPECT_EQ(0, recorder.Count(WM_TIMER));
+    EXPECT_TRUE(host.IsTimerActive(1));
+    host.AdvanceTimers(90000);
+    EXPECT_EQ(0, recorder.Count(WM_TIMER));
+    host.AdvanceTimers(10001);
+    EXPECT_EQ(1, recorder.Count(WM_TIMER));
+}
+
 TEST_F(WindowHostTest, PresentedCanvasLandsRightSideUpInTheScreenImage)
 {
     // A 4 x 3 bottom-up canvas: memory row 0 is the bottom row.

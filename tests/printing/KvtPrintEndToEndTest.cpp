@@ -755,6 +755,56 @@ TEST_F(KvtPrintEndToEnd, AFolderThePrintCannotWriteIsNamedWithTheReason)
     }
 }
 
+// A chosen photo that is deleted or spoilt before the print, whether before its page was laid
+// out or after, fails the print with the error message, and the reason names the photo and
+// what is wrong with it.
+TEST_F(KvtPrintEndToEnd, APhotoGoneOrSpoiltBeforeThePrintIsNamedWithTheReason)
+{
+    struct Case {
+        const char* what;
+        bool deleted;     // else its bytes are replaced by text
+        bool afterLayout; // the page was laid out while the photo was still good
+        const char* said;
+    } cases[] = {
+        {"deleted before the layout", true, false, "cannot be opened: No such file or directory"},
+        {"deleted after the layout", true, true, "cannot be opened: No such file or directory"},
+        {"spoilt before the layout", false, false, "is not readable as a photo"},
+        {"spoilt after the layout", false, true, "is not readable as a photo"},
+    };
+    const std::string photo = photos_[1].path;
+    const std::string good = dir_.File("good-copy.jpg");
+    std::filesystem::copy_file(photo, good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_.Clear();
+        result_.store(0);
+        {
+            std::lock_guard<std::mutex> lock(reasonMutex_);
+            reason_.clear();
+        }
+        std::filesystem::copy_file(good, photo, std::filesystem::copy_options::overwrite_existing);
+        const auto spoil = [&] {
+            if (c.deleted)
+                std::filesystem::remove(photo);
+            else
+                std::ofstream(photo, std::ios::trunc) << "not a photo any more";
+        };
+        if (!c.afterLayout)
+            spoil();
+        DocPtr doc = Open("A4_4.KVF");
+        ASSERT_TRUE(doc);
+        if (c.afterLayout)
+            spoil();
+        const std::vector<std::string> files = Print(doc.get(), 1, 1);
+        EXPECT_NE(result_.load(), 0);
+        EXPECT_EQ(PrintErrorMessage(result_.load()), 50) << result_.load();
+        EXPECT_TRUE(files.empty());
+        EXPECT_EQ(CountFiles(OutFolder(), ".pdf"), 0);
+        const std::string reason = FailureReason();
+        EXPECT_NE(reason.find("the photo " + photo + " " + c.said), std::string::npos) << reason;
+    }
+}
+
 // The adapter's translation of the printer record, checked on its own.
 TEST(KvtPrintSettings, PrinterRecordBecomesTheLayoutsViewOfThePrinter)
 {

@@ -136,8 +136,8 @@ class PaperWordsPrint : public ::testing::Test
 };
 
 // The shipped R89 layout as it is (one strip) and stretched to 20000 units, over 14400 rows at
-// the printer's resolution, so two strips: every device page is the 89 mm roll and its overhang
-// wide and as long as its strip, whether the driver's library carries the paper or the printer
+// the printer's resolution, so two strips: every page is the 89 mm roll wide (what reaches past
+// its edges falls off it) and as long as its strip, whether the driver's library carries the paper or the printer
 // record alone does.
 TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
 {
@@ -188,16 +188,15 @@ TEST_F(PaperWordsPrint, RollPagesAreAsLongAsTheirStrips)
         ASSERT_EQ(pages.size(), size_t(c.strips)) << "each strip is a device page";
         const double stripPoints = double(rows / c.strips) * 72.0 / resolutionY;
         for (const PdfPageSize& p : pages) {
-            // The layouts reach 36 units past the roll's edges: the page takes them.
-            EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm + 72 / 5.0, 1.0)
-                << "the 89 mm roll and its overhang";
+            // The layouts reach 36 units past the roll's edges, off the paper.
+            EXPECT_NEAR(p.width, 890 * kPointsPerTenthMm, 1.0) << "the 89 mm roll";
             EXPECT_NEAR(p.height, stripPoints, 1.0) << "as long as the strip";
         }
     }
 }
 
-// Sheet papers without the library: the paper code alone sizes the page, and the overhang and
-// borderless sources widen it past the paper as the file printer draws them.
+// Sheet papers without the library: the paper code alone sizes the page, also on the overhang
+// source, whose print reaches past the paper's edges.
 TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
 {
     struct Case {
@@ -205,12 +204,11 @@ TEST_F(PaperWordsPrint, SheetPaperCodesSizeThePageWithoutTheLibrary)
         int16_t code, source;
         double widthMm, heightMm;
     };
-    const double overhang = 72 / 360.0 * 25.4; // the sources' extra width in mm
     const Case cases[] = {
         // The 4 x 6 in card with its tear-off margins, the paper the 4x6 layouts are made for.
         {"4x6_4.KVF", 269, PRINTER_SOURCE_AUTO, 113.6, 164.4},
         {"HAGAKI_4.KVF", 263, PRINTER_SOURCE_AUTO, 100.0, 148.0},
-        {"8x10_4.KVF", 268, PRINTER_SOURCE_OVERHANG, 203.2 + overhang, 254.0},
+        {"8x10_4.KVF", 268, PRINTER_SOURCE_OVERHANG, 203.2, 254.0},
         {"A4_4.KVF", PRINTER_PAPER_A4, PRINTER_SOURCE_AUTO, 210.0, 297.0},
     };
     for (const Case& c : cases) {
@@ -258,8 +256,8 @@ bool IsWhite(QRgb p)
 } // namespace
 
 // Every shipped borderless layout, printed with a photo of coloured cells: the printed page is
-// the paper with the overhang round it, the photo reaches every edge of the overhang, and the
-// paper's part of the page is what the preview shows, pixel for pixel at the same scale.
+// the paper (the overhang round it falls off), the photo reaches every edge of it, and it is
+// what the preview shows, pixel for pixel at the same scale.
 TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
 {
     const std::string photo = dir_.File("cells.jpg");
@@ -330,19 +328,16 @@ TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
         doc->GetPage(1)->GetPaperExtent(&extent, 0);
         const int32_t pw = paper.paperRect.right * kDpi / 360;
         const int32_t ph = (roll ? extent.bottom : paper.paperRect.bottom) * kDpi / 360;
-        const int32_t left = -paper.marginLeft * kDpi / 360;
-        const int32_t top = std::max(-paper.marginTop, 0) * kDpi / 360;
-        // The page: the paper and its overhang, 36 units at the sides and, on sheets, 42 above
-        // and 72 below.
-        EXPECT_NEAR(printed.width(), pw + 2 * left, 1);
-        EXPECT_NEAR(printed.height(), roll ? ph : ph + top + 12, 1);
+        // The page: the paper alone, a roll's as long as its strip.
+        EXPECT_NEAR(printed.width(), pw, 1);
+        EXPECT_NEAR(printed.height(), ph, 1);
         // The outermost pixel may round to white where the page's size in device pixels and
-        // the layout's in units meet; it lies in the overhang, off the paper.
+        // the layout's in units meet.
         int white = 0;
         for (int y = 1; y + 1 < printed.height(); ++y)
             for (int x = 1; x + 1 < printed.width(); ++x)
                 white += IsWhite(printed.pixel(x, y)) ? 1 : 0;
-        EXPECT_EQ(0, white) << "the photo covers the whole page, overhang and all";
+        EXPECT_EQ(0, white) << "the photo covers the whole page";
 
         uint8_t* pixels = nullptr;
         auto surface = CreateMemorySurface(pw, ph, &pixels);
@@ -357,7 +352,7 @@ TEST_F(PaperWordsPrint, BorderlessPagesPrintWhatTheirPreviewShows)
                 const uint8_t* bgr = preview.Row(y) + size_t(x) * 3;
                 ++compared;
                 differing +=
-                    Differs(qRgb(bgr[2], bgr[1], bgr[0]), printed.pixel(x + left, y + top)) ? 1 : 0;
+                    Differs(qRgb(bgr[2], bgr[1], bgr[0]), printed.pixel(x, y)) ? 1 : 0;
             }
         // Cells' edges may round a pixel or two apart; a print moved by the overhang (six
         // pixels) or scaled differently differs along the whole length of every edge.
@@ -414,9 +409,9 @@ TEST_F(PaperWordsPrint, SetupDialogOpensOnThePrintsPaperAndPrintsOnIt)
     UseLibrary();
     const std::vector<PdfPageSize> direct = pageSizes(false, 2);
     ASSERT_EQ(direct.size(), 2u) << "two copies of the page";
-    // The card and the overhang round it: 1610 + 72 by 2330 + 114 units.
-    EXPECT_NEAR(direct[0].width, 1682 / 5.0, 0.5);
-    EXPECT_NEAR(direct[0].height, 2444 / 5.0, 0.5);
+    // The card, 1610 by 2330 units: the overhang round it is off the paper.
+    EXPECT_NEAR(direct[0].width, 1610 / 5.0, 0.5);
+    EXPECT_NEAR(direct[0].height, 2330 / 5.0, 0.5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv driverProfile{"KESTROVA_DRIVER_PROFILE", c.refused ? refusing.c_str()

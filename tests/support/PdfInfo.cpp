@@ -1,4 +1,4 @@
-// pdfinfo's answers on printed PDFs, for the tests that check what was printed.
+// pdfinfo's and pdftotext's answers on printed PDFs, for the tests that check what was printed.
 #include "support/PdfInfo.h"
 
 #include <cstdio>
@@ -38,4 +38,18 @@ std::vector<PdfPageSize> PdfPageSizes(const std::string& pdf)
             sizes.push_back(s);
     });
     return sizes;
+}
+
+std::string PdfText(const std::string& pdf)
+{
+    const std::string command = "pdftotext -q '" + pdf + "' - 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return std::string();
+    std::string text;
+    char buffer[512];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0)
+        text.append(buffer, n);
+    return pclose(p) == 0 ? text : std::string();
 }

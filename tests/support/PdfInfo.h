@@ -1,4 +1,5 @@
-// What pdfinfo reports of a printed PDF: its page count and the size of every page.
+// What pdfinfo reports of a printed PDF: its page count and the size of every page; and the
+// text pdftotext reads from it.
 #pragma once
 
 #include <string>
@@ -13,3 +14,7 @@ struct PdfPageSize {
 };
 // Every page's size in points, in page order; empty when pdfinfo cannot read the file.
 std::vector<PdfPageSize> PdfPageSizes(const std::string& pdf);
+
+// The text of a PDF as pdftotext reads it (its lines as it lays them out); empty when it
+// cannot read the file.
+std::string PdfText(const std::string& pdf);

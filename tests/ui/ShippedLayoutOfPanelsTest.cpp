@@ -136,6 +136,26 @@ TEST_F(ShippedPanelLayout, TheSelectionFrameTakesInTheLabelsUnderItsCell)
         for (int label : {UiGridLabelId(0), UiGridCopiesLabelId(0)})
             EXPECT_GE(frameBottom, Rect(g.grid, label).bottom) << label;
         EXPECT_LE(frameBottom, top + cell + gapY) << "clear of the next row";
+        // Nothing of the frame covers the labels under the cell of the row above (a cell of
+        // the second row, the frame laid over it as over any cell).
+        const int columns = Setting("SelectPhoto", k + "UnitX");
+        ASSERT_GT(columns, 0);
+        const int secondRowTop = top + cell + gapY;
+        RECT area{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const auto& c : ui->GetPanel(g.frame)->controls)
+            if (c && c->rect.bottom > c->rect.top)
+                area.top = std::min(area.top, c->rect.top);
+        for (int label : {UiGridLabelId(0), UiGridCopiesLabelId(0)})
+            EXPECT_GE(secondRowTop - 31 + area.top, Rect(g.grid, label).bottom) << label;
+        // Its number and copies stand where the grid writes the cell's own.
+        const RECT number = Rect(g.frame, 210), copies = Rect(g.frame, 211);
+        const RECT gridNumber = Rect(g.grid, UiGridLabelId(0));
+        const RECT gridCopies = Rect(g.grid, UiGridCopiesLabelId(0));
+        const int left = Setting("SelectPhoto", k + "StartPosX");
+        EXPECT_EQ(gridNumber.left, left - 8 + number.left);
+        EXPECT_EQ(gridNumber.top, top - 31 + number.top);
+        EXPECT_EQ(gridCopies.right, left - 8 + copies.right);
+        EXPECT_EQ(gridCopies.bottom, top - 31 + copies.bottom);
     }
 }
 

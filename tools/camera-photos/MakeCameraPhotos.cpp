@@ -1,11 +1,12 @@
 // Writes a set of camera-like benchmark photos into a folder.
 //
 // usage: kestrova-camera-photos --out FOLDER [--count N] [--megapixels 12|24|48]
-//                               [--no-thumbnail] [--seed S] [--quality Q] [--threads T] [--reuse]
-//                               [--orientation N] [--jfif] [--big-endian]
+//                               [--size WxH] [--no-thumbnail] [--seed S] [--quality Q]
+//                               [--threads T] [--reuse] [--orientation N] [--jfif] [--big-endian]
 //
 //   --count N        photos photo0000.jpg ... (default 40), each one distinct
 //   --megapixels M   12 (4000 x 3000, the default), 24 (6000 x 4000) or 48 (8000 x 6000)
+//   --size WxH       another size in pixels, for instance 7000x3000 for a 2.33:1 panorama
 //   --no-thumbnail   EXIF without the embedded 160-pixel thumbnail (default: with it)
 //   --seed S         another seed gives other photos (default 1)
 //   --quality Q      JPEG quality (default 92, as cameras write)
@@ -31,8 +32,8 @@ namespace
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s --out FOLDER [--count N] [--megapixels 12|24|48] [--no-thumbnail]\n"
-                 "          [--seed S] [--quality Q] [--threads T] [--reuse]\n"
+                 "usage: %s --out FOLDER [--count N] [--megapixels 12|24|48] [--size WxH]\n"
+                 "          [--no-thumbnail] [--seed S] [--quality Q] [--threads T] [--reuse]\n"
                  "          [--orientation N] [--jfif] [--big-endian]\n",
                  program);
     return 2;
@@ -55,7 +56,11 @@ int main(int argc, char** argv)
             count = std::atoi(argv[++i]);
         else if (a == "--megapixels" && hasValue)
             options.megapixels = std::atoi(argv[++i]);
-        else if (a == "--no-thumbnail")
+        else if (a == "--size" && hasValue) {
+            if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 ||
+                options.width < 1 || options.height < 1)
+                return Usage(argv[0]);
+        } else if (a == "--no-thumbnail")
             options.thumbnail = false;
         else if (a == "--seed" && hasValue)
             options.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -76,7 +81,7 @@ int main(int argc, char** argv)
     }
     int width = 0, height = 0;
     if (out.empty() || count < 1 || threads < 1 || options.orientation < 0 ||
-        options.orientation > 8 || !CameraPhotoSize(options.megapixels, &width, &height))
+        options.orientation > 8 || !CameraPhotoSize(options, &width, &height))
         return Usage(argv[0]);
     std::string error;
     const auto paths = MakeCameraPhotoSet(out, count, options, threads, reuse, &error);

@@ -192,12 +192,14 @@ def button_set(prefix, w, h, kind="plain", icon=None):
         "F": (PALEBLUE, BLUE, BLUE),
         "D": ((232, 235, 239), (214, 218, 224), LIGHTGREY),
     }
+    # A step that cannot be entered is greyed: its white caption fades into a light face, far
+    # from the navy of the steps that can be.
     if kind == "step":
         looks = {
             "N": (NAVY2, NAVY2, WHITE),
             "S": (BLUE, BLUE, WHITE),
             "F": (ACCENT, ACCENT, WHITE),
-            "D": ((60, 80, 110), (60, 80, 110), GREY),
+            "D": ((178, 187, 200), (178, 187, 200), GREY),
         }
     if kind == "primary":
         looks = {
@@ -210,8 +212,8 @@ def button_set(prefix, w, h, kind="plain", icon=None):
         looks = {
             "N": (NAVY2, (80, 110, 150), WHITE),
             "S": (BLUE, BLUE, WHITE),
-            "F": (BLUE, BLUE, WHITE),
-            "D": (NAVY, NAVY2, GREY),
+            "F": (ACCENT, ACCENT, WHITE),
+            "D": ((150, 160, 178), (150, 160, 178), GREY),
         }
     names = []
     for s, (face, border, ink) in looks.items():
@@ -417,16 +419,24 @@ def FrameHeight(cell):
     return 31 + cell + 17 + 6
 
 
+# The frame is laid at the cell's top - 31; its picture starts FRAME_TOP lower, so that it
+# keeps clear of the labels under the cells of the row above (they end 6 pixels above the
+# cell at the least), and takes in the cell and the number and copies labels under it.
+FRAME_TOP = 26
+
+
 def frames():
     for tag, cell in (("S", 80), ("M", 120), ("L", 160), ("T", 60)):
-        # The number and copies labels under the cell (17 pixels) lie inside the frame, whose
-        # lower edge stays clear of the next row of cells (23 pixels below at the least).
-        w, h = cell + 16, FrameHeight(cell)
+        # The labels under the cell (17 pixels) lie on a band of the frame that hides the
+        # grid's own labels there; the frame's lower edge stays clear of the next row of cells
+        # (23 pixels below at the least).
+        w, h = cell + 16, FrameHeight(cell) - FRAME_TOP
+        top = 31 - FRAME_TOP
+        band = top + cell
         c = Canvas(w, h, WHITE, alpha=True)
-        c.fill(0, 0, w, 24, ACCENT)
-        for (l, t, r, b) in ((0, 24, w, 31), (0, h - 6, w, h), (0, 24, 8, h), (w - 8, 24, w, h)):
+        for (l, t, r, b) in ((0, 0, w, top), (0, h - 5, w, h), (0, 0, 8, h), (w - 8, 0, w, h)):
             c.fill(l, t, r, b, ACCENT)
-        c.fill(2, 2, w - 2, 22, (255, 246, 236))
+        c.fill(8, band, w - 8, h - 5, (255, 246, 236))
         save_tga32(c, os.path.join(IMAGE, "FRAME_%s.tga" % tag))
 
 
@@ -870,7 +880,7 @@ def build_panels():
                (20, tx(S("capTrimTitle", "Trimming"), sx + 14, sy + 36, sx + 295, sy + 56, FONT_TITLE)),
                (3806, rb(sx + 14, sy + 60, S("capTrimOn", "Trim to the frame"), 1, capw=120)),
                (3809, rb(sx + 150, sy + 60, S("capTrimOff", "Whole photo"), 1, capw=120)),
-               (3807, cb(sx + 34, sy + 84, S("capTrimPano", "Trim panoramic photos too"), capw=230)),
+               (3807, cb(sx + 34, sy + 84, S("capTrimPano", "Show panoramic photos whole"), capw=230)),
                (21, tx(S("capPrintSize", "Print size"), sx + 14, sy + 112, sx + 295, sy + 132, FONT_TITLE)),
                (3800, rb(sx + 14, sy + 136, S("capSizeOver", "Over the edge"), 2, capw=100)),
                (3801, rb(sx + 150, sy + 136, S("capSizeStd", "Standard"), 2, capw=120)),
@@ -925,9 +935,13 @@ def build_panels():
     # selection frames, defined at the origin and moved over the chosen cell
     for n, tag in ((25, "S"), (26, "M"), (27, "L"), (33, "T")):
         cell = GRIDS[tag][0]
-        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, 0, cell + 16, FrameHeight(cell))),
-                  (210, tx(S("capFrameNo", "%d"), 6, 2, 6 + (cell + 4) // 2, 22, FONT_SMALL)),
-                  (211, tx(S("capFrameCopies", "x %d"), 8 + (cell + 4) // 2 - 6, 2, cell + 10, 22, FONT_SMALL, "right,center,yoko"))])
+        # The number and copies where the grid writes them for the cell, over its labels.
+        y = 31 + cell + 1
+        panel(n, [(1, img("FRAME_%s.tga" % tag, 0, FRAME_TOP, cell + 16, FrameHeight(cell))),
+                  (210, tx(S("capFrameNo", "%d"), 8, y, 8 + cell // 2, y + 16, FONT_SMALL,
+                           "left,top,yoko")),
+                  (211, tx(S("capFrameCopies", "x %d"), 8 + cell // 2, y, 8 + cell, y + 16,
+                           FONT_SMALL, "right,top,yoko"))])
 
     # 30: end
     dialog("DLG_MSG.bmp", 400, 200)

@@ -13,17 +13,24 @@ int CheckCorrectionPrintable(PanelContext& ctx, UtilDocument* document, int dire
     if (document)
         caps.documentCorrection = document->HasPrintMatchingPhoto();
     bool corrected = false;
-    for (int i = 0; i < ctx.photos.Count() && !corrected; ++i) {
+    // Whether a printed photo has a correction the user turned on, beyond the automatic one
+    // (with or without a scene mode) every photo starts with.
+    bool chosen = false;
+    for (int i = 0; i < ctx.photos.Count(); ++i) {
         const PhotoEntry& p = ctx.photos[i];
         const PhotoCorrection& c = p.correction;
-        corrected =
-            p.copies > 0 && (c.kind || c.option || c.enhance || c.brightness || c.sceneMode);
+        if (p.copies <= 0)
+            continue;
+        corrected = corrected || c.kind || c.option || c.enhance || c.brightness || c.sceneMode;
+        chosen = chosen || c.option || c.enhance || c.brightness || c.sceneMode;
     }
     if (!corrected)
         return 0;
     if (caps.documentCorrection == 0) {
         caps.correctionMode = caps.modelKnown ? 1 : 0;
-        return direct == 0 ? 54 : 0;
+        // Through the setup dialog the corrections are not printed: that is worth a word only
+        // when the user asked for one.
+        return direct == 0 && chosen ? 54 : 0;
     }
     if (!caps.modelKnown) {
         caps.correctionMode = 0;

@@ -130,6 +130,7 @@ void PanelEditPhoto::Show()
         SetState(CMD_NEXT, UI_DISABLE);
     SetState(UI_STEP_SELECT, s.defaultControlStates[1]);
     s.defaultControlStates[2] = UI_NORMAL;
+    SetState(UI_STEP_EDIT, UI_FOCUS); // the panel's own step is lit
     SetState(UI_STEP_LAYOUT, s.defaultControlStates[3]);
     SetState(UI_STEP_PRINT, PrinterModelKnown() ? s.defaultControlStates[5] : UI_DISABLE);
     ShowPhotoNumbers(0);

@@ -169,7 +169,9 @@ void PanelLayoutOption::Show()
         ui->SetControlState(panelNumber, CMD_NEXT, UI_DISABLE, 0);
     ui->SetControlState(panelNumber, CMD_GOTO_SELECTPHOTO, s.defaultControlStates[1], 0);
     ui->SetControlState(panelNumber, CMD_GOTO_EDITPHOTO, s.defaultControlStates[2], 0);
-    ui->SetControlState(panelNumber, CMD_GOTO_LAYOUT, s.defaultControlStates[3], 0);
+    // The options belong to the layout step: it is lit while it can be entered.
+    ui->SetControlState(panelNumber, CMD_GOTO_LAYOUT,
+                        s.defaultControlStates[3] == UI_DISABLE ? UI_DISABLE : UI_FOCUS, 0);
     ui->SetControlState(panelNumber, CMD_GOTO_PRINT, s.defaultControlStates[5], 0);
     if (ModelKnown()) {
         ui->SetControlText(panelNumber, CMD_NEXT, s.strings[STR_NEXTCAPTION], 0);

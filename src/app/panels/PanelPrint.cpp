@@ -192,6 +192,7 @@ void PanelPrint::ShowPanel15()
     s.defaultControlStates[5] = 1;
     for (int k = 0; k < 3; ++k)
         SetState(CMD_GOTO_SELECTPHOTO + k, s.defaultControlStates[k + 1], 0);
+    SetState(CMD_GOTO_PRINT, kChosen, 0); // the panel's own step is lit
     for (int i = 0; i < kPaperKindRows; ++i) {
         if (kinds[i].state == kDisabled)
             kinds[i].state = kOffered;
@@ -250,6 +251,7 @@ void PanelPrint::ShowPanel15()
                                : "";
         ui->SetControlText(panelNumber, UI_PRINT_PAPER_NAME, name, 0);
     }
+    FollowPageCount();
     UpdateSheetCount(0);
     if (ui != nullptr) {
         for (int i = 0; i < kPaperKindRows; ++i) {
@@ -264,6 +266,24 @@ void PanelPrint::ShowPanel15()
     SetQualityTexts(t.options.option);
     t.options.option = 0;
     UpdateQualityControls(0);
+}
+
+// The range's last page shows the document's page count while nobody chose another, and is
+// lowered with the first page when the document has fewer pages than the range names.
+void PanelPrint::FollowPageCount()
+{
+    const int pages = PageCount();
+    if (ui == nullptr || pages < 1)
+        return;
+    int last = EditNumber(UI_PRINT_LAST_PAGE);
+    if (last == followedPageCount_ || last < 1 || last > pages) {
+        last = pages;
+        ui->SetEditText(std::to_string(last).c_str(), panelNumber, UI_PRINT_LAST_PAGE);
+    }
+    const int first = EditNumber(UI_PRINT_FIRST_PAGE);
+    if (first > last)
+        ui->SetEditText(std::to_string(last).c_str(), panelNumber, UI_PRINT_FIRST_PAGE);
+    followedPageCount_ = pages;
 }
 
 void PanelPrint::UpdateMarginGroup()

@@ -56,6 +56,7 @@ class PanelPrint : public Panel
     void RepaintQualityArea();
     void ShowPanel15();
     void UpdateMarginGroup();
+    void FollowPageCount();
     int StartPrint(bool direct);
     // The three print controls and the answers to the warnings.
     void OnPrintClick(int control);
@@ -80,6 +81,8 @@ class PanelPrint : public Panel
     std::vector<LayoutSummary> catalogueRows_;
     std::vector<PhotoRecord> records_;
     int marginStates_[3] = {1, 4, 1};
+    // The page count the range's last page was last set to follow; the edit starts at "1".
+    int followedPageCount_ = 1;
     std::string marginCaption_;
     std::string qualityText_[3];
     std::string fourthQualityText_;

@@ -261,6 +261,7 @@ void PanelSelectLayout::Show()
     if (s.flowTable[PANEL_LAYOUTOPTION].back == -1)
         ui->SetControlState(panelNumber, kCtlLayoutOptions, UI_DISABLE, 0);
     s.defaultControlStates[3] = 1;
+    ui->SetControlState(panelNumber, CMD_GOTO_LAYOUT, UI_FOCUS, 0); // the panel's own step is lit
     ui->SetControlState(panelNumber, CMD_GOTO_SELECTPHOTO, s.defaultControlStates[1], 0);
     ui->SetControlState(panelNumber, CMD_GOTO_EDITPHOTO, s.defaultControlStates[2], 0);
     ui->SetControlState(panelNumber, CMD_GOTO_PRINT, s.defaultControlStates[5], 0);

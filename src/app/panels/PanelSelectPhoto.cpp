@@ -124,6 +124,8 @@ void PanelSelectPhoto::Show()
     AppState& s = ctx.app;
     if (s.flowTable[PANEL_EDITPHOTO].back != -1)
         s.defaultControlStates[1] = UI_NORMAL;
+    // The panel's own step is lit, also after a click on it took the light away.
+    SetState(UI_STEP_SELECT, UI_FOCUS);
     SetState(UI_STEP_EDIT, s.defaultControlStates[2]);
     SetState(UI_STEP_LAYOUT, s.defaultControlStates[3]);
     SetState(UI_STEP_PRINT, PrinterModelKnown() ? s.defaultControlStates[5] : UI_DISABLE);
