@@ -166,14 +166,32 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     DibImage shown;
     int32_t shownBox[2] = {how.gridWidth, how.gridHeight};
     const bool wantShown = how.gridPicture && how.gridWidth > 0 && how.gridHeight > 0;
+    // The thumbnail's size in the display box comes from the header (or from the small EXIF
+    // thumbnail the read would take), never from a decode of the picture made for it alone.
+    int32_t tw = how.displayWidth, th = how.displayHeight;
+    int r = 0;
+    bool displayNeedsPicture = true;
+    bool sized = false;
+    const auto sizeDisplay = [&] {
+        const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
+        SidesInGeometry(camera, &tw, &th);
+        r = file->ScaledSize(&tw, &th);
+        SidesInGeometry(camera, &tw, &th);
+        displayNeedsPicture = !file->ScaledFromThumbnail();
+        sized = true;
+    };
     if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
         if (meta.status == 0) {
             FillFromMetadata(e, meta);
         }
         TakeCameraGeometry(e, meta);
+        sizeDisplay();
         const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
         const int hasExif = file->HasExif();
-        if (hasExif == 0 || removable) {
+        // A photo the display reads from its own EXIF thumbnail needs no cache on a fixed
+        // drive; one whose EXIF block holds no thumbnail the display can take would be
+        // decoded again at every showing, so it is cached as a photo without EXIF data is.
+        if (hasExif == 0 || removable || displayNeedsPicture) {
             int32_t box[2] = {std::max(160, how.cacheWidth), std::max(160, how.cacheHeight)};
             char cachePath[512];
             e->cacheName[0] = 0;
@@ -216,14 +234,9 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     e->ordinal = how.ordinal;
     e->photoNumber = 0;
 
-    // The thumbnail's size in the display box comes from the header (or from the small EXIF
-    // thumbnail the read would take), never from a decode of the picture made for it alone.
-    int32_t tw = how.displayWidth, th = how.displayHeight;
-    const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
-    SidesInGeometry(camera, &tw, &th);
-    int r = file->ScaledSize(&tw, &th);
-    SidesInGeometry(camera, &tw, &th);
-    const bool displayNeedsPicture = !file->ScaledFromThumbnail();
+    if (!sized) {
+        sizeDisplay();
+    }
     if (r == 0 && wantShown && !shown.pixels && !e->cachePath[0]) {
         // No cache: the grid reads the photo itself into its cell, from the bytes held here.
         int32_t w = how.gridWidth, h = how.gridHeight;

@@ -138,8 +138,9 @@ struct PhotoEntryFill {
 };
 
 // Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
-// copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
-// a removable drive. The picture is decoded at most once: the thumbnail's size comes from the
+// copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail the
+// display read takes (no EXIF data, or an EXIF block without a usable thumbnail) or lies on a
+// removable drive. The picture is decoded at most once: the thumbnail's size comes from the
 // header, the grid picture and the cache file from the one decode, and a decode at the display
 // size is made only when nothing else decoded the picture (with decodeAtPrint, none at all for a
 // JPEG). 0; ERR_BADFILE when the file does not open, ERR_READ when it cannot be read at the

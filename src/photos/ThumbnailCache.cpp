@@ -270,9 +270,24 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType
     // A JPEG without EXIF data is read through the decoder's own reduction (1/2 to 1/8 while
     // the reduced picture still covers the box), which picks from a picture a few times the
     // box instead of decoding every pixel of the photo; the fit of the box is the same.
-    const bool reducedJpeg = !useEmbedded && photoType == IMAGE_TYPE_JPEG && file->HasExif() == 0;
+    // A JPEG with EXIF data takes that way too when its scaled read finds no thumbnail of its
+    // own that serves the box; a picture read from the thumbnail is put back and the photo
+    // picked from instead.
+    const int32_t asked[2] = {box[0], box[1]};
+    bool reducedJpeg = !useEmbedded && photoType == IMAGE_TYPE_JPEG;
+    if (reducedJpeg && file->HasExif() != 0) {
+        if (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels ||
+            file->ScaledFromThumbnail()) {
+            file->FreeDib(&picture);
+            picture = DibImage{};
+            box[0] = asked[0];
+            box[1] = asked[1];
+            reducedJpeg = false;
+        }
+    }
     if (useEmbedded || reducedJpeg) {
-        if (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels) {
+        if (!picture.pixels &&
+            (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels)) {
             file->FreeDib(&picture);
             return ERR_READ;
         }

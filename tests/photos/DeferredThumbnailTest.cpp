@@ -98,7 +98,7 @@ TEST(DeferredThumbnail, FillForAPrintDecodesNoJpegAndOwesItsThumbnail)
     } cases[] = {
         {"no EXIF", PhotoKind::Jpeg, false, false, 0, true},
         {"no EXIF, card", PhotoKind::Jpeg, true, false, 0, true},
-        {"EXIF without thumbnail", PhotoKind::JpegExifPlain, false, false, 0, false},
+        {"EXIF without thumbnail", PhotoKind::JpegExifPlain, false, false, 0, true},
         {"EXIF thumbnail", PhotoKind::JpegExif, false, false, 0, false},
         {"EXIF thumbnail, card", PhotoKind::JpegExif, true, false, 0, false},
         {"BMP", PhotoKind::Bmp, false, false, 0, false},
