@@ -650,11 +650,20 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         return rc;
     const int64_t printedRows = s.fitted.bottom - s.fitted.top;
     s.cropToClip = printedRows > s.height;
-    // A picture enlarged at least twice goes at the whole factor just above its own when that
-    // drops no more than one row in eight (every row then covers as many device rows).
-    const int64_t factor = (printedRows + s.height - 1) / s.height;
-    if (s.mask.empty() && factor >= 2 && 8 * printedRows >= 7 * factor * s.height)
-        s.pageFactor = static_cast<int32_t>(factor);
+    // A picture enlarged at least twice goes at a whole factor: every sent row covers as many
+    // device rows and shows the row the nearest pick gives its first one, so each device row
+    // shows the row the pick gives it or one beside it. The factor just below its own when that
+    // sends no more than one row in eight twice (no row of the picture is left out), else the
+    // one just above when that leaves out no more than one row in sixty-four; otherwise the
+    // rows go device row by device row, as they come.
+    const int64_t below = printedRows / s.height;
+    const int64_t above = below + (printedRows % s.height != 0 ? 1 : 0);
+    if (s.mask.empty()) {
+        if (below >= 2 && 8 * printedRows <= 9 * below * s.height)
+            s.pageFactor = static_cast<int32_t>(below);
+        else if (above >= 2 && 64 * printedRows >= 63 * above * s.height)
+            s.pageFactor = static_cast<int32_t>(above);
+    }
     return 0;
 }
 
@@ -729,15 +738,19 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         // they cover. The step's rows of the fitted picture from the device row that starts
         // each one; the last may reach past the picture, where the clip ends it.
         const int64_t k = s.pageFactor, fh = s.fitted.bottom - s.fitted.top;
-        const int64_t top = s.fitted.top - strip.top;
-        // The step a strip starts with also gives the row that began in the step before it
-        // and reaches into this strip.
-        const int64_t from = std::max<int64_t>(dst.top, 0) - top;
-        const int64_t first = dst.top <= 0 ? from / k : (from + k - 1) / k;
-        const int64_t end = (dst.bottom - top + k - 1) / k;
+        const int64_t top = s.fitted.top - strip.top, kh = k * int64_t(s.height);
+        const int32_t firstRow = s.rowsDone - s.pendingRows;
+        // The step gives the sent rows whose first device row the nearest pick gives one of
+        // its rows, so every sent row shows the very row the pick gives its first device row,
+        // and no two show one for a step's edge. Those that end above the strip were sent in
+        // the strip before; the step a strip starts with also gives the row that began in the
+        // strip before and reaches into this one (from the nearest of its own rows).
+        int64_t first = (int64_t(firstRow) * fh + kh - 1) / kh;
+        const int64_t end = (int64_t(firstRow + rows) * fh + kh - 1) / kh;
+        if (top < 0)
+            first = dst.top <= 0 ? -top / k : std::max(first, -top / k);
         if (end <= first)
             return 0;
-        const int32_t firstRow = s.rowsDone - s.pendingRows;
         const size_t rowBytes = size_t(s.width) * 3;
         try {
             s.scaled.resize(rowBytes * size_t(end - first));

@@ -1235,9 +1235,12 @@ TEST_F(LayoutRender, APictureEnlargedPastItsCellSendsWhatShowsAndPrintsTheSamePi
 
 // A picture enlarged many times goes to the page as rows of a whole number of device rows that
 // the page scales (it keeps the picture's rows, not every device row they cover): each device
-// row of the frame still shows the picture row the nearest-neighbour pick gives it, or the one
-// beside it, each row covers the same device rows, and at most one row in eight is left out. A
-// picture enlarged less than that goes as before, device row by device row.
+// row of the frame still shows the picture row the nearest-neighbour pick gives it, or one
+// beside it, and each row covers a whole number of the factor's device rows. At the factor
+// below its own no row is left out and at most one in eight is sent twice; at the factor above
+// (only where the one below would send more twice) at most one row in sixty-four is left out.
+// A picture enlarged less than twice, or far from both factors, goes as before, device row by
+// device row.
 TEST_F(LayoutRender, APictureEnlargedManyTimesGoesAtAWholeFactorThePageScales)
 {
     // Every row of the picture its own colour, exact in a BMP file.
@@ -1253,7 +1256,10 @@ TEST_F(LayoutRender, APictureEnlargedManyTimesGoesAtAWholeFactorThePageScales)
         int32_t cellHeight; // the cell is 60 units wide, filled: the photo that many times high
         int32_t factor;     // the whole factor the rows go at, 0 for none
     } cases[] = {
+        {"10.5 times", 2100, 10},
+        {"7.4 times", 1480, 7},
         {"6.9 times", 1389, 7},
+        {"5.8 times", 1160, 0},
         {"4 times", 800, 4},
         {"2.5 times", 500, 0},
     };
@@ -1306,12 +1312,20 @@ TEST_F(LayoutRender, APictureEnlargedManyTimesGoesAtAWholeFactorThePageScales)
             int last = kH - 1;
             while (last > 0 && covered[size_t(last)] == 0)
                 --last;
-            int left = 0;
+            // The factor below the picture's own, or above it.
+            const bool below = int64_t(c.factor) * kH <= fh;
+            int twice = 0, left = 0;
             for (int row = 0; row < last; ++row) {
                 EXPECT_EQ(covered[size_t(row)] % c.factor, 0) << "row " << row;
+                twice += covered[size_t(row)] > c.factor;
                 left += covered[size_t(row)] == 0;
             }
-            EXPECT_LE(left * 8, kH);
+            EXPECT_LE(twice * 8, kH);
+            EXPECT_LE(left * 64, kH);
+            if (below)
+                EXPECT_EQ(left, 0);
+            else
+                EXPECT_EQ(twice, 0);
         }
     }
 }
