@@ -1,5 +1,6 @@
 // Peak memory of printing one 24-megapixel camera-like photo at 360 dots per inch through the
-// file printer's real PDF engine: an A3 page and a roll page seven times longer, each printed
+// file printer's real PDF engine: an A3 page (drawn as it comes, and on the A3 paper code, whose
+// document is completed once drawn) and a roll page seven times longer, each printed
 // in a child process (VmHWM) and shown as a ratio to the photo's decoded size, against a child
 // that only holds the decoded photo (read in bands, so the reference is the decoded photo
 // itself). Both children start the same windowing layer, so its own memory counts on neither.
@@ -115,7 +116,12 @@ int DoNothing()
     return 1;
 }
 
-int PrintLayout(const std::string& kvf)
+// How the file printer is given the page: as a page of the user's size, drawn into its document
+// as the strips come (as a roll prints), or on a sheet of a paper code, whose document is
+// completed once the page is drawn (as a sheet layout prints).
+enum class Paper { UserSize, SheetCode };
+
+int PrintLayout(const std::string& kvf, Paper paper = Paper::UserSize)
 {
     const std::string path = Folder() + "bench.KVF";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -143,9 +149,13 @@ int PrintLayout(const std::string& kvf)
     if (!GetPrinterDefaultDevMode(printers.back(), &devMode))
         return 0;
     const int32_t stripLength = std::min<int32_t>(extent.bottom, 14400);
-    devMode.paperSize = PRINTER_PAPER_USER;
-    devMode.paperWidth = static_cast<int16_t>(extent.right * 254 / 360);
-    devMode.paperLength = static_cast<int16_t>(stripLength * 254 / 360);
+    if (paper == Paper::SheetCode) {
+        devMode.paperSize = PRINTER_PAPER_A3;
+    } else {
+        devMode.paperSize = PRINTER_PAPER_USER;
+        devMode.paperWidth = static_cast<int16_t>(extent.right * 254 / 360);
+        devMode.paperLength = static_cast<int16_t>(stripLength * 254 / 360);
+    }
     devMode.printQuality = 360;
     std::unique_ptr<PrinterJob> job = PrinterJob::Create(printers.back(), devMode);
     if (!job || !job->StartDoc("bench"))
@@ -211,6 +221,20 @@ void BM_PrintA3Page(benchmark::State& state)
         Report(state, "BM_PrintA3Page", InChild([&] { return PrintLayout(kvf); }), g_baseline);
 }
 
+// The same A3 page on the A3 paper code: the road a sheet layout's print takes, its document
+// completed once the page is drawn.
+void BM_PrintA3Sheet(benchmark::State& state)
+{
+    Folder();
+    if (g_baseline < 0)
+        g_baseline = InChild(DoNothing);
+    const std::string kvf =
+        Layout("A3", "42,198,42,42", 0, "DrawPicture(\"\",1,0,0,4125,5713,4,0,0)");
+    for (auto _ : state)
+        Report(state, "BM_PrintA3Sheet",
+               InChild([&] { return PrintLayout(kvf, Paper::SheetCode); }), g_baseline);
+}
+
 void BM_PrintRollPageSevenTimesLonger(benchmark::State& state)
 {
     Folder();
@@ -228,6 +252,7 @@ void BM_PrintRollPageSevenTimesLonger(benchmark::State& state)
 
 BENCHMARK(BM_DecodedPhotoReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintA3Page)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintA3Sheet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintRollPageSevenTimesLonger)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
@@ -240,7 +265,8 @@ int main(int argc, char** argv)
     if (reference != g_ratios.end())
         std::printf("decoded photo held: %.2fx the decoded photo (the reference, ideally 1x)\n",
                     reference->second);
-    for (const char* run : {"BM_PrintA3Page", "BM_PrintRollPageSevenTimesLonger"}) {
+    for (const char* run :
+         {"BM_PrintA3Page", "BM_PrintA3Sheet", "BM_PrintRollPageSevenTimesLonger"}) {
         const auto it = g_ratios.find(run);
         if (it != g_ratios.end())
             std::printf("%s: peak %.2fx the decoded photo (goal: at most 1.5x)\n", run, it->second);

@@ -411,7 +411,8 @@ bool ApplyStartFile(AppState& s, UtilIniFile& ini, StartFileResult* result, std:
     }
     if (in.readByPanel == 0 && files.Count() > kMaxPhotos)
         result->droppedPhotos = files.Count() - kMaxPhotos;
-    if (in.readByPanel == 0 && !BuildPhotoList(s, &files, in.photoCount)) {
+    if (in.readByPanel == 0 &&
+        !BuildPhotoList(s, &files, in.photoCount, in.runMode == RUNMODE_HIDDEN)) {
         if (in.runMode == RUNMODE_HIDDEN)
             ShowNoPhotosMessage(s);
         *why = "none of the listed photos could be read";
@@ -650,7 +651,7 @@ int CollectStartFiles(AppState& s, PhotoFileList* list, std::vector<std::string>
     return list->Count();
 }
 
-int BuildPhotoList(AppState& s, PhotoFileList* list, int copies)
+int BuildPhotoList(AppState& s, PhotoFileList* list, int copies, bool forHiddenPrint)
 {
     FreeStartPhotos(s);
     const PhotoScanSettings settings = ScanSettingsOf(s);
@@ -672,6 +673,7 @@ int BuildPhotoList(AppState& s, PhotoFileList* list, int copies)
     // keep their megabytes, and a print of hundreds of photos would start with more memory
     // than one of ten.
     fill.holdWholeFile = false;
+    fill.decodeAtPrint = forHiddenPrint;
     // The photos are read side by side, as the loader reads them, and taken in their order.
     PhotoFillPool pool(files, total, fill, PhotoFillWorkers(), nullptr);
     int added = 0;

@@ -85,8 +85,10 @@ int CollectStartFiles(AppState& state, PhotoFileList* list,
 
 // Reads the listed photos at once (sorted by the user's sort settings, at most 999) into the
 // photo list, each with `copies` copies; the file records go to state.startFileRecords. 1 when
-// at least one photo was added.
-int BuildPhotoList(AppState& state, PhotoFileList* list, int copies);
+// at least one photo was added. For a print without panels (`forHiddenPrint`) nobody sees the
+// photos before they print: they are not decoded here, and their cached thumbnails are made
+// from the print's decode.
+int BuildPhotoList(AppState& state, PhotoFileList* list, int copies, bool forHiddenPrint = false);
 
 // The paper kind a start without instructions uses: every chosen kind becomes available, then
 // with ink set 1 or 2 the kind of code 274, with ink set 3 that of 264, when the printer offers

@@ -30,6 +30,12 @@ class MemoryPicture : public UtilImageFile
     // The picture's memory, for a reader that keeps the rows beyond the picture's own life
     // (a page that keeps its pictures until its document is written) instead of copying them.
     std::shared_ptr<const void> SharedPixels() const { return pixels_; }
+    // How many hold the picture's memory: the picture itself and every reader given it.
+    long Owners() const { return pixels_.use_count(); }
+    // Hands the memory of the rows above `row` back to the system, in whole huge pages, for a
+    // reader that reads the rows once in order and holds none of them: a long page then holds
+    // only what of its picture is still to print. Those rows read as zeros afterwards.
+    void ReleaseRowsAbove(int32_t row);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // Bytes a picture of these sides holds, 0 when the sides are out of bounds.
@@ -44,13 +50,7 @@ class MemoryPicture : public UtilImageFile
     int EndWrite() override;
 
   private:
-    // Frees a picture from the allocator, or unmaps one mapped for itself (`mapped` bytes).
-    struct Free {
-        Free() : mapped(0) {}
-        explicit Free(size_t bytes) : mapped(bytes) {}
-        void operator()(uint8_t* p) const;
-        size_t mapped;
-    };
     std::shared_ptr<uint8_t> pixels_;
     int32_t width_ = 0, height_ = 0;
+    size_t released_ = 0; // bytes from the start already handed back
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 #include "imaging/MemoryPicture.h"
 #include "imaging/PrintCorrection.h"
 #include "layout/PrintTemporaries.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/FailureDetail.h"
 
 namespace
@@ -30,7 +32,7 @@ constexpr int kRowsPerStep = 10;
 // Says which photo a print could not read and why, when the photo itself is what fails now: it
 // was deleted, replaced by something else, or spoilt after it was chosen. A photo that still
 // opens says nothing, so that the reason of a failing temporary is not laid on it.
-void NoteUnreadablePhoto(const char* path)
+void NotePhotoFailingNow(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         return;
@@ -113,6 +115,14 @@ struct ImagePrintState {
     bool bgrInMemory = false;  // ... and holds its rows as B, G, R, the order the page takes
     const uint8_t* outRows = nullptr; // the B, G, R rows of the step being output
     std::shared_ptr<const void> outOwner; // what holds them when they lie in the picture
+    bool readsPhoto = false;              // the rows are read from the photo itself as they print
+    // Only the rows and columns that show are sent: the page copies the rows of a picture it
+    // enlarges anyway, so it need not be given the rest.
+    bool cropToClip = false;
+    // Enlarged this many times or more (0: less), the rows are sent at a whole factor that the
+    // page scales, through `scaled`.
+    int32_t pageFactor = 0;
+    std::vector<uint8_t> scaled;
     bool pending = false;
     int32_t pendingRows = 0;
     RECT pendingRect;
@@ -235,7 +245,8 @@ int UtilObjectImage::DrawImage(const PreviewTarget& t, const RECT& fitted, const
     };
     char thumb[512] = {};
     const char* source = path_;
-    if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) && CheckFileExists(thumb))
+    if (fw <= 200 && fh <= 200 && GetThumbnailPath(thumb, sizeof(thumb)) &&
+        WriteDeferredThumbnail(thumb) == 0 && CheckFileExists(thumb))
         source = thumb;
     // A zoomed picture is read only as far as the view needs (small frames keep the whole
     // read, which may take the file's own thumbnail).
@@ -336,11 +347,15 @@ int UtilObjectImage::PrepareInMemory(int32_t tw, int32_t th, bool denoise)
     const PictureGeometry geometry = DrawnGeometry();
     if (tw > 0 || !geometry.Plain()) {
         auto reduced = std::make_unique<MemoryPicture>();
+        // Colours converted on reading are no longer the photo's own.
+        const bool asDecoded = s.colorConversion == 0;
         if ((rc = ResampleTurnToMemory(reduced.get(), path_, tw, th, geometry.turn, s.callback,
                                        s.user, s.colorConversion, &s.colorSetup,
                                        geometry.mirror)) != 0)
             return rc;
         s.colorConversion = 0;
+        if (asDecoded)
+            MakeOwedThumbnail(reduced.get());
         picture = std::move(reduced);
     }
     if (denoise) {
@@ -413,6 +428,45 @@ int UtilObjectImage::PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bo
     return s.file ? 0 : ERR_BADFILE;
 }
 
+void UtilObjectImage::MakeOwedThumbnail(const MemoryPicture* decoded)
+{
+    char thumb[512];
+    if (!GetThumbnailPath(thumb, sizeof(thumb)))
+        return;
+    DeferredThumbnail owed;
+    if (decoded == nullptr || !TakeDeferredThumbnail(thumb, &owed)) {
+        // No decode of this print to make it from: the photo is read for it as usual.
+        WriteDeferredThumbnail(thumb);
+        return;
+    }
+    if (owed.photoPath != path_) {
+        int32_t box[2] = {owed.box[0], owed.box[1]};
+        if (WriteThumbnailFile(thumb, owed.photoPath.c_str(), owed.orientation, box, 0) != 0)
+            RemoveFile(thumb);
+        return;
+    }
+    // The decode holds the stored pixels reduced, in the camera's geometry and the cell's turn.
+    const PictureGeometry geometry = DrawnGeometry();
+    DecodedPhotoView view;
+    view.rows = decoded->PlainRows(0, decoded->Height());
+    view.stride = size_t(decoded->Width()) * 3;
+    view.width = decoded->Width();
+    view.height = decoded->Height();
+    view.geometry = geometry;
+    view.storedWidth = geometry.Across() ? view.height : view.width;
+    view.storedHeight = geometry.Across() ? view.width : view.height;
+    WriteThumbnailFromDecoded(thumb, owed, view);
+}
+
+void UtilObjectImage::NoteUnreadablePhoto(int rc) const
+{
+    // A photo that cannot be decoded whole stops the print instead of printing part grey; the
+    // print's failure says which photo it was, where its reader did not say so first.
+    if (rc == ERR_READ || rc == ERR_BADFILE)
+        FailureDetail::Note(std::string("the photo ") + path_ +
+                            " cannot be read to its end, so it was not printed");
+}
+
 int UtilObjectImage::CorrectInMemory()
 {
     ImagePrintState& s = *print_;
@@ -470,7 +524,7 @@ int UtilObjectImage::CorrectInMemory()
 int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
 {
     if (!valid_) {
-        NoteUnreadablePhoto(path_);
+        NotePhotoFailingNow(path_);
         return ERR_OPEN;
     }
     PrintEnd();
@@ -542,10 +596,16 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     else
         rc = PrepareThroughFiles(reduce, tw, th, denoise);
     s.sink = nullptr;
-    if (rc == ERR_OPEN || rc == ERR_BADFILE || rc == ERR_READ)
-        NoteUnreadablePhoto(path_);
-    if (rc != 0)
+    if (rc != 0) {
+        // The photo gone or spoilt since it was chosen says so first; a photo that still opens
+        // but cannot be decoded whole says that.
+        if (rc == ERR_OPEN || rc == ERR_BADFILE || rc == ERR_READ)
+            NotePhotoFailingNow(path_);
+        NoteUnreadablePhoto(rc);
         return rc;
+    }
+    // A thumbnail still owed to the cache when no decode of the photo here could make it.
+    MakeOwedThumbnail(nullptr);
     if (streamed && inMemory)
         if (auto* memory = dynamic_cast<MemoryPicture*>(s.file.get()))
             if (const uint8_t* rows = memory->PlainRows(0, memory->Height()))
@@ -561,12 +621,20 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
         args.correction != nullptr ? *args.correction : PrintCorrectionRecord{};
     const bool analysed = streamed && info.width == finalW && info.height == finalH &&
                           s.corrector.FinishRows(s.correction, record, &s.meta, &s.lookahead);
+    // Without a form made here, the rows are the photo's own, read as they print.
+    s.readsPhoto = !made;
     if (!analysed &&
         (rc = s.corrector.Analyze(s.file.get(), s.correction, record, s.colorConversion,
-                                  &s.colorSetup, &s.meta, &s.lookahead)) != 0)
+                                  &s.colorSetup, &s.meta, &s.lookahead)) != 0) {
+        if (s.readsPhoto)
+            NoteUnreadablePhoto(rc);
         return rc;
-    if (s.file->BeginRead() != 0)
+    }
+    if (s.file->BeginRead() != 0) {
+        if (s.readsPhoto)
+            NoteUnreadablePhoto(ERR_READ);
         return ERR_READ;
+    }
     s.reading = true;
     const size_t row = size_t(s.width) * 3;
     try {
@@ -578,7 +646,25 @@ int UtilObjectImage::PrintPrepare(const PrintPrepareArgs& args)
     } catch (const std::bad_alloc&) {
         return ERR_NOMEMORY;
     }
-    return CorrectInMemory();
+    if ((rc = CorrectInMemory()) != 0)
+        return rc;
+    const int64_t printedRows = s.fitted.bottom - s.fitted.top;
+    s.cropToClip = printedRows > s.height;
+    // A picture enlarged at least twice goes at a whole factor: every sent row covers as many
+    // device rows and shows the row the nearest pick gives its first one, so each device row
+    // shows the row the pick gives it or one beside it. The factor just below its own when that
+    // sends no more than one row in eight twice (no row of the picture is left out), else the
+    // one just above when that leaves out no more than one row in sixty-four; otherwise the
+    // rows go device row by device row, as they come.
+    const int64_t below = printedRows / s.height;
+    const int64_t above = below + (printedRows % s.height != 0 ? 1 : 0);
+    if (s.mask.empty()) {
+        if (below >= 2 && 8 * printedRows <= 9 * below * s.height)
+            s.pageFactor = static_cast<int32_t>(below);
+        else if (above >= 2 && 64 * printedRows >= 63 * above * s.height)
+            s.pageFactor = static_cast<int32_t>(above);
+    }
+    return 0;
 }
 
 int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
@@ -613,6 +699,32 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
         }
         return 0;
     }
+    // A picture the page enlarges is copied onto the page (its rows repeated as they land),
+    // never kept where it lies: only what the clip lets through is sent, its rows and columns
+    // that show, so the page holds no image of what is cut away. (A picture kept where it lies
+    // is sent whole: the page holds its memory anyway.)
+    RECT place = dst, src{0, 0, s.width, rows};
+    if (target.canvas == nullptr && s.cropToClip) {
+        RECT seen = clip;
+        seen.top = std::max(seen.top, 0);
+        seen.bottom = std::min(seen.bottom, kMaxStripRows);
+        const RECT shown = Intersect(dst, seen);
+        if (IsEmptyRect(shown))
+            return 0;
+        const int64_t dw = dst.right - dst.left, w = s.width;
+        // Cut only at columns that start on a whole device pixel, so the columns sent land on
+        // the very pixels they cover in the whole picture.
+        const int64_t step = w / std::gcd(w, dw);
+        if (step < w && (shown.left > dst.left || shown.right < dst.right)) {
+            const int64_t from = int64_t(shown.left - dst.left) * w / dw / step * step;
+            const int64_t to = std::min(
+                w, ((int64_t(shown.right - dst.left) * w + dw - 1) / dw + step - 1) / step * step);
+            src.left = static_cast<int32_t>(from);
+            src.right = static_cast<int32_t>(to);
+            place.left = dst.left + static_cast<int32_t>(from * dw / w);
+            place.right = dst.left + static_cast<int32_t>(to * dw / w);
+        }
+    }
     PixelView view;
     view.pixels = s.outRows;
     view.width = s.width;
@@ -620,8 +732,59 @@ int UtilObjectImage::OutputChunk(const PrintTarget& target, const RECT& strip)
     view.stride = size_t(s.width) * 3;
     view.bottomUp = false;
     view.owner = s.outOwner;
-    target.dc->StretchPixels(dst, view, RECT{0, 0, s.width, rows});
+    if (target.canvas == nullptr && s.pageFactor > 1) {
+        // Enlarged many times, the rows go to the page as rows of `pageFactor` device rows
+        // each, which the page scales up itself: it keeps the rows, not every device row
+        // they cover. The step's rows of the fitted picture from the device row that starts
+        // each one; the last may reach past the picture, where the clip ends it.
+        const int64_t k = s.pageFactor, fh = s.fitted.bottom - s.fitted.top;
+        const int64_t top = s.fitted.top - strip.top, kh = k * int64_t(s.height);
+        const int32_t firstRow = s.rowsDone - s.pendingRows;
+        // The step gives the sent rows whose first device row the nearest pick gives one of
+        // its rows, so every sent row shows the very row the pick gives its first device row,
+        // and no two show one for a step's edge. Those that end above the strip were sent in
+        // the strip before; the step a strip starts with also gives the row that began in the
+        // strip before and reaches into this one (from the nearest of its own rows).
+        int64_t first = (int64_t(firstRow) * fh + kh - 1) / kh;
+        const int64_t end = (int64_t(firstRow + rows) * fh + kh - 1) / kh;
+        if (top < 0)
+            first = dst.top <= 0 ? -top / k : std::max(first, -top / k);
+        if (end <= first)
+            return 0;
+        const size_t rowBytes = size_t(s.width) * 3;
+        try {
+            s.scaled.resize(rowBytes * size_t(end - first));
+        } catch (const std::bad_alloc&) {
+            return ERR_NOMEMORY;
+        }
+        for (int64_t r = first; r < end; ++r) {
+            const int32_t row = std::clamp(static_cast<int32_t>(r * k * s.height / fh), firstRow,
+                                           firstRow + rows - 1);
+            std::memcpy(s.scaled.data() + rowBytes * size_t(r - first),
+                        s.outRows + rowBytes * size_t(row - firstRow), rowBytes);
+        }
+        view.pixels = s.scaled.data();
+        view.height = static_cast<int32_t>(end - first);
+        view.owner = nullptr;
+        place.top = static_cast<int32_t>(top + first * k);
+        place.bottom = static_cast<int32_t>(top + end * k);
+        src.top = 0;
+        src.bottom = view.height;
+    }
+    target.dc->StretchPixels(place, view, src);
     return 0;
+}
+
+void UtilObjectImage::ReleasePrintedRows()
+{
+    ImagePrintState& s = *print_;
+    auto* memory = dynamic_cast<MemoryPicture*>(s.file.get());
+    // The page holds the picture's own rows when it was given them where they lie: they stay.
+    if (memory == nullptr || memory->Owners() > (s.outOwner ? 2 : 1))
+        return;
+    // The rows above the step just output are never read again; the step itself may be output
+    // once more, on the next strip.
+    memory->ReleaseRowsAbove(s.precorrected ? s.rowsDone - s.pendingRows : s.nextRow);
 }
 
 int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip)
@@ -630,7 +793,8 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
     if (strip.bottom <= s.fitted.top)
         return 0;
     if (s.pending) {
-        OutputChunk(target, strip);
+        if (const int rc = OutputChunk(target, strip); rc != 0)
+            return rc;
         if (strip.bottom < s.pendingRect.bottom)
             return 0;
         s.pending = false;
@@ -659,8 +823,11 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         if (toRead > 0 && rows == nullptr) {
             const int rc = s.file->ReadLines(
                 s.source.data(), s.mask.empty() ? nullptr : s.mask.data(), s.nextRow, toRead);
-            if (rc != 0)
+            if (rc != 0) {
+                if (s.readsPhoto)
+                    NoteUnreadablePhoto(rc);
                 return rc;
+            }
         }
         if (through) {
             if (rows == nullptr)
@@ -685,7 +852,9 @@ int UtilObjectImage::PrintNextLines(const PrintTarget& target, const RECT& strip
         s.pendingRows = toWrite;
         s.pendingRect = RECT{s.fitted.left, y0, s.fitted.right, y1};
         if (y1 > y0)
-            OutputChunk(target, strip);
+            if (const int rc = OutputChunk(target, strip); rc != 0)
+                return rc;
+        ReleasePrintedRows();
         if (y1 > strip.bottom) {
             s.pending = true;
             return 0;
@@ -700,6 +869,9 @@ int UtilObjectImage::PrintBand(const PrintTarget& target, const LayoutPrintSetti
     if (!print_ || !print_->file)
         return 0;
     RECT clip = ShiftRect(record_->clipFlag ? print_->clip : print_->cell, 0, -strip.top);
+    // Rows sent at a whole factor may reach past the fitted picture: it ends where it ends.
+    if (print_->pageFactor > 1 && target.canvas == nullptr)
+        clip = Intersect(clip, ShiftRect(print_->fitted, 0, -strip.top));
     clip.top = std::max(clip.top, 0);
     clip.bottom = std::min(clip.bottom, kMaxStripRows);
     DrawRegion saved;

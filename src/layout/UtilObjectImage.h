@@ -13,6 +13,7 @@
 #include "imaging/UtilImageFile.h"
 #include "layout/UtilObjectPrimitive.h"
 
+class MemoryPicture;
 struct ImagePrintState;
 
 // Whether a print of this picture goes through the camera noise reduction: pictures larger than
@@ -75,6 +76,8 @@ class UtilObjectImage : public UtilObjectPrimitive
                         SIZE box);
     int PrintNextLines(const PrintTarget& target, const RECT& strip);
     int OutputChunk(const PrintTarget& target, const RECT& strip);
+    // Hands the memory of the picture's rows already printed back, where nothing else holds it.
+    void ReleasePrintedRows();
     void Invalidate() { valid_ = 0; }
     // `copies` pictures of width x height fit the print memory budget.
     bool FitsPrintMemory(int32_t width, int32_t height, int copies) const;
@@ -82,6 +85,11 @@ class UtilObjectImage : public UtilObjectPrimitive
     // in memory, or through the temporary files; both give the same rows.
     int PrepareInMemory(int32_t tw, int32_t th, bool denoise);
     int PrepareThroughFiles(bool reduce, int32_t tw, int32_t th, bool denoise);
+    // Writes the photo's cached thumbnail when the cache is owed one: from `decoded`, the
+    // print's decode of the photo held in memory (its turned form), else from the photo.
+    void MakeOwedThumbnail(const MemoryPicture* decoded);
+    // Names the photo in the print's failure when `rc` says it could not be read.
+    void NoteUnreadablePhoto(int rc) const;
     // Runs the correction over a picture held in memory while the page is being prepared (on
     // the preparing thread, not the printing one), so that its rows later print as they lie.
     int CorrectInMemory();

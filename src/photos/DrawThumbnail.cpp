@@ -48,6 +48,8 @@ int DrawThumbnail(DrawTarget* dc, const RECT& cell, int rotation, int32_t size[2
         if (cachePath && cachePath[0]) {
             w = cell.right - cell.left;
             h = cell.bottom - cell.top;
+            // A thumbnail the cache still owes is made now, for its first reader.
+            WriteDeferredThumbnail(cachePath);
             r = ReadPicture(cachePath, 0, &picture, &w, &h);
         }
         if (r != 0) {

@@ -5,6 +5,7 @@
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "common/UtilFile.h"
+#include "imaging/JpegStructure.h"
 #include "imaging/PhotoMetadata.h"
 #include "imaging/PictureGeometry.h"
 #include "imaging/UtilImageFile.h"
@@ -165,14 +166,32 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     DibImage shown;
     int32_t shownBox[2] = {how.gridWidth, how.gridHeight};
     const bool wantShown = how.gridPicture && how.gridWidth > 0 && how.gridHeight > 0;
+    // The thumbnail's size in the display box comes from the header (or from the small EXIF
+    // thumbnail the read would take), never from a decode of the picture made for it alone.
+    int32_t tw = how.displayWidth, th = how.displayHeight;
+    int r = 0;
+    bool displayNeedsPicture = true;
+    bool sized = false;
+    const auto sizeDisplay = [&] {
+        const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
+        SidesInGeometry(camera, &tw, &th);
+        r = file->ScaledSize(&tw, &th);
+        SidesInGeometry(camera, &tw, &th);
+        displayNeedsPicture = !file->ScaledFromThumbnail();
+        sized = true;
+    };
     if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
         if (meta.status == 0) {
             FillFromMetadata(e, meta);
         }
         TakeCameraGeometry(e, meta);
+        sizeDisplay();
         const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
         const int hasExif = file->HasExif();
-        if (hasExif == 0 || removable) {
+        // A photo the display reads from its own EXIF thumbnail needs no cache on a fixed
+        // drive; one whose EXIF block holds no thumbnail the display can take would be
+        // decoded again at every showing, so it is cached as a photo without EXIF data is.
+        if (hasExif == 0 || removable || displayNeedsPicture) {
             int32_t box[2] = {std::max(160, how.cacheWidth), std::max(160, how.cacheHeight)};
             char cachePath[512];
             e->cacheName[0] = 0;
@@ -185,8 +204,19 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
             }
             if (named == 0) {
                 const int embedded = hasExif != 0 && removable ? 1 : 0;
-                if (WriteThumbnailFile(cachePath, file.get(), type, e->cameraOrientation, box,
-                                       embedded, wantShown ? &shown : nullptr, shownBox) == 0) {
+                // Owed from the print's decode; a photo whose scaled read would take a thumbnail
+                // of its own has it written now (that decodes nothing of the photo).
+                const bool owed = how.decodeAtPrint && !embedded && type == IMAGE_TYPE_JPEG &&
+                                  !wantShown &&
+                                  DeferThumbnailFile(cachePath, file.get(), record.path,
+                                                     e->cameraOrientation, box) == 0;
+                if (owed) {
+                    CopyString(e->cachePath, sizeof e->cachePath, cachePath);
+                    const char* slash = FindLastChar(cachePath, kPathSep);
+                    CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
+                } else if (WriteThumbnailFile(cachePath, file.get(), type, e->cameraOrientation,
+                                              box, embedded, wantShown ? &shown : nullptr,
+                                              shownBox) == 0) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
                     pictureRead = !embedded || !file->ScaledFromThumbnail();
                     const char* slash = FindLastChar(cachePath, kPathSep);
@@ -204,14 +234,9 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     e->ordinal = how.ordinal;
     e->photoNumber = 0;
 
-    // The thumbnail's size in the display box comes from the header (or from the small EXIF
-    // thumbnail the read would take), never from a decode of the picture made for it alone.
-    int32_t tw = how.displayWidth, th = how.displayHeight;
-    const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
-    SidesInGeometry(camera, &tw, &th);
-    int r = file->ScaledSize(&tw, &th);
-    SidesInGeometry(camera, &tw, &th);
-    const bool displayNeedsPicture = !file->ScaledFromThumbnail();
+    if (!sized) {
+        sizeDisplay();
+    }
     if (r == 0 && wantShown && !shown.pixels && !e->cachePath[0]) {
         // No cache: the grid reads the photo itself into its cell, from the bytes held here.
         int32_t w = how.gridWidth, h = how.gridHeight;
@@ -224,16 +249,23 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
         }
     }
     if (r == 0 && displayNeedsPicture && !pictureRead) {
-        // A photo that cannot be read at the display size is skipped: the one decode that
-        // tells, when no read above has decoded the picture already.
-        DibImage probe;
-        int32_t w = how.displayWidth, h = how.displayHeight;
-        r = file->ReadScaled(&probe, &w, &h);
-        file->FreeDib(&probe);
+        if (how.decodeAtPrint && type == IMAGE_TYPE_JPEG) {
+            // A photo cut short is skipped as one that cannot be decoded would be; one that
+            // cannot be decoded for another reason is told when its print decodes it.
+            r = JpegDataReachesEnd(file.get()) == 1 ? 0 : ERR_READ;
+        } else {
+            // A photo that cannot be read at the display size is skipped: the one decode that
+            // tells, when no read above has decoded the picture already.
+            DibImage probe;
+            int32_t w = how.displayWidth, h = how.displayHeight;
+            r = file->ReadScaled(&probe, &w, &h);
+            file->FreeDib(&probe);
+        }
     }
     if (r != 0) {
         FreeDibImage(&shown);
         if (e->cachePath[0]) {
+            DropDeferredThumbnail(e->cachePath);
             RemoveFile(e->cachePath);
         }
         ClearPhotoEntry(e);
@@ -292,6 +324,7 @@ PhotoFillPool::~PhotoFillPool()
     // Files prepared past the last one taken leave no cache file behind.
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (held_[i] >= 0 && slots_[i].ok && slots_[i].entry.cachePath[0]) {
+            DropDeferredThumbnail(slots_[i].entry.cachePath);
             RemoveFile(slots_[i].entry.cachePath);
         }
         if (held_[i] >= 0) {

@@ -118,6 +118,11 @@ struct PhotoEntryFill {
     int32_t cacheHeight = 0;
     int copies = 1;
     int ordinal = 1;
+    // For a print without panels, where nothing shows the photos before they print: a JPEG
+    // whose cached thumbnail would be decoded from the photo gets its cache file named now and
+    // made from the print's decode (DeferThumbnailFile), and whether the photo can be read is
+    // learnt from its header and from its data reaching the end marker, without decoding it.
+    bool decodeAtPrint = false;
     // Whether the photo's content is read whole once and every step works from it (the
     // loader's way), or each step reads the file itself. Readers side by side that hold whole
     // photos each keep megabytes.
@@ -135,12 +140,13 @@ struct PhotoEntryFill {
 };
 
 // Fills a zeroed entry for the file: sizes, type, metadata texts, dates, correction kind,
-// copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail or lies on
-// a removable drive. The picture is decoded at most once: the thumbnail's size comes from the
+// copies, path and name, and a cached thumbnail when the file has no EXIF thumbnail the
+// display read takes (no EXIF data, or an EXIF block without a usable thumbnail) or lies on a
+// removable drive. The picture is decoded at most once: the thumbnail's size comes from the
 // header, the grid picture and the cache file from the one decode, and a decode at the display
-// size is made only when nothing else decoded the picture. 0; ERR_BADFILE when the file does not
-// open, ERR_READ when it cannot be read at the display size (the entry is then cleared and its
-// cache file removed).
+// size is made only when nothing else decoded the picture (with decodeAtPrint, none at all for a
+// JPEG). 0; ERR_BADFILE when the file does not open, ERR_READ when it cannot be read at the
+// display size (the entry is then cleared and its cache file removed).
 int FillPhotoEntry(PhotoEntry* entry, const PhotoFileRecord& record, const PhotoEntryFill& how);
 
 // Fills the entries of a file list on worker threads, a few files ahead of one taker who takes

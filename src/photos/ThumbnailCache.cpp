@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -268,9 +270,24 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType
     // A JPEG without EXIF data is read through the decoder's own reduction (1/2 to 1/8 while
     // the reduced picture still covers the box), which picks from a picture a few times the
     // box instead of decoding every pixel of the photo; the fit of the box is the same.
-    const bool reducedJpeg = !useEmbedded && photoType == IMAGE_TYPE_JPEG && file->HasExif() == 0;
+    // A JPEG with EXIF data takes that way too when its scaled read finds no thumbnail of its
+    // own that serves the box; a picture read from the thumbnail is put back and the photo
+    // picked from instead.
+    const int32_t asked[2] = {box[0], box[1]};
+    bool reducedJpeg = !useEmbedded && photoType == IMAGE_TYPE_JPEG;
+    if (reducedJpeg && file->HasExif() != 0) {
+        if (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels ||
+            file->ScaledFromThumbnail()) {
+            file->FreeDib(&picture);
+            picture = DibImage{};
+            box[0] = asked[0];
+            box[1] = asked[1];
+            reducedJpeg = false;
+        }
+    }
     if (useEmbedded || reducedJpeg) {
-        if (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels) {
+        if (!picture.pixels &&
+            (file->ReadScaled(&picture, &box[0], &box[1]) != 0 || !picture.pixels)) {
             file->FreeDib(&picture);
             return ERR_READ;
         }
@@ -304,6 +321,180 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* file, int photoType
         }
     }
     FreeDibImage(&picture);
+    return r;
+}
+
+namespace
+{
+// The thumbnails owed to cache files, by the files' paths. Fills on several threads name them,
+// print preparations on several threads take them over.
+std::mutex g_owedMutex;
+std::map<std::string, DeferredThumbnail> g_owed;
+} // namespace
+
+int DeferThumbnailFile(const char* cachePath, UtilImageFile* photo, const char* photoPath,
+                       int orientation, int32_t box[2])
+{
+    ImageInfo info;
+    if (!photo || !cachePath || photo->GetInfo(&info) != 0 || info.width <= 0 || info.height <= 0) {
+        return ERR_READ;
+    }
+    DeferredThumbnail owed;
+    owed.photoPath = photoPath ? photoPath : "";
+    owed.orientation = orientation;
+    owed.box[0] = box[0];
+    owed.box[1] = box[1];
+    // As WriteThumbnailFile reads it: the stored pixels into the box turned with them.
+    const PictureGeometry geometry = CameraGeometry(orientation);
+    int32_t w = box[0], h = box[1];
+    SidesInGeometry(geometry, &w, &h);
+    if (photo->ScaledSize(&w, &h) != 0 || photo->ScaledFromThumbnail() || w <= 0 || h <= 0) {
+        return ERR_READ;
+    }
+    owed.size[0] = w;
+    owed.size[1] = h;
+    // The scaled read picks from the reader's reduced picture when it has one.
+    ImageInfo picked = info;
+    if (photo->ReduceToCover(w, h, &picked) != 0 || picked.width <= 0 || picked.height <= 0) {
+        return ERR_READ;
+    }
+    owed.pickedFrom[0] = picked.width;
+    owed.pickedFrom[1] = picked.height;
+    // Asked for more than the photo holds, the reader takes back its reduction for later reads.
+    ImageInfo whole = info;
+    photo->ReduceToCover(info.width + 1, info.height + 1, &whole);
+    SidesInGeometry(geometry, &w, &h);
+    box[0] = w;
+    box[1] = h;
+    std::lock_guard<std::mutex> lock(g_owedMutex);
+    g_owed[cachePath] = owed;
+    return 0;
+}
+
+bool TakeDeferredThumbnail(const char* cachePath, DeferredThumbnail* owed)
+{
+    if (!cachePath || !cachePath[0]) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_owedMutex);
+    const auto it = g_owed.find(cachePath);
+    if (it == g_owed.end()) {
+        return false;
+    }
+    *owed = std::move(it->second);
+    g_owed.erase(it);
+    return true;
+}
+
+int WriteDeferredThumbnail(const char* cachePath)
+{
+    DeferredThumbnail owed;
+    if (!TakeDeferredThumbnail(cachePath, &owed)) {
+        return 0;
+    }
+    int32_t box[2] = {owed.box[0], owed.box[1]};
+    const int r = WriteThumbnailFile(cachePath, owed.photoPath.c_str(), owed.orientation, box, 0);
+    if (r != 0) {
+        RemoveFile(cachePath);
+    }
+    return r;
+}
+
+void DropDeferredThumbnail(const char* cachePath)
+{
+    DeferredThumbnail owed;
+    TakeDeferredThumbnail(cachePath, &owed);
+}
+
+int WriteThumbnailFromDecoded(const char* cachePath, const DeferredThumbnail& owed,
+                              const DecodedPhotoView& p)
+{
+    // The thumbnail is made in the stored pixels' geometry, then put upright, as the scaled read
+    // of WriteThumbnailFile is.
+    const int32_t w = owed.size[0], h = owed.size[1];
+    const int32_t sw = owed.pickedFrom[0], sh = owed.pickedFrom[1];
+    const int32_t uw = p.storedWidth, uh = p.storedHeight;
+    const PictureGeometry g = p.geometry;
+    if (!p.rows || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || uw <= 0 || uh <= 0 ||
+        (g.turn != 0 && g.turn != 90 && g.turn != 180 && g.turn != 270) ||
+        p.width != (g.Across() ? uh : uw) || p.height != (g.Across() ? uw : uh) ||
+        p.stride < size_t(p.width) * 3) {
+        RemoveFile(cachePath);
+        return ERR_BADFILE;
+    }
+    // Pixel x of the thumbnail is pixel x * sw / w of the picked-from picture, which stands for
+    // its share of the stored pixels; that share is the same share of the decode.
+    const auto spans = [](int32_t count, int32_t pickedFrom, int32_t decoded,
+                          std::vector<int32_t>* from, std::vector<int32_t>* to) {
+        from->resize(size_t(count));
+        to->resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const int64_t picked = int64_t(i) * pickedFrom / count;
+            int32_t a = int32_t(picked * decoded / pickedFrom);
+            int32_t b = int32_t((picked + 1) * decoded / pickedFrom);
+            a = std::min(a, decoded - 1);
+            b = std::clamp(b, a + 1, decoded);
+            (*from)[size_t(i)] = a;
+            (*to)[size_t(i)] = b;
+        }
+    };
+    std::vector<int32_t> x0, x1, y0, y1;
+    std::vector<uint8_t> stored, upright;
+    try {
+        spans(w, sw, uw, &x0, &x1);
+        spans(h, sh, uh, &y0, &y1);
+        stored.resize(size_t(w) * size_t(h) * 3);
+        upright.resize(stored.size());
+    } catch (const std::bad_alloc&) {
+        RemoveFile(cachePath);
+        return ERR_NOMEMORY;
+    }
+    // Where the decode's stored pixel (u, v) lies once mirrored and turned.
+    const auto at = [&](int32_t u, int32_t v) {
+        if (g.mirror)
+            u = uw - 1 - u;
+        int32_t col = u, row = v;
+        if (g.turn == 90) {
+            col = uh - 1 - v;
+            row = u;
+        } else if (g.turn == 180) {
+            col = uw - 1 - u;
+            row = uh - 1 - v;
+        } else if (g.turn == 270) {
+            col = v;
+            row = uw - 1 - u;
+        }
+        return p.rows + size_t(row) * p.stride + size_t(col) * 3;
+    };
+    uint8_t* out = stored.data();
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x, out += 3) {
+            uint64_t sum[3] = {0, 0, 0};
+            for (int32_t v = y0[size_t(y)]; v < y1[size_t(y)]; ++v) {
+                for (int32_t u = x0[size_t(x)]; u < x1[size_t(x)]; ++u) {
+                    const uint8_t* q = at(u, v);
+                    sum[0] += q[0];
+                    sum[1] += q[1];
+                    sum[2] += q[2];
+                }
+            }
+            const uint64_t n =
+                uint64_t(y1[size_t(y)] - y0[size_t(y)]) * uint64_t(x1[size_t(x)] - x0[size_t(x)]);
+            for (int k = 0; k < 3; ++k) {
+                out[k] = uint8_t((sum[k] + n / 2) / n);
+            }
+        }
+    }
+    const PictureGeometry camera = CameraGeometry(owed.orientation);
+    ArrangePixels(upright.data(), stored.data(), w, h, 3, camera);
+    int32_t tw = w, th = h;
+    SidesInGeometry(camera, &tw, &th);
+    DibImage picture;
+    picture.pixels = upright.data();
+    const int r = WriteJpegRows(cachePath, picture, tw, th);
+    if (r != 0) {
+        RemoveFile(cachePath);
+    }
     return r;
 }
 
@@ -368,6 +559,10 @@ void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list)
     // Only the cache's own files go; the folder is never followed when it is a link, so a
     // folder of the user's own standing in its place loses nothing.
     FsRemoveFilesIn(cache->folder.c_str(), IsThumbnailCacheName);
+    {
+        std::lock_guard<std::mutex> lock(g_owedMutex);
+        g_owed.clear();
+    }
     if (list) {
         for (int i = 0; i < list->Capacity(); ++i) {
             (*list)[i].cachePath[0] = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/DibImage.h"
+#include "imaging/PictureGeometry.h"
 
 #include <cstdint>
 #include <string>
@@ -54,7 +55,53 @@ int WriteThumbnailFile(const char* cachePath, UtilImageFile* photo, int photoTyp
 // a mask). The buffers come from AllocMemory; free them with FreeDibImage. 0, ERR_READ or
 // ERR_NOMEMORY.
 int ScaleImageToBitmap(UtilImageFile* file, DibImage* out, int32_t box[2]);
+// A cache file named now and written later, from the first decode of its photo that needs one
+// (a print's), or from the photo itself when something reads the cache first. A print without
+// panels shows no thumbnail, so its photos are not decoded for one before they print.
+struct DeferredThumbnail {
+    std::string photoPath;
+    int orientation = 0;  // the photo's EXIF orientation: the thumbnail is upright in it
+    int32_t box[2] = {};  // the box WriteThumbnailFile is given (upright)
+    int32_t size[2] = {}; // the thumbnail's sides in the stored pixels' geometry
+    // The sides of the picture the scaled read of the stored pixels picks the thumbnail from (a
+    // JPEG's reduced decode), so that one made from another decode takes the same parts of it.
+    int32_t pickedFrom[2] = {};
+};
+// Names the cache file at `cachePath` (made by MakeThumbnailCacheName) as owed a thumbnail of the
+// open photo, the one WriteThumbnailFile would write there for its EXIF `orientation` without
+// the embedded thumbnail; the box receives the upright thumbnail's sides. 0; ERR_READ when the
+// photo's sides cannot be read, or when its scaled read would take a thumbnail of its own
+// (nothing is owed: write it now).
+int DeferThumbnailFile(const char* cachePath, UtilImageFile* photo, const char* photoPath,
+                       int orientation, int32_t box[2]);
+// Takes over the thumbnail owed to `cachePath`: true, and nobody else writes it; false when none
+// is owed (written already, never owed, or the cache was cleared).
+bool TakeDeferredThumbnail(const char* cachePath, DeferredThumbnail* owed);
+// Writes the thumbnail owed to `cachePath` now, from its photo, for a reader of the cache; 0
+// when none is owed, else WriteThumbnailFile's answer (a failed write removes the file).
+int WriteDeferredThumbnail(const char* cachePath);
+// Forgets the thumbnail owed to `cachePath`, whose file is being removed.
+void DropDeferredThumbnail(const char* cachePath);
+// A decoded picture of the photo: packed R, G, B rows (`width` x `height`) of its stored pixels
+// decoded at `storedWidth` x `storedHeight` (smaller or larger than the photo itself) and then
+// put in `geometry` (a mirror and a turn: the camera's, and a frame's turn on top).
+struct DecodedPhotoView {
+    const uint8_t* rows = nullptr;
+    size_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    PictureGeometry geometry;
+    int32_t storedWidth = 0;
+    int32_t storedHeight = 0;
+};
+// Writes an owed thumbnail from a decode of its photo made for another use: each thumbnail pixel
+// is the mean of the decoded pixels over the part of the photo that the scaled read's pixel
+// stands for. 0, ERR_BADFILE for a view that does not fit, ERR_NOMEMORY or ERR_WRITE (the file is
+// then removed).
+int WriteThumbnailFromDecoded(const char* cachePath, const DeferredThumbnail& owed,
+                              const DecodedPhotoView& picture);
+
 // Deletes the cache's own files (of every version) of the cache folder, never a folder and
 // nothing through a link; empties every entry's cachePath and resets the counter. cacheName
-// is left as it was.
+// is left as it was. Owed thumbnails are forgotten.
 void ClearThumbnailCache(ThumbnailCache* cache, PhotoList* list);

@@ -3,11 +3,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
 #include "common/Drives.h"
+#include "common/PictureMemory.h"
 #include "common/Result.h"
 #include "common/Strings.h"
 #include "layout/PrintTemporaries.h"
@@ -390,6 +392,12 @@ void PrintLayout::PrintPagesInOrder()
                     p->AbandonAhead();
         }
     } abandon{document_, &currentPage_};
+    // The pictures of a page are let go once its document is written; the next pages' pictures
+    // take their memory over as it stands, rather than pages the system must clear again. Once
+    // the last page's pictures are asked for, what is let go has no picture to serve and goes
+    // back.
+    std::optional<picturememory::KeepForReuse> reuse;
+    reuse.emplace();
     while (currentPage_ <= lastPage_ && ctx_->printAbortRequested->load() != 1) {
         PrintablePage* page = document_ != nullptr ? document_->GetPage(currentPage_) : nullptr;
         if (page == nullptr) {
@@ -447,6 +455,10 @@ void PrintLayout::PrintPagesInOrder()
                 next->PrepareAhead(printer_.Settings(), marginMode_, correction,
                                    &PrintLayout::ContinueCallback, user);
         }
+        // Every page's pictures are asked for from here on: no further picture will take over
+        // what is let go.
+        if (currentPage_ + kPagesAhead >= lastPage_)
+            reuse.reset();
         page->PreparePrint(printer_.Settings(), marginMode_);
         int result = 0;
         for (int i = 0; i < stripCount && result == 0; ++i) {

@@ -19,6 +19,7 @@
 
 #include "AppTestSupport.h"
 #include "ExamplePhotos.h"
+#include "JpegDecodeLog.h"
 #include "StartFileTestSupport.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
@@ -269,6 +270,45 @@ TEST_F(StartFileFlow, APrintWithoutPanelsRunsFromStartUpToItsPdfs)
     }
     for (int n = 1; n <= kExamplePhotoCount; ++n)
         EXPECT_EQ(1u, seen.count(n)) << "photo " << n;
+}
+
+// Nobody sees a print without panels before it prints: each photo is decoded once, by the print,
+// whether its cached thumbnail is owed from that decode (no EXIF data) or it needs none, and the
+// pages show every photo in its frame.
+TEST_F(StartFileFlow, APrintWithoutPanelsDecodesEachPhotoOnce)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    // Sizes of their own, so that each photo's decodes are told apart; every other one has no
+    // EXIF data (and so a cached thumbnail).
+    const auto size = [](int n) { return SIZE{1600 + 8 * n, 1200 + 8 * n}; };
+    for (int n = 1; n <= kExamplePhotoCount; ++n)
+        ASSERT_TRUE(WriteExamplePhoto((photos_ / ExamplePhotoName(n)).string(), n, size(n).cx,
+                                      size(n).cy, n % 2 == 0));
+    jpegdecodelog::Clear();
+    PrintWithoutPanels(
+        HiddenPrintStartFile(photos_.string() + "/"), [&](const std::vector<std::string>& files) {
+            EXPECT_EQ(2u, files.size());
+            for (int n = 1; n <= kExamplePhotoCount; ++n)
+                EXPECT_EQ(1, jpegdecodelog::CountOf(uint32_t(size(n).cx), uint32_t(size(n).cy)))
+                    << "photo " << n;
+            std::multiset<int> seen;
+            for (size_t i = 0; i < files.size(); ++i) {
+                Picture page;
+                ASSERT_TRUE(
+                    RenderPage(files[i], folders_->Root() / ("page" + std::to_string(i)), &page));
+                for (const POINT& c : FrameCentres("A4_4.KVF", photos_ / ExamplePhotoName(1),
+                                                   page.width, page.height)) {
+                    ExampleColour colour{};
+                    ASSERT_TRUE(page.ColourAt(c.x, c.y, &colour));
+                    seen.insert(PhotoOfColour(colour));
+                }
+            }
+            for (int n = 1; n <= kExamplePhotoCount; ++n)
+                EXPECT_EQ(1u, seen.count(n)) << "photo " << n;
+        });
 }
 
 TEST_F(StartFileFlow, CameraTaggedPhotosPrintAsTheSamePhotosStoredUpright)

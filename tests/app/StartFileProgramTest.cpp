@@ -379,30 +379,40 @@ TEST_F(ProgramWithoutDisplay, APrintWithoutDiskSpaceSaysSoAndFails)
     EXPECT_TRUE(fs::is_empty(printed_));
 }
 
-// A photo whose EXIF thumbnail reads but whose picture is cut short fails the print: the output
-// names the photo and why, holds no empty line, and says the start file stays.
+// A photo the print without panels does not decode before it prints (its EXIF thumbnail reads;
+// or, without EXIF data, its data breaks off inside while its end marker is still there) fails
+// the print when it is decoded there: the output names the photo and why, holds no empty line,
+// and says the start file stays.
 TEST_F(ProgramWithoutDisplay, ACutPhotoFailsThePrintWithItsNameAndNoEmptyLine)
 {
     const std::string missing =
         PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
     if (!missing.empty())
         GTEST_SKIP() << "the print without panels needs the real " << missing;
-    const fs::path photos = scratch_ / "cut";
-    fs::create_directories(photos);
-    const fs::path cut = photos / "cut.jpg";
-    ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, true));
-    fs::resize_file(cut, fs::file_size(cut) * 2 / 3);
-    const fs::path start = scratch_ / "start.ini";
-    WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
-    const ChildRun run =
-        RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
-    EXPECT_TRUE(run.exited) << "signal " << run.signal;
-    EXPECT_EQ(1, run.code) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
-        << run.err;
-    EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
-    EXPECT_NE(std::string::npos,
-              run.err.find("the start file " + start.string() + " is left in place"))
-        << run.err;
-    EXPECT_TRUE(fs::exists(start));
+    for (const bool exif : {true, false}) {
+        SCOPED_TRACE(exif ? "EXIF thumbnail, cut short" : "no EXIF data, broken inside");
+        const fs::path photos = scratch_ / (exif ? "cut" : "broken");
+        fs::create_directories(photos);
+        const fs::path cut = photos / "cut.jpg";
+        ASSERT_TRUE(WriteExamplePhoto(cut.string(), 2, 1600, 1200, exif));
+        std::string bytes = ReadTextFile(cut);
+        bytes.resize(exif ? bytes.size() * 2 / 3 : bytes.size() / 2);
+        if (!exif)
+            bytes += "\xFF\xD9";
+        WriteTextFile(cut, bytes);
+        const fs::path start = scratch_ / "start.ini";
+        WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+        const ChildRun run =
+            RunWithoutDisplay(Program().string(), {"-f", start.string()}, scratch_, printed_);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(1, run.code) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find("The photo " + cut.string() + " is cut short: "))
+            << run.err;
+        EXPECT_EQ(std::string::npos, run.err.find("\n\n")) << run.err;
+        EXPECT_NE(std::string::npos,
+                  run.err.find("the start file " + start.string() + " is left in place"))
+            << run.err;
+        EXPECT_TRUE(fs::exists(start));
+        EXPECT_TRUE(fs::is_empty(printed_));
+    }
 }

@@ -23,6 +23,7 @@
 #include "common/UtilIniFile.h"
 #include "layout/UtilKVT.h"
 #include "photos/PhotoLoader.h"
+#include "photos/ThumbnailCache.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "printing/DriverSettings.h"
@@ -236,8 +237,12 @@ TEST_F(StartFileTest, ReadPhotosAreFilledLikeTheLoadersAndBrokenOnesSkipped)
         fill.ordinal = i + 1;
         ASSERT_EQ(0, FillPhotoEntry(&alone, s.startFileRecords[size_t(i)], fill));
         ASSERT_EQ(got.cachePath[0] != 0, alone.cachePath[0] != 0);
-        if (got.cachePath[0])
+        if (got.cachePath[0]) {
+            // A print without panels owes the thumbnail until the photo prints; a reader of
+            // the cache who asks first gets it made from the photo, as the loader makes it.
+            EXPECT_EQ(0, WriteDeferredThumbnail(got.cachePath));
             EXPECT_EQ(ReadTextFile(got.cachePath), ReadTextFile(alone.cachePath));
+        }
         for (PhotoEntry* e : {&got, &alone}) {
             std::memset(e->cachePath, 0, sizeof e->cachePath);
             std::memset(e->cacheName, 0, sizeof e->cacheName);

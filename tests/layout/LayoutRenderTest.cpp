@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "JpegDecodeLog.h"
 #include "LayoutTestUtil.h"
+#include "common/Rect.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "imaging/UtilImageFileTarga.h"
@@ -22,6 +25,8 @@
 #include "layout/UtilObjectImage.h"
 #include "layout/UtilObjectPage.h"
 #include "layout/UtilObjectString.h"
+#include "photos/ThumbnailCache.h"
+#include "platform/FailureDetail.h"
 #include "platform/UserFolders.h"
 
 using layouttest::DocPtr;
@@ -884,6 +889,443 @@ TEST_F(LayoutRender, ZoomedJpegPreviewReadsItsPartWithTheWholeReadsPixels)
                                      k] != part[i + k];
                 EXPECT_EQ(differing, 0u);
             }
+        }
+    }
+}
+
+// A photo whose cached thumbnail is owed to the cache (a print without panels decoded nothing
+// before it) gets it from the print's own decode where the print holds the photo in memory, and
+// from a decode of its own where the print goes through files; the thumbnail is the scaled
+// read's within the noise of their JPEG coding, and the page is the page printed without a
+// thumbnail owed.
+TEST_F(LayoutRender, AThumbnailOwedToTheCacheIsMadeFromThePrintsDecode)
+{
+    constexpr int32_t kW = 1600, kH = 1200;
+    const std::string a = dir_.File("a.jpg"), b = dir_.File("b.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(a, kW, kH, 5));
+    constexpr int32_t kTallW = 1500, kTallH = 2000; // printed unturned, reduced
+    ASSERT_TRUE(WriteCameraJpeg(b, kTallW, kTallH, 6));
+    const std::string text = Kvf("A4", "42,198,42,42",
+                                 {"DrawPicture(\"\",1,0,0,1410,1948,4,0,0)",
+                                  "DrawPicture(\"\",2,1482,2020,2892,3968,4,0,0)"},
+                                 {"CutTrimVal=ON"});
+    ThumbnailCache cache;
+    cache.folder = dir_.Path() + "thumbs/";
+    std::filesystem::create_directories(cache.folder);
+    DocumentResources resources;
+    std::snprintf(resources.thumbnailFolder, sizeof resources.thumbnailFolder, "%s",
+                  cache.folder.c_str());
+    const auto print = [&](const std::vector<PhotoRecord>& photos) {
+        const std::string path = dir_.Write("l.KVF", text);
+        UtilLayoutList list(nullptr, nullptr, "");
+        UtilDocument* made = nullptr;
+        EXPECT_EQ(list.CreateDocumentFromFile(&made, path.c_str(), 0, 0, photos.data(),
+                                              static_cast<int>(photos.size()), &resources),
+                  0);
+        DocPtr doc(made);
+        UtilObjectPage* page = doc->GetPage(1);
+        const LayoutPrintSettings settings = Printer360(2976, 4209);
+        EXPECT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto target = CreateMemorySurface(2976, 4209, &pixels);
+        EXPECT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, Continue, 0), 0);
+        return std::vector<uint8_t>(pixels, pixels + GetDibStride(2976 * 24) * 4209);
+    };
+    const auto read = [](const std::string& path, std::vector<uint8_t>* rgb) {
+        std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+        ImageInfo info;
+        if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
+            return SIZE{0, 0};
+        rgb->resize(size_t(info.width) * size_t(info.height) * 3);
+        const int rc = f->ReadLines(rgb->data(), nullptr, 0, info.height);
+        f->EndRead();
+        return rc == 0 ? SIZE{info.width, info.height} : SIZE{0, 0};
+    };
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "through files" : "in memory");
+        const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+        const std::vector<uint8_t> expected = print({MakeRecord(a, 1), MakeRecord(b, 2)});
+        std::vector<PhotoRecord> photos;
+        std::vector<std::string> owedPaths;
+        for (const std::string* photo : {&a, &b}) {
+            char owed[512];
+            ASSERT_EQ(MakeThumbnailCacheName(&cache, owed), 0);
+            std::unique_ptr<UtilImageFile> file(OpenImageFile(photo->c_str(), IMAGE_MODE_READ));
+            int32_t box[2] = {160, 160};
+            ASSERT_EQ(DeferThumbnailFile(owed, file.get(), photo->c_str(), 0, box), 0);
+            PhotoRecord r = MakeRecord(*photo, int(photos.size()) + 1);
+            std::snprintf(r.cacheName, sizeof r.cacheName, "%s",
+                          std::filesystem::path(owed).filename().c_str());
+            photos.push_back(r);
+            owedPaths.push_back(owed);
+        }
+        jpegdecodelog::Clear();
+        EXPECT_TRUE(print(photos) == expected);
+        // In memory the print's decode serves; through files the thumbnail decodes the photo.
+        EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), files ? 2 : 1);
+        EXPECT_EQ(jpegdecodelog::CountOf(kTallW, kTallH), files ? 2 : 1);
+        for (size_t i = 0; i < owedPaths.size(); ++i) {
+            const std::string scaled = dir_.File("scaled.jpg");
+            int32_t box[2] = {160, 160};
+            ASSERT_EQ(WriteThumbnailFile(scaled.c_str(), photos[i].path, 0, box, 0), 0);
+            std::vector<uint8_t> want, got;
+            const SIZE wantSize = read(scaled, &want), gotSize = read(owedPaths[i], &got);
+            ASSERT_EQ(gotSize.cx, wantSize.cx);
+            ASSERT_EQ(gotSize.cy, wantSize.cy);
+            ASSERT_GT(gotSize.cx, 0);
+            int64_t sum = 0;
+            for (size_t k = 0; k < got.size(); ++k)
+                sum += std::abs(int(got[k]) - int(want[k]));
+            EXPECT_LE(double(sum) / double(got.size()), 1.0);
+            DeferredThumbnail left;
+            EXPECT_FALSE(TakeDeferredThumbnail(owedPaths[i].c_str(), &left));
+        }
+    }
+}
+
+// A photo whose data breaks off inside (its end marker is there) passes every check before the
+// print; its print fails instead of printing part of it grey, and the failure names the photo.
+TEST_F(LayoutRender, APhotoThatCannotBeDecodedWholeFailsThePrintAndIsNamed)
+{
+    const std::string photo = dir_.File("broken.jpg");
+    ASSERT_TRUE(WriteCameraJpeg(photo, 1600, 1200, 8));
+    {
+        std::string bytes;
+        {
+            std::ifstream in(photo, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        bytes.resize(bytes.size() / 2);
+        bytes += "\xFF\xD9";
+        std::ofstream(photo, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "through files" : "in memory");
+        const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
+        for (const char* cell : {"0,0,1410,1948,4", "0,0,1600,1200,0"}) {
+            SCOPED_TRACE(cell);
+            DocPtr doc =
+                Make(Kvf("A4", "42,198,42,42",
+                         {std::string("DrawPicture(\"\",1,") + cell + ",0,0)"}, {"CutTrimVal=OFF"}),
+                     {MakeRecord(photo, 1)});
+            ASSERT_TRUE(doc);
+            FailureDetail detail;
+            const int rc = PrintWholeA4Page(*doc, Continue, 0);
+            EXPECT_TRUE(rc == ERR_READ || rc == ERR_BADFILE) << rc;
+            EXPECT_NE(detail.Reason().find(photo), std::string::npos) << detail.Reason();
+            EXPECT_EQ(CountTemps(), 0);
+        }
+    }
+}
+
+namespace
+{
+// Passes every drawing call on to a target and keeps each picture band it was given: the clip in
+// force, the place and the part of the rows drawn, and a copy of the rows whole.
+class BandRecorder : public DrawTarget
+{
+  public:
+    explicit BandRecorder(DrawTarget* inner) : inner_(inner) {}
+    struct Band {
+        bool hasClip = false;
+        DrawRegion clip;
+        RECT place{}, src{};
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> rows; // top-down, 3 bytes a pixel
+    };
+    std::vector<Band> bands;
+
+    SIZE GetSize() const override { return inner_->GetSize(); }
+    bool IsRaster() const override { return inner_->IsRaster(); }
+    bool GetClip(DrawRegion* out) const override { return inner_->GetClip(out); }
+    void SetClip(const DrawRegion* region) override { inner_->SetClip(region); }
+    void FillRect(const RECT& r, COLORREF c) override { inner_->FillRect(r, c); }
+    void InvertRect(const RECT& r) override { inner_->InvertRect(r); }
+    void DrawLine(POINT a, POINT b, int32_t w, COLORREF c, LineStyle s) override
+    {
+        inner_->DrawLine(a, b, w, c, s);
+    }
+    void DrawPolyline(const POINT* p, int n, int32_t w, COLORREF c, LineStyle s,
+                      bool closed) override
+    {
+        inner_->DrawPolyline(p, n, w, c, s, closed);
+    }
+    void FillPolygon(const POINT* p, int n, COLORREF c) override { inner_->FillPolygon(p, n, c); }
+    void FillEllipse(const RECT& b, COLORREF c) override { inner_->FillEllipse(b, c); }
+    void DrawEllipse(const RECT& b, int32_t w, COLORREF c) override
+    {
+        inner_->DrawEllipse(b, w, c);
+    }
+    SIZE MeasureText(const FontSpec& f, const char* t, size_t n) override
+    {
+        return inner_->MeasureText(f, t, n);
+    }
+    FontMetricsInfo GetFontMetrics(const FontSpec& f) override { return inner_->GetFontMetrics(f); }
+    void DrawText(int32_t x, int32_t y, const FontSpec& f, const char* t, size_t n,
+                  COLORREF c) override
+    {
+        inner_->DrawText(x, y, f, t, n, c);
+    }
+    int32_t DrawTextWrapped(const RECT& r, const FontSpec& f, const char* t, size_t n, COLORREF c,
+                            int align, bool measureOnly) override
+    {
+        return inner_->DrawTextWrapped(r, f, t, n, c, align, measureOnly);
+    }
+    void PutPixels(int32_t dx, int32_t dy, int32_t w, int32_t h, const PixelView& v, int32_t sx,
+                   int32_t sy) override
+    {
+        inner_->PutPixels(dx, dy, w, h, v, sx, sy);
+    }
+    void StretchPixels(const RECT& dst, const PixelView& v, const RECT& src) override
+    {
+        Band b;
+        b.hasClip = inner_->GetClip(&b.clip);
+        b.place = dst;
+        b.src = src;
+        b.width = v.width;
+        b.height = v.height;
+        for (int32_t y = 0; y < v.height; ++y)
+            b.rows.insert(b.rows.end(), v.Row(y), v.Row(y) + size_t(v.width) * 3);
+        bands.push_back(std::move(b));
+        inner_->StretchPixels(dst, v, src);
+    }
+
+  private:
+    DrawTarget* inner_;
+};
+} // namespace
+
+// A picture enlarged past its cell (a photo filling a long roll frame) is sent only as far as it
+// shows, each band placed where the whole band would put it: the strips are the same pixels as
+// the whole bands drawn under the same clips, every pixel of the cell is the photo's, and the
+// page is the page printed through files, where the picture is not held in memory.
+TEST_F(LayoutRender, APictureEnlargedPastItsCellSendsWhatShowsAndPrintsTheSamePixels)
+{
+    // Light from 60 to 180 in every channel with noise, never near white.
+    const std::string photo = dir_.File("camera.jpg");
+    {
+        UtilImageFileJpeg writer(photo.c_str(), IMAGE_MODE_WRITE);
+        ImageInfo info;
+        info.width = 1600;
+        info.height = 1200;
+        ASSERT_EQ(writer.BeginWrite(&info), 0);
+        std::vector<uint8_t> row(1600 * 3);
+        uint32_t v = 11;
+        for (int32_t y = 0; y < 1200; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) {
+                v = v * 1664525u + 1013904223u;
+                row[i] = uint8_t(60 + (int(i / 3) + y) / 24 % 110 + int(v >> 29));
+            }
+            ASSERT_EQ(writer.WriteLines(row.data(), nullptr, y, 1), 0);
+        }
+        ASSERT_EQ(writer.EndWrite(), 0);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        LayoutPrintSettings settings;
+        int strips;
+        int32_t columns; // the most columns of the picture a band sends
+    } cases[] = {
+        // Turned into a roll cell 600 wide and 16000 long, filled: enlarged ten times, a
+        // twentieth of its width shows, in two strips.
+        {"roll",
+         Kvf("R89", "0,0,-36,-36", {"DrawPicture(\"\",1,0,0,600,16000,4,0,0)"}, {"CutTrimVal=ON"}),
+         Printer360(1261 + 72, 14400), 2, 1200 / 4},
+        // A wide cell of a sheet: enlarged 1.75 times, its top and bottom rows are cut away.
+        {"sheet",
+         Kvf("A4", "42,198,42,42", {"DrawPicture(\"\",1,0,0,2800,1500,0,0,0)"}, {"CutTrimVal=ON"}),
+         Printer360(2976, 4209), 1, 1600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutPrintSettings& settings = c.settings;
+        // The strips of the page, printed into white surfaces through a recorder.
+        const auto print = [&, &text = c.text](std::vector<std::vector<uint8_t>>* strips,
+                                               std::vector<BandRecorder::Band>* bands,
+                                               std::vector<RECT>* rects) {
+            DocPtr doc = Make(text, {MakeRecord(photo, 1)});
+            ASSERT_TRUE(doc);
+            UtilObjectPage* page = doc->GetPage(1);
+            ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+            ASSERT_EQ(page->StripCount(), c.strips);
+            for (int s = 1; s <= page->StripCount(); ++s) {
+                const RECT strip = page->StripRect(s);
+                const int32_t w = settings.pageRect.right, h = strip.bottom - strip.top;
+                uint8_t* pixels = nullptr;
+                auto surface = CreateMemorySurface(w, h, &pixels);
+                ASSERT_TRUE(surface);
+                surface->FillRect(RECT{0, 0, w, h}, MakeColorRef(255, 255, 255));
+                BandRecorder recorder(surface.get());
+                ASSERT_EQ(page->PrintPage(&recorder, 1, 1, settings, nullptr, Continue, 0), 0);
+                strips->emplace_back(pixels, pixels + GetDibStride(size_t(w) * 24) * size_t(h));
+                if (bands != nullptr)
+                    bands->insert(bands->end(), recorder.bands.begin(), recorder.bands.end());
+                rects->push_back(strip);
+            }
+        };
+        std::vector<std::vector<uint8_t>> inMemory, throughFiles;
+        std::vector<BandRecorder::Band> bands;
+        std::vector<RECT> rects, unused;
+        print(&inMemory, &bands, &rects);
+        {
+            const ScopedPrintMemory files(0);
+            print(&throughFiles, nullptr, &unused);
+        }
+        ASSERT_EQ(inMemory.size(), size_t(c.strips));
+        EXPECT_TRUE(inMemory == throughFiles);
+
+        // Each band sent a few of the picture's 1200 columns (those that show, rounded to whole
+        // device pixels); drawn whole where the same scale puts it, under the same clip, it gives
+        // the same pixels.
+        ASSERT_FALSE(bands.empty());
+        size_t band = 0;
+        for (size_t s = 0; s < size_t(c.strips); ++s) {
+            const int32_t w = settings.pageRect.right, h = rects[s].bottom - rects[s].top;
+            uint8_t* pixels = nullptr;
+            auto whole = CreateMemorySurface(w, h, &pixels);
+            ASSERT_TRUE(whole);
+            whole->FillRect(RECT{0, 0, w, h}, MakeColorRef(255, 255, 255));
+            // The bands of this strip: their places lie in it (the first may start above it).
+            for (; band < bands.size(); ++band) {
+                const BandRecorder::Band& b = bands[band];
+                if (s == 0 && band > 0 && b.place.top < bands[band - 1].place.top)
+                    break; // the next strip's first band
+                EXPECT_LE(b.src.right - b.src.left, c.columns);
+                // No band lies wholly outside the clip (the cell).
+                ASSERT_TRUE(b.hasClip);
+                bool shows = false;
+                RECT both;
+                for (const RECT& r : b.clip.rects)
+                    shows = shows || IntersectRects(&both, b.place, r) == 1;
+                EXPECT_TRUE(shows);
+                const int64_t pw = b.place.right - b.place.left, sw = b.src.right - b.src.left;
+                ASSERT_EQ(int64_t(b.src.left) * pw % sw, 0);
+                const int32_t left =
+                    b.place.left - static_cast<int32_t>(int64_t(b.src.left) * pw / sw);
+                const RECT full{left, b.place.top, left + static_cast<int32_t>(b.width * pw / sw),
+                                b.place.bottom};
+                PixelView v;
+                v.pixels = b.rows.data();
+                v.width = b.width;
+                v.height = b.height;
+                v.stride = size_t(b.width) * 3;
+                v.bottomUp = false;
+                whole->SetClip(b.hasClip ? &b.clip : nullptr);
+                whole->StretchPixels(full, v, RECT{0, b.src.top, b.width, b.src.bottom});
+                whole->SetClip(nullptr);
+            }
+            EXPECT_TRUE(std::vector<uint8_t>(pixels, pixels + GetDibStride(size_t(w) * 24) *
+                                                                  size_t(h)) == inMemory[s])
+                << "strip " << s + 1;
+            // Every pixel the clip of the strip's bands (the cell) lets through is the photo's, far
+            // from white: no band that shows was left out.
+            ASSERT_TRUE(bands[band - 1].hasClip);
+
+            const size_t stride = GetDibStride(size_t(w) * 24);
+            for (const RECT& r : bands[band - 1].clip.rects)
+                for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, h); y += 7)
+                    for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w); x += 5) {
+                        const uint8_t* p = &inMemory[s][size_t(h - 1 - y) * stride + size_t(x) * 3];
+                        ASSERT_FALSE(p[0] > 240 && p[1] > 240 && p[2] > 240) << x << "," << y;
+                    }
+        }
+    }
+}
+
+// A picture enlarged many times goes to the page as rows of a whole number of device rows that
+// the page scales (it keeps the picture's rows, not every device row they cover): each device
+// row of the frame still shows the picture row the nearest-neighbour pick gives it, or one
+// beside it, and each row covers a whole number of the factor's device rows. At the factor
+// below its own no row is left out and at most one in eight is sent twice; at the factor above
+// (only where the one below would send more twice) at most one row in sixty-four is left out.
+// A picture enlarged less than twice, or far from both factors, goes as before, device row by
+// device row.
+TEST_F(LayoutRender, APictureEnlargedManyTimesGoesAtAWholeFactorThePageScales)
+{
+    // Every row of the picture its own colour, exact in a BMP file.
+    const int32_t kW = 60, kH = 200;
+    const std::string photo = dir_.File("rows.bmp");
+    ASSERT_TRUE(layouttest::WritePhoto(photo, kW, kH, [](int32_t, int32_t y, uint8_t rgb[3]) {
+        rgb[0] = uint8_t(y % 256);
+        rgb[1] = uint8_t(40 + y / 256 * 60);
+        rgb[2] = 90;
+    }));
+    struct Case {
+        const char* name;
+        int32_t cellHeight; // the cell is 60 units wide, filled: the photo that many times high
+        int32_t factor;     // the whole factor the rows go at, 0 for none
+    } cases[] = {
+        {"10.5 times", 2100, 10},
+        {"7.4 times", 1480, 7},
+        {"6.9 times", 1389, 7},
+        {"5.8 times", 1160, 0},
+        {"4 times", 800, 4},
+        {"2.5 times", 500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPtr doc = Make(Kvf("A4", "42,198,42,42",
+                              {"DrawPicture(\"\",1,100,100,160," +
+                               std::to_string(100 + c.cellHeight) + ",0,0,0)"},
+                              {"CutTrimVal=ON"}),
+                          {MakeRecord(photo, 1)});
+        ASSERT_TRUE(doc);
+        UtilObjectPage* page = doc->GetPage(1);
+        const LayoutPrintSettings settings = Printer360(2976, 4209);
+        ASSERT_EQ(page->PreparePrint(settings, 0), 0);
+        uint8_t* pixels = nullptr;
+        auto surface = CreateMemorySurface(2976, 4209, &pixels);
+        ASSERT_TRUE(surface);
+        surface->FillRect(RECT{0, 0, 2976, 4209}, MakeColorRef(255, 255, 255));
+        BandRecorder recorder(surface.get());
+        ASSERT_EQ(page->PrintPage(&recorder, 1, 1, settings, nullptr, Continue, 0), 0);
+        ASSERT_FALSE(recorder.bands.empty());
+        bool wholeFactors = true;
+        for (const BandRecorder::Band& b : recorder.bands) {
+            const int32_t rows = b.src.bottom - b.src.top, dh = b.place.bottom - b.place.top;
+            if (c.factor > 0)
+                EXPECT_EQ(dh, rows * c.factor);
+            wholeFactors = wholeFactors && rows > 0 && dh % rows == 0;
+        }
+        EXPECT_EQ(wholeFactors, c.factor > 0);
+        PixelView v;
+        ASSERT_TRUE(GetSurfacePixels(surface.get(), &v));
+        // The fitted picture's device rows, from the frame: its whole height is the photo's.
+        UtilObjectFrame* frame = doc->GetPhotoFrame(1, 1);
+        ASSERT_TRUE(frame);
+        const RECT fitted = frame->GetFitted();
+        const int64_t top = fitted.top, fh = fitted.bottom - fitted.top;
+        const int32_t x = (fitted.left + fitted.right) / 2;
+        std::vector<int> covered(kH, 0);
+        for (int64_t d = 0; d < fh; ++d) {
+            uint8_t rgb[3];
+            Probe(v, x, int32_t(top + d), rgb);
+            const int row = rgb[0] + (rgb[1] - 40) / 60 * 256;
+            ASSERT_TRUE(row >= 0 && row < kH && rgb[2] == 90) << "device row " << d;
+            const int64_t pick = d * kH / fh;
+            EXPECT_LE(std::abs(row - pick), 1) << "device row " << d;
+            ++covered[size_t(row)];
+        }
+        if (c.factor > 0) {
+            // The last row the picture shows is cut where the picture ends.
+            int last = kH - 1;
+            while (last > 0 && covered[size_t(last)] == 0)
+                --last;
+            // The factor below the picture's own, or above it.
+            const bool below = int64_t(c.factor) * kH <= fh;
+            int twice = 0, left = 0;
+            for (int row = 0; row < last; ++row) {
+                EXPECT_EQ(covered[size_t(row)] % c.factor, 0) << "row " << row;
+                twice += covered[size_t(row)] > c.factor;
+                left += covered[size_t(row)] == 0;
+            }
+            EXPECT_LE(twice * 8, kH);
+            EXPECT_LE(left * 64, kH);
+            if (below)
+                EXPECT_EQ(left, 0);
+            else
+                EXPECT_EQ(twice, 0);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "common/Result.h"
 #include "imaging/UtilImageFile.h"
 #include "imaging/UtilImageFileJpeg.h"
+#include "photos/DrawThumbnail.h"
 #include "photos/PhotoLoader.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
@@ -308,7 +309,7 @@ TEST(PhotoLoader, FillHandsTheGridThePictureItsCellShows)
     struct Case {
         const char* name;
         PhotoSpec spec;
-        bool cached; // on a fixed drive only files without EXIF data are cached
+        bool cached; // on a fixed drive files whose EXIF thumbnail the cell takes are not cached
     } cases[] = {{"plain.jpg", {PhotoKind::Jpeg, 200, 150, 2}, true},
                  {"portrait.bmp", {PhotoKind::Bmp, 150, 200, 3}, true},
                  {"exif.jpg", {PhotoKind::JpegExif, 200, 150, 4, "2005:06:07 08:09:10"}, false}};
@@ -413,6 +414,73 @@ TEST(PhotoLoader, FillDecodesEachPhotoAtMostOnce)
         FreeDibImage(&read);
         EXPECT_EQ(e.thumbnailWidth, w);
         EXPECT_EQ(e.thumbnailHeight, h);
+    }
+}
+
+// A photo whose EXIF block holds no thumbnail the grid can take is cached on a fixed drive as
+// one without EXIF data is, so that showing it again (the grid lets a page's pictures go when
+// it leaves the page) reads the cache instead of decoding the photo; one whose EXIF thumbnail
+// the cell takes is still not cached.
+TEST(PhotoLoader, PhotoWithoutAUsableExifThumbnailIsCachedAndShownAgainWithoutADecode)
+{
+    TestFolder dir, cacheDir;
+    constexpr int kW = 640, kH = 480;
+    struct Case {
+        const char* name;
+        PhotoKind kind;
+        int cell;
+        bool cached;
+    } cases[] = {
+        {"EXIF without thumbnail", PhotoKind::JpegExifPlain, 80, true},
+        {"EXIF thumbnail too small for the cell", PhotoKind::JpegExif, 300, true},
+        {"EXIF thumbnail the cell takes", PhotoKind::JpegExif, 80, false},
+        {"no EXIF", PhotoKind::Jpeg, 80, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoFileRecord record;
+        std::snprintf(record.path, sizeof record.path, "%s", dir.Path("p.jpg").c_str());
+        ASSERT_TRUE(WritePhoto(record.path, {c.kind, kW, kH, 5, "2005:06:07 08:09:10"}));
+        ThumbnailCache cache;
+        cache.folder = cacheDir.Dir() + "/";
+        DibImage shown;
+        PhotoEntryFill fill;
+        fill.cache = &cache;
+        fill.displayWidth = fill.displayHeight = fill.cacheWidth = c.cell;
+        fill.cacheHeight = c.cell + 12;
+        fill.driveKind = [](const char*) { return DRIVEKIND_FIXED; };
+        fill.gridPicture = &shown;
+        fill.gridWidth = c.cell;
+        fill.gridHeight = c.cell + 12;
+        jpegdecodelog::Clear();
+        PhotoEntry e;
+        ASSERT_EQ(FillPhotoEntry(&e, record, fill), 0);
+        // The fill itself decodes the photo at most once, for the cache and the grid together.
+        EXPECT_LE(jpegdecodelog::CountOf(kW, kH), 1);
+        ASSERT_NE(shown.pixels, nullptr);
+        FreeDibImage(&shown);
+        EXPECT_EQ(e.cachePath[0] != 0, c.cached);
+        if (c.cached) {
+            EXPECT_TRUE(std::filesystem::exists(e.cachePath));
+            std::unique_ptr<UtilImageFile> file(OpenImageFile(e.cachePath, IMAGE_MODE_READ));
+            ASSERT_TRUE(file);
+            ImageInfo info;
+            ASSERT_EQ(file->GetInfo(&info), 0);
+            // The cache holds the photo's own picture in the cell, not its EXIF thumbnail.
+            EXPECT_EQ(std::max(info.width, info.height), std::max(160, c.cell));
+        }
+        // The grid shows the photo again twice, from nothing kept, as after a page flip.
+        for (int again = 0; again < 2; ++again) {
+            jpegdecodelog::Clear();
+            auto screen = CreateMemorySurface(c.cell, c.cell + 12, nullptr);
+            int32_t size[2] = {e.thumbnailWidth, e.thumbnailHeight};
+            ASSERT_EQ(DrawThumbnail(screen.get(), RECT{0, 0, c.cell, c.cell + 12}, 0, size,
+                                    e.cachePath, record.path, e.cameraOrientation, nullptr),
+                      0);
+            EXPECT_EQ(jpegdecodelog::CountOf(kW, kH), 0) << "showing " << again + 1;
+        }
+        if (e.cachePath[0])
+            std::remove(e.cachePath);
     }
 }
 

@@ -203,7 +203,7 @@ bool WritePhoto(const std::string& path, const PhotoSpec& spec)
 {
     switch (spec.kind) {
     case PhotoKind::Jpeg:
-        return WriteWith<UtilImageFileJpeg>(path, spec.width, spec.height, spec.seed);
+        return WriteWith<UtilImageFileJpeg>(path, spec.width, spec.height, PixelsOf(spec));
     case PhotoKind::JpegExif:
     case PhotoKind::JpegExifPlain: {
         const std::vector<uint8_t> rgb = PixelsOf(spec);

@@ -10,11 +10,13 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Drives.h"
+#include "imaging/UtilImageFile.h"
 #include "layout/UtilLayoutList.h"
 #include "layout/UtilObjectPage.h"
 #include "photos/OrientedPhotos.h"
@@ -195,6 +197,71 @@ TEST_P(CameraOrientationPrint, PreviewsShowTaggedPhotosAsTheSamePhotosStoredUpri
                                              size_t(w) * 3, 4),
                       kPreviewTolerance);
         }
+    }
+}
+
+// A print without panels owes the cached thumbnails of its photos (those without EXIF data)
+// until it decodes them: made from the print's decode, in the camera's geometry and the frame's
+// turn, each is the loader's thumbnail of the photo, upright, within the noise of their JPEG
+// coding; and the pages are the pages of photos whose thumbnails were written at once.
+TEST_P(CameraOrientationPrint, ThumbnailsOwedUntilThePrintAreTheLoadersUpright)
+{
+    ThumbnailCache owedCache;
+    owedCache.folder = dir_.Path() + "owed/";
+    std::filesystem::create_directories(owedCache.folder);
+    std::vector<PhotoRecord> owed;
+    int owing = 0;
+    for (const PhotoRecord& r : tagged_) {
+        PhotoFileRecord record;
+        std::snprintf(record.path, sizeof record.path, "%s", r.path);
+        PhotoEntryFill how;
+        how.cache = &owedCache;
+        how.displayWidth = how.displayHeight = how.cacheWidth = how.cacheHeight = 96;
+        how.driveKind = FixedDrive;
+        how.decodeAtPrint = true;
+        PhotoEntry entry{};
+        ASSERT_EQ(FillPhotoEntry(&entry, record, how), 0) << r.path;
+        if (entry.cachePath[0] != 0) {
+            ASSERT_EQ(std::filesystem::file_size(entry.cachePath), 0u) << "owed, not written";
+            ++owing;
+        }
+        PhotoRecord o = MakePhotoRecord(entry);
+        o.ordinal = o.photoNumber = r.ordinal;
+        owed.push_back(o);
+    }
+    ASSERT_GT(owing, 0);
+    DocumentResources eager = resources_;
+    std::snprintf(resources_.thumbnailFolder, sizeof resources_.thumbnailFolder, "%s",
+                  owedCache.folder.c_str());
+    const std::vector<PrintedPageRaster> printed = PrintAll(&owed);
+    resources_ = eager;
+    const std::vector<PrintedPageRaster> expected = PrintAll(&tagged_);
+    ASSERT_EQ(printed.size(), expected.size());
+    for (size_t i = 0; i < printed.size(); ++i)
+        EXPECT_TRUE(printed[i].rgb == expected[i].rgb) << "device page " << i + 1;
+    const auto read = [](const std::string& path, std::vector<uint8_t>* rgb) {
+        std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
+        ImageInfo info;
+        if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
+            return SIZE{0, 0};
+        rgb->resize(size_t(info.width) * size_t(info.height) * 3);
+        const int rc = f->ReadLines(rgb->data(), nullptr, 0, info.height);
+        f->EndRead();
+        return rc == 0 ? SIZE{info.width, info.height} : SIZE{0, 0};
+    };
+    for (size_t i = 0; i < owed.size(); ++i) {
+        if (owed[i].cacheName[0] == 0)
+            continue;
+        SCOPED_TRACE(owed[i].path);
+        std::vector<uint8_t> made, loaders;
+        const SIZE madeSize = read(owedCache.folder + owed[i].cacheName, &made);
+        const SIZE loadersSize = read(cache_.folder + tagged_[i].cacheName, &loaders);
+        ASSERT_GT(madeSize.cx, 0) << "the print made it";
+        ASSERT_EQ(madeSize.cx, loadersSize.cx);
+        ASSERT_EQ(madeSize.cy, loadersSize.cy);
+        EXPECT_LE(LargestBlockDifference(made.data(), loaders.data(), madeSize.cx, madeSize.cy,
+                                         size_t(madeSize.cx) * 3, 4),
+                  kTolerance);
     }
 }
 

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/PictureMemory.h"
 #include "common/Result.h"
 #include "imaging/UtilImageFileJpeg.h"
 #include "layout/PrintTemporaries.h"
@@ -839,3 +840,39 @@ TEST(KvtPrintSettings, PrinterRecordBecomesTheLayoutsViewOfThePrinter)
 }
 
 } // namespace
+
+// A long print's pictures come from the memory of those before them: a picture is mapped afresh
+// only while every block mapped so far is in use (no more than the pages printing, prepared
+// ahead and completing aside hold at once: six pages of four pictures), or for the last pages,
+// asked for when nothing is kept any more; the memory goes back to the system when the print
+// ends.
+TEST_F(KvtPrintEndToEnd, APrintsPicturesTakeOverTheMemoryOfThoseBefore)
+{
+    FreePrintSettings(&settings_);
+    ASSERT_TRUE(LoadPrinterSettings(&settings_, 240));
+    job_.Wire(&settings_, GetTempsFolder());
+    // Eighty photos larger than the frames, turned into them: each page's pictures are made in
+    // memory, each of them megabytes.
+    const uint8_t grey[3] = {128, 128, 128};
+    const std::string photo = dir_.File("large.jpg");
+    ASSERT_TRUE(WriteFlatJpeg(photo, 1400, 1050, grey));
+    photos_.assign(80, PhotoRecord{});
+    for (size_t i = 0; i < photos_.size(); ++i) {
+        std::snprintf(photos_[i].path, sizeof(photos_[i].path), "%s", photo.c_str());
+        photos_[i].ordinal = photos_[i].photoNumber = int(i) + 1;
+    }
+    DocPtr doc = Open("A4_4.KVF");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->GetPageCount(), 20);
+    const picturememory::Counts before = picturememory::Statistics();
+    const std::vector<std::string> files = Print(doc.get(), 1, 20);
+    EXPECT_EQ(result_.load(), 0);
+    EXPECT_EQ(files.size(), 20u);
+    const picturememory::Counts after = picturememory::Statistics();
+    const uint64_t mapped = after.mapped - before.mapped, reused = after.reused - before.reused;
+    EXPECT_EQ(mapped + reused, 80u);
+    EXPECT_LE(mapped, 24u + 8u);
+    EXPECT_GE(reused, 48u);
+    EXPECT_EQ(after.kept, 0u);
+    EXPECT_EQ(after.inUse, before.inUse);
+}

@@ -556,8 +556,10 @@ int PanelLayoutOption::CurrentImagePaths(std::string* imagePath, std::string* th
     const PhotoRecord* r = CurrentItem()->Photo();
     *imagePath = r->path;
     thumbnailPath->clear();
-    if (IsCurrentThumbnailCacheName(r->cacheName))
+    if (IsCurrentThumbnailCacheName(r->cacheName)) {
         *thumbnailPath = ctx.app.thumbnailCache.folder + r->cacheName;
+        WriteDeferredThumbnail(thumbnailPath->c_str()); // made for its first reader
+    }
     return 1;
 }
 
