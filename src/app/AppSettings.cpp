@@ -439,5 +439,6 @@ int LoadAppSettings(std::string* problem)
     char capabilityFolder[512];
     JoinPath(capabilityFolder, sizeof(capabilityFolder), s.configFolder, "");
     LoadPrinterCapabilities(&s.printerTables, s.printSettings, s.mediaKeys, capabilityFolder);
+    TellCapabilityFileProblem(s.printerTables);
     return 1;
 }

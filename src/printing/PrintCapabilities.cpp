@@ -124,15 +124,25 @@ std::unique_ptr<UtilIniFile> OpenCapabilityFile(const std::string& dbFolder, std
                                                 std::string* paperSizes, PrinterCapabilityTables* t)
 {
     t->usedFallback = false;
+    t->modelFileProblem.clear();
     paperSizes->clear();
     std::unique_ptr<UtilIniFile> file;
     char buf[512];
     if (!model->empty()) {
-        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{},
-                                             (dbFolder + *model + ".cfg").c_str());
+        const std::string path = dbFolder + *model + ".cfg";
+        file = std::make_unique<UtilIniFile>(UtilIniFile::FullPath{}, path.c_str());
         if (file->GetString(model->c_str(), "AvailablePaperSize", "", buf, sizeof(buf)) > 0 &&
             buf[0] != '\0')
             *paperSizes = buf;
+        // A model without a file of its own takes the fallback as designed; a file that is
+        // there but cannot serve is a fault someone should hear of.
+        const FsInputResult read = file->LoadResult();
+        if (paperSizes->empty() && read != FsInputResult::Missing)
+            t->modelFileProblem = read != FsInputResult::Read
+                                      ? file->Problem()
+                                      : "the printer capability file " + path +
+                                            " names no paper (no AvailablePaperSize in its [" +
+                                            *model + "] section)";
     }
     if (paperSizes->empty()) {
         *model = "DefaultPrinter";
@@ -374,6 +384,7 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
                             const std::string& configFolderIn)
 {
     const std::string configFolder = WithSeparator(configFolderIn);
+    t->modelFileProblem.clear();
     if (settings.driverName[0] == '\0')
         return 0;
     const PrinterInfo* info = settings.printerInfo;
@@ -412,6 +423,16 @@ int LoadPrinterCapabilities(PrinterCapabilityTables* t, const PrintSettings& set
     if (!queue.empty() && ReadCupsDestination(queue, &described, &why) && described.SaysAnything())
         ApplyQueueCapabilities(t, described, mediaKeys, configFolder);
     return 1;
+}
+
+void TellCapabilityFileProblem(const PrinterCapabilityTables& t)
+{
+    if (t.modelFileProblem.empty())
+        return;
+    std::fprintf(stderr,
+                 "VARNO Kestrova: %s; the printer is offered the papers of a model without a "
+                 "file of its own.\n",
+                 t.modelFileProblem.c_str());
 }
 
 int LoadDpofLayouts(PrinterCapabilityTables* t, const std::string& configFolderIn,

@@ -136,6 +136,10 @@ struct PrinterCapabilityTables {
     PrintOptionStates options;
     std::string modelFile; // the capability file that was read
     bool usedFallback = false;
+    // Why the printer model's own capability file is there but was not used (it could not be
+    // read, or it names no paper), in one line naming the file; empty when it was used or
+    // when the model has none. The fallback's tables are filled either way.
+    std::string modelFileProblem;
     // True when a CUPS queue described itself: its papers, paper kinds and qualities are its
     // own (each where it listed any), and its kinds carry the queue's names.
     bool fromQueue = false;
@@ -148,6 +152,10 @@ struct PrinterCapabilityTables {
 
 // Releases the pictures the tables own (the paper-size thumbnails).
 void ReleasePrinterCapabilities(PrinterCapabilityTables* tables);
+// Tells on stderr, in one line, why the model's own capability file was passed over (nothing
+// when it was not): the user otherwise meets only a printer that offers fewer papers and asks
+// for its settings dialog, with no word of the file that caused it.
+void TellCapabilityFileProblem(const PrinterCapabilityTables& tables);
 
 int IsInCommaList(const char* list, const char* word);
 // The model of a driver name: the text after its first blank, blanks removed; empty when the

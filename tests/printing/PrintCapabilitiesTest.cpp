@@ -2,6 +2,9 @@
 // model files built in the test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "printing/PrintCapabilities.h"
@@ -118,6 +121,52 @@ TEST(PrintCapabilitiesTest, ModelFileOptionsKindsAndBounds)
     EXPECT_EQ(t.options.best, 1);
     EXPECT_EQ(t.paperKinds[0].state, 4) << "a single kind is itself the chosen one";
     EXPECT_EQ(t.paperSizeCount, 0) << "without the driver library no paper code is offered";
+}
+
+// A model's own file that is there but cannot serve gives the fallback's tables and a line
+// naming the file and why; a model without a file, and a good file, give none.
+TEST(PrintCapabilitiesTest, AModelFileThatCannotServeIsNamedWithItsReason)
+{
+    const std::string shipped = std::string(KESTROVA_SOURCE_DIR) + "/data/Config/";
+    const struct {
+        const char* name;
+        const char* content; // nullptr: a FIFO; "": no file at all
+        const char* said;    // in the problem; nullptr: no problem
+    } cases[] = {
+        {"good", "[M1]\nAvailablePaperSize=A4\n", nullptr},
+        {"none", "", nullptr},
+        {"no papers", "[M1]\nAvailableNoMargins=TRUE\n", "names no paper"},
+        {"other section", "[M2]\nAvailablePaperSize=A4\n", "names no paper"},
+        {"binary", "\x01\xff\x7f\n\xc3(\n[\n=", "names no paper"},
+        {"fifo", nullptr, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string config = dir.Path() + "Config/";
+        std::filesystem::create_directories(config + "PrintDataBase");
+        std::filesystem::copy_file(shipped + "PrintDataBase/DefaultPrinter.cfg",
+                                   config + "PrintDataBase/DefaultPrinter.cfg");
+        const std::string file = config + "PrintDataBase/M1.cfg";
+        if (c.content == nullptr)
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else if (*c.content != '\0')
+            dir.Write("Config/PrintDataBase/M1.cfg", c.content);
+        PrinterCapabilityTables t;
+        ASSERT_EQ(LoadPrinterCapabilities(&t, WithDriver("Maker M1"), MediaKeys(), config), 1)
+            << c.name;
+        if (c.said == nullptr) {
+            EXPECT_EQ(t.modelFileProblem, "") << c.name;
+            continue;
+        }
+        EXPECT_TRUE(t.usedFallback) << c.name;
+        EXPECT_NE(t.modelFileProblem.find(file), std::string::npos) << t.modelFileProblem;
+        EXPECT_NE(t.modelFileProblem.find(c.said), std::string::npos) << t.modelFileProblem;
+        testing::internal::CaptureStderr();
+        TellCapabilityFileProblem(t);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        EXPECT_NE(told.find(t.modelFileProblem), std::string::npos) << told;
+    }
 }
 
 TEST(PrintCapabilitiesTest, DpofLayoutsFollowTheCapabilityWords)

@@ -49,5 +49,6 @@ bool ChooseAnotherPrinter(PanelContext& ctx)
     char capabilityFolder[512];
     JoinPath(capabilityFolder, sizeof(capabilityFolder), s.configFolder, "");
     LoadPrinterCapabilities(&ctx.printerTables, ctx.printSettings, s.mediaKeys, capabilityFolder);
+    TellCapabilityFileProblem(ctx.printerTables);
     return true;
 }
