@@ -159,14 +159,17 @@ int RunPrintSetupDialog(PrinterEntry* printer, PrinterDevMode* devMode, bool pap
     }
     if (handler)
         return handler(printer, devMode);
-    // A run that found no display has nobody to ask: the print goes on with the settings as
-    // they are.
+    // A run without a window anyone sees (no display found, or the offscreen platform asked
+    // for) has nobody to ask: the print goes on with the settings as they are, as a cancel
+    // nobody chose would end it without a word.
     if (OffscreenForWantOfDisplay())
         return 1;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr || QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::platformName() == QLatin1String("minimal"))
+    if (app == nullptr)
         return 0;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal"))
+        return 1;
     if (QThread::currentThread() == app->thread())
         return ShowSetupDialogOnUiThread(printer, devMode, paperFixed);
     int result = -1;

@@ -2,12 +2,14 @@
 // wizard is refused with one line and exit code 2, and a start file that should print but
 // cannot says why and exits 1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -414,5 +416,69 @@ TEST_F(ProgramWithoutDisplay, ACutPhotoFailsThePrintWithItsNameAndNoEmptyLine)
             << run.err;
         EXPECT_TRUE(fs::exists(start));
         EXPECT_TRUE(fs::is_empty(printed_));
+    }
+}
+
+// A printer whose own capability file is there but cannot serve prints through the fallback's
+// tables, which send the print through the setup dialog: without anyone to ask (no display, or
+// the offscreen platform asked for) the dialog takes the settings as they are, the print
+// completes, and one line names the file and why.
+TEST_F(ProgramWithoutDisplay, ABrokenCapabilityFileIsNamedAndThePrintStillCompletes)
+{
+    const std::string missing =
+        PanelsStillPlaceholders({PANEL_PRINT, PANEL_PRINTWAIT, PANEL_PRINTCOMPLETED});
+    if (!missing.empty())
+        GTEST_SKIP() << "the print without panels needs the real " << missing;
+    // An install folder of our own (the data of the build's, the program's own place told by
+    // KESTROVA_INSTALL_DIR), whose file printer's capability file is spoilt.
+    const fs::path install = scratch_ / "install";
+    fs::create_directories(install);
+    for (const char* folder : {"Config", "Examples", "MANUAL", "drivers"})
+        fs::copy(fs::path(KESTROVA_INSTALL_DIR) / folder, install / folder,
+                 fs::copy_options::recursive);
+    const fs::path capability = install / "Config" / "PrintDataBase" / "FilePrinter.cfg";
+    const fs::path photos = install / "Examples" / "Photos";
+    const struct {
+        const char* name;
+        bool fifo;
+        const char* platform; // nullptr: unset
+        const char* said;
+    } cases[] = {{"no paper, no display", false, nullptr, "names no paper"},
+                 {"no paper, offscreen asked for", false, "offscreen", "names no paper"},
+                 {"a FIFO, offscreen asked for", true, "offscreen", "not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(capability);
+        if (c.fifo)
+            ASSERT_EQ(0, mkfifo(capability.c_str(), 0600));
+        else
+            WriteTextFile(capability, "[FilePrinter]\nAvailableNoMargins=TRUE\n");
+        const fs::path start = scratch_ / "start.ini";
+        WriteTextFile(start, HiddenPrintStartFile(photos.string() + "/"));
+        const fs::path printed = printed_ / (c.fifo ? "fifo" : c.platform ? "offscreen" : "none");
+        fs::create_directories(printed);
+        std::vector<EnvChange> env = {
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"QT_QPA_PLATFORM",
+             c.platform ? std::optional<std::string>(c.platform) : std::nullopt},
+            {"KESTROVA_PRINTER_SOURCES", "file"},
+            {"KESTROVA_PRINT_FOLDER", printed.string()},
+            {"KESTROVA_DEFAULT_PRINTER", "Kestrova File Printer,VARNO FilePrinter,file:"},
+            {"KESTROVA_INSTALL_DIR", install.string()}};
+        const ChildRun run = RunChild(Program().string(), {"-f", start.string()},
+                                      scratch_.string(), env);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(0, run.code) << run.err;
+        const std::vector<std::string> lines = NonEmptyLines(run.err);
+        const auto told = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(capability.string()) != std::string::npos;
+        });
+        ASSERT_NE(told, lines.end()) << "stderr: " << run.err << "\nstdout: " << run.out;
+        EXPECT_NE(std::string::npos, told->find(c.said)) << *told;
+        int files = 0;
+        for (const std::string& line : NonEmptyLines(run.out))
+            files += line.rfind("printed: ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(2, files) << run.out;
     }
 }
