@@ -356,9 +356,31 @@ TEST(PhotoLoader, FillHandsTheGridThePictureItsCellShows)
     }
 }
 
+namespace
+{
+// The loader's fill for a grid cell `cell` wide (and 12 higher, for its label), caching into
+// `cache`, on a removable or a fixed drive; with the cell's picture into `grid` when not null
+// (the loader's fill), else without one (the start-up fill).
+PhotoEntryFill CellFill(ThumbnailCache* cache, int cell, bool removable, DibImage* grid)
+{
+    PhotoEntryFill fill;
+    fill.cache = cache;
+    fill.displayWidth = fill.displayHeight = fill.cacheWidth = cell;
+    fill.cacheHeight = cell + 12;
+    fill.driveKind = removable ? +[](const char*) { return DRIVEKIND_REMOVABLE; }
+                               : +[](const char*) { return DRIVEKIND_FIXED; };
+    if (grid != nullptr) {
+        fill.gridPicture = grid;
+        fill.gridWidth = cell;
+        fill.gridHeight = cell + 12;
+    }
+    return fill;
+}
+} // namespace
+
 // Each photo is decoded at most once while its entry is filled: the thumbnail's size comes
 // from the header (or the EXIF thumbnail a small box takes), the grid's picture and the cache
-// file from the one decode. The size is what the Part's scaled read into the display box gives.
+// file from the one decode. The size is what the scaled read into the display box gives.
 TEST(PhotoLoader, FillDecodesEachPhotoAtMostOnce)
 {
     TestFolder dir, cacheDir;
@@ -389,17 +411,8 @@ TEST(PhotoLoader, FillDecodesEachPhotoAtMostOnce)
         ThumbnailCache cache;
         cache.folder = cacheDir.Dir() + "/";
         DibImage shown;
-        PhotoEntryFill fill;
-        fill.cache = &cache;
-        fill.displayWidth = fill.displayHeight = fill.cacheWidth = c.cell;
-        fill.cacheHeight = c.cell + 12;
-        fill.driveKind = c.removable ? +[](const char*) { return DRIVEKIND_REMOVABLE; }
-                                     : +[](const char*) { return DRIVEKIND_FIXED; };
-        if (c.grid) {
-            fill.gridPicture = &shown;
-            fill.gridWidth = c.cell;
-            fill.gridHeight = c.cell + 12;
-        }
+        const PhotoEntryFill fill =
+            CellFill(&cache, c.cell, c.removable, c.grid ? &shown : nullptr);
         jpegdecodelog::Clear();
         PhotoEntry e;
         ASSERT_EQ(FillPhotoEntry(&e, record, fill), 0);
@@ -444,14 +457,7 @@ TEST(PhotoLoader, PhotoWithoutAUsableExifThumbnailIsCachedAndShownAgainWithoutAD
         ThumbnailCache cache;
         cache.folder = cacheDir.Dir() + "/";
         DibImage shown;
-        PhotoEntryFill fill;
-        fill.cache = &cache;
-        fill.displayWidth = fill.displayHeight = fill.cacheWidth = c.cell;
-        fill.cacheHeight = c.cell + 12;
-        fill.driveKind = [](const char*) { return DRIVEKIND_FIXED; };
-        fill.gridPicture = &shown;
-        fill.gridWidth = c.cell;
-        fill.gridHeight = c.cell + 12;
+        const PhotoEntryFill fill = CellFill(&cache, c.cell, false, &shown);
         jpegdecodelog::Clear();
         PhotoEntry e;
         ASSERT_EQ(FillPhotoEntry(&e, record, fill), 0);
