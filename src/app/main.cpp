@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CorvaneApp.h"
+#include "common/Memory.h"
 #include "platform/DisplayChoice.h"
 #include "platform/WindowHost.h"
 
@@ -51,6 +52,7 @@ class QuitRequest
 
 int main(int argc, char** argv)
 {
+    TuneAllocatorForLargeBuffers();
     // Each argument stays whole, so a path with blanks or a switch inside a path keeps its
     // meaning.
     const std::vector<std::string> arguments(argv + 1, argv + argc);

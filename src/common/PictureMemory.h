@@ -1,8 +1,9 @@
 // Memory for the large pictures a print holds whole (photos decoded, reduced and turned for their
 // frames). Each block is mapped for itself, on huge pages up to its last whole one. While a print
-// runs, a block its picture lets go is kept, faulted in already, for the next picture it can
-// hold, instead of going back to the system and coming again as fresh pages the kernel zeroes:
-// a long print's pictures then come from the few blocks its pipeline holds at once. The blocks
+// runs, a block its picture lets go is kept, mapped and aligned, for the next picture it can
+// hold, instead of going back to the system and being mapped again: a long print's pictures then
+// come from the few blocks its pipeline holds at once. (The pages of a kept block its last reader
+// already gave back, as the file printer's encoder does, come again zeroed.) The blocks
 // kept never bring the memory mapped above the most the print has held in use at one time, and
 // all go back to the system when the print ends.
 #pragma once

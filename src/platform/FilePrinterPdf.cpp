@@ -33,6 +33,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/mman.h>
+
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
@@ -190,6 +192,23 @@ void TermDestination(j_compress_ptr cinfo)
     dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
+// Hands the whole huge pages of the rows from *releasedTo up to row `to` back to the system:
+// rows the encoder has passed, in memory nobody but it still holds. Whole huge pages only, those
+// the picture memory maps a picture's block on: splitting one would have every later picture in
+// the block fault it back four kilobytes at a time.
+void ReleaseRowsUpTo(const PictureRows& rows, int32_t to, uintptr_t* releasedTo)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (*releasedTo == 0)
+        *releasedTo = (reinterpret_cast<uintptr_t>(rows.base) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end =
+        reinterpret_cast<uintptr_t>(rows.base + rows.stride * size_t(to)) & ~(kHuge - 1);
+    if (end > *releasedTo) {
+        madvise(reinterpret_cast<void*>(*releasedTo), end - *releasedTo, MADV_DONTNEED);
+        *releasedTo = end;
+    }
+}
+
 // The encoding itself, with only trivially destructible locals between setjmp and longjmp.
 bool EncodeInto(const PictureRows& rows, std::vector<uint8_t>* out)
 {
@@ -219,8 +238,13 @@ bool EncodeInto(const PictureRows& rows, std::vector<uint8_t>* out)
     jpeg_set_quality(&cinfo, kPdfPictureQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     JSAMPROW batch[16];
+    // Rows the encoder has passed go back as it goes once the rows are its own alone: a picture
+    // let go after its encoding then serves the next one without its whole size resident.
+    uintptr_t releasedTo = 0;
     while (cinfo.next_scanline < cinfo.image_height) {
         const JDIMENSION first = cinfo.next_scanline;
+        if (rows.owner.use_count() == 1)
+            ReleaseRowsUpTo(rows, static_cast<int32_t>(first), &releasedTo);
         const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
             batch[i] = const_cast<JSAMPROW>(rows.base + rows.stride * (first + i));

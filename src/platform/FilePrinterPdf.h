@@ -34,7 +34,9 @@ struct PictureRows {
 };
 
 // The rows as a baseline JPEG as the PDF engine would have made it (quality 94, 4:2:0 YCbCr);
-// false when the library fails or there is no memory.
+// false when the library fails or there is no memory. When `rows` holds the only reference to
+// their owner, the whole huge pages of the rows already encoded go back to the system as the
+// encoding goes on (they read as zeros after).
 bool EncodePictureJpeg(const PictureRows& rows, std::vector<uint8_t>* out);
 
 // The pictures of one document. Add hands rows to the pool and answers the placeholder to draw

@@ -294,8 +294,11 @@ namespace
 // work, so a page of four keeps four cores busy and the pages after it the rest.
 constexpr int kPagesAhead = 2;
 // Page documents completed (their pictures encoded into the file) at once beside the page
-// being drawn; each holds its page's pictures until it is written.
-constexpr size_t kPagesAside = 3;
+// being drawn; each holds its page's pictures until they are encoded. One is enough: a page's
+// pictures encode side by side on the pool in less time than the pages ahead take to decode,
+// and not waiting for the page before only let the drawing start further pages' decoding while
+// more pictures still waited for the encoders.
+constexpr size_t kPagesAside = 1;
 } // namespace
 
 void PrintLayout::PrintPages()

@@ -7,13 +7,17 @@
 
 #include <QImage>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PictureMemory.h"
 #include "platform/DrawTarget.h"
 #include "platform/FilePrinterPdf.h"
 #include "platform/Printer.h"
@@ -262,6 +267,57 @@ TEST_F(FilePrinterPictures, EncodingReadsEveryRowLayoutAsTheSamePicture)
     bad = tight;
     bad.height = 0;
     EXPECT_FALSE(EncodePictureJpeg(bad, &jpeg));
+}
+
+// A picture's rows are let go once it is encoded, so the encoder hands back those it has passed
+// while it goes on when nobody else holds them (whole huge pages, as the picture memory maps a
+// picture's block), and leaves rows that someone else holds as they are. The JPEG is the same
+// either way.
+TEST_F(FilePrinterPictures, EncodingLetsGoOfPassedRowsOnlyWhenItAloneHoldsThem)
+{
+    const int32_t w = 1600, h = 1200;
+    const size_t stride = size_t(w) * 3, bytes = stride * size_t(h);
+    const std::vector<uint8_t> picture = Gradient(w, h);
+    const auto block = [&] {
+        std::shared_ptr<uint8_t> b = picturememory::Take(bytes);
+        if (b)
+            std::memcpy(b.get(), picture.data(), bytes);
+        return b;
+    };
+    const auto rowsOf = [&](std::shared_ptr<uint8_t> b) {
+        PictureRows rows;
+        rows.base = b.get();
+        rows.owner = std::move(b);
+        rows.stride = stride;
+        rows.width = w;
+        rows.height = h;
+        return rows;
+    };
+    // The first four megabytes lie wholly above the last rows the encoder takes.
+    constexpr size_t kPassed = size_t(4) << 20;
+    const auto residentPages = [&](const uint8_t* base) {
+        std::vector<unsigned char> pages(kPassed / 4096);
+        if (mincore(const_cast<uint8_t*>(base), kPassed, pages.data()) != 0)
+            return size_t(-1);
+        return size_t(
+            std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+    };
+
+    std::shared_ptr<uint8_t> shared = block();
+    ASSERT_TRUE(shared);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(EncodePictureJpeg(rowsOf(shared), &kept));
+    EXPECT_EQ(std::memcmp(shared.get(), picture.data(), bytes), 0);
+    EXPECT_EQ(residentPages(shared.get()), kPassed / 4096);
+
+    std::shared_ptr<uint8_t> alone = block();
+    ASSERT_TRUE(alone);
+    const uint8_t* base = alone.get();
+    const PictureRows rows = rowsOf(std::move(alone));
+    std::vector<uint8_t> released;
+    ASSERT_TRUE(EncodePictureJpeg(rows, &released));
+    EXPECT_TRUE(released == kept);
+    EXPECT_EQ(residentPages(base), 0u);
 }
 
 // A JPEG of smooth ramps, each photo in its own blue, so a picture out of place or another

@@ -843,7 +843,7 @@ TEST(KvtPrintSettings, PrinterRecordBecomesTheLayoutsViewOfThePrinter)
 
 // A long print's pictures come from the memory of those before them: a picture is mapped afresh
 // only while every block mapped so far is in use (no more than the pages printing, prepared
-// ahead and completing aside hold at once: six pages of four pictures), or for the last pages,
+// ahead and completing aside hold at once: four pages of four pictures), or for the last pages,
 // asked for when nothing is kept any more; the memory goes back to the system when the print
 // ends.
 TEST_F(KvtPrintEndToEnd, APrintsPicturesTakeOverTheMemoryOfThoseBefore)
@@ -871,7 +871,7 @@ TEST_F(KvtPrintEndToEnd, APrintsPicturesTakeOverTheMemoryOfThoseBefore)
     const picturememory::Counts after = picturememory::Statistics();
     const uint64_t mapped = after.mapped - before.mapped, reused = after.reused - before.reused;
     EXPECT_EQ(mapped + reused, 80u);
-    EXPECT_LE(mapped, 24u + 8u);
+    EXPECT_LE(mapped, 16u + 8u);
     EXPECT_GE(reused, 48u);
     EXPECT_EQ(after.kept, 0u);
     EXPECT_EQ(after.inUse, before.inUse);
