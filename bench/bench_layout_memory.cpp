@@ -201,45 +201,50 @@ void Report(benchmark::State& state, const char* name, long peak, long baseline)
 
 long g_baseline = -1;
 
-void BM_DecodedPhotoReference(benchmark::State& state)
+// The photo folder made and the peak of a child that does nothing measured, once for all runs.
+long Baseline()
 {
     Folder();
     if (g_baseline < 0)
         g_baseline = InChild(DoNothing);
+    return g_baseline;
+}
+
+// One photo over an A3 page with margins.
+std::string A3Layout()
+{
+    return Layout("A3", "42,198,42,42", 0, "DrawPicture(\"\",1,0,0,4125,5713,4,0,0)");
+}
+
+void BM_DecodedPhotoReference(benchmark::State& state)
+{
+    const long baseline = Baseline();
     for (auto _ : state)
-        Report(state, "BM_DecodedPhotoReference", InChild(HoldDecoded), g_baseline);
+        Report(state, "BM_DecodedPhotoReference", InChild(HoldDecoded), baseline);
 }
 
 void BM_PrintA3Page(benchmark::State& state)
 {
-    Folder();
-    if (g_baseline < 0)
-        g_baseline = InChild(DoNothing);
-    const std::string kvf =
-        Layout("A3", "42,198,42,42", 0, "DrawPicture(\"\",1,0,0,4125,5713,4,0,0)");
+    const long baseline = Baseline();
+    const std::string kvf = A3Layout();
     for (auto _ : state)
-        Report(state, "BM_PrintA3Page", InChild([&] { return PrintLayout(kvf); }), g_baseline);
+        Report(state, "BM_PrintA3Page", InChild([&] { return PrintLayout(kvf); }), baseline);
 }
 
 // The same A3 page on the A3 paper code: the road a sheet layout's print takes, its document
 // completed once the page is drawn.
 void BM_PrintA3Sheet(benchmark::State& state)
 {
-    Folder();
-    if (g_baseline < 0)
-        g_baseline = InChild(DoNothing);
-    const std::string kvf =
-        Layout("A3", "42,198,42,42", 0, "DrawPicture(\"\",1,0,0,4125,5713,4,0,0)");
+    const long baseline = Baseline();
+    const std::string kvf = A3Layout();
     for (auto _ : state)
         Report(state, "BM_PrintA3Sheet",
-               InChild([&] { return PrintLayout(kvf, Paper::SheetCode); }), g_baseline);
+               InChild([&] { return PrintLayout(kvf, Paper::SheetCode); }), baseline);
 }
 
 void BM_PrintRollPageSevenTimesLonger(benchmark::State& state)
 {
-    Folder();
-    if (g_baseline < 0)
-        g_baseline = InChild(DoNothing);
+    const long baseline = Baseline();
     // The same photo over a roll page of seven A3 lengths, printed in strips: the longest
     // paper a printer's settings record can describe is under eight, and a longer layout is
     // refused.
@@ -247,7 +252,7 @@ void BM_PrintRollPageSevenTimesLonger(benchmark::State& state)
         Layout("RA3N", "0,0,-36,-36", 41671, "DrawPicture(\"\",1,0,0,4735,41671,4,1,0)");
     for (auto _ : state)
         Report(state, "BM_PrintRollPageSevenTimesLonger", InChild([&] { return PrintLayout(kvf); }),
-               g_baseline);
+               baseline);
 }
 
 BENCHMARK(BM_DecodedPhotoReference)->Iterations(1)->Unit(benchmark::kMillisecond);
