@@ -440,9 +440,7 @@ void UtilObjectImage::MakeOwedThumbnail(const MemoryPicture* decoded)
         return;
     }
     if (owed.photoPath != path_) {
-        int32_t box[2] = {owed.box[0], owed.box[1]};
-        if (WriteThumbnailFile(thumb, owed.photoPath.c_str(), owed.orientation, box, 0) != 0)
-            RemoveFile(thumb);
+        WriteOwedThumbnailFromPhoto(thumb, owed);
         return;
     }
     // The decode holds the stored pixels reduced, in the camera's geometry and the cell's turn.

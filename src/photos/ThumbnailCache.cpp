@@ -386,18 +386,23 @@ bool TakeDeferredThumbnail(const char* cachePath, DeferredThumbnail* owed)
     return true;
 }
 
-int WriteDeferredThumbnail(const char* cachePath)
+int WriteOwedThumbnailFromPhoto(const char* cachePath, const DeferredThumbnail& owed)
 {
-    DeferredThumbnail owed;
-    if (!TakeDeferredThumbnail(cachePath, &owed)) {
-        return 0;
-    }
     int32_t box[2] = {owed.box[0], owed.box[1]};
     const int r = WriteThumbnailFile(cachePath, owed.photoPath.c_str(), owed.orientation, box, 0);
     if (r != 0) {
         RemoveFile(cachePath);
     }
     return r;
+}
+
+int WriteDeferredThumbnail(const char* cachePath)
+{
+    DeferredThumbnail owed;
+    if (!TakeDeferredThumbnail(cachePath, &owed)) {
+        return 0;
+    }
+    return WriteOwedThumbnailFromPhoto(cachePath, owed);
 }
 
 void DropDeferredThumbnail(const char* cachePath)

@@ -77,6 +77,9 @@ int DeferThumbnailFile(const char* cachePath, UtilImageFile* photo, const char* 
 // Takes over the thumbnail owed to `cachePath`: true, and nobody else writes it; false when none
 // is owed (written already, never owed, or the cache was cleared).
 bool TakeDeferredThumbnail(const char* cachePath, DeferredThumbnail* owed);
+// Writes a thumbnail taken over by TakeDeferredThumbnail from its photo; WriteThumbnailFile's
+// answer (a failed write removes the file).
+int WriteOwedThumbnailFromPhoto(const char* cachePath, const DeferredThumbnail& owed);
 // Writes the thumbnail owed to `cachePath` now, from its photo, for a reader of the cache; 0
 // when none is owed, else WriteThumbnailFile's answer (a failed write removes the file).
 int WriteDeferredThumbnail(const char* cachePath);
