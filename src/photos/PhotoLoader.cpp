@@ -166,26 +166,22 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     DibImage shown;
     int32_t shownBox[2] = {how.gridWidth, how.gridHeight};
     const bool wantShown = how.gridPicture && how.gridWidth > 0 && how.gridHeight > 0;
-    // The thumbnail's size in the display box comes from the header (or from the small EXIF
-    // thumbnail the read would take), never from a decode of the picture made for it alone.
-    int32_t tw = how.displayWidth, th = how.displayHeight;
-    int r = 0;
-    bool displayNeedsPicture = true;
-    bool sized = false;
-    const auto sizeDisplay = [&] {
-        const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
-        SidesInGeometry(camera, &tw, &th);
-        r = file->ScaledSize(&tw, &th);
-        SidesInGeometry(camera, &tw, &th);
-        displayNeedsPicture = !file->ScaledFromThumbnail();
-        sized = true;
-    };
-    if (file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0) {
+    const bool metadataRead = file->GetPhotoMetadata(&meta, nullptr, nullptr) == 0;
+    if (metadataRead) {
         if (meta.status == 0) {
             FillFromMetadata(e, meta);
         }
         TakeCameraGeometry(e, meta);
-        sizeDisplay();
+    }
+    // The thumbnail's size in the display box comes from the header (or from the small EXIF
+    // thumbnail the read would take), never from a decode of the picture made for it alone.
+    int32_t tw = how.displayWidth, th = how.displayHeight;
+    const PictureGeometry camera = CameraGeometry(e->cameraOrientation);
+    SidesInGeometry(camera, &tw, &th);
+    int r = file->ScaledSize(&tw, &th);
+    SidesInGeometry(camera, &tw, &th);
+    const bool displayNeedsPicture = !file->ScaledFromThumbnail();
+    if (metadataRead) {
         const bool removable = driveKind(record.path) == DRIVEKIND_REMOVABLE;
         const int hasExif = file->HasExif();
         // A photo the display reads from its own EXIF thumbnail needs no cache on a fixed
@@ -210,17 +206,15 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
                                   !wantShown &&
                                   DeferThumbnailFile(cachePath, file.get(), record.path,
                                                      e->cameraOrientation, box) == 0;
-                if (owed) {
+                const bool written =
+                    !owed &&
+                    WriteThumbnailFile(cachePath, file.get(), type, e->cameraOrientation, box,
+                                       embedded, wantShown ? &shown : nullptr, shownBox) == 0;
+                if (owed || written) {
                     CopyString(e->cachePath, sizeof e->cachePath, cachePath);
                     const char* slash = FindLastChar(cachePath, kPathSep);
                     CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
-                } else if (WriteThumbnailFile(cachePath, file.get(), type, e->cameraOrientation,
-                                              box, embedded, wantShown ? &shown : nullptr,
-                                              shownBox) == 0) {
-                    CopyString(e->cachePath, sizeof e->cachePath, cachePath);
-                    pictureRead = !embedded || !file->ScaledFromThumbnail();
-                    const char* slash = FindLastChar(cachePath, kPathSep);
-                    CopyString(e->cacheName, sizeof e->cacheName, slash ? slash + 1 : cachePath);
+                    pictureRead = written && (!embedded || !file->ScaledFromThumbnail());
                 } else {
                     // The empty file would otherwise stay until the cache is cleared.
                     RemoveFile(cachePath);
@@ -234,9 +228,6 @@ int FillPhotoEntry(PhotoEntry* e, const PhotoFileRecord& record, const PhotoEntr
     e->ordinal = how.ordinal;
     e->photoNumber = 0;
 
-    if (!sized) {
-        sizeDisplay();
-    }
     if (r == 0 && wantShown && !shown.pixels && !e->cachePath[0]) {
         // No cache: the grid reads the photo itself into its cell, from the bytes held here.
         int32_t w = how.gridWidth, h = how.gridHeight;
