@@ -28,6 +28,7 @@
 #include "photos/ThumbnailCache.h"
 #include "platform/FailureDetail.h"
 #include "platform/UserFolders.h"
+#include "support/WholePicture.h"
 
 using layouttest::DocPtr;
 using layouttest::Kvf;
@@ -931,16 +932,6 @@ TEST_F(LayoutRender, AThumbnailOwedToTheCacheIsMadeFromThePrintsDecode)
         EXPECT_EQ(page->PrintPage(target.get(), 1, 1, settings, nullptr, Continue, 0), 0);
         return std::vector<uint8_t>(pixels, pixels + GetDibStride(2976 * 24) * 4209);
     };
-    const auto read = [](const std::string& path, std::vector<uint8_t>* rgb) {
-        std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
-        ImageInfo info;
-        if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
-            return SIZE{0, 0};
-        rgb->resize(size_t(info.width) * size_t(info.height) * 3);
-        const int rc = f->ReadLines(rgb->data(), nullptr, 0, info.height);
-        f->EndRead();
-        return rc == 0 ? SIZE{info.width, info.height} : SIZE{0, 0};
-    };
     for (const bool files : {false, true}) {
         SCOPED_TRACE(files ? "through files" : "in memory");
         const ScopedPrintMemory road(files ? 0 : kDefaultPrintMemoryBudget);
@@ -968,15 +959,15 @@ TEST_F(LayoutRender, AThumbnailOwedToTheCacheIsMadeFromThePrintsDecode)
             const std::string scaled = dir_.File("scaled.jpg");
             int32_t box[2] = {160, 160};
             ASSERT_EQ(WriteThumbnailFile(scaled.c_str(), photos[i].path, 0, box, 0), 0);
-            std::vector<uint8_t> want, got;
-            const SIZE wantSize = read(scaled, &want), gotSize = read(owedPaths[i], &got);
-            ASSERT_EQ(gotSize.cx, wantSize.cx);
-            ASSERT_EQ(gotSize.cy, wantSize.cy);
-            ASSERT_GT(gotSize.cx, 0);
+            const WholePicture want = ReadWholePicture(scaled);
+            const WholePicture got = ReadWholePicture(owedPaths[i]);
+            ASSERT_EQ(got.width, want.width);
+            ASSERT_EQ(got.height, want.height);
+            ASSERT_GT(got.width, 0);
             int64_t sum = 0;
-            for (size_t k = 0; k < got.size(); ++k)
-                sum += std::abs(int(got[k]) - int(want[k]));
-            EXPECT_LE(double(sum) / double(got.size()), 1.0);
+            for (size_t k = 0; k < got.rgb.size(); ++k)
+                sum += std::abs(int(got.rgb[k]) - int(want.rgb[k]));
+            EXPECT_LE(double(sum) / double(got.rgb.size()), 1.0);
             DeferredThumbnail left;
             EXPECT_FALSE(TakeDeferredThumbnail(owedPaths[i].c_str(), &left));
         }

@@ -22,6 +22,7 @@
 #include "photos/ThumbnailCache.h"
 #include "platform/DrawSurface.h"
 #include "platform/DrawTarget.h"
+#include "support/WholePicture.h"
 
 namespace
 {
@@ -75,26 +76,7 @@ int RgbToDibForTest(const OrientedPicture& p, DibImage* out)
     return 0;
 }
 
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Decoded ReadWhole(const std::string& path)
-{
-    Decoded d;
-    std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
-    ImageInfo info;
-    if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
-        return d;
-    d.rgb.resize(size_t(info.width) * info.height * 3);
-    if (f->ReadLines(d.rgb.data(), nullptr, 0, info.height) == 0) {
-        d.width = info.width;
-        d.height = info.height;
-    }
-    f->EndRead();
-    return d;
-}
+using Decoded = WholePicture;
 
 // What the fill gives of one file, and what the grid draws of it without the fill's picture.
 struct Filled {
@@ -109,7 +91,7 @@ void Fill(const std::string& path, ThumbnailCache* cache, int (*drive)(const cha
 {
     ASSERT_EQ(FillOrientedPhoto(path, cache, drive, &out->grid, &out->entry), 0);
     if (out->entry.cachePath[0])
-        out->cache = ReadWhole(out->entry.cachePath);
+        out->cache = ReadWholePicture(out->entry.cachePath);
     uint8_t* pixels = nullptr;
     std::unique_ptr<DrawTarget> dc = CreateMemorySurface(120, 120, &pixels);
     ASSERT_TRUE(dc);

@@ -10,6 +10,7 @@
 #include "imaging/UtilImageFile.h"
 #include "photos/PhotoLoader.h"
 #include "photos/ThumbnailCache.h"
+#include "support/WholePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,29 +33,7 @@ std::string FileBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Rgb {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rows; // packed top-down R, G, B
-};
-
-// The whole picture of a file as its reader delivers it.
-Rgb ReadWhole(const std::string& path)
-{
-    Rgb out;
-    std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
-    ImageInfo info;
-    if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
-        return out;
-    out.rows.resize(size_t(info.width) * size_t(info.height) * 3);
-    if (f->ReadLines(out.rows.data(), nullptr, 0, info.height) != 0) {
-        out.rows.clear();
-        return out;
-    }
-    f->EndRead();
-    out.width = info.width;
-    out.height = info.height;
-    return out;
-}
+using Rgb = WholePicture;
 
 // The picture picked by nearest neighbour to w x h.
 Rgb Pick(const Rgb& in, int32_t w, int32_t h)
@@ -62,10 +41,10 @@ Rgb Pick(const Rgb& in, int32_t w, int32_t h)
     Rgb out{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            std::memcpy(&out.rows[(size_t(y) * size_t(w) + size_t(x)) * 3],
-                        &in.rows[(size_t(int64_t(y) * in.height / h) * size_t(in.width) +
-                                  size_t(int64_t(x) * in.width / w)) *
-                                 3],
+            std::memcpy(&out.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3],
+                        &in.rgb[(size_t(int64_t(y) * in.height / h) * size_t(in.width) +
+                                 size_t(int64_t(x) * in.width / w)) *
+                                3],
                         3);
     return out;
 }
@@ -176,14 +155,14 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
     PhotoSpec spec{PhotoKind::Jpeg, kW, kH};
     spec.pixels = &light;
     ASSERT_TRUE(WritePhoto(photo, spec));
-    const Rgb whole = ReadWhole(photo);
+    const Rgb whole = ReadWholePicture(photo);
     ASSERT_EQ(whole.width, kW);
     const Rgb reduced = Pick(whole, 700, 525);
     // The decode in a geometry, as the print makes it.
     const auto inGeometry = [](const Rgb& in, PictureGeometry g) {
         Rgb out{g.Across() ? in.height : in.width, g.Across() ? in.width : in.height,
-                std::vector<uint8_t>(in.rows.size())};
-        ArrangePixels(out.rows.data(), in.rows.data(), in.width, in.height, 3, g);
+                std::vector<uint8_t>(in.rgb.size())};
+        ArrangePixels(out.rgb.data(), in.rgb.data(), in.width, in.height, 3, g);
         return out;
     };
     for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -191,7 +170,7 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
         int32_t box[2] = {160, 172};
         const std::string eagerPath = dir.Path("eager.jpg");
         ASSERT_EQ(WriteThumbnailFile(eagerPath.c_str(), photo.c_str(), orientation, box, 0), 0);
-        const Rgb eager = ReadWhole(eagerPath);
+        const Rgb eager = ReadWholePicture(eagerPath);
         ASSERT_EQ(eager.width, box[0]);
         ASSERT_EQ(eager.height, box[1]);
         std::string sameForEveryTurn;
@@ -215,7 +194,7 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
                 const PictureGeometry g = TurnedFurther(CameraGeometry(orientation), frameTurn);
                 const Rgb shown = inGeometry(*decode, g);
                 DecodedPhotoView view;
-                view.rows = shown.rows.data();
+                view.rows = shown.rgb.data();
                 view.stride = size_t(shown.width) * 3;
                 view.width = shown.width;
                 view.height = shown.height;
@@ -228,14 +207,14 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
                         sameForEveryTurn = FileBytes(path);
                     EXPECT_EQ(FileBytes(path), sameForEveryTurn);
                 }
-                const Rgb made = ReadWhole(path);
+                const Rgb made = ReadWholePicture(path);
                 ASSERT_EQ(made.width, eager.width);
                 ASSERT_EQ(made.height, eager.height);
                 int64_t sum = 0;
-                for (size_t i = 0; i < made.rows.size(); ++i)
-                    sum += std::abs(int(made.rows[i]) - int(eager.rows[i]));
+                for (size_t i = 0; i < made.rgb.size(); ++i)
+                    sum += std::abs(int(made.rgb[i]) - int(eager.rgb[i]));
                 // Within one level on average: the two decodes each average the photo's noise.
-                EXPECT_LE(double(sum) / double(made.rows.size()), 1.0);
+                EXPECT_LE(double(sum) / double(made.rgb.size()), 1.0);
             }
     }
     // A view that does not fit its description is refused and leaves no file.
@@ -249,7 +228,7 @@ TEST(DeferredThumbnail, ThumbnailFromAnotherDecodeIsTheScaledReadsWithinJpegNois
     DeferredThumbnail owed;
     ASSERT_TRUE(TakeDeferredThumbnail(bad.c_str(), &owed));
     DecodedPhotoView view;
-    view.rows = reduced.rows.data();
+    view.rows = reduced.rgb.data();
     view.stride = size_t(reduced.width) * 3;
     view.width = reduced.width;
     view.height = reduced.height;

@@ -29,6 +29,7 @@
 #include "printing/PrintLayout.h"
 #include "printing/PrintSettings.h"
 #include "support/TempDir.h"
+#include "support/WholePicture.h"
 
 #include "PrintTestSupport.h"
 
@@ -239,28 +240,17 @@ TEST_P(CameraOrientationPrint, ThumbnailsOwedUntilThePrintAreTheLoadersUpright)
     ASSERT_EQ(printed.size(), expected.size());
     for (size_t i = 0; i < printed.size(); ++i)
         EXPECT_TRUE(printed[i].rgb == expected[i].rgb) << "device page " << i + 1;
-    const auto read = [](const std::string& path, std::vector<uint8_t>* rgb) {
-        std::unique_ptr<UtilImageFile> f(OpenImageFile(path.c_str(), IMAGE_MODE_READ));
-        ImageInfo info;
-        if (!f || f->GetInfo(&info) != 0 || f->BeginRead() != 0)
-            return SIZE{0, 0};
-        rgb->resize(size_t(info.width) * size_t(info.height) * 3);
-        const int rc = f->ReadLines(rgb->data(), nullptr, 0, info.height);
-        f->EndRead();
-        return rc == 0 ? SIZE{info.width, info.height} : SIZE{0, 0};
-    };
     for (size_t i = 0; i < owed.size(); ++i) {
         if (owed[i].cacheName[0] == 0)
             continue;
         SCOPED_TRACE(owed[i].path);
-        std::vector<uint8_t> made, loaders;
-        const SIZE madeSize = read(owedCache.folder + owed[i].cacheName, &made);
-        const SIZE loadersSize = read(cache_.folder + tagged_[i].cacheName, &loaders);
-        ASSERT_GT(madeSize.cx, 0) << "the print made it";
-        ASSERT_EQ(madeSize.cx, loadersSize.cx);
-        ASSERT_EQ(madeSize.cy, loadersSize.cy);
-        EXPECT_LE(LargestBlockDifference(made.data(), loaders.data(), madeSize.cx, madeSize.cy,
-                                         size_t(madeSize.cx) * 3, 4),
+        const WholePicture made = ReadWholePicture(owedCache.folder + owed[i].cacheName);
+        const WholePicture loaders = ReadWholePicture(cache_.folder + tagged_[i].cacheName);
+        ASSERT_GT(made.width, 0) << "the print made it";
+        ASSERT_EQ(made.width, loaders.width);
+        ASSERT_EQ(made.height, loaders.height);
+        EXPECT_LE(LargestBlockDifference(made.rgb.data(), loaders.rgb.data(), made.width,
+                                         made.height, size_t(made.width) * 3, 4),
                   kTolerance);
     }
 }
